@@ -4,6 +4,7 @@
 #include "app/Editor/MediaChrome.h"
 #include "app/Kit/DuoIcon.h"
 #include "app/Kit/IconButton.h"
+#include "app/Kit/KitServices.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/Panels.h"
 #include "app/Kit/Pressable.h"
@@ -127,9 +128,10 @@ std::vector<MenuEntry> AttachmentBarModel::widthMenu() const
 void AttachmentBarModel::openWidthMenu()
 {
     const AnchorBox::Place place = widthBox.rect();
-    if (!widthBox.view || !place.window)
+    KitServices* kit = KitServices::of(widthBox.view);
+    if (!place.window || !kit)
         return;
-    MenuController::shared().present(widthMenu(), place.rect, place.window);
+    kit->menus.present(widthMenu(), place.rect, place.window);
 }
 
 // MARK: Placement

@@ -1,5 +1,7 @@
 #include "app/Kit/ContextMenu.h"
 
+#include "app/Kit/KitServices.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -10,12 +12,6 @@
 #include <algorithm>
 
 namespace velto {
-
-ContextTargets& ContextTargets::shared()
-{
-    static ContextTargets* targets = new ContextTargets(MenuController::shared());
-    return *targets;
-}
 
 ContextTargets::ContextTargets(MenuController& menus, QObject* parent)
     : QObject(parent)
@@ -172,21 +168,42 @@ bool ContextTargets::open(QObject* receiver, QEvent* event)
     }
 }
 
+ContextMenuHook::ContextMenuHook(QWidget* view, MenuProvider entries)
+    : QObject(view)
+    , m_view(view)
+    , m_entries(std::move(entries))
+{
+    if (view)
+        view->installEventFilter(this);
+    // The menu opens only over a shown view, by which time it is in its window.
+    KitServices::reach(view, [hook = QPointer<ContextMenuHook>(this)](KitServices& kit) {
+        if (hook)
+            hook->join(kit.contextTargets);
+    });
+}
+
 ContextMenuHook::ContextMenuHook(QWidget* view, MenuProvider entries, ContextTargets& targets)
     : QObject(view)
     , m_view(view)
     , m_entries(std::move(entries))
-    , m_targets(targets)
 {
     if (view)
         view->installEventFilter(this);
-    m_targets.add(this);
+    join(targets);
 }
 
 ContextMenuHook::~ContextMenuHook()
 {
-    m_targets.remove(this);
-    m_targets.leave(m_id);
+    if (!m_targets)
+        return;
+    m_targets->remove(this);
+    m_targets->leave(m_id);
+}
+
+void ContextMenuHook::join(ContextTargets& targets)
+{
+    m_targets = &targets;
+    targets.add(this);
 }
 
 QString ContextMenuHook::title(bool byKeys) const
@@ -199,19 +216,20 @@ QString ContextMenuHook::title(bool byKeys) const
 void ContextMenuHook::setEntries(MenuProvider entries)
 {
     m_entries = std::move(entries);
-    m_targets.refresh(m_id, m_entries);
+    if (m_targets)
+        m_targets->refresh(m_id, m_entries);
 }
 
 bool ContextMenuHook::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_view) {
+    if (watched == m_view && m_targets) {
         switch (event->type()) {
         case QEvent::Enter:
-            m_targets.enter(m_id, m_entries, m_view);
+            m_targets->enter(m_id, m_entries, m_view);
             break;
         case QEvent::Leave:
         case QEvent::Hide:
-            m_targets.leave(m_id);
+            m_targets->leave(m_id);
             break;
         default:
             break;

@@ -26,7 +26,6 @@ class ContextMenuHook;
 class ContextTargets : public QObject {
     Q_OBJECT
 public:
-    static ContextTargets& shared();
     explicit ContextTargets(MenuController& menus, QObject* parent = nullptr);
 
     void enter(const QUuid& id, MenuProvider entries, QWidget* view);
@@ -64,7 +63,9 @@ private:
 class ContextMenuHook : public QObject {
     Q_OBJECT
 public:
-    ContextMenuHook(QWidget* view, MenuProvider entries, ContextTargets& targets = ContextTargets::shared());
+    // With the context menus of the window view shows in.
+    ContextMenuHook(QWidget* view, MenuProvider entries);
+    ContextMenuHook(QWidget* view, MenuProvider entries, ContextTargets& targets);
     ~ContextMenuHook() override;
 
     void setEntries(MenuProvider entries);
@@ -102,10 +103,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void join(ContextTargets& targets);
+
     QPointer<QWidget> m_view;
     QPointer<QWidget> m_keyView;
     MenuProvider m_entries;
-    ContextTargets& m_targets;
+    QPointer<ContextTargets> m_targets;
     QUuid m_id = QUuid::createUuid();
 };
 

@@ -1,7 +1,7 @@
 #include "app/Kit/FocusRing.h"
 
 #include "app/Kit/Accessible.h"
-#include "app/Kit/InputMode.h"
+#include "app/Kit/KitServices.h"
 #include "app/Kit/Paint.h"
 #include "core/Theme.h"
 
@@ -22,8 +22,8 @@ bool FocusRing::shows(const QWidget* control)
 {
     if (!control || !control->hasFocus() || !control->isVisible())
         return false;
-    // Reading the mode makes it start watching input, the first time a focused control asks.
-    return shows(true, control->isActiveWindow(), InputMode::shared().keyboard());
+    const KitServices* kit = KitServices::of(control);
+    return shows(true, control->isActiveWindow(), kit && kit->inputMode.keyboard());
 }
 
 QRectF FocusRing::ringRect(const QRectF& control)
@@ -69,7 +69,11 @@ public:
         control->installEventFilter(this);
         QObject::connect(control, &QObject::destroyed, this, &QObject::deleteLater);
         QObject::connect(qApp, &QApplication::focusChanged, this, [this] { refresh(); });
-        QObject::connect(&InputMode::shared(), &InputMode::keyboardChanged, this, [this] { refresh(); });
+        KitServices::reach(control, [layer = QPointer<RingLayer>(this)](KitServices& kit) {
+            if (layer)
+                QObject::connect(
+                    &kit.inputMode, &InputMode::keyboardChanged, layer, [layer] { layer->refresh(); });
+        });
         QObject::connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, [this] { update(); });
     }
 
@@ -135,6 +139,13 @@ private:
 };
 
 } // namespace
+
+void FocusRing::follow(QWidget* control)
+{
+    KitServices::reach(control, [control](KitServices& kit) {
+        QObject::connect(&kit.inputMode, &InputMode::keyboardChanged, control, qOverload<>(&QWidget::update));
+    });
+}
 
 void FocusRing::attach(QWidget* control, qreal radius, std::function<QRectF()> area)
 {

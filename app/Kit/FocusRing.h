@@ -29,6 +29,9 @@ void paint(QPainter& painter, const QRectF& control, qreal radius, const QColor&
 // click-through layer over the control's parent, so it may reach past the
 // control's edges.
 void attach(QWidget* control, qreal radius, std::function<QRectF()> area = {});
+// Repaints a control that draws its own ring whenever the user moves between
+// the keyboard and the pointer.
+void follow(QWidget* control);
 
 } // namespace FocusRing
 

@@ -11,12 +11,6 @@ InputMode::InputMode()
         app->installEventFilter(this);
 }
 
-InputMode& InputMode::shared()
-{
-    static InputMode* instance = new InputMode; // lives as long as the process
-    return *instance;
-}
-
 void InputMode::setKeyboard(bool keyboard)
 {
     if (m_keyboard == keyboard)

@@ -9,13 +9,13 @@ class QEvent;
 namespace velto {
 
 // Whether the user is working with the keyboard or the pointer, so that focus
-// rings show only to keyboard users. Made at first use; watches every
-// application event from then on.
+// rings show only to keyboard users. Watches every application event while it
+// lives.
 class InputMode final : public QObject {
     Q_OBJECT
 
 public:
-    static InputMode& shared();
+    InputMode();
 
     bool keyboard() const { return m_keyboard; }
     void setKeyboard(bool keyboard);
@@ -33,7 +33,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    InputMode();
     bool m_keyboard = false;
 };
 

@@ -3,6 +3,7 @@
 #include "app/Kit/Accessible.h"
 #include "app/Kit/DuoIcon.h"
 #include "app/Kit/Icons.h"
+#include "app/Kit/KitServices.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/Panels.h"
 #include "app/Model/Format.h"
@@ -239,11 +240,12 @@ void MenuHost::forgetAccessible()
     m_accessible.clear();
 }
 
-MenuHost::MenuHost(QWidget* root, MenuController& menus, TipController& tips)
+MenuHost::MenuHost(QWidget* root, KitServices& kit)
     : QWidget(root ? root->window() : nullptr)
     , m_root(root)
-    , m_menus(menus)
-    , m_tips(tips)
+    , m_kit(kit)
+    , m_menus(kit.menus)
+    , m_tips(kit.tips)
 {
     // After the kit's, so that this overlay's interface is the one below.
     static const bool bridged = (Accessible::install(), QAccessible::installFactory(hostFactory), true);
@@ -570,9 +572,10 @@ MenuButton::MenuButton(std::function<std::vector<MenuEntry>()> entries, qreal di
 void MenuButton::open()
 {
     const AnchorBox::Place place = AnchorBox {this}.rect();
-    if (!place.window || !m_entries)
+    KitServices* kit = KitServices::of(this);
+    if (!place.window || !m_entries || !kit)
         return;
-    MenuController::shared().present(m_entries(), place.rect, place.window);
+    kit->menus.present(m_entries(), place.rect, place.window);
 }
 
 } // namespace velto

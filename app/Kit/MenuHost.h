@@ -17,6 +17,8 @@ class QAccessibleInterface;
 
 namespace velto {
 
+struct KitServices;
+
 // A transparent overlay over a whole window that draws the open menu's
 // panels when the menu belongs to this window, and this window's tooltip.
 // It takes no input: the menu controller sees the application's events.
@@ -27,8 +29,8 @@ public:
     // window, menu bar included, so that its coordinates are the window
     // coordinates menus and tips are placed in; it follows the window's size,
     // stays above its other children, and moves with root to another window.
-    explicit MenuHost(QWidget* root, MenuController& menus = MenuController::shared(),
-        TipController& tips = TipController::shared());
+    // The window's widgets find kit through it.
+    MenuHost(QWidget* root, KitServices& kit);
     ~MenuHost() override;
 
     // What is on screen, for tests: each panel's level and opacity.
@@ -54,6 +56,7 @@ public:
     QAccessibleInterface* accessibleElement(int level, int row) const;
     const MenuController& menus() const { return m_menus; }
     MenuController& menus() { return m_menus; }
+    KitServices& kit() const { return m_kit; }
     bool ownsMenu() const { return m_menus.window() && m_menus.window() == window(); }
 
     static inline const Motion::Curve appear = Motion::Curve::easeOut(0.12);
@@ -75,6 +78,7 @@ private:
     void announceHighlight(const std::vector<MenuController::Level>& levels);
 
     QPointer<QWidget> m_root;
+    KitServices& m_kit;
     MenuController& m_menus;
     TipController& m_tips;
     std::vector<std::unique_ptr<Panel>> m_panels;

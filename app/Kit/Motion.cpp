@@ -126,29 +126,6 @@ Scheduler& Motion::scheduler()
     return application;
 }
 
-namespace {
-// Hands every call to the scheduler installed at that moment.
-class Following final : public Scheduler {
-public:
-    void post(Context context, Task task) override { Motion::scheduler().post(std::move(context), std::move(task)); }
-    Handle after(double seconds, Context context, Task task) override
-    {
-        return Motion::scheduler().after(seconds, std::move(context), std::move(task));
-    }
-    Handle every(double seconds, Context context, Task task) override
-    {
-        return Motion::scheduler().every(seconds, std::move(context), std::move(task));
-    }
-    double now() const override { return Motion::scheduler().now(); }
-};
-} // namespace
-
-Scheduler& Motion::followingScheduler()
-{
-    static Following following;
-    return following;
-}
-
 void Motion::setScheduler(Scheduler* scheduler)
 {
     installedScheduler = scheduler;

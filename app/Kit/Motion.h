@@ -51,9 +51,6 @@ std::optional<Curve> unlessReduced(const Curve& curve);
 // The clock and frame timer of every animation. Tests install a ManualScheduler.
 Scheduler& scheduler();
 void setScheduler(Scheduler* scheduler);
-// A scheduler for objects that outlive a test's clock: each call goes to the
-// scheduler installed at that moment.
-Scheduler& followingScheduler();
 // Overrides the setting for tests and previews; none reads the setting again.
 void overrideReduceMotion(std::optional<bool> reduce);
 // Where the setting is read at the start of an animation; with none it reads

@@ -1,7 +1,7 @@
 #include "app/Kit/TipController.h"
 
 #include "app/Kit/Accessible.h"
-#include "app/Kit/Motion.h"
+#include "app/Kit/KitServices.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/VeltoMenu.h"
 #include "app/Model/Format.h"
@@ -23,13 +23,6 @@ AnchorBox::Place AnchorBox::rect() const
         return {};
     QWidget* window = view->window();
     return {QRectF(view->mapTo(window, QPointF(0, 0)), QSizeF(view->size())), window};
-}
-
-TipController& TipController::shared()
-{
-    static TipController* controller
-        = new TipController(Motion::followingScheduler(), MenuController::shared());
-    return *controller;
 }
 
 TipController::TipController(Scheduler& scheduler, MenuController& menus, QObject* parent)
@@ -142,11 +135,12 @@ bool TipController::eventFilter(QObject* watched, QEvent* event)
 
 namespace {
 
-// Follows the pointer over one widget and tells the tip controller.
+// Follows the pointer over one widget and tells the tip controller of its window.
 class TipModifier final : public QObject {
 public:
     TipModifier(QWidget* widget, QString label)
         : QObject(widget)
+        , m_widget(widget)
         , m_label(std::move(label))
         , m_box {widget}
     {
@@ -154,8 +148,8 @@ public:
     }
     ~TipModifier() override
     {
-        if (m_inside)
-            TipController::shared().hide();
+        if (m_inside && m_tips)
+            m_tips->hide();
     }
 
     const QString& label() const { return m_label; }
@@ -165,8 +159,8 @@ public:
             return;
         m_label = std::move(label);
         // A control that says something new under the pointer ("Copied") shows it where it stands.
-        if (m_inside)
-            TipController::shared().hover(true, m_label, m_box);
+        if (m_inside && m_tips)
+            m_tips->hover(true, m_label, m_box);
     }
 
 protected:
@@ -175,16 +169,21 @@ protected:
         switch (event->type()) {
         case QEvent::Enter:
             m_inside = true;
-            TipController::shared().hover(true, m_label, m_box);
+            // The window's controller: the widget may have moved since it was last met.
+            if (KitServices* kit = KitServices::of(m_widget))
+                m_tips = &kit->tips;
+            if (m_tips)
+                m_tips->hover(true, m_label, m_box);
             break;
         case QEvent::Leave:
             m_inside = false;
-            TipController::shared().hover(false, m_label, m_box);
+            if (m_tips)
+                m_tips->hover(false, m_label, m_box);
             break;
         case QEvent::Hide:
             // A control that goes away takes its tip with it.
-            if (m_inside)
-                TipController::shared().hide();
+            if (m_inside && m_tips)
+                m_tips->hide();
             m_inside = false;
             break;
         default:
@@ -194,8 +193,10 @@ protected:
     }
 
 private:
+    QWidget* m_widget;
     QString m_label;
     AnchorBox m_box;
+    QPointer<TipController> m_tips;
     bool m_inside = false;
 };
 

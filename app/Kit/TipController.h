@@ -32,8 +32,8 @@ struct AnchorBox {
     Place rect() const;
 };
 
-// The one tooltip of the process: when it shows, where, and when it goes.
-// Each window's MenuHost draws it when it belongs to that window.
+// The tooltip of the application's windows: when it shows, where, and when it
+// goes. Each window's MenuHost draws it when it belongs to that window.
 class TipController : public QObject {
     Q_OBJECT
 public:
@@ -52,7 +52,6 @@ public:
     };
     using Measure = std::function<qreal(const QString& text)>;
 
-    static TipController& shared();
     TipController(Scheduler& scheduler, MenuController& menus, QObject* parent = nullptr);
 
     // The pointer entered (true) or left a control whose tip is label.

@@ -49,12 +49,6 @@ QRectF MenuController::Level::rowRect(int index) const
         entryHeight(entries[index])};
 }
 
-MenuController& MenuController::shared()
-{
-    static MenuController* controller = new MenuController(Motion::followingScheduler());
-    return *controller;
-}
-
 MenuController::MenuController(Scheduler& scheduler, QObject* parent)
     : QObject(parent)
     , m_scheduler(scheduler)

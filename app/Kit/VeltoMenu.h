@@ -55,7 +55,7 @@ struct MenuEntry {
     bool isEnabledRow() const { return isRow() && row.enabled; }
 };
 
-// The one in-window menu of the process: its levels (root first), placement,
+// The in-window menu of the application's windows: its levels (root first), placement,
 // hover tracking, keyboard and the closing fade.
 class MenuController : public QObject {
     Q_OBJECT
@@ -81,7 +81,6 @@ public:
     using Measure = std::function<qreal(const QString& text, bool shortcut)>;
     using PointerSource = std::function<std::optional<QPointF>()>;
 
-    static MenuController& shared();
     explicit MenuController(Scheduler& scheduler, QObject* parent = nullptr);
     ~MenuController() override;
 

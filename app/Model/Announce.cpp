@@ -2,20 +2,11 @@
 
 namespace velto {
 
-namespace {
-Announcer* current = nullptr;
-}
-
-void Announce::say(const QString& text, bool urgent)
+void Announcements::say(const QString& text, bool urgent) const
 {
-    if (text.isEmpty() || !current)
+    if (text.isEmpty() || !m_announcer)
         return;
-    current->say(text, urgent);
-}
-
-void Announce::setAnnouncer(Announcer* announcer)
-{
-    current = announcer;
+    m_announcer->say(text, urgent);
 }
 
 } // namespace velto

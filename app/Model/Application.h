@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Model/Announce.h"
 #include "app/Model/CloudLibrary.h"
 #include "app/Model/LibraryLocation.h"
 #include "app/Model/LiveSharing.h"
@@ -110,6 +111,8 @@ public:
     const LibraryLocation& library() const { return *m_library; }
     SaveFailures& saveFailures() { return *m_saveFailures; }
     const SaveFailures& saveFailures() const { return *m_saveFailures; }
+    // What the windows tell screen-reader users.
+    Announcements& announcements() { return m_announcements; }
     QuitSequence& quitSequence() { return *m_quitSequence; }
 
     // The text of a failed store open, until a window has shown it.
@@ -200,6 +203,7 @@ private:
     // After the parts it reads, so that it goes first.
     std::unique_ptr<LiveSharing> m_live;
     // Work finishing on other threads comes back only while this lives.
+    Announcements m_announcements;
     Lifetime m_lifetime;
     // Last, so that going waits for what runs there before anything else goes.
     QThreadPool m_background;

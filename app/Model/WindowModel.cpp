@@ -298,7 +298,7 @@ void WindowModel::showToast(const Toast& toast)
                           .arg(*toast.actionTitle, Format::shortcut(Command::undo))
                     : *toast.actionTitle);
     }
-    Announce::say(spoken);
+    m_app.announcements().say(spoken);
 }
 
 QString WindowModel::undoTitle()

@@ -5,6 +5,7 @@
 #include "app/Editor/ObjectCell.h"
 #include "app/Editor/SpellChecker.h"
 #include "app/Kit/Accessible.h"
+#include "app/Kit/KitServices.h"
 #include "app/Kit/Motion.h"
 #include "app/Kit/WindowLocale.h"
 #include "app/Model/AppLog.h"
@@ -17,9 +18,9 @@
 #include "app/Views/Gallery/GalleryAccessible.h"
 #include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Settings/SettingsView.h"
+#include "app/Views/Tray/TrayPanel.h"
 #include "app/Views/Window/DetailView.h"
 #include "app/Views/Window/RootView.h"
-#include "app/Views/Tray/TrayPanel.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -76,6 +77,7 @@ AppShell::AppShell(Application& app, Scheduler& scheduler, FileOpenQueue& files,
     , m_previews(NotePreview::of(app))
     , m_spellChecker(std::make_unique<SpellChecker>())
     , m_updater(std::make_unique<Updater>(app.switches()))
+    , m_kit(std::make_unique<KitServices>(scheduler))
 {
     // Before any window, so every view is told the kit's way.
     GalleryAccessible::install();
@@ -185,7 +187,7 @@ NoteWindow* AppShell::openWindow(const WindowSeed& seed, const std::optional<QRe
     parts.live = m_setup.live;
     parts.join = m_setup.join;
     parts.commands = commandHooks();
-    auto* window = new NoteWindow(m_app, seed, m_files, std::move(parts));
+    auto* window = new NoteWindow(m_app, seed, m_files, *m_kit, std::move(parts));
     m_windows.removeIf([](const QPointer<NoteWindow>& open) { return open.isNull(); });
     m_windows.append(window);
     window->configure(m_app.windowRegistry().wasOpened(seed.id), frame);
@@ -279,7 +281,7 @@ void AppShell::openSettings()
         window->setWindowTitle(tr("Settings"));
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(m_setup.settings());
+        layout->addWidget(m_setup.settings(*m_kit));
         Format::applyLocale(window);
         window->adjustSize();
         if (QScreen* screen = QGuiApplication::primaryScreen())

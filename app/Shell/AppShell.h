@@ -30,6 +30,7 @@ class WindowEditor;
 class EditorController;
 class SpellChecker;
 class Updater;
+struct KitServices;
 
 // The application around the application object: its note windows, the
 // settings window, the tray panel, launches handed over by later processes,
@@ -49,8 +50,9 @@ public:
         AppLive* live = nullptr;
         // The content of the open note's side panel, over the window's note editor.
         std::function<QWidget*(WindowModel&, AppLive*, EditorController*, NotePanel)> panel;
-        // The settings window's content; none leaves the settings out.
-        std::function<QWidget*()> settings;
+        // The settings window's content, its widgets reaching the shell's kit;
+        // none leaves the settings out.
+        std::function<QWidget*(KitServices&)> settings;
         // Joins the note of an invite link in a window.
         ShareSheets::Join join;
         // Told of the first window, or that there is none.
@@ -85,6 +87,8 @@ public:
     // Draws the pictures of every window's gallery.
     NotePreview& previews() const { return *m_previews; }
     SpellChecker& spellChecker() const { return *m_spellChecker; }
+    // The menu, tooltip, context menus and input mode every window shares.
+    KitServices& kit() const { return *m_kit; }
 
     // An open window as the next launch restores it.
     struct SavedWindow {
@@ -130,6 +134,8 @@ private:
     std::unique_ptr<SpellChecker> m_spellChecker;
     // Before the windows, whose menus offer its check.
     std::unique_ptr<Updater> m_updater;
+    // Before the windows, whose widgets find it through their menu hosts.
+    std::unique_ptr<KitServices> m_kit;
     QList<QPointer<NoteWindow>> m_windows;
     QPointer<QWidget> m_settings;
     Scheduler::Handle m_frameSave;

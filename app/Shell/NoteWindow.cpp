@@ -28,7 +28,8 @@ QPointer<NoteWindow> gFrameHolder;
 
 } // namespace
 
-NoteWindow::NoteWindow(Application& app, const WindowSeed& seed, FileOpenQueue& files, Parts parts)
+NoteWindow::NoteWindow(
+    Application& app, const WindowSeed& seed, FileOpenQueue& files, KitServices& kit, Parts parts)
     : m_app(app)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -44,7 +45,7 @@ NoteWindow::NoteWindow(Application& app, const WindowSeed& seed, FileOpenQueue& 
     qApp->installEventFilter(this);
     QWidget* detail = parts.detail ? parts.detail(*m_model, m_controller) : nullptr;
     m_root = new RootView(
-        *m_model, [&files](const QList<QUrl>& urls) { files.receive(urls); }, detail, this);
+        *m_model, [&files](const QList<QUrl>& urls) { files.receive(urls); }, detail, kit, this);
     auto* shares = new ShareSheets(*m_model, parts.live, *m_root, std::move(parts.join), m_root);
     connect(m_root, &RootView::inviteOpened, shares, &ShareSheets::openInvite);
     // An invite link clicked in a note joins like one opened from outside.

@@ -22,6 +22,7 @@ class Application;
 class WindowModel;
 class FileOpenQueue;
 class RootView;
+struct KitServices;
 class WindowEditor;
 
 // One note window: its model, built once, its menu bar and its root view.
@@ -44,7 +45,8 @@ public:
         ShareSheets::Join join;
         VeltoCommands::Hooks commands;
     };
-    NoteWindow(Application& app, const WindowSeed& seed, FileOpenQueue& files, Parts parts);
+    // The window's widgets reach kit through its root view's menu host.
+    NoteWindow(Application& app, const WindowSeed& seed, FileOpenQueue& files, KitServices& kit, Parts parts);
     ~NoteWindow() override;
 
     WindowModel& model() const { return *m_model; }

@@ -62,7 +62,6 @@ int main(int argc, char* argv[])
     QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
     Appearance::askDesktopEarly();
     BusAnnouncer announcer;
-    Announce::setAnnouncer(&announcer);
 
     Preferences preferences(Preferences::chooseSettings(switches), Preferences::defaultAutostartFolder());
     Format::setLanguage(AppLanguages::code(preferences.launchedLanguage()));
@@ -94,6 +93,7 @@ int main(int argc, char* argv[])
             return made;
         };
         app = std::make_unique<Application>(preferences, scheduler, dnsSd, std::move(setup));
+        app->announcements().setAnnouncer(&announcer);
     } catch (const StoreError& error) {
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/velto.svg")));
         QMessageBox::critical(nullptr, QStringLiteral("Velto"),
@@ -110,7 +110,7 @@ int main(int argc, char* argv[])
         gallery->setPictures(NotePreviewPictures::of(previews, model.app()));
         return gallery;
     };
-    parts.settings = [&app]() -> QWidget* { return new SettingsView(*app); };
+    parts.settings = [&app](KitServices& kit) -> QWidget* { return new SettingsView(*app, kit); };
     parts.live = live;
     parts.panel = NotePanels::make;
     parts.join = NotePanels::join;

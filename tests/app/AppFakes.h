@@ -243,6 +243,7 @@ public:
             *log << (select ? QStringLiteral("show ") : QStringLiteral("open ")) + path;
         };
         app = std::make_unique<Application>(prefs(), scheduler, dnsSd, std::move(setup));
+        app->announcements().setAnnouncer(announcer);
         wireAsTheShellDoes(*app);
         return *app;
     }
@@ -263,6 +264,8 @@ public:
     FakeLive* live = nullptr;
     // A fixed clock, when set.
     std::optional<QDateTime> now;
+    // Hears what the application objects start() makes announce, when set.
+    Announcer* announcer = nullptr;
     // Holds back what waits for the first window, when set.
     std::function<void(std::function<void()>)> later;
     std::unique_ptr<Application> app;

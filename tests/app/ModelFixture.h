@@ -157,7 +157,7 @@ public:
     ModelFixture()
     {
         now = QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
-        Announce::setAnnouncer(&spoken);
+        announcer = &spoken;
 #ifdef VELTO_TEST_HAS_MOTION
         // Views over the model animate whatever the machine's setting.
         Motion::overrideReduceMotion(false);
@@ -168,7 +168,6 @@ public:
     ~ModelFixture()
     {
         models.clear();
-        Announce::setAnnouncer(nullptr);
 #ifdef VELTO_TEST_HAS_MOTION
         Motion::overrideReduceMotion(std::nullopt);
 #endif

@@ -188,7 +188,7 @@ AppScene::AppScene()
             [store = &app->store()](const QString& id) { return store->head(id); }, previewClock));
         return gallery;
     };
-    parts.settings = [this]() -> QWidget* { return new SettingsView(*app); };
+    parts.settings = [this](KitServices& kit) -> QWidget* { return new SettingsView(*app, kit); };
     parts.panel = NotePanels::make;
     parts.join = NotePanels::join;
     shell = std::make_unique<AppShell>(*app, scheduler, files, std::move(parts));

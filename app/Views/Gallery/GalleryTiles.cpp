@@ -5,7 +5,6 @@
 #include "app/Kit/DuoIcon.h"
 #include "app/Kit/FocusRing.h"
 #include "app/Kit/Icons.h"
-#include "app/Kit/InputMode.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/Pressable.h"
 #include "app/Kit/TipController.h"
@@ -234,7 +233,7 @@ NewNoteButton::NewNoteButton(std::function<void()> action, QWidget* parent)
     m_hoverAmount.onChange = [this] { update(); };
     m_pressable = new PressableStyle(this, 0.92, -1);
     // The ring is drawn here, round the circle inside the shadow's margin.
-    connect(&InputMode::shared(), &InputMode::keyboardChanged, this, qOverload<>(&QWidget::update));
+    FocusRing::follow(this);
     tip(this, QT_TRANSLATE_NOOP("Tip", "New note"), Command::newNote);
     if (action)
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });

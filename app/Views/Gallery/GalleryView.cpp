@@ -4,6 +4,7 @@
 #include "app/Kit/ContextMenu.h"
 #include "app/Kit/FocusRing.h"
 #include "app/Kit/IconButton.h"
+#include "app/Kit/KitServices.h"
 #include "app/Kit/MenuHost.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/Textures.h"
@@ -751,7 +752,8 @@ void GalleryView::scheduleAnnouncement()
     m_announce.cancel();
     if (!m_model.search().searching())
         return;
-    m_announce = scheduler().after(announceDelay, this, [this] { Announce::say(subtitle(), false); });
+    m_announce = scheduler().after(
+        announceDelay, this, [this] { m_model.app().announcements().say(subtitle(), false); });
 }
 
 
@@ -914,8 +916,9 @@ std::optional<QString> GalleryView::hoverAt(QPointF point) const
     if (m_drag)
         return std::nullopt;
     // Under an open menu the pointer is on the menu, not on the card beneath it.
-    const MenuController& menus = MenuController::shared();
-    if (menus.isOpen() && menus.window() == window() && menus.hit(mapTo(window(), point)))
+    const KitServices* kit = KitServices::of(this);
+    if (kit && kit->menus.isOpen() && kit->menus.window() == window()
+        && kit->menus.hit(mapTo(window(), point)))
         return std::nullopt;
     return cardAt(point);
 }

@@ -3,7 +3,7 @@
 #include "app/Kit/Accessible.h"
 #include "app/Kit/FocusRing.h"
 #include "app/Kit/Icons.h"
-#include "app/Kit/InputMode.h"
+#include "app/Kit/KitServices.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/TipController.h"
 #include "app/Kit/VeltoButtonStyle.h"
@@ -35,7 +35,7 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(title);
-        connect(&InputMode::shared(), &InputMode::keyboardChanged, this, qOverload<>(&QWidget::update));
+        FocusRing::follow(this);
         if (action)
             connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
         setFixedSize(sizeHint());
@@ -183,7 +183,7 @@ void SelectionBar::rebuild()
 {
     const State s = state();
     if (m_lastCount >= 0 && s.count != m_lastCount)
-        Announce::say(countText(s.count), false);
+        m_model.app().announcements().say(countText(s.count), false);
     m_lastCount = s.count;
     while (QLayoutItem* item = m_layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -315,7 +315,8 @@ QRectF SelectionBar::moveAnchor() const
 
 void SelectionBar::openMoveMenu(const QStringList& ids)
 {
-    MenuController::shared().presentAbove(moveEntries(ids), moveAnchor(), window());
+    if (KitServices* kit = KitServices::of(this))
+        kit->menus.presentAbove(moveEntries(ids), moveAnchor(), window());
 }
 
 QRectF SelectionBar::pillRect() const

@@ -298,7 +298,7 @@ void Hairline::paintEvent(QPaintEvent*)
 
 // MARK: Window
 
-SettingsView::SettingsView(Application& app, UpdateControls* updater, QWidget* parent)
+SettingsView::SettingsView(Application& app, KitServices& kit, UpdateControls* updater, QWidget* parent)
     : QWidget(parent)
     , m_app(app)
     , m_updater(updater)
@@ -384,24 +384,11 @@ SettingsView::SettingsView(Application& app, UpdateControls* updater, QWidget* p
             m_section->setGraphicsEffect(nullptr);
         m_section->setContentsMargins(0, int(std::round((1 - m_enter.value()) * 6)), 0, 0);
     };
-    new MenuHost(this);
+    new MenuHost(this, kit);
     showSection(false);
 }
 
 SettingsView::~SettingsView() = default;
-
-SettingsView& SettingsView::present(Application& app, UpdateControls* updater)
-{
-    static QPointer<SettingsView> window;
-    if (!window) {
-        window = new SettingsView(app, updater);
-        window->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    window->show();
-    window->raise();
-    window->activateWindow();
-    return *window;
-}
 
 SettingsSection SettingsView::stored(const QSettings& settings)
 {

@@ -23,6 +23,7 @@ class QVBoxLayout;
 namespace velto {
 
 class Application;
+struct KitServices;
 class ElidedLabel;
 class VeltoButton;
 class VeltoToggle;
@@ -83,16 +84,15 @@ protected:
 };
 
 // The settings window: a rail of sections and a scrolling pane of cards.
-// Main thread only. The shell opens it with SettingsView::present(core).
+// Main thread only. The shell makes it and puts it in its settings window.
 class SettingsView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SettingsView(Application& app, UpdateControls* updater = nullptr, QWidget* parent = nullptr);
+    // Its widgets find kit through the window's menu host.
+    SettingsView(
+        Application& app, KitServices& kit, UpdateControls* updater = nullptr, QWidget* parent = nullptr);
     ~SettingsView() override;
-
-    // Shows the one settings window of the process, making it first when needed.
-    static SettingsView& present(Application& app, UpdateControls* updater = nullptr);
 
     // The remembered section: general when the key is missing or names none.
     static SettingsSection stored(const QSettings& settings);

@@ -53,7 +53,8 @@ protected:
 
 } // namespace
 
-RootView::RootView(WindowModel& model, OpenFiles openFiles, QWidget* detail, QWidget* parent)
+RootView::RootView(
+    WindowModel& model, OpenFiles openFiles, QWidget* detail, KitServices& kit, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_openFiles(std::move(openFiles))
@@ -62,7 +63,7 @@ RootView::RootView(WindowModel& model, OpenFiles openFiles, QWidget* detail, QWi
     setAcceptDrops(true);
     setMinimumSize(minimumWindowSize);
     m_detail->setParent(this);
-    m_menuHost = new MenuHost(this);
+    m_menuHost = new MenuHost(this, kit);
     // A toast keeps clear of the selection bar, whenever that comes or goes.
     for (ToastFloor* bar : m_detail->findChildren<ToastFloor*>())
         bar->installEventFilter(this);
@@ -238,7 +239,7 @@ bool RootView::routeEscape(QObject* watched, QEvent* event)
     if (key->key() != Qt::Key_Escape || key->modifiers() & ~Qt::KeypadModifier)
         return false;
     auto* target = static_cast<QWidget*>(watched);
-    if (target->window() != window() || MenuController::shared().isOpen())
+    if (target->window() != window() || m_menuHost->menus().isOpen())
         return false;
     QWidget* sheet = topmostSheet();
     // A key already going to the sheet, or to what it gave the keyboard, is its own to take.

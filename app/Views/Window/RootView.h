@@ -15,6 +15,7 @@ namespace velto {
 class WindowModel;
 class DialogView;
 class MenuHost;
+struct KitServices;
 class ToastView;
 
 // The root of every note window: the detail view with the window's overlays
@@ -27,8 +28,10 @@ public:
     // Takes the local files of opened links, on to the application.
     using OpenFiles = std::function<void(const QList<QUrl>&)>;
 
-    // `detail` fills the window under every overlay; the view takes it.
-    RootView(WindowModel& model, OpenFiles openFiles, QWidget* detail, QWidget* parent = nullptr);
+    // `detail` fills the window under every overlay; the view takes it. The
+    // window's widgets find kit through the window's menu host.
+    RootView(WindowModel& model, OpenFiles openFiles, QWidget* detail, KitServices& kit,
+        QWidget* parent = nullptr);
     ~RootView() override;
 
     void setOverlay(Layer layer, QWidget* view) override;

@@ -1,6 +1,8 @@
 #include "EditorViewFixture.h"
 
 #include "app/Editor/SpellChecker.h"
+#include "app/Kit/KitServices.h"
+#include "app/Kit/MenuHost.h"
 #include "app/Kit/VeltoMenu.h"
 
 #include <QDir>
@@ -304,6 +306,11 @@ TEST_F(EditorSpellingTest, SuggestionsLeadTheContextMenuThenIgnoreAndLearn)
 
 TEST_F(EditorSpellingTest, ARightClickOnAMisspelledWordOpensItsSuggestions)
 {
+    // The window's menus, which its widgets find as they show.
+    KitServices kit {scheduler};
+    MenuHost host(view.get(), kit);
+    view->hide();
+    view->show();
     view->spelling().setSpellChecking(true);
     test::load(view->engine().textStorage(), {test::para(BlockKind::body, u"Hello wrold there"_s)});
     view->engine().setSelectedRange({0, 2});
@@ -316,7 +323,7 @@ TEST_F(EditorSpellingTest, ARightClickOnAMisspelledWordOpensItsSuggestions)
         QEvent::MouseButtonPress, at, port->mapToGlobal(at), Qt::RightButton, Qt::RightButton, {});
     QApplication::sendEvent(port, &press);
 
-    MenuController& menus = MenuController::shared();
+    MenuController& menus = kit.menus;
     ASSERT_TRUE(menus.isOpen());
     EXPECT_EQ(menus.levels()[0].entries[0].row.title, u"world"_s);
     const TextRange caret = view->engine().selectedRange();

@@ -3,6 +3,8 @@
 #include "app/Kit/IconButton.h"
 #include "app/Kit/Icons.h"
 #include "app/Kit/InputMode.h"
+#include "app/Kit/KitServices.h"
+#include "app/Kit/MenuHost.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/VeltoButtonStyle.h"
 #include "core/Palette.h"
@@ -299,6 +301,8 @@ TEST_F(KitTest, RingShowsForKeyboardFocusInTheActiveWindowOnly)
 {
     QWidget window;
     window.resize(200, 100);
+    KitServices kit {clock};
+    auto* host = new MenuHost(&window, kit);
     auto* button = new VeltoButton(QStringLiteral("Save"), {Kind::primary, 30, false}, &window);
     button->move(40, 30);
     button->resize(button->sizeHint());
@@ -306,7 +310,7 @@ TEST_F(KitTest, RingShowsForKeyboardFocusInTheActiveWindowOnly)
     QApplication::setActiveWindow(&window);
     auto ring = [&]() -> QWidget* {
         for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (child != button && child->testAttribute(Qt::WA_TransparentForMouseEvents))
+            if (child != button && child != host && child->testAttribute(Qt::WA_TransparentForMouseEvents))
                 return child;
         }
         return nullptr;
@@ -315,14 +319,14 @@ TEST_F(KitTest, RingShowsForKeyboardFocusInTheActiveWindowOnly)
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &tab);
     button->setFocus();
-    ASSERT_TRUE(InputMode::shared().keyboard());
+    ASSERT_TRUE(kit.inputMode.keyboard());
     ASSERT_TRUE(ring());
     EXPECT_TRUE(ring()->isVisible());
     EXPECT_EQ(ring()->geometry(), button->geometry().adjusted(-3, -3, 3, 3));
     QMouseEvent click(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &click);
-    EXPECT_FALSE(InputMode::shared().keyboard());
+    EXPECT_FALSE(kit.inputMode.keyboard());
     EXPECT_FALSE(ring()->isVisible());
 }
 
@@ -367,6 +371,8 @@ TEST_F(KitTest, FocusRingOfAControlInATightContainerIsDrawnWholeOverARoomierAnce
 {
     QWidget window;
     window.resize(200, 200);
+    KitServices kit {clock};
+    auto* host = new MenuHost(&window, kit);
     QWidget tight(&window);
     tight.setGeometry(50, 50, 100, 30);
     QWidget control(&tight);
@@ -375,12 +381,12 @@ TEST_F(KitTest, FocusRingOfAControlInATightContainerIsDrawnWholeOverARoomierAnce
     FocusRing::attach(&control, 9);
     window.show();
     QApplication::setActiveWindow(&window);
-    InputMode::shared().setKeyboard(true);
+    kit.inputMode.setKeyboard(true);
     control.setFocus(Qt::TabFocusReason);
     QCoreApplication::processEvents();
     QWidget* ring = nullptr;
     for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (child != &tight && child->testAttribute(Qt::WA_TransparentForMouseEvents))
+        if (child != &tight && child != host && child->testAttribute(Qt::WA_TransparentForMouseEvents))
             ring = child;
     ASSERT_NE(ring, nullptr);
     EXPECT_TRUE(ring->isVisible());
@@ -388,7 +394,7 @@ TEST_F(KitTest, FocusRingOfAControlInATightContainerIsDrawnWholeOverARoomierAnce
     // It follows the container as that moves.
     tight.move(20, 60);
     EXPECT_EQ(ring->geometry(), QRect(17, 57, 106, 36));
-    InputMode::shared().setKeyboard(false);
+    kit.inputMode.setKeyboard(false);
     EXPECT_FALSE(ring->isVisible());
 }
 

@@ -59,7 +59,7 @@ public:
         section.setGeometry(0, 0, 600, 400);
         card.setGeometry(100, 100, 200, 120);
         card.setFocusPolicy(Qt::StrongFocus);
-        new MenuHost(&window);
+        new MenuHost(&window, kit);
         window.show();
     }
     QString firstTitle() const

@@ -1,5 +1,7 @@
 #include "app/Kit/MenuHost.h"
 
+#include "app/Kit/KitServices.h"
+
 #include "MenuTestSupport.h"
 
 #include <QAccessible>
@@ -43,7 +45,7 @@ public:
         sink.setGeometry(window.rect());
         sink.setFocusPolicy(Qt::StrongFocus);
         button.move(20, 20);
-        host = new MenuHost(&window);
+        host = new MenuHost(&window, kit);
         window.show();
     }
     const MenuController::Level& level(int i) const { return menus().levels().at(i); }
@@ -184,14 +186,14 @@ TEST_F(MenuWidgetTest, EachWindowDrawsOnlyItsOwnMenuAndNoTipOverAnOpenMenu)
 {
     QWidget other;
     other.resize(300, 200);
-    auto* otherHost = new MenuHost(&other);
+    auto* otherHost = new MenuHost(&other, kit);
     other.show();
     menus().present(entries(), QPointF(100, 100), &window);
     clock.advance(1);
     EXPECT_EQ(host->panels().size(), 1u);
     EXPECT_TRUE(otherHost->panels().empty());
 
-    TipController& tips = TipController::shared();
+    TipController& tips = kit.tips;
     tips.show("Tip", QRectF(10, 10, 20, 20), &other);
     EXPECT_FALSE(otherHost->tip());
     menus().close();
@@ -322,6 +324,40 @@ TEST_F(MenuRowPaint, ADestructiveRowIsRedExceptItsShortcutAndMirrorsRightToLeft)
         EXPECT_GT(redPixels(image, titleFrom, titleFrom + 60), 5) << rtl;
         EXPECT_EQ(redPixels(image, shortcutFrom, shortcutFrom + 90), 0) << rtl;
     }
+}
+
+TEST_F(KitTest, AWidgetReachesTheServicesOfTheWindowItShowsInOnlyOnceItIsThere)
+{
+    KitServices first {clock};
+    KitServices second {clock};
+    QWidget one;
+    QWidget two;
+    new MenuHost(&one, first);
+    new MenuHost(&two, second);
+    auto* loose = new QWidget;
+    KitServices* reached = nullptr;
+    int calls = 0;
+    KitServices::reach(loose, [&](KitServices& kit) {
+        reached = &kit;
+        ++calls;
+    });
+    EXPECT_EQ(KitServices::of(loose), nullptr);
+    EXPECT_EQ(calls, 0);
+
+    // Made outside any window, it takes the services of the window it shows in.
+    loose->setParent(&two);
+    EXPECT_EQ(KitServices::of(loose), &second);
+    EXPECT_EQ(calls, 0);
+    two.show();
+    EXPECT_EQ(reached, &second);
+    two.hide();
+    two.show();
+    EXPECT_EQ(calls, 1);
+
+    // One already in a window is answered at once.
+    auto* inside = new QWidget(&one);
+    KitServices::reach(inside, [&](KitServices& kit) { reached = &kit; });
+    EXPECT_EQ(reached, &first);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Kit/KitServices.h"
 #include "app/Kit/VeltoMenu.h"
 
 #include "KitTestSupport.h"
@@ -58,8 +59,8 @@ inline void leave(QWidget& widget)
     QCoreApplication::sendEvent(&widget, &event);
 }
 
-// The process's menu on the manual clock, with the pointer where the test
-// puts it (window coordinates), closed again afterwards.
+// The kit's menu on the manual clock, with the pointer where the test puts it
+// (window coordinates), closed again afterwards.
 class SharedMenuTest : public KitTest {
 public:
     void SetUp() override
@@ -77,8 +78,9 @@ public:
         menus().setRightToLeft(std::nullopt);
         KitTest::TearDown();
     }
-    static MenuController& menus() { return MenuController::shared(); }
+    MenuController& menus() const { return kit.menus; }
 
+    mutable KitServices kit {clock};
     std::optional<QPointF> pointer;
 };
 

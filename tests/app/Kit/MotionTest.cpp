@@ -105,18 +105,20 @@ TEST_F(KitTest, ReduceMotionMakesChangesInstant)
     EXPECT_EQ(clock.pendingCount(), 0u);
 }
 
-TEST(Announce, PassesNonEmptyTextsToTheAnnouncer)
+TEST(Announcements, PassNonEmptyTextsToTheAnnouncer)
 {
     struct Recorder : Announcer {
         std::vector<std::pair<QString, bool>> said;
         void say(const QString& text, bool urgent) override { said.emplace_back(text, urgent); }
     } recorder;
-    Announce::say(QStringLiteral("dropped: nobody listens"));
-    Announce::setAnnouncer(&recorder);
-    Announce::say(QString());
-    Announce::say(QStringLiteral("Note moved"));
-    Announce::say(QStringLiteral("Lost connection"), true);
-    Announce::setAnnouncer(nullptr);
+    Announcements announcements;
+    announcements.say(QStringLiteral("dropped: nobody listens"));
+    announcements.setAnnouncer(&recorder);
+    announcements.say(QString());
+    announcements.say(QStringLiteral("Note moved"));
+    announcements.say(QStringLiteral("Lost connection"), true);
+    announcements.setAnnouncer(nullptr);
+    announcements.say(QStringLiteral("dropped again"));
     ASSERT_EQ(recorder.said.size(), 2u);
     EXPECT_EQ(recorder.said[0], std::make_pair(QStringLiteral("Note moved"), false));
     EXPECT_EQ(recorder.said[1], std::make_pair(QStringLiteral("Lost connection"), true));

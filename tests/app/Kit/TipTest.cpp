@@ -1,4 +1,7 @@
 #include "app/Kit/TipController.h"
+
+#include "app/Kit/KitServices.h"
+#include "app/Kit/MenuHost.h"
 #include "app/Kit/VeltoMenu.h"
 
 #include "KitTestSupport.h"
@@ -56,6 +59,8 @@ protected:
 
     MenuController menus {clock};
     TipController tips {clock, menus};
+    // The services a window's controls find through its menu host.
+    KitServices kit {clock};
     QWidget window;
     QWidget a {&window};
     QWidget b {&window};
@@ -197,19 +202,20 @@ TEST_F(TipTest, AnyClickKeyOrScrollHidesTheTipAndPassesOn)
 
 TEST_F(TipTest, AControlWithATipShowsItAndTakesItAlongWhenHidden)
 {
-    TipController& shared = TipController::shared();
+    new MenuHost(&window, kit);
+    TipController& windowTips = kit.tips;
     window.show();
     tip(&a, "Pin note", Command::pinNote);
     QEnterEvent enter(QPointF(1, 1), QPointF(41, 41), QPointF(41, 41));
     QCoreApplication::sendEvent(&a, &enter);
     clock.advance(TipController::delay);
-    ASSERT_TRUE(shared.current());
-    EXPECT_EQ(shared.current()->label, "Pin note");
-    EXPECT_EQ(shared.current()->shortcut, "Ctrl+Shift+P");
-    EXPECT_EQ(shared.current()->window, &window);
-    EXPECT_EQ(shared.current()->origin.y(), 40 + 20 + TipController::gap);
+    ASSERT_TRUE(windowTips.current());
+    EXPECT_EQ(windowTips.current()->label, "Pin note");
+    EXPECT_EQ(windowTips.current()->shortcut, "Ctrl+Shift+P");
+    EXPECT_EQ(windowTips.current()->window, &window);
+    EXPECT_EQ(windowTips.current()->origin.y(), 40 + 20 + TipController::gap);
     a.hide();
-    EXPECT_FALSE(shared.current());
+    EXPECT_FALSE(windowTips.current());
 }
 
 } // namespace

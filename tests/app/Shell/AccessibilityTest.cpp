@@ -9,6 +9,7 @@
 #include "app/Kit/BrandMark.h"
 #include "app/Kit/FocusRing.h"
 #include "app/Kit/InputMode.h"
+#include "app/Kit/KitServices.h"
 #include "app/Kit/MenuHost.h"
 #include "app/Kit/SegmentedControl.h"
 #include "app/Kit/TipController.h"
@@ -16,7 +17,6 @@
 #include "app/Kit/Toggle.h"
 #include "app/Model/Format.h"
 #include "app/Model/Preferences.h"
-#include "core/Palette.h"
 #include "app/Shell/AppShell.h"
 #include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/NotePanels.h"
@@ -31,6 +31,7 @@
 #include "app/Views/Window/DetailView.h"
 #include "app/Views/Window/NotSavedMark.h"
 #include "core/Invite.h"
+#include "core/Palette.h"
 #include "support/MotionClock.h"
 
 #include <QAbstractButton>
@@ -139,9 +140,10 @@ QStringList names(const QList<QWidget*>& widgets)
 bool ringDrawn(QWidget* control)
 {
     QWidget* top = control->window();
-    InputMode::shared().setKeyboard(false);
+    InputMode& mode = KitServices::of(control)->inputMode;
+    mode.setKeyboard(false);
     const QImage pointer = top->grab().toImage();
-    InputMode::shared().setKeyboard(true);
+    mode.setKeyboard(true);
     const QImage keyboard = top->grab().toImage();
     const QRect band
         = FocusRing::ringRect(QRectF(QPointF(control->mapTo(top, QPoint(0, 0))), QSizeF(control->size())))
@@ -161,7 +163,6 @@ protected:
     void SetUp() override
     {
         motion.emplace(scheduler);
-        MenuController::shared().setPointerSource([] { return std::optional<QPointF>(); });
         NoteMeta deleted = note(u"T"_s, now->addSecs(-50));
         deleted.deleted = now->addSecs(-5);
         seed({note(u"A"_s, now->addSecs(-10), u"f1"_s), note(u"B"_s, now->addSecs(-20), u"f2"_s),
@@ -179,8 +180,9 @@ protected:
             return gallery;
         };
         setup.panel = NotePanels::make;
-        setup.settings = [this]() -> QWidget* { return new SettingsView(*app); };
+        setup.settings = [this](KitServices& kit) -> QWidget* { return new SettingsView(*app, kit); };
         shell = std::make_unique<AppShell>(*app, scheduler, files, setup);
+        kit().menus.setPointerSource([] { return std::optional<QPointF>(); });
         window = shell->openWindow(WindowSeed());
         settle();
         scheduler.advance(1);
@@ -188,12 +190,13 @@ protected:
     }
     void TearDown() override
     {
-        MenuController::shared().close();
+        kit().menus.close();
         scheduler.advance(1);
         shell.reset();
-        MenuController::shared().setPointerSource({});
         motion.reset();
     }
+
+    KitServices& kit() { return shell->kit(); }
 
     WindowModel& model() { return window->model(); }
     GalleryView& gallery() { return *window->findChild<GalleryView*>(); }
@@ -368,7 +371,7 @@ TEST_F(Accessibility, MenuRowsCarryShortcutsAndChecksAndTheLitRowIsTheFocus)
 {
     const NoteMeta a = app->index().notes().value(u"A"_s);
     // Opened as a right click opens it, with the keys.
-    MenuController::shared().present(GalleryMenus::entries(model(), a), QPointF(120, 200), window);
+    kit().menus.present(GalleryMenus::entries(model(), a), QPointF(120, 200), window);
     scheduler.advance(0.3);
     QAccessibleInterface* host = QAccessible::queryAccessibleInterface(window->findChild<MenuHost*>());
     ASSERT_NE(host, nullptr);
@@ -392,7 +395,7 @@ TEST_F(Accessibility, MenuRowsCarryShortcutsAndChecksAndTheLitRowIsTheFocus)
     EXPECT_TRUE(find(menu, QAccessible::MenuItem, u"Open in New Window"_s)->state().focused);
 
     // The submenu: the note's folder is the checked row.
-    while (MenuController::shared().levels().front().highlighted != 4)
+    while (kit().menus.levels().front().highlighted != 4)
         key(window, Qt::Key_Down);
     key(window, Qt::Key_Right);
     scheduler.advance(0.3);
@@ -590,7 +593,7 @@ TEST_F(Accessibility, TheSharePanelNamesItsControlsAndOffersAPersonsMenu)
 
 TEST_F(Accessibility, SettingsNameTheirSectionsAndHideTheMark)
 {
-    SettingsView settings(*app);
+    SettingsView settings(*app, kit());
     settings.resize(720, 560);
     settings.show();
     QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&settings);
@@ -629,7 +632,7 @@ TEST_F(Accessibility, SettingsNameTheirSectionsAndHideTheMark)
 
 TEST_F(Accessibility, TheTextSizeSliderIsAdjustableByStepsAndReadsAsAPercent)
 {
-    SettingsView settings(*app);
+    SettingsView settings(*app, kit());
     settings.resize(720, 560);
     settings.show();
     settings.choose(SettingsSection::typography);
@@ -723,7 +726,7 @@ TEST_F(Accessibility, TheSelectionBarIsAGroupNamedSelectNotesHoldingItsButtons)
 TEST_F(Accessibility, TabReachesTheGalleryControlsWithARingAndSpaceOperatesThem)
 {
     window->resize(1000, 700);
-    InputMode::shared().setKeyboard(true);
+    kit().inputMode.setKeyboard(true);
     gallery().scrollArea()->setFocus(Qt::TabFocusReason);
     QList<QWidget*> chain = tabChain();
     QStringList reached = names(chain);
@@ -768,14 +771,14 @@ TEST_F(Accessibility, CtrlTabLeavesTheNotesTextForItsHeaderWhereSpaceOperatesEac
     scheduler.advance(1);
     EditorTextView& editor = window->controller()->textView();
     editor.setFocus(Qt::OtherFocusReason);
-    InputMode::shared().setKeyboard(true);
+    kit().inputMode.setKeyboard(true);
     // A plain Tab stays in the text.
     press(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), &editor);
     press(Qt::Key_Tab, Qt::ControlModifier);
     QWidget* out = QApplication::focusWidget();
     ASSERT_NE(out, &editor);
-    EXPECT_TRUE(InputMode::shared().keyboard());
+    EXPECT_TRUE(kit().inputMode.keyboard());
     QList<QWidget*> chain = tabChain();
     chain.prepend(&editor);
     const QStringList reached = names(chain);
@@ -813,7 +816,7 @@ TEST_F(Accessibility, CtrlTabLeavesTheNotesTextForItsHeaderWhereSpaceOperatesEac
 TEST_F(Accessibility, TabGoesRoundTheControlsOfAModalSheetOnly)
 {
     window->resize(1000, 700);
-    InputMode::shared().setKeyboard(true);
+    kit().inputMode.setKeyboard(true);
     bool emptied = false;
     const struct {
         const char* name;
@@ -884,11 +887,11 @@ TEST_F(Accessibility, TabGoesRoundTheControlsOfAModalSheetOnly)
 
 TEST_F(Accessibility, TabWalksEachSettingsSectionThroughNamedControlsOnly)
 {
-    SettingsView settings(*app);
+    SettingsView settings(*app, kit());
     settings.resize(720, 560);
     settings.show();
     QApplication::setActiveWindow(&settings);
-    InputMode::shared().setKeyboard(true);
+    kit().inputMode.setKeyboard(true);
     for (const SettingsSection section : SettingsSections::allCases()) {
         settings.choose(section);
         // The section shows and lays out over a few turns of the event loop.
@@ -917,10 +920,10 @@ TEST_F(Accessibility, TabWalksEachSettingsSectionThroughNamedControlsOnly)
 TEST_F(Accessibility, AnAnnouncementIsShownAnewAsANotificationNamedByItsText)
 {
     BusAnnouncer bus;
-    Announce::setAnnouncer(&bus);
+    app->announcements().setAnnouncer(&bus);
     events.events.clear();
     model().trash(u"B"_s);
-    Announce::setAnnouncer(&spoken);
+    app->announcements().setAnnouncer(&spoken);
     ASSERT_FALSE(events.events.empty());
     QAccessibleInterface* status = bus.element();
     const QString said = status->text(QAccessible::Name);
@@ -1036,7 +1039,7 @@ TEST_F(Accessibility, TabFromTheSearchFieldReachesTheGridOnAnOutlinedCardWhereAr
     // The window opens with the keyboard on the grid, though the header comes first for Tab.
     EXPECT_EQ(QApplication::focusWidget(), gallery().scrollArea());
     window->resize(1000, 700);
-    InputMode::shared().setKeyboard(true);
+    kit().inputMode.setKeyboard(true);
     gallery().header()->searchField()->editor()->setFocus(Qt::TabFocusReason);
     // The field has the keyboard, not also the frame around it.
     EXPECT_EQ(focusedElements(root()), QStringList {u"2a: Search"_s});
@@ -1068,7 +1071,7 @@ TEST_F(Accessibility, TabFromTheSearchFieldReachesTheGridOnAnOutlinedCardWhereAr
 
 TEST_F(Accessibility, SettingsSwitchesAreCheckBoxesWhoseCheckedStateIsTheSetting)
 {
-    SettingsView settings(*app);
+    SettingsView settings(*app, kit());
     settings.resize(720, 560);
     settings.show();
     settings.choose(SettingsSection::general);
@@ -1347,14 +1350,14 @@ TEST_F(Accessibility, MarksAndTheStatusLineAreReadAsTextAndAFolderChipStandsAlon
 TEST_F(Accessibility, AContextMenuIsHeardAsItOpensNamedByTheCardItActsOn)
 {
     window->resize(1000, 700);
-    MenuController::shared().setPointerSource([] { return std::optional<QPointF>(QPointF(-500, -500)); });
+    kit().menus.setPointerSource([] { return std::optional<QPointF>(QPointF(-500, -500)); });
     gallery().scrollArea()->setFocus(Qt::OtherFocusReason);
     press(Qt::Key_Right);
     const std::optional<QString> chosen = model().selection().selectedID();
     ASSERT_TRUE(chosen);
     events.events.clear();
     press(Qt::Key_Menu);
-    ASSERT_TRUE(MenuController::shared().isOpen());
+    ASSERT_TRUE(kit().menus.isOpen());
     ASSERT_FALSE(events.names(QAccessible::Focus).isEmpty());
     const AccessibleEvents::Event& opened = *std::find_if(events.events.begin(), events.events.end(),
         [](const AccessibleEvents::Event& e) { return e.type == QAccessible::Focus; });
@@ -1362,15 +1365,14 @@ TEST_F(Accessibility, AContextMenuIsHeardAsItOpensNamedByTheCardItActsOn)
     EXPECT_EQ(opened.name, cardName(*chosen));
     key(window, Qt::Key_Down);
     EXPECT_EQ(events.names(QAccessible::Focus).constLast(), u"Open"_s);
-    MenuController::shared().close();
+    kit().menus.close();
     scheduler.advance(1);
 }
 
 // The first row titles of the open in-window menu, and where it opened in the window.
-QStringList openMenuRows()
+QStringList openMenuRows(const MenuController& menus)
 {
     QStringList rows;
-    const MenuController& menus = MenuController::shared();
     if (!menus.isOpen() || menus.levels().empty())
         return rows;
     for (const MenuEntry& entry : menus.levels()[0].entries)
@@ -1383,7 +1385,7 @@ TEST_F(Accessibility, MenuKeyAndShiftF10OpenTheFocusedCardsMenuOnItAndTheFocused
 {
     window->resize(1000, 700);
     // The pointer rests far from the window; the keys alone decide.
-    MenuController::shared().setPointerSource([] { return std::optional<QPointF>(QPointF(-500, -500)); });
+    kit().menus.setPointerSource([] { return std::optional<QPointF>(QPointF(-500, -500)); });
     gallery().scrollArea()->setFocus(Qt::OtherFocusReason);
     press(Qt::Key_Right);
     press(Qt::Key_Right);
@@ -1398,14 +1400,14 @@ TEST_F(Accessibility, MenuKeyAndShiftF10OpenTheFocusedCardsMenuOnItAndTheFocused
     } keys[] = {{Qt::Key_Menu, Qt::NoModifier}, {Qt::Key_F10, Qt::ShiftModifier}};
     for (const auto& k : keys) {
         press(k.key, k.modifiers);
-        const QStringList rows = openMenuRows();
+        const QStringList rows = openMenuRows(kit().menus);
         EXPECT_TRUE(rows.contains(u"Delete"_s)) << rows.join(u" | "_s).toStdString();
-        ASSERT_FALSE(MenuController::shared().levels().empty());
+        ASSERT_FALSE(kit().menus.levels().empty());
         // Opened on the card, not at the pointer.
-        EXPECT_TRUE(onWindow.contains(MenuController::shared().levels()[0].frame.topLeft()))
-            << MenuController::shared().levels()[0].frame.topLeft().x() << ","
-            << MenuController::shared().levels()[0].frame.topLeft().y();
-        MenuController::shared().close();
+        EXPECT_TRUE(onWindow.contains(kit().menus.levels()[0].frame.topLeft()))
+            << kit().menus.levels()[0].frame.topLeft().x() << ","
+            << kit().menus.levels()[0].frame.topLeft().y();
+        kit().menus.close();
         scheduler.advance(1);
     }
 
@@ -1415,17 +1417,18 @@ TEST_F(Accessibility, MenuKeyAndShiftF10OpenTheFocusedCardsMenuOnItAndTheFocused
     EditorTextView* text = &window->controller()->textView();
     text->setFocus(Qt::OtherFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), text);
-    ASSERT_FALSE(MenuController::shared().isOpen());
+    ASSERT_FALSE(kit().menus.isOpen());
     press(Qt::Key_F10, Qt::ShiftModifier);
-    EXPECT_TRUE(openMenuRows().contains(u"Copy"_s)) << openMenuRows().join(u" | "_s).toStdString();
+    EXPECT_TRUE(openMenuRows(kit().menus).contains(u"Copy"_s))
+        << openMenuRows(kit().menus).join(u" | "_s).toStdString();
     const QRect caret = text->inputMethodQuery(Qt::ImCursorRectangle).toRect();
     const QPoint caretOnWindow = text->viewport()->mapTo(window, caret.bottomLeft());
-    ASSERT_FALSE(MenuController::shared().levels().empty());
-    const QPointF menuAt = MenuController::shared().levels()[0].frame.topLeft();
+    ASSERT_FALSE(kit().menus.levels().empty());
+    const QPointF menuAt = kit().menus.levels()[0].frame.topLeft();
     EXPECT_LT((menuAt - QPointF(caretOnWindow)).manhattanLength(), 24)
-        << menuAt.x() << "," << menuAt.y() << " caret " << caretOnWindow.x() << "," << caretOnWindow.y() << " "
-        << openMenuRows().join(u" | "_s).toStdString();
-    MenuController::shared().close();
+        << menuAt.x() << "," << menuAt.y() << " caret " << caretOnWindow.x() << "," << caretOnWindow.y()
+        << " " << openMenuRows(kit().menus).join(u" | "_s).toStdString();
+    kit().menus.close();
     scheduler.advance(1);
     model().closeNote();
     scheduler.advance(1);
@@ -1439,8 +1442,8 @@ TEST_F(Accessibility, MenuKeyAndShiftF10OpenTheFocusedCardsMenuOnItAndTheFocused
     ASSERT_NE(travel->chip(), nullptr);
     travel->chip()->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Menu);
-    EXPECT_EQ(openMenuRows(), QStringList({u"Rename"_s, u"Delete Folder"_s}));
-    MenuController::shared().close();
+    EXPECT_EQ(openMenuRows(kit().menus), QStringList({u"Rename"_s, u"Delete Folder"_s}));
+    kit().menus.close();
     scheduler.advance(1);
     typeInWindow(window, Qt::Key_F2);
     EXPECT_EQ(model().folderNames().renaming(), std::optional<QString>(u"f1"_s));

@@ -166,7 +166,7 @@ protected:
                 joined << link;
                 return JoinSheet::Outcome {u"CODE"_s, std::nullopt, {}};
             };
-            setup.settings = [this] { return new SettingsView(*app); };
+            setup.settings = [this](KitServices& kit) { return new SettingsView(*app, kit); };
             setup.firstFrame = &firstFrame;
             m_shell = std::make_unique<AppShell>(*app, scheduler, *files, setup);
         }

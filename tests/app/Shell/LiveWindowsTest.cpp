@@ -3,6 +3,7 @@
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/ObjectCell.h"
+#include "app/Kit/KitServices.h"
 #include "app/Kit/VeltoTextField.h"
 #include "app/Live/AppLive.h"
 #include "app/Live/PeerFinder.h"
@@ -187,6 +188,7 @@ protected:
 
     InMemoryPeerTransport::Network net {scheduler};
     SpellChecker spelling;
+    KitServices kit {scheduler};
     std::unique_ptr<Device> host;
     std::unique_ptr<Device> guest;
     std::shared_ptr<QStringList> toasts;
@@ -541,9 +543,9 @@ TEST_F(LiveWindows, TheJoinSheetOpensAGoodLinkAndShowsWhyAnotherIsRefused)
         WindowModel& model;
         RootView root;
         ShareSheets shares;
-        Window(WindowModel& model, AppLive* live)
+        Window(WindowModel& model, AppLive* live, KitServices& kit)
             : model(model)
-            , root(model, {}, nullptr)
+            , root(model, {}, nullptr, kit)
             , shares(model, live, root, NotePanels::join)
         {
             QObject::connect(&root, &RootView::inviteOpened, &shares, &ShareSheets::openInvite);
@@ -558,7 +560,7 @@ TEST_F(LiveWindows, TheJoinSheetOpensAGoodLinkAndShowsWhyAnotherIsRefused)
     };
 
     // Refused: the sheet stays with the live side's reason, the field empty.
-    Window own(hostWindow, host->live);
+    Window own(hostWindow, host->live, kit);
     const struct {
         QString text;
         QString error;
@@ -577,7 +579,7 @@ TEST_F(LiveWindows, TheJoinSheetOpensAGoodLinkAndShowsWhyAnotherIsRefused)
     }
 
     // A good link: the sheet waits for the note, which opens in this window.
-    Window joining(guest->window(), guest->live);
+    Window joining(guest->window(), guest->live, kit);
     joining.join(invite.link());
     EXPECT_EQ(joining.model.joinPendingCode(), invite.code());
     settle();
@@ -590,12 +592,12 @@ TEST_F(LiveWindows, TheJoinSheetOpensAGoodLinkAndShowsWhyAnotherIsRefused)
     // window: the note is online, so it opens at once (a note shows in one
     // window at a time).
     joining.model.closeNote();
-    Window second(guest->window(), guest->live);
+    Window second(guest->window(), guest->live, kit);
     second.root.openLink(QUrl(invite.appLink()));
     EXPECT_EQ(second.model.openID(), key);
     EXPECT_FALSE(second.model.joinSheetShown());
     // An opened link that is refused keeps the sheet open with the reason.
-    Window third(host->window(), host->live);
+    Window third(host->window(), host->live, kit);
     third.root.openLink(QUrl(invite.appLink()));
     ASSERT_NE(third.sheet(), nullptr);
     EXPECT_EQ(third.sheet()->error(), u"That’s one of your own notes."_s);
@@ -608,7 +610,7 @@ TEST_F(LiveWindows, TheJoinSheetListsWaitingJoinsAndLeavesThem)
         session->goOffline();
     settle();
     ASSERT_EQ(guest->live->waitingJoins().size(), 1);
-    RootView root(*note.guestWindow, {}, nullptr);
+    RootView root(*note.guestWindow, {}, nullptr, kit);
     ShareSheets shares(*note.guestWindow, guest->live, root, {});
     note.guestWindow->setJoinSheetShown(true);
     auto* sheet = qobject_cast<JoinSheet*>(root.overlay(RootView::Layer::joinSheet));
@@ -771,7 +773,7 @@ TEST_F(LiveWindows, NearbyOffersAndKnocksJoinWhenAccepted)
     guest->live->leave(joined);
     int prompts = 0;
     QObject::connect(host->live, &AppLive::promptChanged, [&] { prompts += host->live->prompt() ? 1 : 0; });
-    RootView guestRoot(guestWindow, {}, nullptr);
+    RootView guestRoot(guestWindow, {}, nullptr, kit);
     ShareSheets guestShares(guestWindow, guest->live, guestRoot, {});
     guestWindow.setJoinSheetShown(true);
     QWidget* sheet = guestRoot.overlay(RootView::Layer::joinSheet);
@@ -904,8 +906,8 @@ TEST_F(LiveWindows, OnlyTheChosenWindowShowsThePromptCardAndItsButtonsAnswer)
     test::MotionClock motion(scheduler);
     WindowModel& first = host->window();
     WindowModel& second = host->window();
-    RootView firstRoot(first, {}, nullptr);
-    RootView secondRoot(second, {}, nullptr);
+    RootView firstRoot(first, {}, nullptr, kit);
+    RootView secondRoot(second, {}, nullptr, kit);
     ShareSheets firstShares(first, host->live, firstRoot, {});
     ShareSheets secondShares(second, host->live, secondRoot, {});
     QList<bool> answers;

@@ -1,5 +1,6 @@
 #include "ModelFixture.h"
 
+#include "app/Kit/KitServices.h"
 #include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/NoteWindow.h"
 
@@ -46,7 +47,7 @@ protected:
             layout->addWidget(new QLineEdit);
             return detail;
         };
-        windows.append(new NoteWindow(*app, WindowSeed {}, files, std::move(parts)));
+        windows.append(new NoteWindow(*app, WindowSeed {}, files, kit, std::move(parts)));
         return *windows.last();
     }
 
@@ -61,6 +62,7 @@ protected:
     QString path(const QString& name) const { return dir.file(u"files/"_s + name); }
 
     FileOpenQueue files {scheduler};
+    KitServices kit {scheduler};
     QList<QPointer<NoteWindow>> windows;
 };
 

@@ -1,6 +1,7 @@
 #include "ModelFixture.h"
 #include "NoPictures.h"
 
+#include "app/Kit/KitServices.h"
 #include "app/Kit/MenuHost.h"
 #include "app/Kit/ToastView.h"
 #include "app/Shell/AppShell.h"
@@ -66,8 +67,6 @@ public:
     Scene()
     {
         motion.emplace(scheduler);
-        // Rows light up only from the keyboard here, never from a stray pointer.
-        menus().setPointerSource([] { return std::optional<QPointF>(); });
         NoteMeta a = note(u"A"_s, now->addSecs(-10), u"f1"_s);
         NoteMeta deleted = note(u"T"_s, now->addSecs(-50));
         deleted.deleted = now->addSecs(-5);
@@ -82,6 +81,8 @@ public:
             return gallery;
         };
         shell = std::make_unique<AppShell>(*app, scheduler, files, setup);
+        // Rows light up only from the keyboard here, never from a stray pointer.
+        menus().setPointerSource([] { return std::optional<QPointF>(); });
         window = shell->openWindow(WindowSeed());
         settle();
         scheduler.advance(1);
@@ -91,10 +92,9 @@ public:
         menus().close();
         scheduler.advance(1);
         shell.reset();
-        menus().setPointerSource({});
         motion.reset();
     }
-    static MenuController& menus() { return MenuController::shared(); }
+    MenuController& menus() { return shell->kit().menus; }
 
     WindowModel& model() { return window->model(); }
     GalleryView& gallery() { return *window->findChild<GalleryView*>(); }
@@ -265,16 +265,15 @@ TEST(WindowMenus, AClickOnARowAsShownRunsThatRowWithTheMenuBarPresent)
         c.open(s);
         bool reached = true;
         for (int step = 0; step < c.rows.size() && reached; ++step) {
-            ASSERT_EQ(int(Scene::menus().levels().size()), step + 1)
-                << name << ": no menu level for " << step;
-            const std::optional<int> row = rowTitled(Scene::menus().levels().back(), c.rows[step]);
+            ASSERT_EQ(int(s.menus().levels().size()), step + 1) << name << ": no menu level for " << step;
+            const std::optional<int> row = rowTitled(s.menus().levels().back(), c.rows[step]);
             ASSERT_TRUE(row) << name << ": no row " << c.rows[step].toStdString();
             const std::optional<QPointF> shown = s.shownCentre(*row);
             ASSERT_TRUE(shown) << name << ": the row never showed";
             click(*s.window, *shown);
             s.scheduler.advance(0.3);
             if (step + 1 < c.rows.size())
-                reached = Scene::menus().isOpen() && int(Scene::menus().levels().size()) == step + 2;
+                reached = s.menus().isOpen() && int(s.menus().levels().size()) == step + 2;
         }
         s.settle();
         EXPECT_TRUE(reached && c.ran(s)) << name;
@@ -286,8 +285,8 @@ TEST(WindowMenus, TheSelectionBarsMoveMenuOpensUpwardFromTheBarAndItsToastStands
     Scene s;
     s.model().selection().beginPicking();
     openMoveMenu(s);
-    ASSERT_EQ(Scene::menus().levels().size(), 1u);
-    const MenuController::Level& level = Scene::menus().levels().front();
+    ASSERT_EQ(s.menus().levels().size(), 1u);
+    const MenuController::Level& level = s.menus().levels().front();
     QAbstractButton* move = s.gallery().selectionBar()->button(u"Move"_s);
     const QRectF bar = pill(s);
     EXPECT_LE(level.frame.bottom(), bar.top()) << "the menu covers the bar";

@@ -1,6 +1,7 @@
 #include "Screens.h"
 
 #include "app/Editor/EditorTextView.h"
+#include "app/Kit/KitServices.h"
 #include "app/Kit/MenuHost.h"
 #include "app/Kit/Motion.h"
 #include "app/Kit/TipController.h"
@@ -125,9 +126,9 @@ VELTO_SCREEN(editor_context_menu)
     SpellChecker spelling;
     auto view = editor(spelling);
     view->engine().setSelectedRange({36, 10});
-    MenuController menus(editorClock());
-    TipController tips(editorClock(), menus);
-    auto* host = new MenuHost(view.get(), menus, tips);
+    KitServices kit(editorClock());
+    MenuController& menus = kit.menus;
+    auto* host = new MenuHost(view.get(), kit);
     host->show();
     host->raise();
     menus.setRightToLeft(false);
@@ -146,9 +147,9 @@ VELTO_SCREEN(editor_spelling_menu)
     view->spelling().setSpellChecking(true);
     view->engine().setSelectedRange({at + 3, 0});
     QApplication::processEvents();
-    MenuController menus(editorClock());
-    TipController tips(editorClock(), menus);
-    auto* host = new MenuHost(view.get(), menus, tips);
+    KitServices kit(editorClock());
+    MenuController& menus = kit.menus;
+    auto* host = new MenuHost(view.get(), kit);
     host->show();
     host->raise();
     menus.setRightToLeft(false);

@@ -6,6 +6,7 @@
 #include "app/Editor/MediaChrome.h"
 #include "app/Editor/MediaImages.h"
 #include "app/Editor/ObjectCell.h"
+#include "app/Kit/KitServices.h"
 #include "app/Kit/Lightbox.h"
 #include "app/Kit/MenuHost.h"
 #include "app/Kit/Motion.h"
@@ -271,9 +272,9 @@ VELTO_SCREEN(attachment_bar_width_menu)
     BarScene scene(0);
     QWidget window;
     window.resize(scene.view->size());
-    MenuController menus(scene.scheduler);
-    TipController tips(scene.scheduler, menus);
-    auto* host = new MenuHost(&window, menus, tips);
+    KitServices kit(scene.scheduler);
+    MenuController& menus = kit.menus;
+    auto* host = new MenuHost(&window, kit);
     scene.view->setParent(&window);
     scene.view->QWidget::move(0, 0);
     window.show();

@@ -4,6 +4,7 @@
 #include "../app/ModelFixture.h"
 
 #include "app/Kit/IconButton.h"
+#include "app/Kit/KitServices.h"
 #include "app/Kit/MenuHost.h"
 #include "app/Views/Gallery/GalleryHeader.h"
 #include "app/Views/Gallery/GalleryMenus.h"
@@ -230,13 +231,13 @@ namespace {
 struct MenuScene {
     explicit MenuScene(QSize size)
         : scene(true)
-        , menus(screens::stillClock())
-        , tips(screens::stillClock(), menus)
+        , kit(screens::stillClock())
+        , menus(kit.menus)
     {
         root.resize(size);
         scene.gallery->setParent(&root);
         scene.gallery->setGeometry(QRect(QPoint(), size));
-        host = new MenuHost(&root, menus, tips);
+        host = new MenuHost(&root, kit);
         root.show();
         menus.setRightToLeft(false);
         menus.setPointerSource([this] { return pointer; });
@@ -262,8 +263,8 @@ struct MenuScene {
         scene.gallery->setParent(nullptr);
     }
     GalleryScene scene;
-    MenuController menus;
-    TipController tips;
+    KitServices kit;
+    MenuController& menus;
     QWidget root;
     MenuHost* host = nullptr;
     std::optional<QPointF> pointer;

@@ -9,6 +9,8 @@
 #include "app/Kit/IconButton.h"
 #include "app/Kit/Icons.h"
 #include "app/Kit/InputMode.h"
+#include "app/Kit/KitServices.h"
+#include "app/Kit/MenuHost.h"
 #include "app/Kit/Motion.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/Panels.h"
@@ -506,6 +508,8 @@ VELTO_SCREEN(kit_focus_rings)
     QImage image(QSize(cell.width() * 2, cell.height() * 2) * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     QPainter out(&image);
+    // Rings show to keyboard users, as each board's menu host finds them.
+    KitServices kit {screens::stillClock()};
     int i = 0;
     for (const auto& make : makers) {
         Board board;
@@ -514,16 +518,16 @@ VELTO_SCREEN(kit_focus_rings)
         line->addWidget(control);
         line->addStretch();
         board.resize(cell);
+        new MenuHost(&board, kit);
         board.show();
         QApplication::setActiveWindow(&board);
         control->setFocus();
-        InputMode::shared().setKeyboard(true);
+        kit.inputMode.setKeyboard(true);
         settle();
         out.drawImage(QPoint((i % 2) * cell.width(), (i / 2) * cell.height()), screens::grab(board, cell));
         board.hide();
         ++i;
     }
-    InputMode::shared().setKeyboard(false);
     Motion::overrideReduceMotion(std::nullopt);
     return image;
 }

@@ -2,6 +2,7 @@
 
 #include "app/Kit/DuoIcon.h"
 #include "app/Kit/IconButton.h"
+#include "app/Kit/KitServices.h"
 #include "app/Kit/MenuHost.h"
 #include "app/Kit/Motion.h"
 #include "app/Kit/Paint.h"
@@ -70,10 +71,10 @@ std::vector<MenuEntry> noteEntries()
 struct Scene {
     Scene(QSize size)
         : window(size)
-        , menus(menuClock())
-        , tips(menuClock(), menus)
+        , kit(menuClock())
+        , menus(kit.menus)
     {
-        host = new MenuHost(&window, menus, tips);
+        host = new MenuHost(&window, kit);
     }
     QImage grab()
     {
@@ -82,8 +83,8 @@ struct Scene {
     }
 
     Paper window;
-    MenuController menus;
-    TipController tips;
+    KitServices kit;
+    MenuController& menus;
     MenuHost* host;
     std::optional<QPointF> pointer;
 };
@@ -125,7 +126,7 @@ VELTO_SCREEN(menu_tooltip)
         duoGlyph("trash", 15, Tint(Theme::ink), Tint(Theme::inkSecondary)), &scene.window);
     plain->move(300, 110);
     scene.host->raise();
-    scene.tips.show("Pin note  Ctrl+Shift+P", QRectF(40, 24, 32, 32), &scene.window);
+    scene.kit.tips.show("Pin note  Ctrl+Shift+P", QRectF(40, 24, 32, 32), &scene.window);
     return scene.grab();
 }
 

@@ -1,6 +1,7 @@
 #include "Screens.h"
 
 #include "app/Editor/ObjectCell.h"
+#include "app/Kit/KitServices.h"
 #include "app/Kit/Motion.h"
 #include "app/Model/Application.h"
 #include "app/Model/CloudLibrary.h"
@@ -74,6 +75,7 @@ struct SettingsScene {
     InMemoryDnsSd dnsSd {scheduler};
     std::unique_ptr<Preferences> prefs;
     std::unique_ptr<Application> app;
+    KitServices kit {scheduler};
 };
 
 SettingsScene& application()
@@ -89,7 +91,7 @@ QImage settings(SettingsSection section, int height = SettingsView::minimumWindo
     Motion::overrideReduceMotion(true);
     SettingsScene& scene = application();
     scene.prefs->settings().setValue(SettingsView::sectionKey, SettingsSections::toString(section));
-    SettingsView view(*scene.app);
+    SettingsView view(*scene.app, scene.kit);
     view.resize(SettingsView::windowWidth, height);
     if (direction == Qt::RightToLeft)
         view.setLayoutDirection(direction);
@@ -175,7 +177,7 @@ VELTO_SCREEN(settings_general_restart_and_login_error)
     scene.prefs->setLanguage(
         scene.prefs->launchedLanguage() == AppLanguage::arabic ? AppLanguage::english : AppLanguage::arabic);
     scene.prefs->setLaunchAtLogin(true);
-    SettingsView view(*scene.app);
+    SettingsView view(*scene.app, scene.kit);
     view.choose(SettingsSection::general);
     view.resize(SettingsView::windowWidth, SettingsView::minimumWindowHeight);
     scene.scheduler.advance(2);

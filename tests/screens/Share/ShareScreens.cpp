@@ -1,5 +1,6 @@
 #include "Screens.h"
 
+#include "app/Kit/KitServices.h"
 #include "app/Kit/MenuHost.h"
 #include "app/Kit/Motion.h"
 #include "app/Kit/TipController.h"
@@ -308,9 +309,9 @@ VELTO_SCREEN(share_person_row_menu)
     auto* guest = new PersonRow(people[1], false, true, {});
     column->addWidget(guest);
     column->addStretch(1);
-    MenuController menus(stillClock());
-    TipController tips(stillClock(), menus);
-    auto* host = new MenuHost(&surface, menus, tips);
+    KitServices kit(stillClock());
+    MenuController& menus = kit.menus;
+    auto* host = new MenuHost(&surface, kit);
     surface.show();
     menus.setRightToLeft(false);
     std::optional<QPointF> pointer;

@@ -1,6 +1,7 @@
 #include "AppScene.h"
 #include "Screens.h"
 
+#include "app/Kit/KitServices.h"
 #include "app/Kit/MenuBarStyle.h"
 #include "app/Kit/Motion.h"
 #include "app/Kit/Paint.h"
@@ -355,7 +356,7 @@ VELTO_SCREEN(arabic_card_menu)
     GalleryView& gallery = scene.gallery();
     const NoteMeta note = scene.app->index().notes().value(scene.pictureNote);
     const QRectF card = *gallery.cardFrame(note.id);
-    MenuController& menus = MenuController::shared();
+    MenuController& menus = scene.shell->kit().menus;
     menus.setPointerSource([] { return std::optional<QPointF>(); });
     Motion::overrideReduceMotion(true);
     menus.present(GalleryMenus::entries(scene.model(), note),
@@ -455,11 +456,11 @@ VELTO_SCREEN(arabic_shortcuts)
     scene.settle();
     // Under the middle of the toolbar, where the note's buttons stand.
     const QRectF box(scene.window->width() / 2.0 - 15, 40, 30, 30);
-    TipController::shared().show(
+    scene.shell->kit().tips.show(
         Format::helpText(QCoreApplication::translate("Tip", "Quote"), Command::quote), box, scene.window);
     scene.settle();
     QImage image = withMenu(scene, 2);
-    TipController::shared().hide();
+    scene.shell->kit().tips.hide();
     return image;
 }
 

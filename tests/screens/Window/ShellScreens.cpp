@@ -2,6 +2,7 @@
 #include "SampleApp.h"
 
 #include "app/Editor/ObjectCell.h"
+#include "app/Kit/KitServices.h"
 #include "app/Kit/Motion.h"
 #include "app/Model/Application.h"
 #include "app/Model/Preferences.h"
@@ -41,7 +42,8 @@ QImage window(const std::function<void(SampleApp&, WindowModel&, RootView&)>& ar
         content->setAlignment(Qt::AlignCenter);
         return content;
     };
-    RootView root(model, {}, new DetailView(model, parts));
+    KitServices kit {sample.scheduler};
+    RootView root(model, {}, new DetailView(model, parts), kit);
     ShareSheets shares(model, nullptr, root, {});
     root.resize(1040, 720);
     Motion::overrideReduceMotion(true);

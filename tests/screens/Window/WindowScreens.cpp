@@ -3,6 +3,7 @@
 #include "app/Editor/EditorController.h"
 #include "app/Editor/ObjectCell.h"
 #include "app/Editor/SpellChecker.h"
+#include "app/Kit/KitServices.h"
 #include "app/Kit/Motion.h"
 #include "app/Live/AppLive.h"
 #include "app/Live/PeerFinder.h"
@@ -120,6 +121,7 @@ struct Window {
     explicit Window(Device& device)
     {
         auto controller = std::make_unique<EditorController>(device.network.scheduler, spelling);
+        kit = std::make_unique<KitServices>(device.network.scheduler);
         EditorController* editor = controller.get();
         model = std::make_unique<WindowModel>(*device.app, WindowSeed(), std::move(controller));
         DetailView::Parts parts;
@@ -127,7 +129,7 @@ struct Window {
         parts.panel = [editor, live = device.live](WindowModel& window, NotePanel panel) {
             return NotePanels::make(window, live, editor, panel);
         };
-        root = std::make_unique<RootView>(*model, RootView::OpenFiles(), new DetailView(*model, parts));
+        root = std::make_unique<RootView>(*model, RootView::OpenFiles(), new DetailView(*model, parts), *kit);
         auto* shares = new ShareSheets(*model, device.live, *root, NotePanels::join, root.get());
         QObject::connect(root.get(), &RootView::inviteOpened, shares, &ShareSheets::openInvite);
         root->resize(1040, 720);
@@ -149,6 +151,7 @@ struct Window {
     }
 
     SpellChecker spelling;
+    std::unique_ptr<KitServices> kit;
     std::unique_ptr<WindowModel> model;
     std::unique_ptr<RootView> root;
 };

@@ -1,5 +1,6 @@
 #include "app/Views/Settings/SettingsView.h"
 #include "app/Kit/ElidedLabel.h"
+#include "app/Kit/KitServices.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/SegmentedControl.h"
 #include "app/Kit/Toggle.h"
@@ -171,6 +172,8 @@ struct FakeUpdater : UpdateControls {
 // The settings window over an application in a temporary folder.
 class SettingsViewTest : public test::KitTest, public test::AppFixture {
 protected:
+    KitServices kit {clock};
+
     // Runs the background work and what it hands back, round after round.
     void settle()
     {
@@ -186,7 +189,7 @@ TEST_F(SettingsViewTest, OpensOnTheRememberedSectionAndRemembersEachChoice)
     start();
     prefs().settings().setValue(SettingsView::sectionKey, u"storage"_s);
     {
-        SettingsView view(*app);
+        SettingsView view(*app, kit);
         EXPECT_EQ(view.current(), SettingsSection::storage);
         EXPECT_TRUE(view.railItem(SettingsSection::storage)->isChecked());
         EXPECT_FALSE(view.railItem(SettingsSection::general)->isChecked());
@@ -203,7 +206,7 @@ TEST_F(SettingsViewTest, OpensOnTheRememberedSectionAndRemembersEachChoice)
         EXPECT_EQ(view.sectionView(), shown);
     }
     prefs().settings().setValue(SettingsView::sectionKey, u"elsewhere"_s);
-    SettingsView again(*app);
+    SettingsView again(*app, kit);
     EXPECT_EQ(again.current(), SettingsSection::general);
     EXPECT_EQ(prefs().settings().value(SettingsView::sectionKey).toString(), u"elsewhere"_s);
 }
@@ -215,7 +218,7 @@ TEST_F(SettingsViewTest, ASectionLeftForAnotherGoesWithTheView)
     start();
     QPointer<QWidget> left;
     {
-        SettingsView view(*app);
+        SettingsView view(*app, kit);
         view.choose(SettingsSection::general);
         left = view.sectionView();
         view.choose(SettingsSection::about);
@@ -228,7 +231,7 @@ TEST_F(SettingsViewTest, EverySectionOpensAtItsTop)
 {
     start();
     prefs().settings().setValue(SettingsView::sectionKey, u"typography"_s);
-    SettingsView view(*app);
+    SettingsView view(*app, kit);
     view.resize(SettingsView::windowWidth, SettingsView::minimumWindowHeight);
     view.show();
     view.activateWindow();

@@ -1,5 +1,7 @@
 #include "app/Views/Share/ShareViews.h"
 #include "app/Kit/ElidedLabel.h"
+#include "app/Kit/KitServices.h"
+#include "app/Kit/MenuHost.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/Panels.h"
 #include "app/Kit/SegmentedControl.h"
@@ -416,7 +418,9 @@ TEST_F(SharePopoverTest, CopyPutsTheFullLinkOnTheClipboardAndEachCopyEndsItsOwnC
 
 TEST_F(SharePopoverTest, TheCopiedTipStandsAtTheCopyButtonThatWasClicked)
 {
-    TipController& tips = TipController::shared();
+    KitServices kit {clock};
+    const auto host = std::make_unique<MenuHost>(popover.get(), kit);
+    TipController& tips = kit.tips;
     clock.advance(10); // no tip was hidden a moment ago
     popover->setState(hosting(1));
     popover->resize(popover->sizeHint());

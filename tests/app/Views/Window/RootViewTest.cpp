@@ -1,5 +1,6 @@
 #include "ModelFixture.h"
 
+#include "app/Kit/KitServices.h"
 #include "app/Kit/Motion.h"
 #include "app/Kit/ToastView.h"
 #include "app/Views/Window/DetailView.h"
@@ -20,7 +21,8 @@ protected:
         model = &window();
         scheduler.runPending();
         root = std::make_unique<RootView>(
-            *model, [this](const QList<QUrl>& urls) { opened.append(urls); }, new DetailView(*model, {}));
+            *model, [this](const QList<QUrl>& urls) { opened.append(urls); }, new DetailView(*model, {}),
+            kit);
         root->resize(1040, 720);
         root->show();
     }
@@ -32,6 +34,7 @@ protected:
 
     WindowModel* model = nullptr;
     QList<QList<QUrl>> opened;
+    KitServices kit {scheduler};
     std::unique_ptr<RootView> root;
 };
 

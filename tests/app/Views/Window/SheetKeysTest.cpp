@@ -1,6 +1,7 @@
 #include "ModelFixture.h"
 
 #include "app/Editor/LinkEditor.h"
+#include "app/Kit/KitServices.h"
 #include "app/Kit/Motion.h"
 #include "app/Kit/VeltoTextField.h"
 #include "app/Views/Share/ShareSheets.h"
@@ -62,7 +63,7 @@ protected:
             return content;
         };
         auto* detail = new DetailView(*model, parts);
-        root = std::make_unique<RootView>(*model, RootView::OpenFiles(), detail);
+        root = std::make_unique<RootView>(*model, RootView::OpenFiles(), detail, kit);
         new ShareSheets(*model, nullptr, *root, {}, root.get());
         root->resize(1040, 720);
         text = new NoteText(*model, detail->editorColumn());
@@ -93,6 +94,7 @@ protected:
     }
 
     WindowModel* model = nullptr;
+    KitServices kit {scheduler};
     std::unique_ptr<RootView> root;
     NoteText* text = nullptr;
 };

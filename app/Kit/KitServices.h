@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/Kit/ContextMenu.h"
+#include "app/Kit/InputMode.h"
+#include "app/Kit/TipController.h"
+#include "app/Kit/VeltoMenu.h"
+#include "platform/Scheduler.h"
+
+#include <functional>
+
+class QWidget;
+
+namespace velto {
+
+// The kit's pieces that watch the whole application's input: whether the
+// keyboard is in use, the one in-window menu, the tooltip and the context
+// menus. The application around the windows owns one set; each window's
+// MenuHost carries it, and a widget finds it through its window. Tests and
+// previews make their own.
+struct KitServices {
+    explicit KitServices(Scheduler& scheduler);
+    KitServices(const KitServices&) = delete;
+    KitServices& operator=(const KitServices&) = delete;
+
+    InputMode inputMode;
+    MenuController menus;
+    TipController tips;
+    ContextTargets contextTargets;
+
+    // The set of widget's window; none while it is in no window with a MenuHost.
+    static KitServices* of(const QWidget* widget);
+    // Calls use with the set of widget's window: at once when it is in one,
+    // else the first time widget shows in one. Never after widget is gone.
+    static void reach(QWidget* widget, std::function<void(KitServices&)> use);
+};
+
+} // namespace velto
