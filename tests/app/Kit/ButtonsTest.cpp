@@ -299,9 +299,9 @@ namespace {
 
 TEST_F(KitTest, RingShowsForKeyboardFocusInTheActiveWindowOnly)
 {
+    KitServices kit {clock};
     QWidget window;
     window.resize(200, 100);
-    KitServices kit {clock};
     auto* host = new MenuHost(&window, kit);
     auto* button = new VeltoButton(QStringLiteral("Save"), {Kind::primary, 30, false}, &window);
     button->move(40, 30);
@@ -369,9 +369,9 @@ TEST_F(KitTest, FocusRingStandsOutAtThreeToOneOnEverySurfaceOfEveryTheme)
 
 TEST_F(KitTest, FocusRingOfAControlInATightContainerIsDrawnWholeOverARoomierAncestor)
 {
+    KitServices kit {clock};
     QWidget window;
     window.resize(200, 200);
-    KitServices kit {clock};
     auto* host = new MenuHost(&window, kit);
     QWidget tight(&window);
     tight.setGeometry(50, 50, 100, 30);

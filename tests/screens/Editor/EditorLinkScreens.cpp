@@ -124,9 +124,9 @@ VELTO_SCREEN(editor_remote_carets)
 VELTO_SCREEN(editor_context_menu)
 {
     SpellChecker spelling;
+    KitServices kit(editorClock());
     auto view = editor(spelling);
     view->engine().setSelectedRange({36, 10});
-    KitServices kit(editorClock());
     MenuController& menus = kit.menus;
     auto* host = new MenuHost(view.get(), kit);
     host->show();
@@ -140,6 +140,7 @@ VELTO_SCREEN(editor_context_menu)
 VELTO_SCREEN(editor_spelling_menu)
 {
     SpellChecker spelling;
+    KitServices kit(editorClock());
     auto view = editor(spelling);
     view->resize(900, 640);
     const qsizetype at = view->engine().textStorage().string().indexOf(u"plumber"_s);
@@ -147,7 +148,6 @@ VELTO_SCREEN(editor_spelling_menu)
     view->spelling().setSpellChecking(true);
     view->engine().setSelectedRange({at + 3, 0});
     QApplication::processEvents();
-    KitServices kit(editorClock());
     MenuController& menus = kit.menus;
     auto* host = new MenuHost(view.get(), kit);
     host->show();

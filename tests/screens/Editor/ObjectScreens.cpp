@@ -270,9 +270,9 @@ VELTO_SCREEN(attachment_bar_file_focused)
 VELTO_SCREEN(attachment_bar_width_menu)
 {
     BarScene scene(0);
+    KitServices kit(scene.scheduler);
     QWidget window;
     window.resize(scene.view->size());
-    KitServices kit(scene.scheduler);
     MenuController& menus = kit.menus;
     auto* host = new MenuHost(&window, kit);
     scene.view->setParent(&window);

@@ -70,8 +70,8 @@ std::vector<MenuEntry> noteEntries()
 // The window with its overlay, drawn once the menu has faded in.
 struct Scene {
     Scene(QSize size)
-        : window(size)
-        , kit(menuClock())
+        : kit(menuClock())
+        , window(size)
         , menus(kit.menus)
     {
         host = new MenuHost(&window, kit);
@@ -82,8 +82,8 @@ struct Scene {
         return screens::grab(window);
     }
 
-    Paper window;
     KitServices kit;
+    Paper window;
     MenuController& menus;
     MenuHost* host;
     std::optional<QPointF> pointer;

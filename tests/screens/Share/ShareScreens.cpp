@@ -299,6 +299,7 @@ namespace velto::screens {
 VELTO_SCREEN(share_person_row_menu)
 {
     Motion::overrideReduceMotion(true);
+    KitServices kit(stillClock());
     Surface surface;
     surface.resize(SharePopover::panelWidth, 240);
     auto* column = new QVBoxLayout(&surface);
@@ -309,7 +310,6 @@ VELTO_SCREEN(share_person_row_menu)
     auto* guest = new PersonRow(people[1], false, true, {});
     column->addWidget(guest);
     column->addStretch(1);
-    KitServices kit(stillClock());
     MenuController& menus = kit.menus;
     auto* host = new MenuHost(&surface, kit);
     surface.show();
