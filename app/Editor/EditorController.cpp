@@ -163,6 +163,12 @@ void EditorController::load(const QString& id, const RichDocument& doc, bool foc
         m_shown = Shown {view.engine().textStorage().revision(), qHash(doc), doc};
         view.engine().undoManager().removeAll();
     }
+    showLoaded(id, focus, true);
+}
+
+void EditorController::showLoaded(const QString& id, bool focus, bool countAtOnce)
+{
+    EditorTextView& view = *m_textView;
     // A note comes back where it was left, but with a caret at the end of
     // what was selected, not the selection: the keys pressed right after
     // opening never replace words the person cannot see are selected.
@@ -172,7 +178,7 @@ void EditorController::load(const QString& id, const RichDocument& doc, bool foc
     refreshFormat();
     m_format.setHasNote(true);
     m_loading = false;
-    updateWordCount();
+    updateWordCount(countAtOnce);
     scrollTo(memory ? memory->scroll : 0);
     if (focus)
         this->focus();
@@ -265,16 +271,7 @@ void EditorController::loadStored(const QString& id, std::function<RichDocument(
     if (attached == Attached::shared) {
         giveBackMemory(dropped);
         m_shown.reset();
-        const std::optional<Remembered> memory = remembered(id);
-        view.engine().setSelectedRange(clamped({memory ? restoredCaret(memory->selection) : 0, 0}));
-        view.engine().setTypingAttributes(BlockAttrs(BlockKind::title, 0, false).attributes());
-        refreshFormat();
-        m_format.setHasNote(true);
-        m_loading = false;
-        updateWordCount(false);
-        scrollTo(memory ? memory->scroll : 0);
-        if (focus)
-            this->focus();
+        showLoaded(id, focus, false);
         return;
     }
     if (attached == Attached::own)

@@ -168,6 +168,9 @@ private:
     // Attaches the engine to the open note's own text, putting `doc` in
     // first when it is empty; `arriving` marks it as being put in slice by slice.
     Attached attachNoteText(const RichDocument& doc, bool arriving = false);
+    // A note's text is in: the caret where it was left, the format, the
+    // counts, the scroll and the keyboard.
+    void showLoaded(const QString& id, bool focus, bool countAtOnce);
     struct Prepared;
     void arrive(quint64 generation);
     void takeSlice(quint64 generation);

@@ -70,8 +70,7 @@ void EditorClient::textChanged(const Delta& change, const QString& from)
 {
     if (m_note && m_model.editor().currentID() == m_note->id())
         m_model.editor().applyRemote(change);
-    m_carets.shift(change, from.isEmpty() ? std::nullopt : std::optional(from));
-    m_carets.refresh();
+    textFollowed(change, from);
 }
 
 bool EditorClient::sharesText() const
