@@ -1,3 +1,4 @@
+#include "../tests/support/LiveEdit.h"
 #include "../tests/support/MemoryStream.h"
 #include "core/Attachments.h"
 #include "core/Codec.h"
@@ -39,7 +40,7 @@ struct Net {
     {
         fromGuest->keepsWire = fromHost->keepsWire = false;
         const Invite invite(QByteArray(Invite::endpointBytes, 0), QByteArray(Invite::secretBytes, 1));
-        host = LiveSession::hosting(scheduler, AttributedString(),
+        host = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(AttributedString()),
             Peer {QStringLiteral("host"), QStringLiteral("Host"), 0, std::nullopt}, invite);
         auto hostFiles = std::make_shared<AttachmentFiles>(hostDir.path());
         hostFiles->begin(movie);
@@ -48,7 +49,7 @@ struct Net {
         host->setFiles(hostFiles);
         const AttrMap media {{QStringLiteral("k"), AttrValue::string(QStringLiteral("media"))},
             {QStringLiteral("a"), AttrValue::string(movie)}};
-        host->localChange(Delta().insert(Codec::objectCharacter + u'\n', media));
+        test::edit(*host, Delta().insert(Codec::objectCharacter + u'\n', media));
         hub.add(*host);
 
         toHost = std::make_unique<StreamHandle>(hub.accept(fromHost));

@@ -161,7 +161,7 @@ struct Host {
     {
         if (network.start(Crypto::systemRandom()(32)))
             return false;
-        session = LiveSession::hosting(scheduler, AttributedString(u"Flood\nnotes"_s),
+        session = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(AttributedString(u"Flood\nnotes"_s)),
             Peer {u"host"_s, u"Hana"_s, 0, std::nullopt}, Invite(network.endpointID()));
         hub.add(*session);
         return true;

@@ -1,3 +1,4 @@
+#include "../tests/support/LiveEdit.h"
 #include "../tests/support/MemoryStream.h"
 #include "BenchNotes.h"
 #include "MemoryChildren.h"
@@ -104,7 +105,7 @@ double percentile(std::vector<double> values, double p)
 
 QByteArray digest(const LiveSession& session)
 {
-    return QCryptographicHash::hash(session.mirror().string().toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QCryptographicHash::hash(session.text()->string().toUtf8(), QCryptographicHash::Sha256).toHex();
 }
 
 const Invite invite(QByteArray(Invite::endpointBytes, 0), QByteArray(Invite::secretBytes, 3));
@@ -146,7 +147,7 @@ struct Net {
 
     Net()
     {
-        host = LiveSession::hosting(scheduler, AttributedString(u"Flood\nnotes"_s), hostPeer, invite);
+        host = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(AttributedString(u"Flood\nnotes"_s)), hostPeer, invite);
         host->onRemoteChange
             = [this](const Delta&, const QString& from) { taken += from.startsWith(flooderPeer.id); };
         hub.add(*host);
@@ -266,8 +267,8 @@ void liveStaleBaseFlood(benchmark::State& state)
             if (round % 100 == 0) {
                 for (auto& link : net.honest) {
                     LiveSession& guest = *link->guest;
-                    guest.localChange(
-                        Delta().retain(qint64(rng() % (guest.mirror().length() + 1))).insert(u"h"_s));
+                    test::edit(guest, 
+                        Delta().retain(qint64(rng() % (guest.text()->length() + 1))).insert(u"h"_s));
                 }
             }
             net.deliver();
@@ -327,7 +328,7 @@ void liveLargeInserts(benchmark::State& state)
         }
         net.deliver();
         state.counters["taken"] = double(acks);
-        state.counters["note_Mchars"] = double(net.host->mirror().length()) / 1e6;
+        state.counters["note_Mchars"] = double(net.host->text()->length()) / 1e6;
         state.counters["rss_growth_MB"] = double(bench::statusKiB("VmRSS:")) / 1024 - before;
     }
 }
@@ -364,7 +365,7 @@ void liveWelcomeLargeNote(benchmark::State& state)
     for (auto _ : state) {
         ManualScheduler scheduler;
         LiveHub hub(scheduler);
-        std::unique_ptr<LiveSession> host = LiveSession::hosting(scheduler, note, hostPeer, invite);
+        std::unique_ptr<LiveSession> host = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(note), hostPeer, invite);
         hub.add(*host);
         auto fromGuest = std::make_shared<MemoryStream>();
         auto fromHost = std::make_shared<MemoryStream>();
@@ -400,7 +401,7 @@ void liveWelcomeLargeNote(benchmark::State& state)
             return;
         }
         double start = threadSeconds();
-        const Delta doc = Delta::document(host->mirror().attributedString());
+        const Delta doc = Delta::document(host->text()->attributedString());
         const double document = threadSeconds() - start;
         start = threadSeconds();
         const std::optional<QByteArray> json
@@ -513,8 +514,8 @@ void runTypist(const Role& role)
     QTimer typing;
     QObject::connect(&typing, &QTimer::timeout, [&] {
         if (LiveSession* session = link->session(); session && session->state() == LiveSession::State::live())
-            session->localChange(
-                Delta().retain(qint64(rng() % (session->mirror().length() + 1))).insert(u"t"_s));
+            test::edit(*session, 
+                Delta().retain(qint64(rng() % (session->text()->length() + 1))).insert(u"t"_s));
     });
     typing.start(200);
     bool told = false;
@@ -675,8 +676,7 @@ void liveGuestFloodLoopback(benchmark::State& state)
             state.SkipWithError("the host did not start");
             return;
         }
-        std::unique_ptr<LiveSession> host = LiveSession::hosting(
-            scheduler, AttributedString(u"Flood\nnotes"_s), hostPeer, Invite(network.endpointID()));
+        std::unique_ptr<LiveSession> host = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(AttributedString(u"Flood\nnotes"_s)), hostPeer, Invite(network.endpointID()));
         hub.add(*host);
         const auto spawn = [&](QProcess& child, const QString& kind) {
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -713,7 +713,7 @@ void liveGuestFloodLoopback(benchmark::State& state)
                         if (at >= end)
                             return true;
                         intended.push_back(at);
-                        host->localChange(
+                        test::edit(*host, 
                             Delta().insert(QString(QChar(char16_t(0x4E00 + intended.size() - 1)))));
                     }
                     return now >= end;

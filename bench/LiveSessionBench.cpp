@@ -1,3 +1,4 @@
+#include "../tests/support/LiveEdit.h"
 #include "../tests/support/MemoryStream.h"
 #include "BenchNotes.h"
 #include "Twins.h"
@@ -47,7 +48,7 @@ struct Net {
     explicit Net(int guests)
     {
         const Invite invite(QByteArray(Invite::endpointBytes, 0), QByteArray(Invite::secretBytes, 1));
-        host = LiveSession::hosting(scheduler, AttributedString(QStringLiteral("Shared note\n")),
+        host = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(AttributedString(QStringLiteral("Shared note\n"))),
             Peer {QStringLiteral("host"), QStringLiteral("Host"), 0, std::nullopt}, invite);
         hub.add(*host);
         for (int i = 0; i < guests; ++i) {
@@ -90,9 +91,9 @@ struct Net {
     }
     bool agree() const
     {
-        const Delta expected = Delta::document(host->mirror().attributedString());
+        const Delta expected = Delta::document(host->text()->attributedString());
         for (const auto& link : links) {
-            if (Delta::document(link->guest->mirror().attributedString()) != expected)
+            if (Delta::document(link->guest->text()->attributedString()) != expected)
                 return false;
         }
         return true;
@@ -125,10 +126,10 @@ void liveSessionTyping(benchmark::State& state)
         for (int round = 0; round < keystrokes; ++round) {
             for (auto& link : net.links) {
                 LiveSession& guest = *link->guest;
-                const qint64 at = qint64(rng() % (guest.mirror().length() + 1));
+                const qint64 at = qint64(rng() % (guest.text()->length() + 1));
                 const QString typed
                     = rng() % 16 == 0 ? QStringLiteral("\n") : QString(QChar(char16_t(u'a' + rng() % 26)));
-                guest.localChange(Delta().retain(at).insert(typed));
+                test::edit(guest, Delta().retain(at).insert(typed));
             }
             net.stepAll();
             net.scheduler.advance(0.1);
@@ -169,7 +170,7 @@ void BM_GuestJoinsLongNote(benchmark::State& state)
         ManualScheduler scheduler;
         LiveHub hub(scheduler);
         std::unique_ptr<LiveSession> host = LiveSession::hosting(
-            scheduler, text, Peer {QStringLiteral("host"), QStringLiteral("Host"), 0, std::nullopt}, invite);
+            scheduler, std::make_shared<NoteTextStorage>(text), Peer {QStringLiteral("host"), QStringLiteral("Host"), 0, std::nullopt}, invite);
         hub.add(*host);
         // The note has been shared for a moment when the guest opens the
         // link: what the host makes ready on sharing is ready.

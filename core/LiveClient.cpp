@@ -301,7 +301,7 @@ void LiveClient::welcomed(const LinkPtr& link)
         = std::find_if(peers.cbegin(), peers.cend(), [](const Peer& p) { return p.role == PeerRole::host; });
     if (host != peers.cend())
         link->m_ownerName = host->name;
-    link->m_title = Codec::document(session.mirror().attributedString()).title();
+    link->m_title = Codec::document(session.text()->attributedString()).title();
     changed();
     if (onOnline)
         onOnline(link);

@@ -72,19 +72,20 @@ void LiveGuest::welcome(const WireMessage::Welcome& welcome)
 {
     m_shared.me = welcome.you;
     m_shared.peers = welcome.peers;
-    m_shared.mirror.isApplyingRemote = true;
-    m_shared.mirror.beginEditing();
-    m_shared.mirror.deleteCharacters({0, m_shared.mirror.length()});
-    welcome.doc.apply(m_shared.mirror);
-    m_shared.mirror.endEditing();
-    m_shared.mirror.isApplyingRemote = false;
+    NoteTextStorage& text = *m_shared.text;
+    text.isApplyingRemote = true;
+    text.beginEditing();
+    text.deleteCharacters({0, text.length()});
+    welcome.doc.apply(text);
+    text.endEditing();
+    text.isApplyingRemote = false;
     m_client.emplace(
         welcome.revision, [this](const Delta& change, qint64 revision) { sendOp(change, revision); });
     m_shared.setState(LiveSession::State::live());
     m_shared.tellWelcome();
     m_shared.tellPeers();
     m_shared.transfers().wantMissing(
-        LiveSession::attachmentNames(m_shared.mirror.attributedString()), hostChannel());
+        LiveSession::attachmentNames(m_shared.text->attributedString()), hostChannel());
 }
 
 void LiveGuest::remote(const WireMessage::Remote& remote)
@@ -92,7 +93,7 @@ void LiveGuest::remote(const WireMessage::Remote& remote)
     if (!m_client)
         return;
     const Delta change = m_client->remote(remote.delta);
-    m_shared.applyToMirror(change);
+    m_shared.applyRemote(change);
     m_shared.tellRemoteChange(change, remote.from);
     m_shared.transfers().wantMissing(LiveSession::attachmentNames(change), hostChannel());
 }
@@ -138,14 +139,20 @@ void LiveGuest::localChange(const Delta& change)
         return;
     // The host would refuse it and let this guest go: it goes now, without
     // sending what can never be taken.
-    const qint64 length = m_shared.mirror.length();
-    const qint64 after = LiveBudget::lengthAfter(change, length);
+    // The change is in the text already; the host has the text as it was before.
+    const qint64 after = m_shared.text->length();
+    qint64 length = after;
+    for (const DeltaOp& op : change.ops()) {
+        if (op.isInsert())
+            length -= op.text().size();
+        else if (op.isRemove())
+            length += op.count();
+    }
     if (LiveBudget::size(change) > LiveBudget::maxChangeSize
         || (after > length && after > LiveBudget::maxNoteLength)) {
         m_shared.finish(EndReason::tooLarge);
         return;
     }
-    m_shared.applyToMirror(change);
     m_client->local(change);
 }
 

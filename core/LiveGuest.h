@@ -15,7 +15,7 @@ namespace velto {
 
 // The guest's half of a live session: the copy of the host's revisions it
 // keeps in step, its edits waiting for the host, and the caret held back
-// meanwhile. The channel to the host, the participants and the mirror are
+// meanwhile. The channel to the host, the participants and the text are
 // the session's shared part, which outlives this half. Main thread only.
 class LiveGuest final {
 public:

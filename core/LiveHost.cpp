@@ -6,16 +6,12 @@
 
 namespace velto {
 
-LiveHost::LiveHost(LiveSession::Shared& shared, const AttributedString& text)
+LiveHost::LiveHost(LiveSession::Shared& shared)
     : m_shared(shared)
     , m_admission(shared.scheduler, shared.lifetime)
     , m_carets(shared.scheduler, shared.lifetime, LiveSession::cursorFrame,
           [this](const QList<WireMessage::Cursor>& c) { passCursors(c); })
 {
-    NoteTextStorage& mirror = shared.mirror;
-    mirror.isApplyingRemote = true;
-    mirror.replaceCharacters({0, 0}, text);
-    mirror.isApplyingRemote = false;
     prepareRunRoom();
 }
 
@@ -182,7 +178,7 @@ void LiveHost::hello(Channel& channel, const WireMessage::Hello& hello)
     peers.removeIf([&](const Peer& p) { return p.id == id; });
     peers.append(newcomer);
     WireMessage::Welcome welcome {newcomer, peers, m_server.revision(), {}};
-    const AttributedString& text = m_shared.mirror.attributedString();
+    const AttributedString& text = m_shared.text->attributedString();
     // Every unit of the text takes at least a byte of the welcome.
     if (text.length() > SecureStream::maxMessageBytes) {
         if (channel.canSend())
@@ -217,7 +213,7 @@ void LiveHost::hello(Channel& channel, const WireMessage::Hello& hello)
 void LiveHost::welcomeLater(Channel& channel, WireMessage::Welcome welcome)
 {
     channel.hold();
-    const AttributedString& text = m_shared.mirror.attributedString();
+    const AttributedString& text = m_shared.text->attributedString();
     // The text's runs rather than a copy of the text: a list, not a tree of one node per run.
     QList<AttributedString::Run> runs = std::exchange(m_runRoom, {});
     text.copyRuns(runs);
@@ -247,7 +243,7 @@ void LiveHost::welcomeLater(Channel& channel, WireMessage::Welcome welcome)
 // meanwhile still fits; a list too small is grown as any other.
 void LiveHost::prepareRunRoom()
 {
-    const AttributedString& text = m_shared.mirror.attributedString();
+    const AttributedString& text = m_shared.text->attributedString();
     if (m_preparingRoom || text.length() <= LiveSession::welcomeInlineUnits
         || m_runRoom.capacity() >= text.runCount())
         return;
@@ -327,7 +323,7 @@ void LiveHost::take(Channel& channel, const WireMessage::Op& op)
         limit(channel, LiveSession::Limit::outOfStep);
         return;
     }
-    const qint64 length = m_shared.mirror.length();
+    const qint64 length = m_shared.text->length();
     const qint64 after = LiveBudget::lengthAfter(*rebased, length);
     if (after > length && after > LiveBudget::maxNoteLength) {
         limit(channel, LiveSession::Limit::tooLarge);
@@ -337,7 +333,7 @@ void LiveHost::take(Channel& channel, const WireMessage::Op& op)
     channel.seenRevision = m_server.revision();
     const QString from = channel.peer->id;
     m_carets.shift(*rebased, from);
-    m_shared.applyToMirror(*rebased);
+    m_shared.applyRemote(*rebased);
     m_shared.tellRemoteChange(*rebased, from);
     channel.send(WireMessage::Ack {});
     broadcast(WireMessage::Remote {*rebased, from}, &channel);
@@ -482,7 +478,6 @@ void LiveHost::remove(const QString& id)
 
 void LiveHost::localChange(const Delta& change)
 {
-    m_shared.applyToMirror(change);
     m_carets.shift(change, m_shared.me.id);
     m_server.local(change);
     trimHistory();

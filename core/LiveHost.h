@@ -16,12 +16,12 @@ namespace velto {
 
 // The host's half of a live session: the revision log, who is kept out, the
 // carets waiting for the next frame, and each guest from its hello to its
-// farewell. The channels, the participants and the mirror are the session's
+// farewell. The channels, the participants and the text are the session's
 // shared part, which outlives this half. Main thread only.
 class LiveHost final {
 public:
-    // Puts `text` in the session's mirror as the note everyone starts from.
-    LiveHost(LiveSession::Shared& shared, const AttributedString& text);
+    // The session's text is the note everyone starts from.
+    explicit LiveHost(LiveSession::Shared& shared);
     LiveHost(const LiveHost&) = delete;
     LiveHost& operator=(const LiveHost&) = delete;
 

@@ -8,9 +8,10 @@
 
 namespace velto {
 
-LiveSession::LiveSession(
-    Scheduler& scheduler, Role role, Invite invite, const Peer& me, Crypto::RandomSource random)
-    : m_shared(std::make_unique<Shared>(*this, scheduler, role, std::move(invite), me, std::move(random)))
+LiveSession::LiveSession(Scheduler& scheduler, Role role, Invite invite, const Peer& me,
+    Crypto::RandomSource random, std::shared_ptr<NoteTextStorage> text)
+    : m_shared(std::make_unique<Shared>(
+          *this, scheduler, role, std::move(invite), me, std::move(random), std::move(text)))
 {
 }
 
@@ -24,14 +25,14 @@ LiveSession::~LiveSession()
         m_host->closeHeldBack();
 }
 
-std::unique_ptr<LiveSession> LiveSession::hosting(Scheduler& scheduler, const AttributedString& text,
+std::unique_ptr<LiveSession> LiveSession::hosting(Scheduler& scheduler, std::shared_ptr<NoteTextStorage> text,
     const Peer& me, Invite invite, Crypto::RandomSource random)
 {
     const Peer host {me.id, me.name, palette[0], PeerRole::host};
-    std::unique_ptr<LiveSession> session(
-        new LiveSession(scheduler, Role::host, std::move(invite), host, std::move(random)));
+    std::unique_ptr<LiveSession> session(new LiveSession(
+        scheduler, Role::host, std::move(invite), host, std::move(random), std::move(text)));
     Shared& shared = *session->m_shared;
-    session->m_host = std::make_unique<LiveHost>(shared, text);
+    session->m_host = std::make_unique<LiveHost>(shared);
     shared.peers = {shared.me};
     session->startClock();
     return session;
@@ -40,8 +41,8 @@ std::unique_ptr<LiveSession> LiveSession::hosting(Scheduler& scheduler, const At
 std::unique_ptr<LiveSession> LiveSession::joining(Scheduler& scheduler, Invite invite, const Peer& me,
     std::shared_ptr<ByteStream> stream, Crypto::RandomSource random)
 {
-    std::unique_ptr<LiveSession> session(
-        new LiveSession(scheduler, Role::guest, std::move(invite), me, std::move(random)));
+    std::unique_ptr<LiveSession> session(new LiveSession(
+        scheduler, Role::guest, std::move(invite), me, std::move(random), std::make_shared<NoteTextStorage>()));
     LiveSession* self = session.get();
     self->m_guest = std::make_unique<LiveGuest>(*self->m_shared);
     self->m_guest->dial(std::move(stream));
@@ -75,9 +76,9 @@ const LiveSession::State& LiveSession::state() const
     return m_shared->state();
 }
 
-const NoteTextStorage& LiveSession::mirror() const
+const std::shared_ptr<NoteTextStorage>& LiveSession::text() const
 {
-    return m_shared->mirror;
+    return m_shared->text;
 }
 
 QStringList LiveSession::attachmentNames(const AttributedString& text)
@@ -115,7 +116,7 @@ void LiveSession::setFiles(std::shared_ptr<LiveFileStore> files)
     LiveTransfers& transfers = m_shared->transfers();
     transfers.setFiles(std::move(files));
     if (m_guest && m_shared->state().kind() == State::Kind::live)
-        transfers.wantMissing(attachmentNames(m_shared->mirror.attributedString()), m_guest->hostChannel());
+        transfers.wantMissing(attachmentNames(m_shared->text->attributedString()), m_guest->hostChannel());
 }
 
 StreamHandle LiveSession::accept(std::shared_ptr<ByteStream> stream, std::optional<QByteArray> remoteID)

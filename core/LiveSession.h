@@ -28,8 +28,11 @@ class LiveHub;
 // One shared note as seen from one device. The host holds the authoritative
 // text, the revision log and the participant list and talks to each guest
 // over its own channel; a guest keeps a copy in step over one channel to the
-// host. Each side keeps the text in a mirror storage of its own, changed only
-// by the session. The two halves are LiveHost and LiveGuest; what both use is
+// host. The host's session edits the note's own text (the one the note's
+// editors edit too); a guest's session keeps the text it was welcomed with,
+// which the note it is shown in takes on. Either way, this user's edits are
+// made in the text before the session hears of them, and others' edits are
+// applied to it by the session. The two halves are LiveHost and LiveGuest; what both use is
 // the session's Shared part. Everything runs on the main thread; every timer
 // runs on the scheduler.
 class LiveSession {
@@ -120,8 +123,8 @@ public:
     // the guest is sent meanwhile waits for the welcome.
     static constexpr qsizetype welcomeInlineUnits = 65536;
 
-    // A host session over a copy of the note's text; live at once.
-    static std::unique_ptr<LiveSession> hosting(Scheduler& scheduler, const AttributedString& text,
+    // A host session over the note's text as it is; live at once.
+    static std::unique_ptr<LiveSession> hosting(Scheduler& scheduler, std::shared_ptr<NoteTextStorage> text,
         const Peer& me, Invite invite, Crypto::RandomSource random = Crypto::systemRandom());
     // A guest session over a stream already dialled to the host; it sends
     // its preamble and handshake at once and is connecting until welcomed.
@@ -138,7 +141,8 @@ public:
     // The host first, then each guest in the order of its hello.
     const QList<Peer>& peers() const;
     const State& state() const;
-    const NoteTextStorage& mirror() const;
+    // The shared text: the host's note's own, or the one a guest was welcomed with.
+    const std::shared_ptr<NoteTextStorage>& text() const;
     // Host: the revision log.
     const SyncServer* server() const;
     PeerRole currentRole() const;
@@ -148,11 +152,11 @@ public:
     // The role each guest gets when it says hello.
     PeerRole newcomerRole = PeerRole::editor;
 
-    // A change by another participant, as applied to the mirror, and who made it.
+    // A change by another participant, as applied to the text, and who made it.
     std::function<void(const Delta& change, const QString& from)> onRemoteChange;
     std::function<void(const State& state)> onStateChange;
     std::function<void(const QList<Peer>& peers)> onPeersChange;
-    // A participant's caret or selection in UTF-16 units, within the mirror's text.
+    // A participant's caret or selection in UTF-16 units, within the text.
     std::function<void(const QString& peer, qint64 location, qint64 length)> onCursor;
     std::function<void()> onWelcome;
     std::function<void(PeerRole role)> onRoleChange;
@@ -203,7 +207,7 @@ public:
     void receive(QByteArrayView data);
     void streamEnded();
 
-    // This user's edit, already made in the editor, and caret.
+    // This user's edit, already made in the text, and caret.
     void localChange(const Delta& change);
     void sendCursor(qint64 location, qint64 length);
 
@@ -224,7 +228,8 @@ public:
     class Shared;
 
 private:
-    LiveSession(Scheduler& scheduler, Role role, Invite invite, const Peer& me, Crypto::RandomSource random);
+    LiveSession(Scheduler& scheduler, Role role, Invite invite, const Peer& me, Crypto::RandomSource random,
+        std::shared_ptr<NoteTextStorage> text);
 
     void finish(EndReason reason, std::optional<QString> by);
     void startClock();

@@ -5,11 +5,12 @@
 namespace velto {
 
 LiveSession::Shared::Shared(LiveSession& session, Scheduler& scheduler, Role role, Invite invite,
-    const Peer& me, Crypto::RandomSource random)
+    const Peer& me, Crypto::RandomSource random, std::shared_ptr<NoteTextStorage> text)
     : scheduler(scheduler)
     , role(role)
     , invite(std::move(invite))
     , me(me)
+    , text(std::move(text))
     , m_session(session)
     , m_random(std::move(random))
     , m_state(role == Role::host ? State::live() : State::connecting())
@@ -134,14 +135,14 @@ void LiveSession::Shared::closeForGood()
         channel->close();
 }
 
-void LiveSession::Shared::applyToMirror(const Delta& change)
+void LiveSession::Shared::applyRemote(const Delta& change)
 {
-    mirror.applyRemote(change);
+    text->applyRemote(change);
 }
 
 std::pair<qint64, qint64> LiveSession::Shared::clampedCaret(qint64 location, qint64 length) const
 {
-    const qint64 end = mirror.length();
+    const qint64 end = text->length();
     location = std::clamp<qint64>(location, 0, end);
     return {location, std::clamp<qint64>(length, 0, end - location)};
 }

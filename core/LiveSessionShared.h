@@ -11,14 +11,14 @@
 namespace velto {
 
 // What the host's and the guest's halves of a live session both work on:
-// who this side is, the participants, the mirror, the channels and the
+// who this side is, the participants, the text, the channels and the
 // attachment transfers, with the operations on them and the way to tell the
 // session's owner. The session owns it and hands each half a reference; the
 // halves reach nothing else of the session. Main thread only.
 class LiveSession::Shared final {
 public:
     Shared(LiveSession& session, Scheduler& scheduler, Role role, Invite invite, const Peer& me,
-        Crypto::RandomSource random);
+        Crypto::RandomSource random, std::shared_ptr<NoteTextStorage> text);
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
 
@@ -28,8 +28,9 @@ public:
     Peer me;
     // The host first, then each guest in the order of its hello.
     QList<Peer> peers;
-    // Changed only by the session, never by the editor that shows the note.
-    NoteTextStorage mirror;
+    // The note's text: others' changes are applied to it here, this
+    // user's are made in it by the note's editors. Never null.
+    const std::shared_ptr<NoteTextStorage> text;
     // On the host one per accepted stream in order of acceptance; on a guest
     // the one to the host.
     std::vector<std::shared_ptr<Channel>> channels;
@@ -58,7 +59,8 @@ public:
     // those still writing a farewell too, is closed without a word.
     void closeForGood();
 
-    void applyToMirror(const Delta& change);
+    // Another participant's change.
+    void applyRemote(const Delta& change);
     std::pair<qint64, qint64> clampedCaret(qint64 location, qint64 length) const;
 
     LiveTransfers& transfers() { return m_transfers; }
@@ -81,7 +83,7 @@ private:
     // Channels out of the session that still have a farewell to write.
     std::vector<std::shared_ptr<Channel>> m_closing;
     // Declared last: its file queue finishes the work already queued before the rest goes away.
-    LiveTransfers m_transfers {{scheduler, lifetime, role == Role::host, mirror, channels, m_session.onFile}};
+    LiveTransfers m_transfers {{scheduler, lifetime, role == Role::host, *text, channels, m_session.onFile}};
 };
 
 } // namespace velto

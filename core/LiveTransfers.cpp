@@ -337,7 +337,7 @@ bool LiveTransfers::isWanted(const Channel& from, const WireMessage::File& file)
         || m_files->has(file.name))
         return false;
     // A change held back for the guest's budget names its files before the note does.
-    if (!LiveSession::attachmentNames(m_session.mirror.attributedString()).contains(file.name)
+    if (!LiveSession::attachmentNames(m_session.text.attributedString()).contains(file.name)
         && !(from.held && LiveSession::attachmentNames(from.held->delta).contains(file.name)))
         return false;
     m_requested.insert(file.name);

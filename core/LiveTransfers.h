@@ -30,7 +30,7 @@ public:
         // The session's: what it hands out is not called once the session goes.
         const Lifetime& lifetime;
         bool host;
-        const NoteTextStorage& mirror;
+        const NoteTextStorage& text;
         // The session's listed channels; on a guest the one to the host.
         const std::vector<std::shared_ptr<Channel>>& channels;
         // Told of each file that finished arriving in the store.

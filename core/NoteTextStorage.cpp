@@ -7,6 +7,11 @@
 
 namespace velto {
 
+NoteTextStorage::NoteTextStorage(const AttributedString& text)
+{
+    replaceCharacters({0, 0}, text);
+}
+
 void NoteTextStorage::registerClient(Client& client)
 {
     m_changeClients.add(&client);

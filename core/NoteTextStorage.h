@@ -7,7 +7,7 @@
 
 namespace velto {
 
-// The text of one note editor or live mirror. Every batch of edits is handed
+// The text of one open note, or of a live note as a guest was welcomed with it. Every batch of edits is handed
 // to the clients as a change, before the batch is restyled, and then the
 // edited paragraphs are restyled with this note's attachment folder.
 class NoteTextStorage : public TextStorage {
@@ -20,6 +20,7 @@ public:
     };
 
     NoteTextStorage() = default;
+    explicit NoteTextStorage(const AttributedString& text);
 
     using TextStorage::registerClient;
     using TextStorage::unregisterClient;

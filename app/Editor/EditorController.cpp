@@ -828,11 +828,19 @@ void EditorController::applyRemote(const Delta& change)
 {
     EditorTextView& view = *m_textView;
     const bool wasLoading = std::exchange(m_loading, true);
-    // The engine moves the selection by the change; settled here, heard by nobody.
     view.engine().textStorage().applyRemote(change);
-    view.engine().setSelectedRange(view.engine().selectedRange());
     m_loading = wasLoading;
     view.engine().undoManager().removeAll();
+    followRemote();
+}
+
+void EditorController::followRemote()
+{
+    EditorTextView& view = *m_textView;
+    // The engine moved the selection by the change; settled here, heard by nobody.
+    const bool wasLoading = std::exchange(m_loading, true);
+    view.engine().setSelectedRange(view.engine().selectedRange());
+    m_loading = wasLoading;
     // Other people's carets are the window model's to move: they stay as
     // given until it hands them over again.
     view.remoteCarets().layOut();

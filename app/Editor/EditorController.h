@@ -109,6 +109,7 @@ public:
     // A peer's change: applied without being reported back, carets moved over
     // it, saved like a local edit. Undo never reaches across it.
     void applyRemote(const Delta& change) override;
+    void followRemote() override;
     // Each local edit as a change; none stops reporting. Loading a note drops it.
     void setOnLocalChange(std::function<void(const Delta&)> callback) override;
     // Every selection the user makes while a note is live.

@@ -78,32 +78,43 @@ struct AppLive::FailureRelay {
 };
 
 struct AppLive::LiveNote {
-    // The live session as a client of its note: what this device's other
-    // clients change goes out to the other participants.
+    // The live session as a client of its note: it carries the note's
+    // text, and what this device's editors change in it goes out to the
+    // other participants.
     struct SessionClient final : OpenNoteClient {
         std::weak_ptr<LiveSession> session;
+        OpenNote* note = nullptr;
 
+        bool sharesText() const override
+        {
+            const std::shared_ptr<LiveSession> live = session.lock();
+            return live && note && live->text() == note->textStorage();
+        }
+        // An editor's change made in a copy of its own: into the note's text, then out.
         void textChanged(const Delta& change, const QString&) override
         {
-            if (const std::shared_ptr<LiveSession> live = session.lock())
+            if (const std::shared_ptr<LiveSession> live = session.lock()) {
+                live->text()->applyRemote(change);
                 live->localChange(change);
+            }
+        }
+        void textFollowed(const Delta& change, const QString& from) override
+        {
+            if (from.isEmpty())
+                if (const std::shared_ptr<LiveSession> live = session.lock())
+                    live->localChange(change);
         }
     };
 
-    // While the session carries the note, its text is the note's.
     LiveNote(OpenNotes& notes, const QString& key, bool stored)
         : notes(notes)
         , note(notes.hold(key, stored))
     {
-        note.setText([this] {
-            const std::shared_ptr<LiveSession> live = session.session.lock();
-            return live ? live->mirror().attributedString() : AttributedString();
-        });
+        session.note = &note;
         note.attach(session);
     }
     ~LiveNote()
     {
-        note.setText({});
         note.detach(session);
         notes.release(note.id());
     }
@@ -329,8 +340,8 @@ void AppLive::rehostWithBoundEndpoint()
         old->onFile = nullptr;
         old->onGuestLimited = nullptr;
         old->goOffline();
-        std::shared_ptr<LiveSession> session = LiveSession::hosting(m_app.scheduler(),
-            old->mirror().attributedString(), me(), Invite(bound, old->invite().secret()), m_services.random);
+        std::shared_ptr<LiveSession> session = LiveSession::hosting(
+            m_app.scheduler(), old->text(), me(), Invite(bound, old->invite().secret()), m_services.random);
         session->newcomerRole = old->newcomerRole;
         session->setFiles(old->files());
         m_hub.add(*session);
@@ -379,10 +390,13 @@ void AppLive::host(const QString& noteID, const Invite& invite)
         if (model->openID() == noteID)
             model->editor().flush();
     }
-    const RichDocument doc
-        = DocumentJson::read(m_app.store().body(noteID).value_or(QByteArray())).value_or(RichDocument());
+    // The session carries the note's own text: the one a window shows, or the stored note.
+    OpenNote& note = liveNote(noteID).note;
+    if (note.textState() == OpenNote::TextState::empty)
+        note.putText(Codec::attributed(
+            DocumentJson::read(m_app.store().body(noteID).value_or(QByteArray())).value_or(RichDocument())));
     std::shared_ptr<LiveSession> session
-        = LiveSession::hosting(m_app.scheduler(), Codec::attributed(doc), me(), invite, m_services.random);
+        = LiveSession::hosting(m_app.scheduler(), note.textStorage(), me(), invite, m_services.random);
     session->newcomerRole = m_newcomerRole;
     if (const auto files = m_app.attachmentFiles(noteID))
         session->setFiles(std::make_shared<AttachmentFiles>(*files));
@@ -520,12 +534,20 @@ void AppLive::wire(LiveSession& session, const QString& key)
     };
 }
 
-void AppLive::openNoteFor(const QString& key, const std::shared_ptr<LiveSession>& session)
+AppLive::LiveNote& AppLive::liveNote(const QString& key)
 {
     std::unique_ptr<LiveNote>& live = m_notes[key];
     if (!live)
-        live = std::make_unique<LiveNote>(m_app.openNotes(), key, m_hosts.contains(key));
-    live->session.session = session;
+        live = std::make_unique<LiveNote>(m_app.openNotes(), key, !key.startsWith(Application::guestPrefix));
+    return *live;
+}
+
+void AppLive::openNoteFor(const QString& key, const std::shared_ptr<LiveSession>& session)
+{
+    LiveNote& live = liveNote(key);
+    live.session.session = session;
+    // A guest's note takes on the text the session was welcomed with.
+    live.note.adoptText(session->text());
 }
 
 void AppLive::saveLiveMirror(const QString& id)
@@ -700,7 +722,7 @@ void AppLive::guestOnline(const LiveClient::LinkPtr& link)
     openNoteFor(key, session);
     wire(*session, key);
 
-    const RichDocument doc = Codec::document(session->mirror().attributedString());
+    const RichDocument doc = Codec::document(session->text()->attributedString());
     NoteMeta card;
     card.id = key;
     card.title = doc.title();
@@ -822,7 +844,7 @@ void AppLive::refreshGuestCard(const QString& key)
     const auto card = notes.find(key);
     if (!session || card == notes.end())
         return;
-    const RichDocument doc = Codec::document(session->mirror().attributedString());
+    const RichDocument doc = Codec::document(session->text()->attributedString());
     if (doc.title() == card->title && doc.preview() == card->preview)
         return;
     card->title = doc.title();

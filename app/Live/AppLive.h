@@ -227,6 +227,9 @@ private:
     // The session's note, made on its first session; a new session of the
     // note takes the old one's place in it.
     void openNoteFor(const QString& key, const std::shared_ptr<LiveSession>& session);
+    struct LiveNote;
+    // The note a session carries, held while it does.
+    LiveNote& liveNote(const QString& key);
     void guestLimited(const QString& noteID, const Peer& guest, LiveSession::Limit limit);
     // After a keyring write failed: tells the user, once per hosted note,
     // that its sharing will not survive a restart.
@@ -245,7 +248,6 @@ private:
     QHash<QString, std::shared_ptr<LiveSession>> m_guestSessions;
     QHash<QString, Invite> m_invites;
     PeerRole m_newcomerRole = PeerRole::editor;
-    struct LiveNote;
     // The open notes of hosted and online guest notes, by id or "live:" key.
     std::map<QString, std::unique_ptr<LiveNote>> m_notes;
     // Hosted notes already told that their secret was not kept.

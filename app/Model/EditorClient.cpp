@@ -70,7 +70,7 @@ void EditorClient::textChanged(const Delta& change, const QString& from)
 {
     if (m_note && m_model.editor().currentID() == m_note->id())
         m_model.editor().applyRemote(change);
-    textFollowed(change, from);
+    shiftCarets(change, from);
 }
 
 bool EditorClient::sharesText() const
@@ -79,6 +79,13 @@ bool EditorClient::sharesText() const
 }
 
 void EditorClient::textFollowed(const Delta& change, const QString& from)
+{
+    if (!from.isEmpty() && m_note && m_model.editor().editsTextOf(*m_note))
+        m_model.editor().followRemote();
+    shiftCarets(change, from);
+}
+
+void EditorClient::shiftCarets(const Delta& change, const QString& from)
 {
     m_carets.shift(change, from.isEmpty() ? std::nullopt : std::optional(from));
     m_carets.refresh();

@@ -42,6 +42,8 @@ public:
     void flush() override;
 
 private:
+    void shiftCarets(const Delta& change, const QString& from);
+
     WindowModel& m_model;
     LiveCarets& m_carets;
     QPointer<OpenNote> m_note;

@@ -12,7 +12,7 @@ std::optional<RichDocument> LiveSharing::liveDocument(const QString& id) const
         session = guestSessions().value(id);
     if (!session)
         return std::nullopt;
-    return Codec::document(session->mirror().attributedString());
+    return Codec::document(session->text()->attributedString());
 }
 
 } // namespace velto

@@ -28,10 +28,20 @@ void OpenNote::resetText()
 
 void OpenNote::adoptText(std::shared_ptr<NoteTextStorage> storage, std::shared_ptr<EditUndoManager> undo)
 {
-    if (m_textState != TextState::empty || !storage || !undo)
+    if (m_textState != TextState::empty || !storage)
         return;
     m_storage = std::move(storage);
-    m_undo = std::move(undo);
+    if (undo)
+        m_undo = std::move(undo);
+    m_textState = TextState::in;
+}
+
+void OpenNote::putText(const AttributedString& text)
+{
+    if (m_textState != TextState::empty)
+        return;
+    m_storage->replaceCharacters({0, m_storage->length()}, text);
+    m_undo->removeAll();
     m_textState = TextState::in;
 }
 
@@ -68,6 +78,9 @@ OpenNoteClient* OpenNote::holder() const
 void OpenNote::change(const Delta& delta, const QString& from, OpenNoteClient& by)
 {
     ++m_version;
+    // After another participant's change, Undo does nothing until this user edits again.
+    if (!from.isEmpty() && by.sharesText())
+        m_undo->removeAll();
     // The note's own text takes the change once: the client that made it
     // made it there, or the first client sharing it applies it for all.
     bool applied = by.sharesText();
@@ -78,6 +91,10 @@ void OpenNote::change(const Delta& delta, const QString& from, OpenNoteClient& b
             continue;
         if (client->sharesText() && std::exchange(applied, true)) {
             client->textFollowed(delta, from);
+            // No editor made another participant's change: the editors
+            // showing the text save it with their own edits.
+            if (!from.isEmpty() && attached(client) && client->holdsText())
+                edited(*client);
             continue;
         }
         client->textChanged(delta, from);
@@ -124,8 +141,8 @@ void OpenNote::saveNow()
         if (attached(client))
             client->flush();
     }
-    // With no session carrying it, the note has no text of its own to write.
-    if (!m_stored || !m_text || !m_app.index().notes().contains(m_id)) {
+    // With no one carrying it, the note has no text of its own to write.
+    if (!m_stored || m_textState != TextState::in || !m_app.index().notes().contains(m_id)) {
         m_unsaved = false;
         return;
     }
@@ -142,7 +159,7 @@ void OpenNote::saveNow()
         return;
     // The session's text did not start from the base a window read, so
     // there is nothing to merge it over.
-    m_app.saveText(m_id, Codec::document(text()), std::nullopt);
+    m_app.saveText(m_id, Codec::document(m_storage->attributedString()), std::nullopt);
 }
 
 void OpenNote::saved(const QString& id)

@@ -30,9 +30,9 @@ public:
     // A client that shows the text (an editor) keeps its own edits until it
     // hands them to the note's write.
     virtual bool holdsText() const { return false; }
-    // An editor that edits the note's own text (OpenNote::textStorage)
-    // rather than a copy: a change already in that text is not applied
-    // again, only followed.
+    // A client that edits or carries the note's own text
+    // (OpenNote::textStorage) rather than a copy: a change already in that
+    // text is not applied again, only followed.
     virtual bool sharesText() const { return false; }
     // A change to the note's text this client shares, made by another
     // client or applied for all by the first that shares it.
@@ -48,10 +48,9 @@ public:
     virtual void flush() { }
 };
 
-// One open note: its text and version, the clients that show or carry it,
-// its one timer and its one write to the store. The text is the live
-// session's while one carries the note, kept once; an editor showing the
-// note holds its own. Main thread only.
+// One open note: its text and undo, its version, the clients that show or
+// carry it (each window's editor, its live session), its one timer and its
+// one write to the store. Main thread only.
 class OpenNote final : public QObject {
     Q_OBJECT
 
@@ -65,9 +64,6 @@ public:
     ~OpenNote() override;
 
     const QString& id() const { return m_id; }
-    // The live session's text; none while no session carries the note.
-    void setText(std::function<AttributedString()> text) { m_text = std::move(text); }
-    AttributedString text() const { return m_text ? m_text() : AttributedString(); }
     // Counts the changes since the note was opened.
     quint64 version() const { return m_version; }
 
@@ -75,8 +71,9 @@ public:
     void detach(OpenNoteClient& client);
 
     // The note's text and undo, which every window's editor showing the
-    // note edits. Empty until the first of them puts the note in; made
-    // anew once the last lets go, as no one keeps it up to date then.
+    // note edits and its live session carries. Empty until the first of
+    // them puts the note in; made anew once the last lets go, as no one
+    // keeps it up to date then.
     const std::shared_ptr<NoteTextStorage>& textStorage() const { return m_storage; }
     const std::shared_ptr<EditUndoManager>& undo() const { return m_undo; }
     enum class TextState {
@@ -88,8 +85,11 @@ public:
     };
     TextState textState() const { return m_textState; }
     void setTextState(TextState state) { m_textState = state; }
-    // An editor's text goes on as this note's, when the note has none yet.
-    void adoptText(std::shared_ptr<NoteTextStorage> storage, std::shared_ptr<EditUndoManager> undo);
+    // An editor's or a live session's text goes on as this note's, when the
+    // note has none yet; without an undo, with an empty one.
+    void adoptText(std::shared_ptr<NoteTextStorage> storage, std::shared_ptr<EditUndoManager> undo = nullptr);
+    // Puts `text` in as the note's, when the note has none yet.
+    void putText(const AttributedString& text);
 
     // A client's change, already in its own text: every other client hears
     // it, and those holding the text save it with their own edits.
@@ -120,7 +120,6 @@ private:
     Application& m_app;
     QString m_id;
     bool m_stored;
-    std::function<AttributedString()> m_text;
     quint64 m_version = 0;
     std::optional<RichDocument> m_base;
     std::vector<OpenNoteClient*> m_clients;

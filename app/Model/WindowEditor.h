@@ -100,6 +100,9 @@ public:
     // Another client's change goes into the text as unsaved, without `edited`:
     // the open note that hands it over keeps the time of its save.
     virtual void applyRemote(const Delta& change) { Q_UNUSED(change); }
+    // Another participant's change, already applied to the note's text this
+    // editor edits: kept as unsaved the same way.
+    virtual void followRemote() { }
     virtual void setOnLocalChange(std::function<void(const Delta&)> callback) { Q_UNUSED(callback); }
     virtual void setOnLocalSelection(std::function<void(TextRange)> callback) { Q_UNUSED(callback); }
     // The note the editor shows; none while it is empty.

@@ -165,7 +165,7 @@ TEST(LiveSessionFiles, GuestFetchesTheFilesItsTextNames)
     LiveNet net;
     const auto hostFiles = storeWith({{u"a.png"_s, "AAA"}, {u"big.mov"_s, big}, {u"empty.txt"_s, {}}});
     net.host->setFiles(hostFiles);
-    net.host->localChange(images({u"a.png"_s, u"big.mov"_s, u"late.png"_s, u"empty.txt"_s}));
+    test::edit(*net.host, images({u"a.png"_s, u"big.mov"_s, u"late.png"_s, u"empty.txt"_s}));
     LiveNet::Guest& guest = net.join(person(u"gus"_s));
     const auto files = storeWith();
     guest.session->setFiles(files);
@@ -178,7 +178,7 @@ TEST(LiveSessionFiles, GuestFetchesTheFilesItsTextNames)
     EXPECT_EQ(guest.reported.files, QStringList({u"a.png"_s, u"big.mov"_s, u"empty.txt"_s}));
 
     hostFiles->put(u"late.png"_s, "L");
-    net.host->localChange(images({u"late.png"_s}));
+    test::edit(*net.host, images({u"late.png"_s}));
     net.settle();
     EXPECT_EQ(files->file(u"late.png"_s), "L");
 }
@@ -286,7 +286,7 @@ TEST(LiveSessionFiles, OnlyFilesAskedForOrNamedByTheNoteAreTaken)
     EXPECT_EQ(viewer.heard.last<W::Want>(), W::Want {{u"asked.png"_s}});
     net.host->setRole(u"v"_s, PeerRole::viewer);
     // Named by the note, never asked for: the host lacks it.
-    net.host->localChange(images({u"named.png"_s, u"also-named.png"_s}));
+    test::edit(*net.host, images({u"named.png"_s, u"also-named.png"_s}));
 
     const struct {
         const char* what;
@@ -393,7 +393,7 @@ TEST(LiveSessionFiles, TwoSendersNeverSpliceOneFile)
     net.host->setFiles(files);
     LiveNet::RawGuest& a = net.hello(person(u"a"_s));
     LiveNet::RawGuest& b = net.hello(person(u"b"_s));
-    net.host->localChange(images({u"x.bin"_s, u"y.bin"_s}));
+    test::edit(*net.host, images({u"x.bin"_s, u"y.bin"_s}));
     const auto send
         = [&net](LiveNet::RawGuest& from, const QString& name, const QByteArray& data, qint64 index) {
               from.send(piece(name, index, 2, data.sliced(index * 10, 10)));
@@ -492,7 +492,7 @@ TEST(LiveSessionFiles, GuestsNewImageReachesTheHostThenTheOthers)
     net.settle();
 
     stores[0]->put(u"photo.jpg"_s, photo);
-    net.guests[0]->session->localChange(images({u"photo.jpg"_s}));
+    test::edit(*net.guests[0]->session, images({u"photo.jpg"_s}));
     net.settle();
     EXPECT_EQ(hostFiles->file(u"photo.jpg"_s), photo);
     EXPECT_EQ(stores[1]->file(u"photo.jpg"_s), photo);

@@ -35,7 +35,7 @@ TEST(LiveSessionGuest, WelcomeMakesTheSessionLive)
     EXPECT_EQ(text(*host.guest), u"Other"_s);
     EXPECT_EQ(host.reported.states.size(), 1);
     EXPECT_EQ(host.reported.welcomes, 2);
-    host.guest->localChange(insertAt(0, u"!"_s));
+    test::edit(*host.guest, insertAt(0, u"!"_s));
     host.drain();
     EXPECT_EQ(host.heard.last<W::Op>(), (W::Op {9, insertAt(0, u"!"_s)}));
 }
@@ -44,9 +44,9 @@ TEST(LiveSessionGuest, EditsWaitForTheAcknowledgementThenGoTogether)
 {
     ScriptedHost host;
     host.welcome(u"ab"_s, 2);
-    host.guest->localChange(insertAt(0, u"X"_s));
-    host.guest->localChange(insertAt(1, u"Y"_s));
-    host.guest->localChange(insertAt(2, u"Z"_s));
+    test::edit(*host.guest, insertAt(0, u"X"_s));
+    test::edit(*host.guest, insertAt(1, u"Y"_s));
+    test::edit(*host.guest, insertAt(2, u"Z"_s));
     host.drain();
     EXPECT_EQ(text(*host.guest), u"XYZab"_s);
     EXPECT_EQ(host.heard.all<W::Op>(), QList<W::Op>({{2, insertAt(0, u"X"_s)}}));
@@ -63,7 +63,7 @@ TEST(LiveSessionGuest, RemoteChangeGoesBeforeOwnPendingEdits)
 {
     ScriptedHost host;
     host.welcome(u"ab"_s);
-    host.guest->localChange(insertAt(1, u"F"_s));
+    test::edit(*host.guest, insertAt(1, u"F"_s));
     host.send(W::Remote {insertAt(1, u"R"_s), u"other"_s});
     EXPECT_EQ(text(*host.guest), u"aRFb"_s);
     EXPECT_EQ(host.reported.remotes, (QList<std::pair<Delta, QString>> {{insertAt(1, u"R"_s), u"other"_s}}));
@@ -73,7 +73,7 @@ TEST(LiveSessionGuest, CaretWaitsUntilEditsAreAcknowledged)
 {
     ScriptedHost host;
     host.welcome(u"abc"_s);
-    host.guest->localChange(insertAt(0, u"X"_s));
+    test::edit(*host.guest, insertAt(0, u"X"_s));
     host.guest->sendCursor(1, 0);
     host.guest->sendCursor(2, 0);
     host.guest->sendCursor(3, 1);
@@ -172,10 +172,12 @@ TEST(LiveSessionGuest, FarewellEndsTheSession)
         const State ended = State::ended(bye.reason, bye.by);
         EXPECT_EQ(host.reported.states, QList<State>({State::live(), ended}));
         EXPECT_EQ(text(*host.guest), u"ab"_s);
-        host.guest->localChange(insertAt(0, u"x"_s));
+        const qsizetype heard = host.heard.types().size();
+        test::edit(*host.guest, insertAt(0, u"x"_s));
         host.guest->streamEnded();
+        host.drain();
         EXPECT_EQ(host.reported.states.size(), 2);
-        EXPECT_EQ(text(*host.guest), u"ab"_s) << "edits after the end are dropped";
+        EXPECT_EQ(host.heard.types().size(), heard) << "edits after the end are not sent";
     }
 }
 
@@ -203,16 +205,16 @@ TEST(LiveSessionGuest, NothingCountsBeforeTheWelcome)
 {
     ScriptedHost host;
     host.drain();
-    host.guest->localChange(insertAt(0, u"early"_s));
+    test::edit(*host.guest, insertAt(0, u"early"_s));
     host.guest->sendCursor(0, 0);
     host.send(W::Remote {insertAt(0, u"r"_s), u"host"_s});
     host.send(W::Ack {});
-    EXPECT_EQ(text(*host.guest), u""_s);
+    EXPECT_EQ(text(*host.guest), u"early"_s) << "the remote change before the welcome is not applied";
     EXPECT_TRUE(host.reported.remotes.isEmpty());
     EXPECT_EQ(host.heard.types(), QStringList {u"hello"_s});
 
     host.welcome(u"ab"_s, 0);
-    host.guest->localChange(insertAt(0, u"x"_s));
+    test::edit(*host.guest, insertAt(0, u"x"_s));
     host.drain();
     EXPECT_EQ(host.heard.last<W::Op>(), (W::Op {0, insertAt(0, u"x"_s)})) << "the early ack counted nothing";
 }
@@ -223,11 +225,11 @@ TEST(LiveSessionGuest, AChangeLargerThanTheHostTakesEndsTheSession)
 {
     ScriptedHost host;
     host.welcome(u"ab"_s);
-    host.guest->localChange(insertAt(0, QString(LiveBudget::maxNoteLength - 2, u'x')));
+    test::edit(*host.guest, insertAt(0, QString(LiveBudget::maxNoteLength - 2, u'x')));
     host.drain();
     EXPECT_EQ(host.heard.all<W::Op>().size(), 1);
     host.send(W::Ack {});
-    host.guest->localChange(insertAt(0, u"y"_s));
+    test::edit(*host.guest, insertAt(0, u"y"_s));
     host.drain();
     EXPECT_EQ(host.guest->state(), State::ended(EndReason::tooLarge));
     EXPECT_EQ(host.heard.all<W::Op>().size(), 1);

@@ -26,7 +26,7 @@ const Peer hostPeer {u"host"_s, u"Hana"_s, LiveSession::palette[0], PeerRole::ho
 TEST(LiveSessionHost, WelcomeCarriesTheNoteAndTheList)
 {
     LiveNet net(u"Hello"_s);
-    net.host->localChange(insertAt(5, u" world"_s));
+    test::edit(*net.host, insertAt(5, u" world"_s));
     LiveNet::RawGuest& a = net.hello(person(u"a"_s));
     const auto welcome = a.heard.last<W::Welcome>();
     ASSERT_TRUE(welcome);
@@ -215,8 +215,8 @@ TEST(LiveSessionHost, StaleBaseIsRebasedAndImpossibleBaseIsOutOfStep)
     LiveNet net(u"abc"_s);
     LiveNet::RawGuest& a = net.hello(person(u"a"_s));
     LiveNet::RawGuest& b = net.hello(person(u"b"_s));
-    net.host->localChange(insertAt(0, u"H"_s));
-    net.host->localChange(insertAt(4, u"H"_s));
+    test::edit(*net.host, insertAt(0, u"H"_s));
+    test::edit(*net.host, insertAt(4, u"H"_s));
     // Made on "abc" at revision 0.
     a.send(W::Op {0, insertAt(3, u"a"_s)});
     net.drain();
@@ -271,7 +271,7 @@ TEST(LiveSessionHost, HostEditsAndCaretReachJoinedGuests)
     LiveNet net(u"ab"_s);
     LiveNet::RawGuest& a = net.hello(person(u"a"_s));
     LiveNet::RawGuest& waiting = net.connect();
-    net.host->localChange(insertAt(1, u"-"_s));
+    test::edit(*net.host, insertAt(1, u"-"_s));
     net.host->sendCursor(2, 0);
     net.drain();
     EXPECT_EQ(text(*net.host), u"a-b"_s);
@@ -410,7 +410,7 @@ TEST(LiveSessionHost, StreamsWithoutTheKeyHoldNoPlaceForLong)
 
     // Once the key is shown, frames of any size are taken.
     const QString pasted(LiveSession::firstFrameLimit, u'p');
-    invited.session->localChange(insertAt(0, pasted));
+    test::edit(*invited.session, insertAt(0, pasted));
     net.drain();
     EXPECT_EQ(text(*net.host), pasted);
 }
@@ -575,7 +575,7 @@ TEST(LiveSessionHost, ANoteTooLargeToSendEndsItsGuestsWithTheReason)
         LiveNet net(u"note"_s);
         LiveNet::Guest& early = net.join(person(u"a"_s));
         net.drain();
-        net.host->localChange(insertAt(0, huge));
+        test::edit(*net.host, insertAt(0, huge));
         net.drain();
         EXPECT_EQ(early.session->state(), State::ended(EndReason::tooLarge, u"Hana"_s));
         EXPECT_EQ(ids(net.host->peers()), QStringList {u"host"_s});
@@ -591,7 +591,7 @@ TEST(LiveSessionHost, ANoteTooLargeToSendEndsItsGuestsWithTheReason)
     LiveNet::Guest& guest = net.join(person(u"a"_s));
     LiveNet::Guest& other = net.join(person(u"b"_s));
     net.drain();
-    guest.session->localChange(insertAt(0, huge));
+    test::edit(*guest.session, insertAt(0, huge));
     net.drain();
     EXPECT_EQ(guest.session->state(), State::ended(EndReason::tooLarge));
     EXPECT_EQ(text(*net.host), u"note"_s);
@@ -609,7 +609,7 @@ TEST(LiveSessionHost, ALongNotesWelcomeGoesOutFirstAndWhatFollowsStillOpens)
     for (int i = 0; i < 20 && net.host->peers().size() < 2; ++i)
         guest.link.step();
     ASSERT_EQ(net.host->peers().size(), 2);
-    net.host->localChange(insertAt(0, u"ab"_s));
+    test::edit(*net.host, insertAt(0, u"ab"_s));
     net.settle();
     EXPECT_EQ(guest.session->state(), State::live());
     EXPECT_EQ(text(*guest.session), text(*net.host));
@@ -626,10 +626,10 @@ TEST(LiveSessionHost, LongNotesWelcomeEachGuestWithTheNoteAsItIs)
     Delta styled;
     for (int i = 0; i < 500; ++i)
         styled.retain(1, AttrMap {{u"b"_s, AttrValue::boolean(true)}}).retain(1);
-    net.host->localChange(styled);
+    test::edit(*net.host, styled);
     LiveNet::Guest& first = net.join(person(u"a"_s));
     net.settle();
-    net.host->localChange(insertAt(3, u"i"_s, AttrMap {{u"i"_s, AttrValue::boolean(true)}}));
+    test::edit(*net.host, insertAt(3, u"i"_s, AttrMap {{u"i"_s, AttrValue::boolean(true)}}));
     LiveNet::Guest& second = net.join(person(u"b"_s));
     net.settle();
     for (const LiveNet::Guest* guest : {&first, &second}) {
@@ -667,7 +667,7 @@ TEST(LiveSessionHost, AChangeOnARevisionTheGuestKnewToBeStaleIsOutOfStep)
     net.drain();
     LiveNet::RawGuest& stale = net.hello(person(u"s"_s));
     const qint64 welcomed = stale.heard.last<W::Welcome>()->revision;
-    net.host->localChange(insertAt(0, u"H"_s));
+    test::edit(*net.host, insertAt(0, u"H"_s));
     // Not yet seen when it was made: rebased as ever.
     stale.send(W::Op {welcomed, insertAt(3, u"1"_s)});
     net.drain();
@@ -692,7 +692,7 @@ TEST(LiveSessionHost, HistoryKeepsWhatTheGuestFurthestBehindMayStillNeed)
     LiveNet net(u"note"_s);
     const SyncServer& server = *net.host->server();
     for (int i = 0; i < 3; ++i)
-        net.host->localChange(insertAt(0, u"h"_s));
+        test::edit(*net.host, insertAt(0, u"h"_s));
     EXPECT_EQ(server.entries(), 0) << "nobody joined needs any";
     EXPECT_EQ(server.revision(), 3);
 
@@ -700,16 +700,16 @@ TEST(LiveSessionHost, HistoryKeepsWhatTheGuestFurthestBehindMayStillNeed)
     LiveNet::RawGuest& behind = net.hello(person(u"b"_s));
     net.drain();
     for (int i = 0; i < 5; ++i)
-        net.host->localChange(insertAt(0, u"h"_s));
+        test::edit(*net.host, insertAt(0, u"h"_s));
     net.drain();
     EXPECT_EQ(server.entries(), 5) << "both may still send a change made at revision 3";
-    quiet.session->localChange(insertAt(0, u"q"_s));
+    test::edit(*quiet.session, insertAt(0, u"q"_s));
     net.drain();
     EXPECT_EQ(server.entries(), 6) << "the raw guest still may";
     behind.send(W::Op {3, insertAt(0, u"b"_s)});
     net.drain();
     EXPECT_EQ(server.oldest(), 9) << "the quiet guest's change made revision 9";
-    quiet.session->localChange(insertAt(0, u"q"_s));
+    test::edit(*quiet.session, insertAt(0, u"q"_s));
     net.drain();
     EXPECT_EQ(server.oldest(), 10) << "the raw guest's change made revision 10";
     behind.send(W::Bye {EndReason::left, std::nullopt});
@@ -722,7 +722,7 @@ TEST(LiveSessionHost, HistoryKeepsWhatTheGuestFurthestBehindMayStillNeed)
     LiveNet::RawGuest& far = net.hello(person(u"f"_s));
     const qint64 welcomed = far.heard.last<W::Welcome>()->revision;
     for (qsizetype i = 0; i <= SyncServer::maxEntries; ++i)
-        net.host->localChange(insertAt(0, u"h"_s));
+        test::edit(*net.host, insertAt(0, u"h"_s));
     net.drain();
     EXPECT_EQ(server.entries(), SyncServer::maxEntries);
     EXPECT_EQ(server.oldest(), welcomed + 1);
@@ -745,7 +745,7 @@ TEST(LiveSessionHost, AGuestFasterThanAnyoneTypesIsSlowedAndTheHostTold)
     net.drain();
     constexpr int keystrokes = 1000;
     for (int i = 0; i < keystrokes; ++i) {
-        fast.session->localChange(insertAt(0, u"x"_s));
+        test::edit(*fast.session, insertAt(0, u"x"_s));
         net.drain();
     }
     EXPECT_EQ(net.hostReported.remotes.size(), qsizetype(LiveBudget::changeBurst))
@@ -813,7 +813,7 @@ TEST(LiveSessionHost, AChangeTooLargeToTakeIsRefused)
         guest.send(W::Op {0, c.change});
         // A long note's welcome is sealed on the file queue and the ack waits behind it.
         net.settle();
-        EXPECT_EQ(net.host->mirror().length(), c.after.value_or(c.length)) << c.name;
+        EXPECT_EQ(net.host->text()->length(), c.after.value_or(c.length)) << c.name;
         EXPECT_EQ(guest.heard.last<W::Ack>().has_value(), c.after.has_value()) << c.name;
         if (!c.after) {
             EXPECT_EQ(guest.heard.messages.last(), W(W::Bye {EndReason::tooLarge, u"Hana"_s})) << c.name;
@@ -1053,10 +1053,10 @@ TEST(LiveSessionHost, EachGuestHearsTheNewestCaretOfEachParticipantPerFrame)
     a.send(W::Cursor {u"a"_s, 2, 1});
     b.send(W::Cursor {u"b"_s, 4, 0});
     net.drain();
-    net.host->localChange(insertAt(0, u"XY"_s));
+    test::edit(*net.host, insertAt(0, u"XY"_s));
     a.send(W::Op {1, insertAt(4, u"Q"_s)});
     net.drain();
-    net.host->localChange(insertAt(6, u"Z"_s));
+    test::edit(*net.host, insertAt(6, u"Z"_s));
     net.frame();
     EXPECT_EQ(text(*net.host), u"XYabQcZde"_s);
     EXPECT_EQ(c.heard.all<W::Cursor>().mid(2), QList<W::Cursor>({{u"a"_s, 5, 1}, {u"b"_s, 8, 0}}));

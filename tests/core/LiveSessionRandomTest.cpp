@@ -80,7 +80,7 @@ void converge(unsigned seed)
         const int action = chaos.below(10);
         if (action < 4) {
             LiveSession& who = *everyone[chaos.below(3)];
-            who.localChange(chaos.edit(who.mirror().length()));
+            test::edit(who, chaos.edit(who.text()->length()));
         } else if (action < 9) {
             Connection& link = *net.connections[chaos.below(int(net.connections.size()))];
             const qsizetype max = chaos.below(3) == 0 ? -1 : 1 + chaos.below(120);

@@ -40,20 +40,20 @@ TEST(LiveSession, ConcurrentTypingConverges)
     LiveSession& cy = *net.guests[2]->session;
 
     // Same place: the host's own edit, then the ops in the order they arrive.
-    net.host->localChange(insertAt(5, u"H"_s));
-    ann.localChange(insertAt(5, u"A"_s));
-    bob.localChange(insertAt(5, u"B"_s));
-    cy.localChange(insertAt(5, u"C"_s));
+    test::edit(*net.host, insertAt(5, u"H"_s));
+    test::edit(ann, insertAt(5, u"A"_s));
+    test::edit(bob, insertAt(5, u"B"_s));
+    test::edit(cy, insertAt(5, u"C"_s));
     net.drain();
     expectAllAgree(net, u"HelloHABC world"_s);
 
     // Different places, with more edits queued behind the ones in flight.
-    ann.localChange(insertAt(0, u"1"_s));
-    ann.localChange(insertAt(1, u"2"_s));
-    bob.localChange(Delta().retain(9).remove(6));
-    cy.localChange(Delta().retain(5).retain(4, bold));
-    cy.localChange(insertAt(15, u"!"_s, bold));
-    net.host->localChange(Delta().remove(1).insert(u"J"_s));
+    test::edit(ann, insertAt(0, u"1"_s));
+    test::edit(ann, insertAt(1, u"2"_s));
+    test::edit(bob, Delta().retain(9).remove(6));
+    test::edit(cy, Delta().retain(5).retain(4, bold));
+    test::edit(cy, insertAt(15, u"!"_s, bold));
+    test::edit(*net.host, Delta().remove(1).insert(u"J"_s));
     net.drain();
     // The host's J went in at 0 before ann's 12 arrived for the same place.
     expectAllAgree(net, u"J12elloHABC!"_s);
@@ -69,7 +69,7 @@ TEST(LiveSession, ViewerEditWithinAndAfterTheGrace)
     LiveNet::Guest& bob = net.join(person(u"bob"_s));
     net.drain();
 
-    ann.session->localChange(insertAt(1, u"x"_s));
+    test::edit(*ann.session, insertAt(1, u"x"_s));
     net.host->setRole(u"ann"_s, PeerRole::viewer);
     net.scheduler.advance(2);
     net.drain();
@@ -77,7 +77,7 @@ TEST(LiveSession, ViewerEditWithinAndAfterTheGrace)
     EXPECT_EQ(ann.reported.roles, QList<PeerRole> {PeerRole::viewer});
 
     net.scheduler.advance(2);
-    ann.session->localChange(insertAt(0, u"late"_s));
+    test::edit(*ann.session, insertAt(0, u"late"_s));
     net.drain();
     EXPECT_EQ(ann.session->state(), State::ended(EndReason::viewOnly, u"Hana"_s));
     expectAllAgree(net, u"axb"_s);
@@ -108,8 +108,8 @@ TEST(LiveSession, GuestReconnectsWhileItsOldChannelIsOpen)
     net.drain();
     EXPECT_EQ(ids(net.host->peers()), QStringList({u"host"_s, u"bob"_s, u"ann"_s}));
 
-    second.session->localChange(insertAt(2, u"!"_s));
-    bob.session->localChange(insertAt(0, u"?"_s));
+    test::edit(*second.session, insertAt(2, u"!"_s));
+    test::edit(*bob.session, insertAt(0, u"?"_s));
     net.drain();
     expectAllAgree(net, u"?ab!"_s);
     EXPECT_EQ(first.session->state(), State::ended(EndReason::lost));
@@ -122,12 +122,12 @@ TEST(LiveSession, LatecomerJoinsTheCurrentText)
     LiveNet net(u"ab"_s);
     LiveNet::Guest& ann = net.join(person(u"ann"_s));
     net.drain();
-    ann.session->localChange(insertAt(2, u"c"_s));
+    test::edit(*ann.session, insertAt(2, u"c"_s));
     LiveNet::Guest& late = net.join(person(u"late"_s));
     net.drain();
     EXPECT_EQ(text(*late.session), u"abc"_s);
-    late.session->localChange(insertAt(0, u">"_s));
-    ann.session->localChange(insertAt(3, u"d"_s));
+    test::edit(*late.session, insertAt(0, u">"_s));
+    test::edit(*ann.session, insertAt(3, u"d"_s));
     net.drain();
     expectAllAgree(net, u">abcd"_s);
 }
@@ -179,9 +179,9 @@ TEST(LiveSession, GuestOutOfStepOnceIsBackAtItsNextRetry)
         net.drain();
         ASSERT_EQ(link->status(), LiveClient::Status::online) << c.name;
 
-        link->session()->localChange(insertAt(4, u"!"_s));
+        test::edit(*link->session(), insertAt(4, u"!"_s));
         for (qsizetype i = 0; i <= SyncServer::maxEntries; ++i)
-            net.host->localChange(insertAt(0, u"h"_s));
+            test::edit(*net.host, insertAt(0, u"h"_s));
         net.drain();
         EXPECT_EQ(events, QStringList({u"online"_s, u"offline outOfStep"_s})) << c.name;
         const double letGo = net.scheduler.now();
@@ -205,9 +205,9 @@ TEST(LiveSession, GuestOutOfStepOnceIsBackAtItsNextRetry)
         ASSERT_EQ(link->status(), LiveClient::Status::online) << c.name;
 
         const QString before = text(*net.host);
-        link->session()->localChange(insertAt(0, u"g"_s));
-        other.session->localChange(insertAt(0, u"a"_s));
-        net.host->localChange(insertAt(0, u"h"_s));
+        test::edit(*link->session(), insertAt(0, u"g"_s));
+        test::edit(*other.session, insertAt(0, u"a"_s));
+        test::edit(*net.host, insertAt(0, u"h"_s));
         net.drain();
         EXPECT_EQ(contents(*link->session()), contents(*net.host)) << c.name;
         EXPECT_TRUE(link->session()->isSettled()) << c.name;

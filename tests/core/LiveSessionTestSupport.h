@@ -3,6 +3,7 @@
 #include "core/LiveHub.h"
 #include "core/LiveSession.h"
 #include "core/SemanticAttrs.h"
+#include "support/LiveEdit.h"
 #include "support/MemoryStream.h"
 
 #include <QHash>
@@ -50,12 +51,12 @@ inline Peer person(const QString& id, const QString& name = {})
 // difference reads plainly.
 inline QByteArray contents(const LiveSession& session)
 {
-    return Delta::document(session.mirror().attributedString()).toJson(false);
+    return Delta::document(session.text()->attributedString()).toJson(false);
 }
 
 inline QString text(const LiveSession& session)
 {
-    return session.mirror().string();
+    return session.text()->string();
 }
 
 // One connection: each side writes into its stream and reads the other's.
@@ -273,7 +274,7 @@ public:
     explicit LiveNet(
         const QString& text = {}, const Peer& me = person(QStringLiteral("host"), QStringLiteral("Hana")))
     {
-        host = LiveSession::hosting(scheduler, AttributedString(text), me, invite);
+        host = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(AttributedString(text)), me, invite);
         hostReported.watch(*host);
         hub.add(*host);
     }

@@ -12,6 +12,7 @@
 #include "core/NearbyService.h"
 #include "platform/Crypto.h"
 #include "platform/StayAwake.h"
+#include "support/LiveEdit.h"
 #include "support/InMemoryPeerTransport.h"
 #include "support/MemoryStream.h"
 
@@ -431,14 +432,14 @@ TEST_F(AppLiveTest, GuestEditsReachTheStoreOfEachHostedNoteAfterTheDelay)
     QList<QStringList> redraw;
     QObject::connect(
         &app->index(), &NoteIndex::notesChangedElsewhere, [&](const QStringList& ids) { redraw << ids; });
-    sessions[first]->localChange(Delta().insert(u"One "_s));
+    test::edit(*sessions[first], Delta().insert(u"One "_s));
     settle();
     // The card's thumbnail is drawn again at once, before the save.
     ASSERT_EQ(redraw.size(), 1);
     EXPECT_EQ(redraw[0], QStringList {first});
     scheduler.advance(0.5);
     // A change to the other note must not put the first one's save off.
-    sessions[second]->localChange(Delta().insert(u"Two "_s));
+    test::edit(*sessions[second], Delta().insert(u"Two "_s));
     settle();
     scheduler.advance(0.29);
     EXPECT_EQ(storedText(first), u"First\nbody"_s);
@@ -465,7 +466,7 @@ TEST_F(AppLiveTest, AHostedNoteIsWrittenOncePerPauseWhateverShowsIt)
     QObject::connect(
         app.get(), &Application::textSaved, app.get(), [&](const QString& saved) { writes += saved == id; });
 
-    session->localChange(Delta().insert(u"A "_s));
+    test::edit(*session, Delta().insert(u"A "_s));
     settle();
     constexpr double editorPause = NotePause::quiet;
     WindowModel window(*app, WindowSeed {}, std::make_unique<RecordingEditor>(log));
@@ -477,7 +478,7 @@ TEST_F(AppLiveTest, AHostedNoteIsWrittenOncePerPauseWhateverShowsIt)
 
     const std::size_t idle = scheduler.pendingCount();
     for (const QString& typed : {u"B "_s, u"C "_s}) {
-        session->localChange(Delta().insert(typed));
+        test::edit(*session, Delta().insert(typed));
         settle();
         scheduler.advance(editorPause);
         // Written, and nothing else waits to write it again.
@@ -512,7 +513,7 @@ TEST_F(AppLiveTest, AGuestsEditReachesTheEditorThroughTheOpenNote)
     QObject::connect(
         app.get(), &Application::textSaved, app.get(), [&](const QString& saved) { writes += saved == id; });
 
-    session->localChange(Delta().insert(u"A "_s));
+    test::edit(*session, Delta().insert(u"A "_s));
     settle();
     ASSERT_EQ(listener.heard.size(), 1);
     EXPECT_EQ(listener.heard[0].first, u"guest"_s);
@@ -531,7 +532,7 @@ TEST_F(AppLiveTest, AGuestsEditReachesTheEditorThroughTheOpenNote)
     window.open(id);
     settle();
     ASSERT_EQ(window.editorClient().note(), note);
-    session->localChange(Delta().insert(u"B "_s));
+    test::edit(*session, Delta().insert(u"B "_s));
     settle();
     EXPECT_EQ(editor.plainText(), u"B A Plan\nbody\n"_s);
     // The editor holds the text and saves it after its pause: the note waits.
@@ -544,7 +545,7 @@ TEST_F(AppLiveTest, AGuestsEditReachesTheEditorThroughTheOpenNote)
     settle();
     EXPECT_EQ(listener.heard.last().first, QString());
     EXPECT_EQ(listener.heard.last().second.ops(), Delta().insert(u"C "_s).ops());
-    EXPECT_EQ(session->mirror().string(), u"C B A Plan\nbody\n"_s);
+    EXPECT_EQ(session->text()->string(), u"C B A Plan\nbody\n"_s);
     EXPECT_EQ(note->version(), 3u);
     scheduler.advance(editorPause);
     EXPECT_EQ(storedText(id), u"C B A Plan\nbody"_s);
@@ -554,7 +555,7 @@ TEST_F(AppLiveTest, AGuestsEditReachesTheEditorThroughTheOpenNote)
     // Leaving the note, the editor hears no more of it.
     window.closeNote();
     EXPECT_EQ(window.editorClient().note(), nullptr);
-    session->localChange(Delta().insert(u"D "_s));
+    test::edit(*session, Delta().insert(u"D "_s));
     settle();
     EXPECT_EQ(editor.plainText(), QString());
     note->detach(listener);
@@ -599,7 +600,7 @@ TEST_F(AppLiveTest, StoppingSavesEndsTheSessionAndForgetsTheSecret)
     live->persistShared();
     LiveSession* session = guest.join(*live->invite(id), *this);
     ASSERT_NE(session, nullptr);
-    session->localChange(Delta().insert(u"Late "_s));
+    test::edit(*session, Delta().insert(u"Late "_s));
     settle();
     EXPECT_TRUE(live->isKeepingAwake());
 
@@ -659,7 +660,7 @@ TEST_F(AppLiveTest, QuittingSavesEveryPendingChangeFirstAndKeepsTheNotesHosted)
         live->host(id, Invite(live->endpointID(), secretOf(id == first ? 'f' : 's')));
         LiveSession* session = guest.join(*live->invite(id), *this);
         ASSERT_NE(session, nullptr);
-        session->localChange(Delta().insert(u"Edit "_s));
+        test::edit(*session, Delta().insert(u"Edit "_s));
     }
     live->persistShared();
     settle();
@@ -712,7 +713,7 @@ TEST_F(AppLiveTest, AHostedNoteNobodyEditedKeepsItsDateAtQuitAndWhenSharingStops
     Guest guest(*this);
     LiveSession* session = guest.join(*live->invite(edited), *this);
     ASSERT_NE(session, nullptr);
-    session->localChange(Delta().insert(u"More "_s));
+    test::edit(*session, Delta().insert(u"More "_s));
     settle();
     const QDateTime written = *now;
     now = now->addSecs(3600);

@@ -6,6 +6,7 @@
 #include "platform/Crypto.h"
 #include "platform/TcpPeerTransport.h"
 #include "platform/TcpPeerTransportInternal.h"
+#include "support/LiveEdit.h"
 #include "support/DnsSdSandbox.h"
 #include "support/EventWait.h"
 
@@ -109,7 +110,7 @@ void Loopback::editTogether(PeerFinder& hostFinder,
         scheduler, hostHub, false, transports(), hostFinder, QHostAddress(QHostAddress::LocalHost));
     ASSERT_EQ(host.start(key('h')), std::nullopt);
     const Invite invite(host.endpointID());
-    const auto hosted = LiveSession::hosting(scheduler, AttributedString(u"Groceries\nmilk"_s),
+    const auto hosted = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(AttributedString(u"Groceries\nmilk"_s)),
         Peer {u"host"_s, u"Hana"_s, 0, std::nullopt}, invite);
     hostHub.add(*hosted);
     if (meanwhile)
@@ -135,10 +136,10 @@ void Loopback::editTogether(PeerFinder& hostFinder,
     ASSERT_EQ(hosted->peers().size(), 2);
     EXPECT_EQ(hosted->peers()[1].id, u"gus"_s);
 
-    hosted->localChange(Delta().retain(14).insert(u"\neggs"_s));
-    ASSERT_TRUE(waitFor([&] { return link->session()->mirror().string() == u"Groceries\nmilk\neggs"_s; }));
-    link->session()->localChange(Delta().retain(19).insert(u"\nbread"_s));
-    ASSERT_TRUE(waitFor([&] { return hosted->mirror().string() == u"Groceries\nmilk\neggs\nbread"_s; }));
+    test::edit(*hosted, Delta().retain(14).insert(u"\neggs"_s));
+    ASSERT_TRUE(waitFor([&] { return link->session()->text()->string() == u"Groceries\nmilk\neggs"_s; }));
+    test::edit(*link->session(), Delta().retain(19).insert(u"\nbread"_s));
+    ASSERT_TRUE(waitFor([&] { return hosted->text()->string() == u"Groceries\nmilk\neggs\nbread"_s; }));
 
     host.stop();
     EXPECT_TRUE(waitFor([&] { return link->status() == LiveClient::Status::waiting; }));

@@ -321,7 +321,7 @@ TEST_F(Devices, AGuestJoinsAHostedNoteAndAnOverfullStreamEndsItAsLost)
     ASSERT_EQ(host.network.start(key('h')), std::nullopt);
     ASSERT_EQ(guest.network.start(key('g')), std::nullopt);
     const Invite invite(host.network.endpointID());
-    const auto hosted = LiveSession::hosting(scheduler, AttributedString(u"Groceries\nmilk"_s),
+    const auto hosted = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(AttributedString(u"Groceries\nmilk"_s)),
         Peer {u"host"_s, u"Hana"_s, 0, std::nullopt}, invite);
     host.hub.add(*hosted);
 

@@ -47,7 +47,7 @@ TEST_F(ApplicationLiveTest, CountsAndDocumentsOfLiveNotes)
 
     const RichDocument doc = Markdown::parse(u"Shared\n\nlive text"_s, true);
     std::shared_ptr<LiveSession> session = LiveSession::hosting(
-        scheduler, Codec::attributed(doc), me, Invite(QByteArray(Invite::endpointBytes, 'e')));
+        scheduler, std::make_shared<NoteTextStorage>(Codec::attributed(doc)), me, Invite(QByteArray(Invite::endpointBytes, 'e')));
     live->hosted.insert(u"H"_s, session);
     ASSERT_TRUE(app->liveSharing()->liveDocument(u"H"_s));
     EXPECT_EQ(app->liveSharing()->liveDocument(u"H"_s)->plainText(), doc.plainText());

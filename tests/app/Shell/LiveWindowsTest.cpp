@@ -3,6 +3,8 @@
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/ObjectCell.h"
+#include "app/Engine/EditingEngine.h"
+#include "app/Model/NotePause.h"
 #include "app/Kit/KitServices.h"
 #include "app/Kit/VeltoTextField.h"
 #include "app/Live/AppLive.h"
@@ -153,18 +155,19 @@ protected:
     }
 
     // A hosted note open in a host window, joined from a guest window whose
-    // join sheet asked for it; that window has the real editor when asked.
+    // join sheet asked for it; either window has the real editor when asked.
     struct Shared {
         QString id;
         QString key;
         WindowModel* hostWindow;
         WindowModel* guestWindow;
     };
-    Shared share(const QString& text, bool realGuestEditor = false)
+    Shared share(const QString& text, bool realGuestEditor = false, bool realHostEditor = false)
     {
         Shared shared;
         shared.id = host->capture(text);
-        shared.hostWindow = &host->window();
+        shared.hostWindow = realHostEditor ? &host->window(std::make_unique<EditorController>(scheduler, spelling))
+                                           : &host->window();
         record(*shared.hostWindow, u"host"_s);
         shared.hostWindow->open(shared.id);
         shared.hostWindow->startSharing();
@@ -459,6 +462,43 @@ TEST_F(LiveWindows, TheEditorShowsOthersCaretsWhereTheWindowPutsThem)
     EXPECT_EQ(guestView.engine().textStorage().string(), u"Helloabc world\n"_s);
     EXPECT_EQ(guestWindow.carets().cursors().value(hostID).location, 8);
     EXPECT_EQ(shownCaret(), 8);
+}
+
+// Each side's session carries the very text its window's editor edits: an
+// edit from the other side is applied to it once, moves the caret over it,
+// and is saved from it; an edit typed here goes out from it.
+TEST_F(LiveWindows, EachSidesSessionCarriesTheTextItsWindowEdits)
+{
+    const Shared note = share(u"Plans\nbody"_s, true, true);
+    EditingEngine& hostEngine = static_cast<EditorController&>(note.hostWindow->editor()).textView().engine();
+    EditingEngine& guestEngine = static_cast<EditorController&>(note.guestWindow->editor()).textView().engine();
+    const std::shared_ptr<LiveSession> hosted = host->live->hosts().value(note.id);
+    const std::shared_ptr<LiveSession> joined = guest->live->guestSessions().value(note.key);
+    ASSERT_TRUE(hosted && joined);
+    EXPECT_EQ(&hostEngine.textStorage(), hosted->text().get());
+    EXPECT_EQ(host->app->openNotes().find(note.id)->textStorage(), hosted->text());
+    EXPECT_EQ(&guestEngine.textStorage(), joined->text().get());
+    EXPECT_EQ(guest->app->openNotes().find(note.key)->textStorage(), joined->text());
+
+    hostEngine.setSelectedRange({8, 0});
+    guestEngine.setSelectedRange({0, 0});
+    guestEngine.insertTyped(u"Our "_s);
+    settle();
+    EXPECT_EQ(hostEngine.textStorage().string(), u"Our Plans\nbody\n"_s);
+    EXPECT_EQ(hostEngine.selectedRange(), (TextRange {12, 0}));
+    // Undo has nothing of the other side's to take back, nor anything from before it.
+    EXPECT_FALSE(hostEngine.undoManager().canUndo());
+    scheduler.advance(NotePause::quiet);
+    settle();
+    EXPECT_EQ(host->storedText(note.id), u"Our Plans\nbody"_s);
+
+    hostEngine.insertTyped(u"s"_s);
+    settle();
+    EXPECT_EQ(guestEngine.textStorage().string(), u"Our Plans\nbosdy\n"_s);
+    EXPECT_EQ(hosted->text()->string(), u"Our Plans\nbosdy\n"_s);
+    scheduler.advance(NotePause::quiet);
+    settle();
+    EXPECT_EQ(host->storedText(note.id), u"Our Plans\nbosdy"_s);
 }
 
 // MARK: The window's share panel and join sheet
