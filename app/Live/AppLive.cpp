@@ -411,6 +411,12 @@ void AppLive::host(const QString& noteID, const Invite& invite)
     m_app.index().setPeerLists(lists);
     openNoteFor(noteID, session);
     wire(*session, noteID);
+    // A window still putting a long note in finishes now, before anyone can
+    // join: the slices to come are no edits anyone would hear of.
+    for (WindowModel* model : m_app.windowRegistry().windowModels()) {
+        if (model->openID() == noteID)
+            model->attachLiveEditorIfNeeded();
+    }
     Q_EMIT invitesChanged();
 }
 

@@ -501,6 +501,25 @@ TEST_F(LiveWindows, EachSidesSessionCarriesTheTextItsWindowEdits)
     EXPECT_EQ(host->storedText(note.id), u"Our Plans\nbosdy"_s);
 }
 
+// A long note a window is still putting in, slice by slice, is whole in the
+// session's text once sharing starts, before anyone can join.
+TEST_F(LiveWindows, ALongNoteStillComingInIsWholeWhenSharingStarts)
+{
+    QString body;
+    while (body.size() < WindowModel::readAsideBytes)
+        body += u"A line of the long note, long enough to be read aside.\n"_s;
+    const QString id = host->capture(u"Long\n"_s + body);
+    WindowModel& window = host->window(std::make_unique<EditorController>(scheduler, spelling));
+    window.open(id);
+    ASSERT_EQ(host->app->openNotes().find(id)->textState(), OpenNote::TextState::arriving);
+
+    host->live->startSharing(id);
+    const std::shared_ptr<LiveSession> hosted = host->live->hosts().value(id);
+    ASSERT_TRUE(hosted);
+    EXPECT_EQ(hosted->text()->string(), u"Long\n"_s + body);
+    EXPECT_EQ(host->app->openNotes().find(id)->textState(), OpenNote::TextState::in);
+}
+
 // MARK: The window's share panel and join sheet
 
 TEST_F(LiveWindows, TheSharePanelFollowsAShareItsPeopleAndItsEnd)
