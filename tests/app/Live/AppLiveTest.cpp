@@ -198,7 +198,7 @@ protected:
                     deviceID, name, advertise, dnsSd, scheduler, QHostAddress(QHostAddress::LocalHost));
             };
             auto made = std::make_unique<AppLive>(starting, std::move(services));
-            live = made.get();
+            appLive = made.get();
             return made;
         };
         if (now)
@@ -206,7 +206,7 @@ protected:
         app = std::make_unique<Application>(prefs(), scheduler, dnsSd, std::move(setup));
         wireAsTheShellDoes(*app);
         settle();
-        return *live;
+        return *appLive;
     }
 
     // The secrets read, and everything that follows on the network.
@@ -223,7 +223,7 @@ protected:
     {
         app.reset();
         secrets.reset();
-        live = nullptr;
+        appLive = nullptr;
         startLive();
     }
 
@@ -242,7 +242,8 @@ protected:
     QProcessEnvironment environment;
     std::shared_ptr<SecretStore> secrets;
     std::shared_ptr<HungBackend::Gate> gate;
-    AppLive* live = nullptr;
+    // The real live side; the base fixture's `live` is the stand-in, unused here.
+    AppLive* appLive = nullptr;
     std::optional<bool> relays;
     bool bindFails = false;
     double quitWait = 0.6;
@@ -290,11 +291,11 @@ TEST_F(AppLiveTest, StartsOfflineOrNetworkedAsTheEnvironmentSays)
     environment = QProcessEnvironment();
     environment.insert(u"VELTO_LOCAL_ONLY"_s, QString());
     restart();
-    ASSERT_NE(live->network(), nullptr);
+    ASSERT_NE(appLive->network(), nullptr);
     EXPECT_EQ(relays, false);
-    EXPECT_TRUE(live->isAvailable());
+    EXPECT_TRUE(appLive->isAvailable());
     // The endpoint key is kept, so the endpoint id stays across launches.
-    const QByteArray id = live->endpointID();
+    const QByteArray id = appLive->endpointID();
     EXPECT_EQ(stored(u"endpointKey"_s).size(), 32);
 
     // Joined links are joined again; one that is no invite is dropped.
@@ -306,10 +307,10 @@ TEST_F(AppLiveTest, StartsOfflineOrNetworkedAsTheEnvironmentSays)
     file.write(R"([{"code":")" + joined.code().toUtf8() + R"(","owner":"Ola","title":"Plans"},{"code":"nonsense","title":""}])");
     file.close();
     startLive();
-    EXPECT_EQ(live->endpointID(), id);
-    ASSERT_EQ(live->client()->links().size(), 1);
-    EXPECT_EQ(live->client()->links()[0]->invite(), joined);
-    EXPECT_EQ(live->client()->links()[0]->ownerName(), u"Ola"_s);
+    EXPECT_EQ(appLive->endpointID(), id);
+    ASSERT_EQ(appLive->client()->links().size(), 1);
+    EXPECT_EQ(appLive->client()->links()[0]->invite(), joined);
+    EXPECT_EQ(appLive->client()->links()[0]->ownerName(), u"Ola"_s);
     EXPECT_EQ(SecretItems::decodeJoined(stored(u"joined"_s))->size(), 1);
 }
 
@@ -325,11 +326,11 @@ TEST_F(AppLiveTest, TheEndpointStartsOnlyOnceTheFirstWindowIsOut)
     holdBack = true;
     startLive();
     // Started in order, nearby devices announced, but nothing bound or joined yet.
-    ASSERT_NE(live->network(), nullptr);
-    EXPECT_NE(live->nearby(), nullptr);
-    EXPECT_FALSE(live->isReady());
-    EXPECT_FALSE(live->isAvailable());
-    EXPECT_TRUE(live->client()->links().isEmpty());
+    ASSERT_NE(appLive->network(), nullptr);
+    EXPECT_NE(appLive->nearby(), nullptr);
+    EXPECT_FALSE(appLive->isReady());
+    EXPECT_FALSE(appLive->isAvailable());
+    EXPECT_TRUE(appLive->client()->links().isEmpty());
     ASSERT_FALSE(heldBack.empty());
 
     while (!heldBack.empty()) {
@@ -337,26 +338,26 @@ TEST_F(AppLiveTest, TheEndpointStartsOnlyOnceTheFirstWindowIsOut)
             work();
         settle();
     }
-    EXPECT_TRUE(live->isReady());
-    EXPECT_TRUE(live->isAvailable());
-    ASSERT_EQ(live->client()->links().size(), 1);
-    EXPECT_EQ(live->client()->links()[0]->invite(), joined);
+    EXPECT_TRUE(appLive->isReady());
+    EXPECT_TRUE(appLive->isAvailable());
+    ASSERT_EQ(appLive->client()->links().size(), 1);
+    EXPECT_EQ(appLive->client()->links()[0]->invite(), joined);
 }
 
 TEST_F(AppLiveTest, TheNearbyDeviceIDIsKeptAndShotsAndScenariosStayHidden)
 {
     startLive();
-    ASSERT_NE(live->nearby(), nullptr);
-    const QString id = live->nearby()->deviceID();
+    ASSERT_NE(appLive->nearby(), nullptr);
+    const QString id = appLive->nearby()->deviceID();
     EXPECT_EQ(id.size(), 8);
     EXPECT_EQ(prefs().settings().value(AppLive::nearbyDeviceIDKey).toString(), id);
-    EXPECT_TRUE(live->nearby()->advertises());
+    EXPECT_TRUE(appLive->nearby()->advertises());
     for (const QString& hiding : {u"VELTO_SHOTS"_s, u"VELTO_SCENARIO"_s}) {
         environment = QProcessEnvironment();
         environment.insert(hiding, QString());
         restart();
-        EXPECT_EQ(live->nearby()->deviceID(), id);
-        EXPECT_FALSE(live->nearby()->advertises()) << hiding.toStdString();
+        EXPECT_EQ(appLive->nearby()->deviceID(), id);
+        EXPECT_FALSE(appLive->nearby()->advertises()) << hiding.toStdString();
     }
 }
 
@@ -365,10 +366,10 @@ TEST_F(AppLiveTest, AFailedBindIsLoggedAndHandsOutNoInvite)
     bindFails = true;
     startLive();
     const QString id = capture(u"Shared\nbody"_s);
-    live->host(id, Invite(live->endpointID(), secretOf('a')));
-    EXPECT_FALSE(live->isAvailable());
-    EXPECT_EQ(live->endpointID(), QByteArray(Invite::endpointBytes, '\x07'));
-    EXPECT_EQ(live->invite(id), std::nullopt);
+    appLive->host(id, Invite(appLive->endpointID(), secretOf('a')));
+    EXPECT_FALSE(appLive->isAvailable());
+    EXPECT_EQ(appLive->endpointID(), QByteArray(Invite::endpointBytes, '\x07'));
+    EXPECT_EQ(appLive->invite(id), std::nullopt);
     EXPECT_TRUE(app->index().sharedIDs().contains(id));
 }
 
@@ -379,10 +380,10 @@ TEST_F(AppLiveTest, HostedNotesAreHostedAgainUnderTheBoundEndpoint)
     const QString trashed = capture(u"Trashed\nbody"_s);
     const QString gone = u"no-such-note"_s;
     for (const QString& id : {kept, trashed}) {
-        live->host(id, Invite(live->endpointID(), secretOf(id == kept ? 'k' : 't')));
-        ASSERT_TRUE(live->invite(id));
+        appLive->host(id, Invite(appLive->endpointID(), secretOf(id == kept ? 'k' : 't')));
+        ASSERT_TRUE(appLive->invite(id));
     }
-    live->persistShared();
+    appLive->persistShared();
     app->store().setDeleted(trashed, app->now());
     secrets->flush();
     // A hand-made entry for a note that is not there and a bad secret.
@@ -395,11 +396,11 @@ TEST_F(AppLiveTest, HostedNotesAreHostedAgainUnderTheBoundEndpoint)
 
     restart();
     EXPECT_EQ(app->index().sharedIDs(), QSet<QString> {kept});
-    const auto invite = live->invite(kept);
+    const auto invite = appLive->invite(kept);
     ASSERT_TRUE(invite);
     EXPECT_EQ(invite->secret(), secretOf('k'));
-    EXPECT_EQ(invite->endpoint(), live->endpointID());
-    EXPECT_EQ(live->hosts().value(kept)->invite(), *invite);
+    EXPECT_EQ(invite->endpoint(), appLive->endpointID());
+    EXPECT_EQ(appLive->hosts().value(kept)->invite(), *invite);
     EXPECT_EQ(SecretItems::decodeShared(stored(u"shared"_s))->keys(), QStringList {kept});
 
     // A damaged item hosts nothing and is left as it was.
@@ -422,8 +423,8 @@ TEST_F(AppLiveTest, GuestEditsReachTheStoreOfEachHostedNoteAfterTheDelay)
     Guest guest(*this);
     QHash<QString, LiveSession*> sessions;
     for (const QString& id : {first, second}) {
-        live->host(id, Invite(live->endpointID(), secretOf(id == first ? 'f' : 's')));
-        sessions.insert(id, guest.join(*live->invite(id), *this));
+        appLive->host(id, Invite(appLive->endpointID(), secretOf(id == first ? 'f' : 's')));
+        sessions.insert(id, guest.join(*appLive->invite(id), *this));
         ASSERT_NE(sessions[id], nullptr);
     }
     // The participant is bound to the endpoint the transport proved.
@@ -459,8 +460,8 @@ TEST_F(AppLiveTest, AHostedNoteIsWrittenOncePerPauseWhateverShowsIt)
     startLive();
     const QString id = capture(u"Plan\nbody"_s);
     Guest guest(*this);
-    live->host(id, Invite(live->endpointID(), secretOf('p')));
-    LiveSession* session = guest.join(*live->invite(id), *this);
+    appLive->host(id, Invite(appLive->endpointID(), secretOf('p')));
+    LiveSession* session = guest.join(*appLive->invite(id), *this);
     ASSERT_NE(session, nullptr);
     int writes = 0;
     QObject::connect(
@@ -499,8 +500,8 @@ TEST_F(AppLiveTest, AGuestsEditReachesTheEditorThroughTheOpenNote)
     startLive();
     const QString id = capture(u"Plan\nbody"_s);
     Guest guest(*this);
-    live->host(id, Invite(live->endpointID(), secretOf('p')));
-    LiveSession* session = guest.join(*live->invite(id), *this);
+    appLive->host(id, Invite(appLive->endpointID(), secretOf('p')));
+    LiveSession* session = guest.join(*appLive->invite(id), *this);
     ASSERT_NE(session, nullptr);
     OpenNote* note = app->openNotes().find(id);
     ASSERT_NE(note, nullptr);
@@ -572,13 +573,13 @@ TEST_F(AppLiveTest, AWindowKeepsTheNoteAndItsPauseWhenSharingStops)
     WindowModel window(*app, WindowSeed {}, std::move(made));
     window.open(id);
     settle();
-    live->host(id, Invite(live->endpointID(), secretOf('s')));
+    appLive->host(id, Invite(appLive->endpointID(), secretOf('s')));
     settle();
     OpenNote* note = app->openNotes().find(id);
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(window.editorClient().note(), note);
 
-    live->stopSharing(id, false);
+    appLive->stopSharing(id, false);
     settle();
     EXPECT_EQ(app->openNotes().find(id), note);
     EXPECT_EQ(window.editorClient().note(), note);
@@ -596,23 +597,23 @@ TEST_F(AppLiveTest, StoppingSavesEndsTheSessionAndForgetsTheSecret)
     auto window = this->window(u"w"_s);
     app->windowRegistry().registerModel(*window);
     Guest guest(*this);
-    live->host(id, Invite(live->endpointID(), secretOf('n')));
-    live->persistShared();
-    LiveSession* session = guest.join(*live->invite(id), *this);
+    appLive->host(id, Invite(appLive->endpointID(), secretOf('n')));
+    appLive->persistShared();
+    LiveSession* session = guest.join(*appLive->invite(id), *this);
     ASSERT_NE(session, nullptr);
     test::edit(*session, Delta().insert(u"Late "_s));
     settle();
-    EXPECT_TRUE(live->isKeepingAwake());
+    EXPECT_TRUE(appLive->isKeepingAwake());
 
-    live->stopSharing(id, true);
+    appLive->stopSharing(id, true);
     settle();
     EXPECT_EQ(storedText(id), u"Late Note\nbody"_s);
-    EXPECT_FALSE(live->hosts().contains(id));
+    EXPECT_FALSE(appLive->hosts().contains(id));
     EXPECT_FALSE(app->index().sharedIDs().contains(id));
-    EXPECT_EQ(live->invite(id), std::nullopt);
-    EXPECT_EQ(live->hub().all().size(), 0);
+    EXPECT_EQ(appLive->invite(id), std::nullopt);
+    EXPECT_EQ(appLive->hub().all().size(), 0);
     EXPECT_EQ(stored(u"shared"_s), "{}");
-    EXPECT_FALSE(live->isKeepingAwake());
+    EXPECT_FALSE(appLive->isKeepingAwake());
     ASSERT_EQ(window->toasts.size(), 1);
     EXPECT_EQ(window->toasts[0].message, u"Stopped sharing"_s);
     EXPECT_TRUE(log->contains(u"hold Velto is sharing live notes"_s));
@@ -624,11 +625,11 @@ TEST_F(AppLiveTest, HostingAgainReplacesTheOldSessionEverywhere)
 {
     startLive();
     const QString id = capture(u"Note\nbody"_s);
-    live->host(id, Invite(live->endpointID(), secretOf('a')));
-    live->host(id, Invite(live->endpointID(), secretOf('b')));
-    ASSERT_EQ(live->hub().all().size(), 1);
-    EXPECT_EQ(live->hub().all()[0], live->hosts().value(id).get());
-    EXPECT_EQ(live->invite(id)->secret(), secretOf('b'));
+    appLive->host(id, Invite(appLive->endpointID(), secretOf('a')));
+    appLive->host(id, Invite(appLive->endpointID(), secretOf('b')));
+    ASSERT_EQ(appLive->hub().all().size(), 1);
+    EXPECT_EQ(appLive->hub().all()[0], appLive->hosts().value(id).get());
+    EXPECT_EQ(appLive->invite(id)->secret(), secretOf('b'));
 }
 
 TEST_F(AppLiveTest, KeepingAwakeFollowsThePreferenceAndHostedNotes)
@@ -636,16 +637,16 @@ TEST_F(AppLiveTest, KeepingAwakeFollowsThePreferenceAndHostedNotes)
     startLive();
     const QString id = capture(u"Note\nbody"_s);
     prefs().setStayAwakeWhileSharing(false);
-    live->host(id, Invite(live->endpointID(), secretOf('a')));
-    live->persistShared();
-    EXPECT_FALSE(live->isKeepingAwake());
+    appLive->host(id, Invite(appLive->endpointID(), secretOf('a')));
+    appLive->persistShared();
+    EXPECT_FALSE(appLive->isKeepingAwake());
     prefs().setStayAwakeWhileSharing(true);
-    EXPECT_TRUE(live->isKeepingAwake());
+    EXPECT_TRUE(appLive->isKeepingAwake());
     prefs().setStayAwakeWhileSharing(false);
-    EXPECT_FALSE(live->isKeepingAwake());
+    EXPECT_FALSE(appLive->isKeepingAwake());
     prefs().setStayAwakeWhileSharing(true);
     app->quitSequence().leave(QuitSequence::Leaving::terminate);
-    EXPECT_FALSE(live->isKeepingAwake());
+    EXPECT_FALSE(appLive->isKeepingAwake());
     EXPECT_EQ(log->filter(u"hold"_s).size(), 2);
     EXPECT_EQ(log->filter(u"release"_s).size(), 2);
 }
@@ -657,19 +658,19 @@ TEST_F(AppLiveTest, QuittingSavesEveryPendingChangeFirstAndKeepsTheNotesHosted)
     const QString second = capture(u"Second\nbody"_s);
     Guest guest(*this);
     for (const QString& id : {first, second}) {
-        live->host(id, Invite(live->endpointID(), secretOf(id == first ? 'f' : 's')));
-        LiveSession* session = guest.join(*live->invite(id), *this);
+        appLive->host(id, Invite(appLive->endpointID(), secretOf(id == first ? 'f' : 's')));
+        LiveSession* session = guest.join(*appLive->invite(id), *this);
         ASSERT_NE(session, nullptr);
         test::edit(*session, Delta().insert(u"Edit "_s));
     }
-    live->persistShared();
+    appLive->persistShared();
     settle();
     app->quitSequence().leave(QuitSequence::Leaving::terminate);
     EXPECT_EQ(storedText(first), u"Edit First\nbody"_s);
     EXPECT_EQ(storedText(second), u"Edit Second\nbody"_s);
-    EXPECT_FALSE(live->network()->isBound());
+    EXPECT_FALSE(appLive->network()->isBound());
     EXPECT_EQ(SecretItems::decodeShared(stored(u"shared"_s))->size(), 2);
-    EXPECT_EQ(live->hosts().size(), 2);
+    EXPECT_EQ(appLive->hosts().size(), 2);
 }
 
 TEST_F(AppLiveTest, ASecretTheKeyringRefusesIsLoggedAndToldOncePerNote)
@@ -680,14 +681,14 @@ TEST_F(AppLiveTest, ASecretTheKeyringRefusesIsLoggedAndToldOncePerNote)
     const QString plans = capture(u"Plans\nbody"_s);
     const QString trip = capture(u"Trip\nbody"_s);
     Warnings warnings;
-    live->startSharing(plans);
+    appLive->startSharing(plans);
     settle();
     EXPECT_TRUE(
         warnings.taken().contains(u"Velto: could not save “shared” to the keyring: the keyring is locked"_s));
     // Every later write of the item fails again; the note is named once.
-    live->newLink(plans);
+    appLive->newLink(plans);
     settle();
-    live->startSharing(trip);
+    appLive->startSharing(trip);
     settle();
     EXPECT_FALSE(warnings.taken().isEmpty());
     QStringList told;
@@ -708,17 +709,17 @@ TEST_F(AppLiveTest, AHostedNoteNobodyEditedKeepsItsDateAtQuitAndWhenSharingStops
     const QString edited = capture(u"Edited\nbody"_s);
     const std::pair<QString, char> hosted[] = {{untouched, 'u'}, {stopped, 's'}, {edited, 'e'}};
     for (const auto& [id, seed] : hosted)
-        live->host(id, Invite(live->endpointID(), secretOf(seed)));
-    live->persistShared();
+        appLive->host(id, Invite(appLive->endpointID(), secretOf(seed)));
+    appLive->persistShared();
     Guest guest(*this);
-    LiveSession* session = guest.join(*live->invite(edited), *this);
+    LiveSession* session = guest.join(*appLive->invite(edited), *this);
     ASSERT_NE(session, nullptr);
     test::edit(*session, Delta().insert(u"More "_s));
     settle();
     const QDateTime written = *now;
     now = now->addSecs(3600);
 
-    live->stopSharing(stopped, false);
+    appLive->stopSharing(stopped, false);
     app->quitSequence().leave(QuitSequence::Leaving::terminate);
     app->store().flush();
     for (const QString& id : {untouched, stopped}) {
@@ -735,9 +736,9 @@ TEST_F(AppLiveTest, QuittingDoesNotWaitForAHungKeyring)
     quitWait = 0.05;
     startLive(std::make_unique<HungBackend>(gate));
     const QString id = capture(u"Note\nbody"_s);
-    live->host(id, Invite(live->endpointID(), secretOf('a')));
+    appLive->host(id, Invite(appLive->endpointID(), secretOf('a')));
     gate->arm();
-    live->persistShared();
+    appLive->persistShared();
     app->quitSequence().leave(QuitSequence::Leaving::terminate);
     secrets.reset();
     // Here only because the quit let the store go; the writes finish on their own thread.
@@ -754,9 +755,9 @@ TEST_F(AppLiveTest, TheHostIsToldWhyAGuestWasSlowedOrLetGo)
     auto window = this->window(u"w"_s);
     app->windowRegistry().registerModel(*window);
     const QString id = capture(u"Plans\nbody"_s);
-    live->startSharing(id);
+    appLive->startSharing(id);
     settle();
-    LiveSession& session = *live->hosts().value(id);
+    LiveSession& session = *appLive->hosts().value(id);
 
     // A guest's app played by hand, on a stream the hub would have routed.
     struct Raw {
