@@ -363,8 +363,11 @@ void Chaos::check()
     for (auto it = m_markers.begin(); it != m_markers.end(); ++it) {
         QSet<QString> holders;
         const QRegularExpression line("(^|\\n)" + it.key() + "(\\n|$)");
+        // A version that was nothing but the marker, kept beside the note,
+        // has it as its title, and a kept version's title says so.
+        const QString keptTitle = it.key() + Store::conflictSuffix();
         for (auto text = texts.cbegin(); text != texts.cend(); ++text) {
-            if (line.match(*text).hasMatch())
+            if (line.match(*text).hasMatch() || text->section(u'\n', 0, 0) == keptTitle)
                 holders.insert(text.key());
         }
         if (holders.isEmpty()) {
