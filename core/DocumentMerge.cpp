@@ -514,6 +514,79 @@ Delta build(const Flat& a, const Flat& b, const Script& script)
     return delta.chopped();
 }
 
+// Text one change inserts at one place: where in the base, its first
+// operation, and where the text lies in the version the change makes.
+struct Insertion {
+    qint64 at = 0;
+    qsizetype firstOp = 0;
+    qint64 inVersion = 0;
+    qint64 length = 0;
+};
+
+QList<Insertion> insertionsOf(const Delta& change)
+{
+    QList<Insertion> found;
+    qint64 at = 0;
+    qint64 out = 0;
+    const QList<DeltaOp>& ops = change.ops();
+    for (qsizetype i = 0; i < ops.size(); ++i) {
+        const DeltaOp& op = ops[i];
+        if (op.isInsert()) {
+            if (!found.isEmpty() && found.last().at == at
+                && found.last().inVersion + found.last().length == out)
+                found.last().length += op.length();
+            else
+                found.append({at, i, out, op.length()});
+            out += op.length();
+        } else {
+            at += op.length();
+            out += op.isRetain() ? op.length() : 0;
+        }
+    }
+    return found;
+}
+
+// Where both versions put a paragraph at the start of one line of the base
+// (each replaced that line, or added one there), theirs follows ours and
+// would run on from the end of our last line, two lines glued into one: it
+// starts a paragraph of its own, ended the way ours ends its line.
+Delta separated(
+    QStringView base, const Flat& ours, const Flat& theirs, const Delta& byUs, const Delta& byThem)
+{
+    const QList<Insertion> oursAt = insertionsOf(byUs);
+    QHash<qsizetype, std::optional<AttrMap>> breaks;
+    for (const Insertion& y : insertionsOf(byThem)) {
+        if (y.at > 0 && base[y.at - 1] != u'\n')
+            continue;
+        const auto x = std::find_if(
+            oursAt.cbegin(), oursAt.cend(), [&](const Insertion& insertion) { return insertion.at == y.at; });
+        if (x == oursAt.cend())
+            continue;
+        const qint64 xEnd = x->inVersion + x->length;
+        const qint64 yEnd = y.inVersion + y.length;
+        const QStringView xText = QStringView(ours.text).mid(x->inVersion, x->length);
+        const QStringView yText = QStringView(theirs.text).mid(y.inVersion, y.length);
+        const auto endsLine
+            = [](const QString& text, qint64 at) { return at == text.size() || text[at] == u'\n'; };
+        const bool oursEndsLine = !xText.endsWith(u'\n') && endsLine(ours.text, xEnd);
+        const bool theirsIsLine
+            = !yText.startsWith(u'\n') && (yText.contains(u'\n') || endsLine(theirs.text, yEnd));
+        if (!oursEndsLine || !theirsIsLine)
+            continue;
+        const qsizetype run = ours.runAt(xEnd, 0);
+        breaks.insert(y.firstOp, run < ours.runs.size() ? ours.runs[run].attrs : std::nullopt);
+    }
+    if (breaks.isEmpty())
+        return byThem;
+    Delta apart;
+    for (qsizetype i = 0; i < byThem.ops().size(); ++i) {
+        if (const auto found = breaks.constFind(i); found != breaks.cend())
+            apart.push(DeltaOp::insert(QStringLiteral("\n"), *found));
+        apart.push(byThem.ops()[i]);
+    }
+    return apart;
+}
+
 } // namespace
 
 Delta change(const Delta& from, const Delta& to, Ends ends)
@@ -568,8 +641,9 @@ RichDocument merge(const RichDocument& base, const RichDocument& ours, const Ric
         return theirs;
     const Delta from = Delta::document(Codec::attributed(base));
     const Delta mine = Delta::document(Codec::attributed(ours));
+    const Delta other = Delta::document(Codec::attributed(theirs));
     const Delta byUs = change(from, mine);
-    const Delta byThem = change(from, Delta::document(Codec::attributed(theirs)));
+    const Delta byThem = separated(Flat(from).text, Flat(mine), Flat(other), byUs, change(from, other));
     const Delta merged = mine.compose(byUs.transform(byThem, true));
     AttributedString text;
     for (const DeltaOp& op : merged.ops()) {

@@ -34,8 +34,12 @@ RichDocument edited(const QString& id, const std::optional<RichDocument>& curren
     QList<Paragraph> paragraphs {Paragraph(BlockKind::title, 0, false, {Run(id)}),
         Paragraph(BlockKind::body, 0, false, {Run(QStringLiteral("v%1").arg(number))})};
     if (current) {
-        for (qsizetype i = 1; i < current->paragraphs.size(); ++i) {
+        for (qsizetype i = 0; i < current->paragraphs.size(); ++i) {
             const QString text = RichDocument(QList {current->paragraphs[i]}).plainText();
+            // The first line is the title typed here, unless another
+            // program's file that took the note's name began otherwise.
+            if (i == 0 && text == id)
+                continue;
             if (!text.startsWith(u'v') && !text.isEmpty())
                 paragraphs.append(current->paragraphs[i]);
         }

@@ -90,6 +90,7 @@ private:
     std::optional<bool> writeInPlace(const QString& path, const QByteArray& bytes, bool append);
     void actOutside();
     void dropMarkersOf(const QString& stem);
+    void overtake(const QString& stem, const QString& lineage);
     void check();
 
     std::mt19937 m_random;
@@ -155,6 +156,20 @@ void Chaos::dropMarkersOf(const QString& stem)
     }
 }
 
+// What the file at `stem` held when an act replaced or deleted it: the
+// note of that lineage, and the child's note of that name too, since a save
+// of it writes this file whatever was moved there, and may land while the
+// act is under way (sed reading the file before the save and renaming its
+// copy over it after).
+void Chaos::overtake(const QString& stem, const QString& lineage)
+{
+    const qint64 end = monotonicMicroseconds();
+    if (!lineage.isEmpty())
+        m_acts.append({lineage, end});
+    if (stem != lineage && QRegularExpression(QStringLiteral("^N[0-9]$")).match(stem).hasMatch())
+        m_acts.append({stem, end});
+}
+
 // One act of another program on a note file chosen at random.
 void Chaos::actOutside()
 {
@@ -210,8 +225,7 @@ void Chaos::actOutside()
             break;
         const QString overLineage = m_lineage.value(over);
         if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(pathOf(over)).constData()) == 0) {
-            if (!overLineage.isEmpty())
-                m_acts.append({overLineage, monotonicMicroseconds()});
+            overtake(over, overLineage);
             dropMarkersOf(over);
             m_lineage.remove(stem);
             m_lineage.remove(over);
@@ -237,8 +251,8 @@ void Chaos::actOutside()
     }
     if (qEnvironmentVariableIsSet("CHAOS_DEBUG"))
         std::cerr << "  after: wrote " << wrote << " " << QString::fromUtf8(FileIO::readAll(path).value_or("(none)")).replace(u'\n', u'|').toStdString() << "\n";
-    if (takesText && !lineage.isEmpty())
-        m_acts.append({lineage, monotonicMicroseconds()});
+    if (takesText)
+        overtake(stem, lineage);
     if (wrote) {
         m_markers[marker].insert(stem);
         ++m_tally.outside;
@@ -363,8 +377,11 @@ void Chaos::check()
     for (auto it = m_markers.begin(); it != m_markers.end(); ++it) {
         QSet<QString> holders;
         const QRegularExpression line("(^|\\n)" + it.key() + "(\\n|$)");
+        // A version that was nothing but the marker, kept beside the note,
+        // has it as its title, and a kept version's title says so.
+        const QString keptTitle = it.key() + Store::conflictSuffix();
         for (auto text = texts.cbegin(); text != texts.cend(); ++text) {
-            if (line.match(*text).hasMatch())
+            if (line.match(*text).hasMatch() || text->section(u'\n', 0, 0) == keptTitle)
                 holders.insert(text.key());
         }
         if (holders.isEmpty()) {

@@ -75,6 +75,7 @@ TEST_F(StoreOutside, AnOutsideChangeASaveWouldReplaceUnreadIsMergedIntoIt)
         const char* how;
         std::function<bool(const QString& path)> write;
         QString merged;
+        RichDocument ours = typed;
     } cases[] = {
         {"sed -i",
             [](const QString& path) {
@@ -89,6 +90,11 @@ TEST_F(StoreOutside, AnOutsideChangeASaveWouldReplaceUnreadIsMergedIntoIt)
             QStringLiteral("Shopping\nmilk, eggs, butter\ncheese")},
         {"append", [](const QString& path) { return Other::append(path, "\ncheese\n"); },
             QStringLiteral("Shopping\nmilk, eggs\ncheese")},
+        // Each replaced the same line: two lines, never one glued from both.
+        {"sed -i over the line typed over",
+            [](const QString& path) { return Other::sedInPlace(path, QStringLiteral("s/^milk$/bread/")); },
+            QStringLiteral("Shopping\njam\nbread"),
+            test::note(QStringLiteral("Shopping"), QStringLiteral("jam"))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
@@ -97,7 +103,7 @@ TEST_F(StoreOutside, AnOutsideChangeASaveWouldReplaceUnreadIsMergedIntoIt)
         store->flush();
 
         ASSERT_TRUE(c.write(notePath(id)));
-        store->save(id, typed, utc("2024-03-01T10:05:00Z"));
+        store->save(id, c.ours, utc("2024-03-01T10:05:00Z"));
         EXPECT_TRUE(store->flush());
 
         EXPECT_EQ(stored(id).plainText(), c.merged);
@@ -106,7 +112,7 @@ TEST_F(StoreOutside, AnOutsideChangeASaveWouldReplaceUnreadIsMergedIntoIt)
         // The merged file is the store's own now: nothing for the sync.
         EXPECT_TRUE(store->syncFromFiles().isEmpty());
     }
-    EXPECT_EQ(store->allNotes().size(), 3);
+    EXPECT_EQ(store->allNotes().size(), 4);
 }
 
 // Where what the file held before is not known (the row was ahead of its
