@@ -189,7 +189,7 @@ NoteWindow* AppShell::openWindow(const WindowSeed& seed, const std::optional<QRe
     auto* window = new NoteWindow(m_app, seed, m_files, *m_kit, std::move(parts));
     m_windows.removeIf([](const QPointer<NoteWindow>& open) { return open.isNull(); });
     m_windows.append(window);
-    window->configure(m_app.windowRegistry().wasOpened(seed.id), frame);
+    window->configure(m_app.windowRegistry().wasOpened(seed.id), m_frameHolder, frame);
     if (m_setup.firstFrame)
         m_setup.firstFrame->watch(window);
     window->show();
