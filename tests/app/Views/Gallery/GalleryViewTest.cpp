@@ -113,7 +113,7 @@ protected:
     // The gallery's animations stand still on a clock of their own, so moving
     // the fixture's clock for its timers finishes none of them.
     ManualScheduler stillClock;
-    const MotionContext still {stillClock};
+    MotionContext still {stillClock};
 
     WindowModel* model = nullptr;
     RecordingPictures pictures;
@@ -775,6 +775,7 @@ QList<NoteMeta> manySections(const QDateTime& now)
 
 TEST_F(GalleryViewTest, AGalleryStartsAtTheTopAndOpeningANoteScrollsNothing)
 {
+    still.setReduceMotion([] { return true; });
     seed(manySections(*now));
     app->library().reloadFromStore();
     settle();
@@ -800,6 +801,7 @@ TEST_F(GalleryViewTest, AGalleryStartsAtTheTopAndOpeningANoteScrollsNothing)
 
 TEST_F(GalleryViewTest, ScrollingToTheSelectionNeverLeavesASectionTitleHalfUnderTheHeader)
 {
+    still.setReduceMotion([] { return true; });
     seed(manySections(*now));
     app->library().reloadFromStore();
     settle();
