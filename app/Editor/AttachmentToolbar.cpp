@@ -241,18 +241,18 @@ protected:
     }
     void enterEvent(QEnterEvent* event) override
     {
-        m_hover.animateTo(1, Motion::unlessReduced(Motion::fast));
+        m_hover.animateTo(1, Motion::unlessReduced(this, Motion::fast));
         QAbstractButton::enterEvent(event);
     }
     void leaveEvent(QEvent* event) override
     {
-        m_hover.animateTo(0, Motion::unlessReduced(Motion::fast));
+        m_hover.animateTo(0, Motion::unlessReduced(this, Motion::fast));
         QAbstractButton::leaveEvent(event);
     }
 
 private:
     AttachmentBarModel& m_model;
-    Tween m_hover {0};
+    Tween m_hover {this, 0};
 };
 
 // The bar's own focus ring around the focused item; takes no pointer.

@@ -171,10 +171,10 @@ private:
     void applyAlpha();
 
     AttachmentToolbar* m_toolbar;
-    Tween m_alpha {1};
-    Tween m_appear {1};
+    Tween m_alpha {this, 1};
+    Tween m_appear {this, 1};
     qreal m_fromScale = 0.96;
-    Tween m_move {1};
+    Tween m_move {this, 1};
     QRect m_moveFrom;
     QRect m_moveTo;
 };
@@ -198,8 +198,8 @@ private:
     QRectF m_from;
     QRectF m_to;
     qreal m_radius;
-    Tween m_progress {1};
-    Tween m_fade {1};
+    Tween m_progress {this, 1};
+    Tween m_fade {this, 1};
 };
 
 } // namespace velto

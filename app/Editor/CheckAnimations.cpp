@@ -1,7 +1,6 @@
 #include "app/Editor/CheckAnimations.h"
 
 #include "app/Editor/ListMarkers.h"
-#include "app/Kit/Motion.h"
 
 namespace velto {
 
@@ -27,7 +26,7 @@ qreal CheckAnimations::progress(qsizetype location, bool checked) const
 
 void CheckAnimations::start(TextRange paragraph, bool checked)
 {
-    if (Motion::reduceMotion()) {
+    if (reduceMotion && reduceMotion()) {
         m_animations.remove(paragraph.location);
         m_redraw(paragraph);
         return;

@@ -33,6 +33,9 @@ public:
     qreal progress(qsizetype location, bool checked) const;
     bool isRunning() const { return !m_animations.isEmpty(); }
 
+    // Reads the Reduce Motion setting where the box is drawn; none reads as off.
+    std::function<bool()> reduceMotion;
+
 private:
     void tick();
 

@@ -1,8 +1,10 @@
 #include "app/Editor/EditorTextView.h"
+
 #include "app/Editor/FindBar.h"
 #include "app/Editor/InlineVideo.h"
 #include "app/Editor/LinkEditor.h"
 #include "app/Kit/ContextMenu.h"
+#include "app/Kit/Motion.h"
 #include "app/Kit/Textures.h"
 #include "app/Model/Format.h"
 
@@ -57,6 +59,7 @@ EditorTextView::EditorTextView(Scheduler& scheduler, SpellChecker& checker, QWid
 {
     m_objects = std::make_unique<ObjectChrome>(*this, m_engine, scheduler);
     m_layout->setEngine(m_engine);
+    m_layout->setReduceMotion([this] { return Motion::reduceMotion(this); });
     m_engine.addStorageClient(*this);
     m_finder = std::make_unique<NoteFinder>(*this, m_engine);
     m_spelling = std::make_unique<NoteSpelling>(*this, m_engine, scheduler, checker);

@@ -71,7 +71,7 @@ void FilePreview::leave()
     m_leaving = true;
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_focusReturn.giveBack(this);
-    const auto curve = Motion::unlessReduced(Lightbox::fade);
+    const auto curve = Motion::unlessReduced(this, Lightbox::fade);
     if (!curve || !isVisible()) {
         deleteLater();
         return;
@@ -177,7 +177,7 @@ void FilePreview::resizeEvent(QResizeEvent* event)
 void FilePreview::showEvent(QShowEvent* event)
 {
     if (!m_leaving) {
-        m_appear.animateTo(1, Motion::unlessReduced(Lightbox::fade));
+        m_appear.animateTo(1, Motion::unlessReduced(this, Lightbox::fade));
         Panels::fadeWhileMoving(m_closeButton, m_appear);
         m_focusReturn.take(this);
     }

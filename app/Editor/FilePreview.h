@@ -64,7 +64,7 @@ private:
     QString m_size;
     std::optional<QRectF> m_from;
     IconButton* m_closeButton;
-    Tween m_appear {0};
+    Tween m_appear {this, 0};
     bool m_leaving = false;
     FocusReturn m_focusReturn;
 };

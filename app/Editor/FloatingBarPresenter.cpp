@@ -75,7 +75,7 @@ void FloatingBarPresenter::update()
     const std::optional<QRectF> frame = floatingBarFrame(placement);
     m_bar->setGeometry(frame->toRect());
     m_bar->raise();
-    if (wasHidden && m_view.window()->isVisible() && !Motion::reduceMotion()) {
+    if (wasHidden && m_view.window()->isVisible() && !Motion::reduceMotion(&m_view)) {
         m_bar->fadeTo(0, std::nullopt);
         m_bar->fadeTo(1, Motion::Curve::easeOut(FloatingFormatBar::showDuration));
     } else {
@@ -95,7 +95,7 @@ void FloatingBarPresenter::hide()
     m_bar->closeRows();
     if (m_bar->isHidden())
         return;
-    if (m_view.window()->isVisible() && !Motion::reduceMotion())
+    if (m_view.window()->isVisible() && !Motion::reduceMotion(&m_view))
         m_bar->fadeTo(0, Motion::Curve::easeInOut(FloatingFormatBar::hideDuration));
     else
         m_bar->hide();

@@ -154,7 +154,7 @@ private:
     QWidget* m_fontArea = nullptr;
     FontRow* m_fontRow = nullptr;
     QGraphicsOpacityEffect* m_effect = nullptr;
-    Tween m_opacity{1};
+    Tween m_opacity {this, 1};
     bool m_fadingOut = false;
 };
 

@@ -50,7 +50,7 @@ void FormatChip::moveTo(State state)
     m_from = m_to;
     m_to = state;
     m_blend.jumpTo(0);
-    m_blend.animateTo(1, Motion::unlessReduced(Motion::fast));
+    m_blend.animateTo(1, Motion::unlessReduced(this, Motion::fast));
     update();
 }
 

@@ -56,7 +56,7 @@ private:
     PressableStyle* m_pressable;
     State m_from;
     State m_to;
-    Tween m_blend{1};
+    Tween m_blend {this, 1};
 };
 
 } // namespace velto

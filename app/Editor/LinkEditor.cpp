@@ -90,7 +90,7 @@ void LinkEditor::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_appear.onChange = [this] { Panels::fadeWhileMoving(this, m_appear); };
-    m_appear.animateTo(1, Motion::unlessReduced(Motion::Curve::easeInOut(0.16)));
+    m_appear.animateTo(1, Motion::unlessReduced(this, Motion::Curve::easeInOut(0.16)));
 }
 
 void LinkEditor::hideEvent(QHideEvent* event)

@@ -43,7 +43,7 @@ private:
     VeltoField* m_field;
     VeltoButton* m_remove = nullptr;
     VeltoButton* m_done;
-    Tween m_appear{0};
+    Tween m_appear {this, 0};
     FocusReturn m_focusReturn;
 };
 

@@ -138,7 +138,7 @@ void MediaChromeView::show()
         return;
     m_shown = true;
     QWidget::show();
-    if (Motion::reduceMotion())
+    if (Motion::reduceMotion(this))
         update();
     else
         animate(Animation::show, showDuration);
@@ -314,7 +314,7 @@ void MediaChromeView::finish()
     m_ghostFrom = m_mediaRect;
     setMediaRect(currentRect(settled), 10);
     m_pillShown = false;
-    const bool reduced = Motion::reduceMotion();
+    const bool reduced = Motion::reduceMotion(this);
     if (!reduced)
         animate(Animation::settle, settleDelay);
     const QString file = m_block->media->file;

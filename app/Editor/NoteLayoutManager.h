@@ -69,6 +69,8 @@ public:
     // The number a numbered paragraph shows.
     int number(TextRange paragraph, const BlockAttrs& attrs) const;
     bool isAnimatingChecks() const { return m_checks.isRunning(); }
+    // Where the Reduce Motion setting is read as a box starts to change; none reads as off.
+    void setReduceMotion(std::function<bool()> read) { m_checks.reduceMotion = std::move(read); }
 
 protected:
     // The selection is never painted behind a lone object: its cell shows it.

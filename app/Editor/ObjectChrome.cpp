@@ -130,10 +130,10 @@ void ObjectChrome::updateAttachmentBar(bool animated)
         bar->moveTo(frame, std::nullopt);
         bar->show();
         if (m_view.window()->isVisible())
-            bar->springIn(Motion::reduceMotion());
+            bar->springIn(Motion::reduceMotion(&m_view));
         else
             bar->setAlpha(1);
-    } else if (animated && !Motion::reduceMotion() && bar->geometry() != frame) {
+    } else if (animated && !Motion::reduceMotion(&m_view) && bar->geometry() != frame) {
         bar->moveTo(frame, Motion::Curve::easeOut(moveDuration));
     } else {
         bar->moveTo(frame, std::nullopt);
@@ -367,7 +367,7 @@ void ObjectChrome::animateMedia(TextRange paragraph, const std::function<void()>
         change();
         return;
     }
-    const bool reduced = Motion::reduceMotion();
+    const bool reduced = Motion::reduceMotion(&m_view);
     // The picture as it is on screen, without the views over it.
     const bool chromeShown = m_chrome && m_chrome->isVisible();
     const bool barShown = m_attachmentBar && m_attachmentBar->isVisible();

@@ -92,7 +92,7 @@ void AvatarStack::setPeers(const QList<Peer>& peers)
     QSet<QString> ids;
     for (const Peer& peer : next)
         ids.insert(peer.id);
-    const auto curve = Motion::unlessReduced(Motion::spring);
+    const auto curve = Motion::unlessReduced(this, Motion::spring);
     for (Slot& slot : m_slots) {
         if (slot.leaving || !slot.avatar || ids.contains(slot.avatar->peer().id))
             continue;
@@ -110,7 +110,7 @@ void AvatarStack::setPeers(const QList<Peer>& peers)
             continue;
         }
         Slot slot;
-        slot.appear = std::make_unique<Tween>(0);
+        slot.appear = std::make_unique<Tween>(this, 0);
         if (found != m_slots.end()) {
             // The same person with a new name or colour: swap without a transition.
             slot.appear->jumpTo(1);

@@ -5,9 +5,11 @@
 
 #include <QImage>
 #include <QList>
+#include <QPointer>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <functional>
 
@@ -53,6 +55,8 @@ public:
 
     // Set by the gallery: a picture arrived or is fading in.
     std::function<void()> onChange;
+    // Set by the gallery: the view whose motion the pictures fade in with.
+    QPointer<const QWidget> view;
     // Set by the gallery: a note's check-list items were read anew.
     std::function<void()> onChecks;
 };

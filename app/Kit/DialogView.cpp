@@ -114,7 +114,7 @@ bool DialogView::eventFilter(QObject* watched, QEvent* event)
 void DialogView::showEvent(QShowEvent* event)
 {
     layoutCard();
-    m_appear.animateTo(1, Motion::unlessReduced(entrance));
+    m_appear.animateTo(1, Motion::unlessReduced(this, entrance));
     Panels::fadeWhileMoving(m_card, m_appear, entranceScale);
     setFocus(Qt::OtherFocusReason);
     QWidget::showEvent(event);

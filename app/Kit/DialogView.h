@@ -51,7 +51,7 @@ private:
     PanelSurface* m_card;
     QLabel* m_title;
     QLabel* m_message = nullptr;
-    Tween m_appear{0};
+    Tween m_appear {this, 0};
 };
 
 } // namespace velto

@@ -84,7 +84,7 @@ void DropPanel::resizeEvent(QResizeEvent* event)
 void DropPanel::showEvent(QShowEvent* event)
 {
     place();
-    m_appear.animateTo(1, Motion::unlessReduced(Motion::base));
+    m_appear.animateTo(1, Motion::unlessReduced(this, Motion::base));
     Panels::fadeWhileMoving(m_content, m_appear, entranceScale, growAnchor());
     setFocus(Qt::OtherFocusReason);
     QWidget::showEvent(event);

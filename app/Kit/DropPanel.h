@@ -46,7 +46,7 @@ private:
 
     std::function<void()> m_dismiss;
     QPointer<QWidget> m_content;
-    Tween m_appear{0};
+    Tween m_appear {this, 0};
 };
 
 } // namespace velto

@@ -83,7 +83,8 @@ void EdgeFades::follow(bool animated)
         return;
     m_ends = now;
     // The strengths change only when an end flips, not on every scrolled pixel.
-    const std::optional<Motion::Curve> curve = animated ? Motion::unlessReduced(change) : std::nullopt;
+    const std::optional<Motion::Curve> curve
+        = animated ? Motion::unlessReduced(m_area, change) : std::nullopt;
     m_low.animateTo(now.low ? 1 : 0, curve);
     m_high.animateTo(now.high ? 1 : 0, curve);
 }

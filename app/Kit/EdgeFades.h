@@ -2,6 +2,7 @@
 
 #include "app/Kit/Motion.h"
 
+#include <QAbstractScrollArea>
 #include <QGradientStops>
 #include <QObject>
 
@@ -48,8 +49,8 @@ private:
     Qt::Orientation m_axis;
     qreal m_ramp;
     Ends m_ends;
-    Tween m_low{0};
-    Tween m_high{0};
+    Tween m_low {m_area, 0};
+    Tween m_high {m_area, 0};
     QGraphicsOpacityEffect* m_mask;
 };
 

@@ -21,13 +21,13 @@ void HoverButton::applyPress(QPainter& painter, const QRectF& box) const
 void HoverButton::enterEvent(QEnterEvent* event)
 {
     QAbstractButton::enterEvent(event);
-    m_hover.animateTo(1, Motion::unlessReduced(Motion::fast));
+    m_hover.animateTo(1, Motion::unlessReduced(this, Motion::fast));
 }
 
 void HoverButton::leaveEvent(QEvent* event)
 {
     QAbstractButton::leaveEvent(event);
-    m_hover.animateTo(0, Motion::unlessReduced(Motion::fast));
+    m_hover.animateTo(0, Motion::unlessReduced(this, Motion::fast));
 }
 
 } // namespace velto

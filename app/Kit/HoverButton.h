@@ -29,7 +29,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    Tween m_hover {0};
+    Tween m_hover {this, 0};
     PressableStyle* m_pressable;
 };
 

@@ -59,7 +59,7 @@ void IconChipState::follow()
     m_from = m_to;
     m_to = now;
     m_blend.jumpTo(0);
-    m_blend.animateTo(1, Motion::unlessReduced(Motion::fast));
+    m_blend.animateTo(1, Motion::unlessReduced(m_owner, Motion::fast));
     m_owner->update();
 }
 

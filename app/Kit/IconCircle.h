@@ -81,7 +81,7 @@ private:
     bool m_hover = false;
     Look m_from;
     Look m_to;
-    Tween m_blend{1}; // 0 at m_from, 1 at m_to
+    Tween m_blend {m_owner, 1}; // 0 at m_from, 1 at m_to
 };
 
 // A square icon chip with hover and selected looks, not clickable.

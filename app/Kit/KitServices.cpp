@@ -7,10 +7,11 @@
 
 namespace velto {
 
-KitServices::KitServices(Scheduler& scheduler)
+KitServices::KitServices(Scheduler& scheduler, std::function<bool()> reduceMotion)
     : menus(scheduler)
     , tips(scheduler, menus)
     , contextTargets(menus)
+    , motion(scheduler, std::move(reduceMotion))
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/Kit/ContextMenu.h"
 #include "app/Kit/InputMode.h"
+#include "app/Kit/Motion.h"
 #include "app/Kit/TipController.h"
 #include "app/Kit/VeltoMenu.h"
 #include "platform/Scheduler.h"
@@ -14,11 +15,13 @@ namespace velto {
 
 // The kit's pieces that watch the whole application's input: whether the
 // keyboard is in use, the one in-window menu, the tooltip and the context
-// menus. The application around the windows owns one set; each window's
+// menus; and the motion its animations run on. The application around the windows owns one set; each window's
 // MenuHost carries it, and a widget finds it through its window. Tests and
 // previews make their own.
 struct KitServices {
-    explicit KitServices(Scheduler& scheduler);
+    // Animations run on scheduler too; reduceMotion reads the Reduce Motion
+    // setting (off without one).
+    explicit KitServices(Scheduler& scheduler, std::function<bool()> reduceMotion = {});
     KitServices(const KitServices&) = delete;
     KitServices& operator=(const KitServices&) = delete;
 
@@ -26,6 +29,7 @@ struct KitServices {
     MenuController menus;
     TipController tips;
     ContextTargets contextTargets;
+    MotionContext motion;
 
     // The set of widget's window; none while it is in no window with a MenuHost.
     static KitServices* of(const QWidget* widget);

@@ -41,9 +41,14 @@ QRectF atEnd(const QRectF& area, qreal width, bool trailing, bool rtl)
 } // namespace
 
 struct MenuHost::Panel {
+    explicit Panel(const MenuHost* host)
+        : shown(host, 0)
+        , fade(host, 1)
+    {
+    }
     MenuController::Level level;
-    Tween shown {0};
-    Tween fade {1};
+    Tween shown;
+    Tween fade;
     bool leaving = false;
 
     qreal opacity() const { return shown.value() * fade.value(); }
@@ -343,7 +348,7 @@ void MenuHost::syncPanels()
             [&](const std::unique_ptr<Panel>& p) { return p->level.id == level.id; });
         if (known)
             continue;
-        auto panel = std::make_unique<Panel>();
+        auto panel = std::make_unique<Panel>(this);
         panel->level = level;
         panel->shown.onChange = [this] { update(); };
         panel->fade.onChange = [this] { update(); };
@@ -415,7 +420,7 @@ void MenuHost::syncTip()
 std::vector<MenuHost::PanelShown> MenuHost::panels() const
 {
     std::vector<PanelShown> shown;
-    const bool reduce = Motion::reduceMotion();
+    const bool reduce = Motion::reduceMotion(this);
     for (const auto& panel : m_panels) {
         if (panel->gone())
             continue;

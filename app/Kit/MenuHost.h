@@ -83,7 +83,7 @@ private:
     TipController& m_tips;
     std::vector<std::unique_ptr<Panel>> m_panels;
     std::optional<TipController::Tip> m_tip;
-    Tween m_tipOpacity {0};
+    Tween m_tipOpacity {this, 0};
     mutable std::map<std::pair<int, int>, unsigned> m_accessible;
     std::vector<QUuid> m_accessibleLevels;
     std::optional<std::pair<QUuid, int>> m_lit;

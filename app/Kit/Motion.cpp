@@ -1,7 +1,11 @@
 #include "app/Kit/Motion.h"
 
+#include "app/Kit/KitServices.h"
+#include "app/Kit/MenuHost.h"
+
 #include <QEasingCurve>
 #include <QPointF>
+#include <QWidget>
 
 #include <cmath>
 #include <map>
@@ -11,10 +15,6 @@
 namespace velto {
 
 namespace {
-
-Scheduler* installedScheduler = nullptr;
-std::optional<bool> reduceOverride;
-std::function<bool()> reduceSetting;
 
 // Displacement from the target of a unit spring released at rest.
 double springOffset(double response, double damping, double t)
@@ -77,13 +77,6 @@ double Motion::duration(const Curve& curve)
     return rest;
 }
 
-bool Motion::reduceMotion()
-{
-    if (reduceOverride)
-        return *reduceOverride;
-    return reduceSetting && reduceSetting();
-}
-
 Motion::Curve Motion::curve(Transition kind)
 {
     switch (kind) {
@@ -111,38 +104,76 @@ Motion::Curve Motion::curve(Transition kind)
     return fast;
 }
 
-std::optional<Motion::Curve> Motion::unlessReduced(const Curve& curve)
+bool Motion::reduceMotion(const QWidget* widget)
+{
+    const MotionContext* motion = MotionContext::of(widget);
+    return !motion || motion->reduceMotion();
+}
+
+std::optional<Motion::Curve> Motion::unlessReduced(const QWidget* widget, const Curve& curve)
+{
+    if (reduceMotion(widget))
+        return std::nullopt;
+    return curve;
+}
+
+namespace {
+
+constexpr QLatin1StringView anchorName {"veltoMotion"};
+
+// Carries a context for the widget it is a child of.
+class MotionAnchor final : public QObject {
+public:
+    MotionAnchor(const MotionContext& motion, QWidget* widget)
+        : QObject(widget)
+        , motion(motion)
+    {
+        setObjectName(anchorName);
+    }
+    const MotionContext& motion;
+};
+
+// Without Q_OBJECT a cast by meta-object would take any child for an anchor.
+MotionAnchor* anchorOf(const QWidget* widget)
+{
+    return dynamic_cast<MotionAnchor*>(widget->findChild<QObject*>(anchorName, Qt::FindDirectChildrenOnly));
+}
+
+} // namespace
+
+MotionContext::MotionContext(Scheduler& scheduler, std::function<bool()> reduce)
+    : m_scheduler(scheduler)
+    , m_reduce(std::move(reduce))
+{
+}
+
+std::optional<Motion::Curve> MotionContext::unlessReduced(const Motion::Curve& curve) const
 {
     if (reduceMotion())
         return std::nullopt;
     return curve;
 }
 
-Scheduler& Motion::scheduler()
+void MotionContext::attach(QWidget* widget) const
 {
-    if (installedScheduler)
-        return *installedScheduler;
-    static QtScheduler application;
-    return application;
+    delete anchorOf(widget);
+    new MotionAnchor(*this, widget);
 }
 
-void Motion::setScheduler(Scheduler* scheduler)
+const MotionContext* MotionContext::of(const QWidget* widget)
 {
-    installedScheduler = scheduler;
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (const MotionAnchor* anchor = anchorOf(w))
+            return &anchor->motion;
+        if (auto* host = w->findChild<MenuHost*>(QString(), Qt::FindDirectChildrenOnly))
+            return &host->kit().motion;
+    }
+    return nullptr;
 }
 
-void Motion::overrideReduceMotion(std::optional<bool> reduce)
-{
-    reduceOverride = reduce;
-}
-
-void Motion::setReduceMotionSetting(std::function<bool()> read)
-{
-    reduceSetting = std::move(read);
-}
-
-Tween::Tween(double value)
-    : m_from(value)
+Tween::Tween(const QWidget* owner, double value)
+    : m_owner(owner)
+    , m_from(value)
     , m_to(value)
 {
 }
@@ -154,14 +185,14 @@ Tween::~Tween()
 
 bool Tween::isRunning() const
 {
-    return m_running && Motion::scheduler().now() - m_start < Motion::duration(m_curve);
+    return m_running && m_scheduler->now() - m_start < Motion::duration(m_curve);
 }
 
 double Tween::value() const
 {
     if (!m_running)
         return m_to;
-    const double p = Motion::progress(m_curve, Motion::scheduler().now() - m_start);
+    const double p = Motion::progress(m_curve, m_scheduler->now() - m_start);
     return m_from + (m_to - m_from) * p;
 }
 
@@ -180,7 +211,8 @@ void Tween::animateTo(double target, std::optional<Motion::Curve> curve)
     const double current = value();
     stop();
     m_to = target;
-    if (!curve || Motion::duration(*curve) <= 0 || current == target) {
+    const MotionContext* motion = curve ? MotionContext::of(m_owner) : nullptr;
+    if (!motion || Motion::duration(*curve) <= 0 || current == target) {
         m_from = target;
         if (onChange)
             onChange();
@@ -188,9 +220,10 @@ void Tween::animateTo(double target, std::optional<Motion::Curve> curve)
     }
     m_from = current;
     m_curve = *curve;
-    m_start = Motion::scheduler().now();
+    m_scheduler = &motion->scheduler();
+    m_start = m_scheduler->now();
     m_running = true;
-    m_frames = Motion::scheduler().every(1.0 / 60, m_lifetime, [this] {
+    m_frames = m_scheduler->every(1.0 / 60, m_lifetime, [this] {
         if (!isRunning())
             stop();
         if (onChange)

@@ -3,6 +3,9 @@
 #include "app/Model/Transition.h"
 #include "platform/Scheduler.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include <functional>
 #include <optional>
 
@@ -43,28 +46,48 @@ double progress(const Curve& curve, double elapsed);
 // When the curve comes to rest (a spring: when it stays within 0.1 % of its target).
 double duration(const Curve& curve);
 
-// The Reduce Motion setting, read at the moment an animation starts.
-bool reduceMotion();
-// The curve, or none (change at once) while Reduce Motion is on.
-std::optional<Curve> unlessReduced(const Curve& curve);
-
-// The clock and frame timer of every animation. Tests install a ManualScheduler.
-Scheduler& scheduler();
-void setScheduler(Scheduler* scheduler);
-// Overrides the setting for tests and previews; none reads the setting again.
-void overrideReduceMotion(std::optional<bool> reduce);
-// Where the setting is read at the start of an animation; with none it reads
-// as off. The application hands in its preferences.
-void setReduceMotionSetting(std::function<bool()> read);
+// The Reduce Motion setting of widget's window, read at the moment an
+// animation starts. Where no motion reaches the widget nothing animates.
+bool reduceMotion(const QWidget* widget);
+// The curve, or none (change at once) while Reduce Motion is on for widget.
+std::optional<Curve> unlessReduced(const QWidget* widget, const Curve& curve);
 
 } // namespace Motion
 
-// A number that moves to its target along a curve, driven by the motion
-// scheduler at 60 frames a second. value() is exact for the current clock, so
-// a missed frame never shifts the timing.
+// The clock and frame timer the animations of a window run on, and where the
+// Reduce Motion setting is read. The application hands one to each window's
+// kit services; a window without them (the tray's panel) is given one by
+// whoever makes it, and tests and previews make their own.
+class MotionContext {
+public:
+    // With no reduce, the setting reads as off.
+    explicit MotionContext(Scheduler& scheduler, std::function<bool()> reduce = {});
+    MotionContext(const MotionContext&) = delete;
+    MotionContext& operator=(const MotionContext&) = delete;
+
+    Scheduler& scheduler() const { return m_scheduler; }
+    bool reduceMotion() const { return m_reduce && m_reduce(); }
+    void setReduceMotion(std::function<bool()> reduce) { m_reduce = std::move(reduce); }
+    std::optional<Motion::Curve> unlessReduced(const Motion::Curve& curve) const;
+
+    // Makes this the motion of widget and everything in it; it must outlive them.
+    void attach(QWidget* widget) const;
+    // The motion of the nearest widget around it that was given one or carries
+    // a menu host, through the windows it opened from; none when nothing
+    // around it has any.
+    static const MotionContext* of(const QWidget* widget);
+
+private:
+    Scheduler& m_scheduler;
+    std::function<bool()> m_reduce;
+};
+
+// A number that moves to its target along a curve, driven at 60 frames a
+// second by the motion of the widget that owns it. value() is exact for the
+// current clock, so a missed frame never shifts the timing.
 class Tween {
 public:
-    explicit Tween(double value = 0);
+    explicit Tween(const QWidget* owner, double value = 0);
     ~Tween();
     Tween(const Tween&) = delete;
     Tween& operator=(const Tween&) = delete;
@@ -74,7 +97,7 @@ public:
     bool isRunning() const;
 
     // Moves to target along curve, from wherever the value is now; without a
-    // curve it jumps there. A target already reached changes nothing.
+    // curve, or with no motion around its owner, it jumps there. A target already reached changes nothing.
     void animateTo(double target, std::optional<Motion::Curve> curve);
     void jumpTo(double target) { animateTo(target, std::nullopt); }
 
@@ -84,6 +107,8 @@ public:
 private:
     void stop();
 
+    QPointer<const QWidget> m_owner;
+    Scheduler* m_scheduler = nullptr;
     double m_from = 0;
     double m_to = 0;
     double m_start = 0;

@@ -122,7 +122,7 @@ void Scrim::showEvent(QShowEvent* event)
 {
     if (!m_started) {
         m_started = true;
-        m_shown.animateTo(1, Motion::unlessReduced(fadeIn));
+        m_shown.animateTo(1, Motion::unlessReduced(this, fadeIn));
     }
     QWidget::showEvent(event);
 }

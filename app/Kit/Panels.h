@@ -66,7 +66,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    Tween m_shown{0};
+    Tween m_shown {this, 0};
     bool m_started = false;
 };
 

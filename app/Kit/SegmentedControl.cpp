@@ -76,7 +76,8 @@ void VeltoSegmented::movePill(bool animated)
         return;
     const QRectF target = segmentRect(*index);
     // The first placement, and any before the control has settled on screen, does not slide.
-    const std::optional<Motion::Curve> curve = animated && m_ready ? Motion::unlessReduced(slide) : std::nullopt;
+    const std::optional<Motion::Curve> curve
+        = animated && m_ready ? Motion::unlessReduced(this, slide) : std::nullopt;
     m_pillX.animateTo(target.x(), curve);
     m_pillWidth.animateTo(target.width(), curve);
 }
@@ -103,7 +104,8 @@ void VeltoSegmented::showEvent(QShowEvent* event)
     movePill(false);
     if (!m_readyScheduled) {
         m_readyScheduled = true;
-        m_readyTimer = Motion::scheduler().after(readyDelay, this, [this] { m_ready = true; });
+        if (const MotionContext* motion = MotionContext::of(this))
+            m_readyTimer = motion->scheduler().after(readyDelay, this, [this] { m_ready = true; });
     }
     QWidget::showEvent(event);
 }

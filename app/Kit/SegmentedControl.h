@@ -59,8 +59,8 @@ private:
 
     QList<Option> m_options;
     QVariant m_selection;
-    Tween m_pillX{0};
-    Tween m_pillWidth{0};
+    Tween m_pillX {this, 0};
+    Tween m_pillWidth {this, 0};
     bool m_ready = false;
     bool m_readyScheduled = false;
     Scheduler::Handle m_readyTimer;

@@ -30,16 +30,18 @@ qreal VeltoSpinner::angle() const
 {
     if (!m_spinning)
         return 0;
-    const double turns = (Motion::scheduler().now() - m_start) / turn;
+    const double turns = (m_scheduler->now() - m_start) / turn;
     return 360 * (turns - std::floor(turns));
 }
 
 void VeltoSpinner::showEvent(QShowEvent* event)
 {
-    if (!m_spinning) {
+    const MotionContext* motion = MotionContext::of(this);
+    if (!m_spinning && motion) {
         m_spinning = true;
-        m_start = Motion::scheduler().now();
-        m_frames = Motion::scheduler().every(1.0 / 60, this, [this] { update(); });
+        m_scheduler = &motion->scheduler();
+        m_start = m_scheduler->now();
+        m_frames = m_scheduler->every(1.0 / 60, this, [this] { update(); });
     }
     QWidget::showEvent(event);
 }

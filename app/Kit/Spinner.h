@@ -24,6 +24,7 @@ protected:
 
 private:
     qreal m_size;
+    Scheduler* m_scheduler = nullptr;
     double m_start = 0;
     bool m_spinning = false;
     Scheduler::Handle m_frames;

@@ -170,7 +170,7 @@ void ToastView::resizeEvent(QResizeEvent* event)
 
 void ToastView::showEvent(QShowEvent* event)
 {
-    m_shown.animateTo(1, Motion::unlessReduced(comeIn));
+    m_shown.animateTo(1, Motion::unlessReduced(this, comeIn));
     refresh();
     QWidget::showEvent(event);
 }

@@ -66,9 +66,9 @@ private:
     std::function<void()> m_dismiss;
     std::function<void(bool)> m_pause;
     ToastAction* m_action = nullptr;
-    Tween m_shown{0};
-    Tween m_snapX{0};
-    Tween m_snapY{0};
+    Tween m_shown {this, 0};
+    Tween m_snapX {this, 0};
+    Tween m_snapY {this, 0};
     QPointF m_drag;
     QPoint m_home;
     std::optional<QPointF> m_pressAt;

@@ -34,7 +34,7 @@ void SwitchTrack::setOn(bool on)
     if (m_on == on)
         return;
     m_on = on;
-    m_position.animateTo(on ? 1 : 0, Motion::unlessReduced(slide));
+    m_position.animateTo(on ? 1 : 0, Motion::unlessReduced(m_owner, slide));
 }
 
 void SwitchTrack::place(bool on)

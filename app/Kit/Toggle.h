@@ -35,7 +35,7 @@ public:
 private:
     QWidget* m_owner;
     bool m_on = false;
-    Tween m_position{0};
+    Tween m_position {m_owner, 0};
 };
 
 // A settings row whose whole width switches a value: title, optional detail

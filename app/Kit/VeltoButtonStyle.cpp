@@ -112,7 +112,7 @@ void VeltoButton::setHover(bool hover)
     if (m_hover == hover)
         return;
     m_hover = hover;
-    m_hoverAmount.animateTo(hover ? 1 : 0, Motion::unlessReduced(Motion::fast));
+    m_hoverAmount.animateTo(hover ? 1 : 0, Motion::unlessReduced(this, Motion::fast));
 }
 
 void VeltoButton::enterEvent(QEnterEvent* event)

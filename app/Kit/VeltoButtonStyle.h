@@ -61,7 +61,7 @@ private:
     VeltoButtonStyle m_style;
     QString m_title;
     bool m_hover = false;
-    Tween m_hoverAmount;
+    Tween m_hoverAmount {this};
     PressableStyle* m_pressable;
 };
 

@@ -136,7 +136,7 @@ void VeltoScroller::fade(double to, double duration)
 {
     if (m_alpha.target() == to)
         return;
-    if (Motion::reduceMotion())
+    if (Motion::reduceMotion(this))
         m_alpha.jumpTo(to);
     else
         m_alpha.animateTo(to, Motion::Curve::easeOut(duration));
@@ -153,7 +153,10 @@ void VeltoScroller::scheduleHide()
     cancelHide();
     if (m_hovered || m_dragging)
         return;
-    m_hide = Motion::scheduler().after(hideDelay, this, [this] {
+    const MotionContext* motion = MotionContext::of(this);
+    if (!motion)
+        return;
+    m_hide = motion->scheduler().after(hideDelay, this, [this] {
         m_hide = {};
         if (!m_hovered && !m_dragging)
             fade(0, hideDuration);

@@ -63,7 +63,7 @@ private:
     QPointer<QScrollBar> m_bar;
     QPointer<QAbstractScrollArea> m_area;
     Qt::Orientation m_orientation;
-    Tween m_alpha {0};
+    Tween m_alpha {this, 0};
     bool m_hovered = false;
     bool m_dragging = false;
     std::optional<qreal> m_grab; // where along the knob the press took it

@@ -79,7 +79,8 @@ QSize VeltoField::sizeHint() const
 bool VeltoField::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-        m_focus.animateTo(event->type() == QEvent::FocusIn ? 1 : 0, Motion::unlessReduced(Motion::fast));
+        m_focus.animateTo(
+            event->type() == QEvent::FocusIn ? 1 : 0, Motion::unlessReduced(this, Motion::fast));
     return QWidget::eventFilter(watched, event);
 }
 

@@ -42,7 +42,7 @@ private:
 
     QLineEdit* m_edit;
     bool m_monospaced;
-    Tween m_focus{0};
+    Tween m_focus {this, 0};
 };
 
 } // namespace velto

@@ -9,62 +9,36 @@
 #include "core/Store.h"
 
 #include <QGuiApplication>
-#include <QPointer>
 #include <QSessionManager>
 #include <QSettings>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <utility>
 
 namespace velto {
 
 namespace {
 
-int gQuitPipe[2] = {-1, -1};
-// Where a quit signal goes: the application's own quit, with its question.
-QPointer<QuitSequence> gSignalTarget;
+// The write end of the quitting application's signal pipe. A signal handler
+// may touch nothing but this; the event loop does the rest.
+std::atomic<int> gQuitSignalFd {-1};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void quitSignal(int)
 {
+    const int fd = gQuitSignalFd.load(std::memory_order_relaxed);
+    if (fd < 0)
+        return;
+    const int savedErrno = errno;
     const char byte = 1;
-    // Nothing else is safe in a signal handler; the event loop does the rest.
-    [[maybe_unused]] const ssize_t written = ::write(gQuitPipe[1], &byte, 1);
-}
-
-// SIGTERM and SIGINT end the application through the same quit as the menu,
-// so the last edits are written before the process goes. Once per process.
-void quitOnSignals()
-{
-    static bool installed = false;
-    if (installed || !QCoreApplication::instance())
-        return;
-    installed = true;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gQuitPipe) != 0) {
-        qCWarning(lcApp) << "No quit signal pipe; a terminated process will not save first";
-        return;
-    }
-    auto notifier = new QSocketNotifier(gQuitPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t got = ::read(gQuitPipe[0], &byte, 1);
-        // The first signal asks about unsaved notes as the Quit command does;
-        // a second one insists.
-        static bool signalled = false;
-        if (gSignalTarget && !std::exchange(signalled, true))
-            gSignalTarget->requestQuit();
-        else
-            QCoreApplication::quit();
-    });
-    struct sigaction action { };
-    action.sa_handler = quitSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+    errno = savedErrno;
 }
 
 } // namespace
@@ -98,8 +72,52 @@ void QuitSequence::observeApplication()
                 QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
         });
     }
-    gSignalTarget = this;
     quitOnSignals();
+}
+
+QuitSequence::~QuitSequence()
+{
+    if (m_signalPipe[1] < 0)
+        return;
+    if (gQuitSignalFd.load() == m_signalPipe[1]) {
+        // Nobody is left to save first: a signal ends the process as usual.
+        ::signal(SIGTERM, SIG_DFL);
+        ::signal(SIGINT, SIG_DFL);
+        gQuitSignalFd.store(-1);
+    }
+    ::close(m_signalPipe[0]);
+    ::close(m_signalPipe[1]);
+}
+
+// SIGTERM and SIGINT end the application through the same quit as the menu,
+// so the last edits are written before the process goes.
+void QuitSequence::quitOnSignals()
+{
+    if (m_signalPipe[0] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, m_signalPipe) != 0) {
+        qCWarning(lcApp) << "No quit signal pipe; a terminated process will not save first";
+        m_signalPipe[0] = m_signalPipe[1] = -1;
+        return;
+    }
+    auto* notifier = new QSocketNotifier(m_signalPipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        char byte = 0;
+        while (::read(m_signalPipe[0], &byte, 1) > 0) { }
+        // The first signal asks about unsaved notes as the Quit command does;
+        // a second one insists.
+        if (!std::exchange(m_signalled, true))
+            requestQuit();
+        else
+            QCoreApplication::quit();
+    });
+    gQuitSignalFd.store(m_signalPipe[1]);
+    struct sigaction action { };
+    action.sa_handler = quitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
 }
 
 bool QuitSequence::flush()

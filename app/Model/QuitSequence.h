@@ -36,6 +36,7 @@ public:
     };
 
     explicit QuitSequence(Services services, QObject* parent = nullptr);
+    ~QuitSequence() override;
 
     // The live side, once it is made; taken down last at quit.
     void setLive(LiveSharing* live) { m_live = live; }
@@ -79,6 +80,11 @@ private:
     std::function<void()> m_quit;
     LiveSharing* m_live = nullptr;
     bool m_terminated = false;
+
+    void quitOnSignals();
+    // The self-pipe a quit signal writes to while this sequence observes the application.
+    int m_signalPipe[2] = {-1, -1};
+    bool m_signalled = false;
 };
 
 } // namespace velto

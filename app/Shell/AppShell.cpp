@@ -77,13 +77,13 @@ AppShell::AppShell(Application& app, Scheduler& scheduler, FileOpenQueue& files,
     , m_previews(NotePreview::of(app))
     , m_spellChecker(std::make_unique<SpellChecker>())
     , m_updater(std::make_unique<Updater>(app.switches()))
-    , m_kit(std::make_unique<KitServices>(scheduler))
+    , m_kit(std::make_unique<KitServices>(
+          scheduler, [prefs = &app.preferences()] { return prefs->reduceMotion(); }))
 {
     // Before any window, so every view is told the kit's way.
     GalleryAccessible::install();
     EditorAccessible::install();
     ObjectCell::install();
-    Motion::setReduceMotionSetting([prefs = &app.preferences()] { return prefs->reduceMotion(); });
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         gui->setQuitOnLastWindowClosed(false);
     app.openWindow = [this](const WindowSeed& seed) { openWindow(seed); };
@@ -100,7 +100,7 @@ AppShell::AppShell(Application& app, Scheduler& scheduler, FileOpenQueue& files,
     };
     panel.openSettings = [this] { openSettings(); };
     panel.quit = [this] { quit(); };
-    m_tray = std::make_unique<TrayIcon>(app, scheduler, panel);
+    m_tray = std::make_unique<TrayIcon>(app, scheduler, m_kit->motion, panel);
     Preferences& prefs = app.preferences();
     m_tray->setShown(prefs.showInTray());
     connect(&prefs, &Preferences::showInTrayChanged, this,
@@ -126,7 +126,6 @@ AppShell::AppShell(Application& app, Scheduler& scheduler, FileOpenQueue& files,
 
 AppShell::~AppShell()
 {
-    Motion::setReduceMotionSetting({});
     m_app.openWindow = nullptr;
     for (const QPointer<NoteWindow>& window : std::as_const(m_windows))
         delete window.data();
@@ -190,7 +189,7 @@ NoteWindow* AppShell::openWindow(const WindowSeed& seed, const std::optional<QRe
     auto* window = new NoteWindow(m_app, seed, m_files, *m_kit, std::move(parts));
     m_windows.removeIf([](const QPointer<NoteWindow>& open) { return open.isNull(); });
     m_windows.append(window);
-    window->configure(m_app.windowRegistry().wasOpened(seed.id), frame);
+    window->configure(m_app.windowRegistry().wasOpened(seed.id), m_frameHolder, frame);
     if (m_setup.firstFrame)
         m_setup.firstFrame->watch(window);
     window->show();

@@ -137,6 +137,8 @@ private:
     // Before the windows, whose widgets find it through their menu hosts.
     std::unique_ptr<KitServices> m_kit;
     QList<QPointer<NoteWindow>> m_windows;
+    // The window whose frame is remembered across launches.
+    QPointer<NoteWindow> m_frameHolder;
     QPointer<QWidget> m_settings;
     Scheduler::Handle m_frameSave;
     std::unique_ptr<TrayIcon> m_tray;

@@ -21,13 +21,6 @@
 
 namespace velto {
 
-namespace {
-
-// The one window whose frame is remembered across launches.
-QPointer<NoteWindow> gFrameHolder;
-
-} // namespace
-
 NoteWindow::NoteWindow(
     Application& app, const WindowSeed& seed, FileOpenQueue& files, KitServices& kit, Parts parts)
     : m_app(app)
@@ -137,7 +130,7 @@ void NoteWindow::fitOnScreen(const QRect& frame, QScreen* screen)
 
 bool NoteWindow::holdsFrameName() const
 {
-    return gFrameHolder == this;
+    return m_holdsFrame;
 }
 
 void NoteWindow::place(const QRect& frame)
@@ -148,11 +141,13 @@ void NoteWindow::place(const QRect& frame)
         move(frame.topLeft());
 }
 
-void NoteWindow::configure(bool cascade, const std::optional<QRect>& own)
+void NoteWindow::configure(bool cascade, QPointer<NoteWindow>& frameHolder, const std::optional<QRect>& own)
 {
-    const bool holder = !gFrameHolder;
-    if (holder)
-        gFrameHolder = this;
+    const bool holder = !frameHolder;
+    if (holder) {
+        frameHolder = this;
+        m_holdsFrame = true;
+    }
     if (own && own->isValid()) {
         place(*own);
         return;
@@ -174,7 +169,7 @@ void NoteWindow::configure(bool cascade, const std::optional<QRect>& own)
             reference = window;
     }
     if (!reference)
-        reference = gFrameHolder.data();
+        reference = frameHolder.data();
     resize(reference->size());
     if (!canPlaceWindows())
         return;

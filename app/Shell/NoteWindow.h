@@ -65,8 +65,10 @@ public:
 
     // Places the window: one of the last run where it was, else the first
     // one at the remembered frame; one the application asked for is
-    // cascaded from the window in front.
-    void configure(bool cascade, const std::optional<QRect>& own = std::nullopt);
+    // cascaded from the window in front. The first window configured while
+    // frameHolder is empty becomes it and remembers its frame across launches.
+    void configure(
+        bool cascade, QPointer<NoteWindow>& frameHolder, const std::optional<QRect>& own = std::nullopt);
     // Its place and size as configure() takes them back.
     QRect frame() const { return QRect(pos(), size()); }
     // Remembers the frame when this window holds the name.
@@ -113,6 +115,7 @@ private:
     EditorController* m_controller;
     RootView* m_root;
     VeltoCommands* m_commands;
+    bool m_holdsFrame = false;
 };
 
 } // namespace velto

@@ -13,11 +13,6 @@
 
 #include <vector>
 
-#if __has_include("app/Kit/Motion.h")
-#include "app/Kit/Motion.h"
-#define VELTO_TEST_HAS_MOTION 1
-#endif
-
 namespace velto::test {
 
 // A window's editor that records what the model asks of it.
@@ -158,20 +153,10 @@ public:
     {
         now = QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
         announcer = &spoken;
-#ifdef VELTO_TEST_HAS_MOTION
-        // Views over the model animate whatever the machine's setting.
-        Motion::overrideReduceMotion(false);
-#endif
         // Counted texts take their singular and plural from the translation.
         prefs().applyLanguage();
     }
-    ~ModelFixture()
-    {
-        models.clear();
-#ifdef VELTO_TEST_HAS_MOTION
-        Motion::overrideReduceMotion(std::nullopt);
-#endif
-    }
+    ~ModelFixture() { models.clear(); }
 
     static NoteMeta note(
         const QString& id, const QDateTime& modified, std::optional<QString> folder = std::nullopt)

@@ -193,6 +193,8 @@ AppScene::AppScene()
     parts.join = NotePanels::join;
     shell = std::make_unique<AppShell>(*app, scheduler, files, std::move(parts));
     window = shell->openWindow(WindowSeed());
+    // Its animations move only when a picture moves the still clock.
+    stillMotion().attach(window);
     window->resize(NoteWindow::defaultSize);
     model().commit(pictureNote, RichDocument(paragraphs));
     model().closeNote();
@@ -231,7 +233,7 @@ QImage AppScene::grab()
     Theme::setDark(appearance.dark);
     window->show();
     settle();
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     // A first paint asks for the thumbnails and the note's pictures; they arrive; then the picture.
     test::windowPixels(*window);
     // Done once a few rounds in a row find nothing queued and nothing being drawn.
@@ -247,7 +249,7 @@ QImage AppScene::grab()
     settle();
     // What the window itself shows, painted as on the desktop.
     QImage image = test::windowPixels(*window);
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     return image;
 }
 

@@ -1,6 +1,5 @@
 #include "NoteScreens.h"
 
-#include "app/Kit/Motion.h"
 #include "core/Codec.h"
 #include "core/NoteTextStorage.h"
 #include "core/Theme.h"
@@ -20,11 +19,8 @@ QImage renderNote(const RichDocument& document, qreal column,
     layout.setContainerWidth(column);
     layout.setTextStorage(&storage);
     layout.ensureLayout(TextRange {0, storage.length()});
-    if (prepare) {
-        Motion::overrideReduceMotion(false);
+    if (prepare)
         prepare(layout, scheduler);
-        Motion::overrideReduceMotion(std::nullopt);
-    }
     const QSize size(int(column + 2 * origin.x()), int(layout.usedHeight() + 2 * origin.y()));
     QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);

@@ -63,8 +63,24 @@ QImage grab(QWidget& widget, QSize size)
 ManualScheduler& stillClock()
 {
     static ManualScheduler clock;
-    Motion::setScheduler(&clock);
     return clock;
+}
+
+namespace {
+
+bool reduced = false;
+
+} // namespace
+
+const MotionContext& stillMotion()
+{
+    static const MotionContext motion(stillClock(), [] { return reduced; });
+    return motion;
+}
+
+void reduceMotion(bool on)
+{
+    reduced = on;
 }
 
 bool isArabic(const QString& name)
@@ -131,9 +147,6 @@ int main(int argc, char** argv)
         settings.path(), arabic ? QStringLiteral("arabic") : QStringLiteral("english"));
     velto::BundledFonts::registerFonts();
     velto::Appearance::applyInterfaceFont();
-    // Animations run on the still clock from the first picture on, so none is
-    // caught part way by however long the machine took.
-    velto::screens::stillClock();
 
     int written = 0;
     // The other runs that have pictures to draw: Arabic, one pixel a point.

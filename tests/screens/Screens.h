@@ -11,6 +11,7 @@ class QWidget;
 
 namespace velto {
 class ManualScheduler;
+class MotionContext;
 }
 
 namespace velto::screens {
@@ -37,9 +38,13 @@ bool isSingleDensity(const QString& name);
 // painter that starts in the application's direction as a window's does.
 QImage grab(QWidget& widget, QSize size = {});
 
-// A clock that moves only when told, installed as the clock of every
-// animation: hovered and pressed looks are drawn at rest.
+// A clock that moves only when told: the clock of the pictures' animations,
+// so hovered and pressed looks are drawn at rest.
 ManualScheduler& stillClock();
+// The motion on the still clock, for the widgets a picture attaches it to;
+// Reduce Motion is off unless the picture turns it on.
+const MotionContext& stillMotion();
+void reduceMotion(bool on);
 
 // The moment every screen is drawn at, so dates read the same on any day the
 // pictures are made; the program also runs in UTC, so local times match too.

@@ -1,15 +1,8 @@
-#include "platform/Scheduler.h"
 #include "support/DesktopFont.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-// Programs below the kit have no animations to hold.
-#if __has_include("app/Kit/Motion.h")
-#include "app/Kit/Motion.h"
-#define VELTO_TEST_HAS_MOTION 1
-#endif
 
 int main(int argc, char** argv)
 {
@@ -22,11 +15,5 @@ int main(int argc, char** argv)
     qputenv("ENCHANT_CONFIG_DIR", spelling.path().toUtf8());
     QApplication app(argc, argv);
     velto::test::pinDesktopFont();
-    // No picture may depend on how busy the machine is: animations stand
-    // still unless a test moves their clock (test::MotionClock).
-#ifdef VELTO_TEST_HAS_MOTION
-    velto::ManualScheduler stillClock;
-    velto::Motion::setScheduler(&stillClock);
-#endif
     return RUN_ALL_TESTS();
 }

@@ -194,7 +194,8 @@ bool SearchField::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_edit) {
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
-            m_focus.animateTo(event->type() == QEvent::FocusIn ? 1 : 0, Motion::unlessReduced(Motion::fast));
+            m_focus.animateTo(
+                event->type() == QEvent::FocusIn ? 1 : 0, Motion::unlessReduced(this, Motion::fast));
         if (isKey(event, Qt::Key_Down)) {
             m_model.focusList();
             return true;

@@ -62,7 +62,7 @@ private:
     WindowModel& m_model;
     QLineEdit* m_edit;
     IconButton* m_clear;
-    Tween m_focus {0};
+    Tween m_focus {this, 0};
 };
 
 // A scope chip: All, a folder or Live.

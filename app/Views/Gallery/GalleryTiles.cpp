@@ -87,7 +87,7 @@ void NewTile::setHover(bool hover)
     if (m_hover == hover)
         return;
     m_hover = hover;
-    m_hoverAmount.animateTo(hover ? 1 : 0, Motion::unlessReduced(Motion::fast));
+    m_hoverAmount.animateTo(hover ? 1 : 0, Motion::unlessReduced(this, Motion::fast));
 }
 
 void NewTile::enterEvent(QEnterEvent* event)
@@ -254,14 +254,14 @@ QRectF NewNoteButton::circle() const
 void NewNoteButton::enterEvent(QEnterEvent* event)
 {
     m_hover = true;
-    m_hoverAmount.animateTo(1, Motion::unlessReduced(Motion::Curve::springy(0.3, 0.8)));
+    m_hoverAmount.animateTo(1, Motion::unlessReduced(this, Motion::Curve::springy(0.3, 0.8)));
     QAbstractButton::enterEvent(event);
 }
 
 void NewNoteButton::leaveEvent(QEvent* event)
 {
     m_hover = false;
-    m_hoverAmount.animateTo(0, Motion::unlessReduced(Motion::Curve::springy(0.3, 0.8)));
+    m_hoverAmount.animateTo(0, Motion::unlessReduced(this, Motion::Curve::springy(0.3, 0.8)));
     QAbstractButton::leaveEvent(event);
 }
 

@@ -43,7 +43,7 @@ private:
     void setHover(bool hover);
     QString m_headline;
     bool m_hover = false;
-    Tween m_hoverAmount;
+    Tween m_hoverAmount {this};
     PressableStyle* m_pressable;
 };
 
@@ -98,7 +98,7 @@ protected:
 private:
     QRectF circle() const;
     bool m_hover = false;
-    Tween m_hoverAmount;
+    Tween m_hoverAmount {this};
     PressableStyle* m_pressable;
 };
 

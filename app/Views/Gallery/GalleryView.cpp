@@ -248,6 +248,7 @@ void GalleryView::setPictures(CardPictures* pictures)
         m_ownedPictures.reset();
     m_pictures = pictures;
     if (m_pictures) {
+        m_pictures->view = this;
         m_pictures->onChange = [this] {
             m_canvas->viewport()->update();
             if (m_drag)
@@ -705,7 +706,7 @@ void GalleryView::scrollToShow(const QRectF& frame)
         }
     }
     m_scrollTween.jumpTo(scrollY());
-    m_scrollTween.animateTo(target, Motion::unlessReduced(Motion::base));
+    m_scrollTween.animateTo(target, Motion::unlessReduced(this, Motion::base));
 }
 
 void GalleryView::focusSearch()
@@ -1083,7 +1084,7 @@ void GalleryView::drop()
     const int generation = m_dragGeneration;
     if (m_drag->overChip) {
         m_drag->dropped = true;
-        m_dropAmount.animateTo(1, Motion::unlessReduced(Motion::Curve::easeOut(0.18)));
+        m_dropAmount.animateTo(1, Motion::unlessReduced(this, Motion::Curve::easeOut(0.18)));
         m_dragFollowUp = scheduler().after(moveDelay, this, [this, generation] {
             if (!m_drag || generation != m_dragGeneration)
                 return;
@@ -1104,7 +1105,8 @@ void GalleryView::drop()
     m_settleFrom = m_drag->pointer;
     m_drag->settling = true;
     m_drag->pointer = slot + QPointF(m_drag->grab.width(), m_drag->grab.height());
-    const std::optional<Motion::Curve> curve = Motion::unlessReduced(Motion::Curve::springy(0.34, 0.88));
+    const std::optional<Motion::Curve> curve
+        = Motion::unlessReduced(this, Motion::Curve::springy(0.34, 0.88));
     m_settleAmount.jumpTo(0);
     m_settleAmount.animateTo(1, curve);
     m_dragFollowUp = scheduler().after(curve ? settleDelay : 0, this, [this, generation, changed] {

@@ -242,8 +242,8 @@ private:
     int m_dragGeneration = 0;
     Scheduler::Handle m_autoScroll;
     Scheduler::Handle m_dragFollowUp;
-    Tween m_dropAmount;
-    Tween m_settleAmount;
+    Tween m_dropAmount {this};
+    Tween m_settleAmount {this};
     QPointF m_settleFrom;
     std::optional<Band> m_band;
     Scheduler::Handle m_bandScroll;
@@ -264,7 +264,7 @@ private:
     Scheduler::Handle m_announce;
     Scheduler::Handle m_scrollRest;
     bool m_scrolling = false;
-    Tween m_scrollTween;
+    Tween m_scrollTween {this};
     bool m_layingOut = false;
 };
 

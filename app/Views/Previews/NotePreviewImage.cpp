@@ -26,8 +26,13 @@ NotePreviewSource NotePreviewSource::of(Application& app)
     return source;
 }
 
-NotePreviewImage::NotePreviewImage(NotePreview& renderer, NotePreviewSource source, Scheduler& scheduler)
-    : m_renderer(renderer), m_source(std::move(source)), m_scheduler(scheduler)
+NotePreviewImage::NotePreviewImage(
+    NotePreview& renderer, NotePreviewSource source, Scheduler& scheduler, const QWidget* view)
+    : m_renderer(renderer)
+    , m_source(std::move(source))
+    , m_scheduler(scheduler)
+    , m_view(view)
+    , m_fade(view, 1)
 {
     m_fade.onChange = [this] {
         if (onChange)
@@ -147,7 +152,7 @@ void NotePreviewImage::arrived(const QImage& image)
     m_loaded = image;
     if (appearing) {
         m_fade.jumpTo(0);
-        m_fade.animateTo(1, Motion::unlessReduced(Motion::Curve::easeOut(fadeSeconds)));
+        m_fade.animateTo(1, Motion::unlessReduced(m_view, Motion::Curve::easeOut(fadeSeconds)));
     }
     if (onChange)
         onChange();

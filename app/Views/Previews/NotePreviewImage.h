@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -41,7 +42,9 @@ public:
     static constexpr double refreshDelay = 0.15;
     static constexpr double fadeSeconds = 0.12;
 
-    NotePreviewImage(NotePreview& renderer, NotePreviewSource source, Scheduler& scheduler);
+    // It fades in with the motion of view, the one it shows in.
+    NotePreviewImage(
+        NotePreview& renderer, NotePreviewSource source, Scheduler& scheduler, const QWidget* view);
     ~NotePreviewImage();
     NotePreviewImage(const NotePreviewImage&) = delete;
     NotePreviewImage& operator=(const NotePreviewImage&) = delete;
@@ -93,7 +96,8 @@ private:
     NotePreview::Request m_request;
     NotePreview::Hold m_hold;
     quint64 m_generation = 0;
-    Tween m_fade {1};
+    QPointer<const QWidget> m_view;
+    Tween m_fade;
     Lifetime m_lifetime;
 };
 

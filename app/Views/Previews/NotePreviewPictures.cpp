@@ -49,7 +49,7 @@ CardPicture NotePreviewPictures::picture(const NoteMeta& note, QSizeF size, qrea
 {
     std::unique_ptr<NotePreviewImage>& card = m_cards[note.id];
     if (!card) {
-        card = std::make_unique<NotePreviewImage>(m_renderer, m_source, m_scheduler);
+        card = std::make_unique<NotePreviewImage>(m_renderer, m_source, m_scheduler, view);
         card->onChange = [this] {
             if (onChange)
                 onChange();

@@ -112,7 +112,7 @@ GeneralSettings::GeneralSettings(Application& app, UpdateControls* updater, QWid
     };
     m_restartShown.onChange();
     connect(&prefs, &Preferences::needsRelaunchChanged, this, [this, &prefs] {
-        m_restartShown.animateTo(prefs.needsRelaunch() ? 1 : 0, Motion::unlessReduced(Motion::base));
+        m_restartShown.animateTo(prefs.needsRelaunch() ? 1 : 0, Motion::unlessReduced(this, Motion::base));
         m_restartShown.onChange();
     });
     connect(&prefs, &Preferences::launchAtLoginErrorChanged, this, &GeneralSettings::follow);

@@ -223,7 +223,7 @@ public:
     explicit Preview(Preferences& prefs, QWidget* parent = nullptr)
         : QWidget(parent)
         , m_prefs(prefs)
-        , m_scale(prefs.textScale())
+        , m_scale(this, prefs.textScale())
     {
         setObjectName(u"preview"_s);
         m_scale.onChange = [this] {
@@ -233,7 +233,7 @@ public:
         };
         setFixedHeight(heightFor(prefs.textScale()));
         connect(&prefs, &Preferences::textScaleChanged, this,
-            [this] { m_scale.animateTo(m_prefs.textScale(), Motion::unlessReduced(Motion::fast)); });
+            [this] { m_scale.animateTo(m_prefs.textScale(), Motion::unlessReduced(this, Motion::fast)); });
         connect(&prefs, &Preferences::editorFontChanged, this, qOverload<>(&QWidget::update));
         connect(&prefs, &Preferences::arabicFontChanged, this, qOverload<>(&QWidget::update));
         connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
@@ -275,7 +275,7 @@ private:
     }
 
     Preferences& m_prefs;
-    Tween m_scale;
+    Tween m_scale {this};
 };
 
 // One face to pick: a sample tile over its name.

@@ -155,12 +155,12 @@ private:
     void follow()
     {
         const qreal target = isChecked() ? 2 : m_hover ? 1 : 0;
-        m_look.animateTo(target, Motion::unlessReduced(Motion::fast));
+        m_look.animateTo(target, Motion::unlessReduced(this, Motion::fast));
     }
 
     SettingsSection m_section;
     bool m_hover = false;
-    Tween m_look{0};
+    Tween m_look {this, 0};
 };
 
 } // namespace
@@ -448,7 +448,7 @@ void SettingsView::showSection(bool animated)
     m_pane->verticalScrollBar()->setValue(0);
     m_enter.jumpTo(animated ? 0 : 1);
     if (animated)
-        m_enter.animateTo(1, Motion::unlessReduced(Motion::base));
+        m_enter.animateTo(1, Motion::unlessReduced(this, Motion::base));
     else
         m_enter.onChange();
 }

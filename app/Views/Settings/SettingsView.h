@@ -131,7 +131,7 @@ private:
     ElidedLabel* m_title = nullptr;
     QWidget* m_section = nullptr;
     std::optional<SettingsSection> m_built;
-    Tween m_enter{1};
+    Tween m_enter {this, 1};
 };
 
 class GeneralSettings final : public QWidget {
@@ -151,7 +151,7 @@ private:
     QWidget* m_restart = nullptr;
     VeltoToggle* m_login = nullptr;
     QLabel* m_loginError = nullptr;
-    Tween m_restartShown{0};
+    Tween m_restartShown {this, 0};
 };
 
 class AppearanceSettings final : public QWidget {

@@ -92,7 +92,7 @@ void PromptCard::placeSurface()
 void PromptCard::showEvent(QShowEvent* event)
 {
     if (!m_leaving)
-        m_shown.animateTo(1, Motion::unlessReduced(comeIn));
+        m_shown.animateTo(1, Motion::unlessReduced(this, comeIn));
     placeSurface();
     QWidget::showEvent(event);
 }
@@ -111,7 +111,7 @@ void PromptCard::leave()
     m_notNow->setEnabled(false);
     m_answer->setEnabled(false);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    const auto curve = Motion::unlessReduced(goOut);
+    const auto curve = Motion::unlessReduced(this, goOut);
     if (!curve || m_shown.value() <= 0) {
         deleteLater();
         return;

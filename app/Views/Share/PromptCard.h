@@ -59,7 +59,7 @@ private:
     ElidedLabel* m_sentence;
     QAbstractButton* m_notNow;
     QAbstractButton* m_answer;
-    Tween m_shown{0};
+    Tween m_shown {this, 0};
     bool m_leaving = false;
 };
 

@@ -482,7 +482,8 @@ void SharePopover::copyLink()
     QGuiApplication::clipboard()->setText(m_state.invite->link());
     setCopied(true);
     // Each copy ends its own "Copied"; a later copy does not extend an earlier one.
-    Motion::scheduler().after(copiedSeconds, this, [this] { setCopied(false); });
+    if (const MotionContext* motion = MotionContext::of(this))
+        motion->scheduler().after(copiedSeconds, this, [this] { setCopied(false); });
 }
 
 void SharePopover::setCopied(bool copied)
@@ -505,7 +506,7 @@ void SharePopover::showCopied()
 void SharePopover::newLink()
 {
     ++m_flips;
-    m_turn.animateTo(m_flips, Motion::unlessReduced(flip));
+    m_turn.animateTo(m_flips, Motion::unlessReduced(this, flip));
     if (m_actions.makeNewLink)
         m_actions.makeNewLink();
 }

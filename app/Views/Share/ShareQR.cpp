@@ -197,7 +197,7 @@ bool CardSheet::eventFilter(QObject* watched, QEvent* event)
 void CardSheet::showEvent(QShowEvent* event)
 {
     layoutCard();
-    m_appear.animateTo(1, Motion::unlessReduced(Motion::base));
+    m_appear.animateTo(1, Motion::unlessReduced(this, Motion::base));
     Panels::fadeWhileMoving(m_card, m_appear, 0.96);
     setFocus(Qt::OtherFocusReason);
     QWidget::showEvent(event);

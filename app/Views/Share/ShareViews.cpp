@@ -127,7 +127,7 @@ void NearbyAvatar::setState(std::optional<NearbyState> state)
     m_state = state;
     setEnabled(state != NearbyState::asking);
     m_spinner->setVisible(state == NearbyState::asking);
-    m_dim.animateTo(state == NearbyState::declined ? 0.4 : 1, Motion::unlessReduced(Motion::fast));
+    m_dim.animateTo(state == NearbyState::declined ? 0.4 : 1, Motion::unlessReduced(this, Motion::fast));
     update();
 }
 

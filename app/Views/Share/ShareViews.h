@@ -82,7 +82,7 @@ private:
     NearbyDevice m_device;
     std::optional<NearbyState> m_state;
     bool m_hover = false;
-    Tween m_dim{1};
+    Tween m_dim {this, 1};
     QWidget* m_spinner = nullptr;
 };
 
@@ -168,7 +168,7 @@ private:
     QWidget* m_scrim;
     PanelSurface* m_card;
     QVBoxLayout* m_column;
-    Tween m_appear{0};
+    Tween m_appear {this, 0};
 };
 
 // A card over a scrim with a large code and the short link; a click on the
@@ -280,7 +280,7 @@ private:
     bool m_copied = false;
     QPointer<IconButton> m_copy;
     int m_flips = 0;
-    Tween m_turn{0};
+    Tween m_turn {this, 0};
     QWidget* m_body = nullptr;
 };
 

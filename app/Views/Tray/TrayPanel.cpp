@@ -253,12 +253,15 @@ QWidget* divider(QWidget* parent)
 
 // MARK: Panel
 
-TrayPanel::TrayPanel(Application& app, Scheduler& scheduler, Actions actions, QWidget* parent)
+TrayPanel::TrayPanel(
+    Application& app, Scheduler& scheduler, const MotionContext& motion, Actions actions, QWidget* parent)
     : QWidget(parent)
     , m_app(app)
     , m_scheduler(scheduler)
     , m_actions(std::move(actions))
 {
+    // Its window carries no menu host to find the motion through.
+    motion.attach(this);
     setFixedWidth(int(width));
     setAttribute(Qt::WA_TranslucentBackground);
     m_savedShown.onChange = [this] {
@@ -404,7 +407,7 @@ void TrayPanel::setSaved(bool saved)
     if (m_saved == saved)
         return;
     m_saved = saved;
-    m_savedShown.animateTo(saved ? 1 : 0, Motion::unlessReduced(saved ? Motion::spring : Motion::base));
+    m_savedShown.animateTo(saved ? 1 : 0, Motion::unlessReduced(this, saved ? Motion::spring : Motion::base));
     m_savedMark->update();
 }
 
@@ -553,10 +556,12 @@ QImage MarkImage::image(qreal height, const QColor& color, qreal devicePixelRati
 
 // MARK: Tray item
 
-TrayIcon::TrayIcon(Application& app, Scheduler& scheduler, TrayPanel::Actions actions, QObject* parent)
+TrayIcon::TrayIcon(Application& app, Scheduler& scheduler, const MotionContext& motion,
+    TrayPanel::Actions actions, QObject* parent)
     : QObject(parent)
     , m_app(app)
     , m_scheduler(scheduler)
+    , m_motion(motion)
     , m_actions(std::move(actions))
 {
 }
@@ -634,7 +639,7 @@ void TrayIcon::showPanel(std::optional<QRect> anchor)
         actions.openApp = closing(m_actions.openApp);
         actions.openSettings = closing(m_actions.openSettings);
         actions.opened = closing(m_actions.opened);
-        auto* view = new TrayPanel(m_app, m_scheduler, actions, window);
+        auto* view = new TrayPanel(m_app, m_scheduler, m_motion, actions, window);
         view->setRounded(rounded);
         layout->addWidget(view);
         Format::applyLocale(window);

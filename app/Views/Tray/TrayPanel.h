@@ -91,7 +91,9 @@ public:
         // After a recent note was brought forward or opened.
         std::function<void()> opened;
     };
-    TrayPanel(Application& app, Scheduler& scheduler, Actions actions, QWidget* parent = nullptr);
+    // motion drives its animations; it must outlive the panel.
+    TrayPanel(Application& app, Scheduler& scheduler, const MotionContext& motion, Actions actions,
+        QWidget* parent = nullptr);
     ~TrayPanel() override;
 
     static constexpr qreal width = 340;
@@ -135,7 +137,7 @@ private:
     QWidget* m_recent;
     QVBoxLayout* m_recentRows;
     bool m_saved = false;
-    Tween m_savedShown {0};
+    Tween m_savedShown {this, 0};
     std::optional<QString> m_failure;
     bool m_rounded = true;
 };
@@ -158,7 +160,8 @@ class TrayIcon final : public QObject {
     Q_OBJECT
 
 public:
-    TrayIcon(Application& app, Scheduler& scheduler, TrayPanel::Actions actions, QObject* parent = nullptr);
+    TrayIcon(Application& app, Scheduler& scheduler, const MotionContext& motion, TrayPanel::Actions actions,
+        QObject* parent = nullptr);
     ~TrayIcon() override;
 
     // Whether a tray shows the item right now.
@@ -175,6 +178,7 @@ private:
 
     Application& m_app;
     Scheduler& m_scheduler;
+    const MotionContext& m_motion;
     TrayPanel::Actions m_actions;
     QSystemTrayIcon* m_tray = nullptr;
     QPointer<QWidget> m_window;

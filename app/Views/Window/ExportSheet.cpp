@@ -385,7 +385,7 @@ void ExportSheet::leave()
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_scrim->hide();
     m_focusReturn.giveBack(this);
-    const auto curve = Motion::unlessReduced(entrance);
+    const auto curve = Motion::unlessReduced(this, entrance);
     if (!curve || !isVisible()) {
         deleteLater();
         return;
@@ -423,7 +423,7 @@ bool ExportSheet::eventFilter(QObject* watched, QEvent* event)
 void ExportSheet::showEvent(QShowEvent* event)
 {
     layoutCard();
-    m_appear.animateTo(1, Motion::unlessReduced(entrance));
+    m_appear.animateTo(1, Motion::unlessReduced(this, entrance));
     Panels::fadeWhileMoving(m_card, m_appear, entranceScale);
     m_focusReturn.take(this);
     setFocus(Qt::OtherFocusReason);

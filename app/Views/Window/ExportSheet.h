@@ -124,7 +124,7 @@ private:
     QList<ExportChoice*> m_choices;
     QAbstractButton* m_cancel;
     QAbstractButton* m_export;
-    Tween m_appear{0};
+    Tween m_appear {this, 0};
     bool m_leaving = false;
     FocusReturn m_focusReturn;
 };

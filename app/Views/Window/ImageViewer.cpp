@@ -143,7 +143,7 @@ void ImageViewer::leave()
     m_leaving = true;
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_focusReturn.giveBack(this);
-    const auto curve = Motion::unlessReduced(fade);
+    const auto curve = Motion::unlessReduced(this, fade);
     if (!curve || !isVisible()) {
         deleteLater();
         return;
@@ -217,7 +217,7 @@ void ImageViewer::resizeEvent(QResizeEvent* event)
 void ImageViewer::showEvent(QShowEvent* event)
 {
     if (!m_leaving) {
-        m_appear.animateTo(1, Motion::unlessReduced(fade));
+        m_appear.animateTo(1, Motion::unlessReduced(this, fade));
         Panels::fadeWhileMoving(this, m_appear);
         m_focusReturn.take(this);
     }

@@ -74,7 +74,7 @@ private:
     // Tells a finished read whether its file is still the one to show.
     quint64 m_generation = 0;
     IconButton* m_closeButton;
-    Tween m_appear{0};
+    Tween m_appear {this, 0};
     bool m_leaving = false;
     FocusReturn m_focusReturn;
 };

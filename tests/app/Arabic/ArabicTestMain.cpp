@@ -1,4 +1,3 @@
-#include "app/Kit/Motion.h"
 #include "app/Model/Appearance.h"
 #include "app/Model/Format.h"
 #include "app/Model/Preferences.h"
@@ -48,8 +47,5 @@ int main(int argc, char** argv)
     preferences.applyLanguage();
     velto::BundledFonts::registerFonts();
     velto::Appearance::applyInterfaceFont();
-
-    velto::ManualScheduler stillClock;
-    velto::Motion::setScheduler(&stillClock);
     return RUN_ALL_TESTS();
 }

@@ -3,6 +3,7 @@
 #include "app/Editor/EditorController.h"
 #include "app/Kit/BrandMark.h"
 #include "app/Kit/Icons.h"
+#include "app/Kit/KitServices.h"
 #include "app/Kit/MenuHost.h"
 #include "app/Kit/Motion.h"
 #include "app/Kit/Textures.h"
@@ -667,11 +668,11 @@ TEST_F(ArabicWindow, ExportSamplesAreArabic)
     model().open(ids[0]);
     settle();
     // Shown at once, not faded in on the still clock.
-    Motion::overrideReduceMotion(true);
+    shell->kit().motion.setReduceMotion([] { return true; });
     model().exporter().requestNote();
     settle();
     const QImage image = picture();
-    Motion::overrideReduceMotion(std::nullopt);
+    shell->kit().motion.setReduceMotion({});
     const QList<ExportChoice*> choices = window->findChildren<ExportChoice*>();
     ASSERT_EQ(choices.size(), 2);
     for (ExportChoice* choice : choices) {

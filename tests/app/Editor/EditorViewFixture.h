@@ -45,9 +45,9 @@ protected:
         Theme::setScale(1.0);
         Theme::setDefaultRTL(false);
         motion.emplace(scheduler);
-        Motion::overrideReduceMotion(false);
         Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
         view = EditorTextView::make(scheduler, spelling);
+        motion->attach(view.get());
         view->resize(700, 600);
         view->show();
     }
@@ -55,7 +55,6 @@ protected:
     {
         view.reset();
         Styler::attachmentFactory() = nullptr;
-        Motion::overrideReduceMotion(std::nullopt);
         motion.reset();
     }
 

@@ -341,6 +341,7 @@ protected:
         Theme::setDefaultRTL(false);
         motion.emplace(clock);
         view = EditorTextView::make(scheduler, spelling);
+        motion->attach(view.get());
         view->resize(1000, 400);
         test::load(view->engine().textStorage(),
             {test::para(BlockKind::title, u"Plans"_s), test::para(BlockKind::body, u"apples and pears"_s),
@@ -356,7 +357,6 @@ protected:
     {
         view.reset();
         motion.reset();
-        Motion::overrideReduceMotion(std::nullopt);
     }
 
     bool barShows() const { return view->formatBar().bar() && view->formatBar().bar()->isVisible(); }
@@ -404,7 +404,7 @@ TEST_F(FloatingBarTest, FollowsTheSelectionFadingInAndOut)
 
 TEST_F(FloatingBarTest, StaysAwayWhileNotWanted)
 {
-    Motion::overrideReduceMotion(true);
+    motion->reduce = true;
     view->engine().setSelectedRange({0, 3}); // the first line: no room above, so below
     ASSERT_TRUE(barShows());
     const QRectF first = view->layoutManager().rects({0, 3}).first().translated(view->textContainerInset());
@@ -420,7 +420,7 @@ TEST_F(FloatingBarTest, StaysAwayWhileNotWanted)
 
 TEST_F(FloatingBarTest, CommandsReachTheTextAndKeepTheFocus)
 {
-    Motion::overrideReduceMotion(true);
+    motion->reduce = true;
     view->engine().setSelectedRange({6, 6}); // "apples"
     ASSERT_TRUE(barShows());
     click(button(0)); // bold
@@ -473,7 +473,7 @@ QRectF visibleBar(const FloatingFormatBar& bar)
 
 TEST_F(FloatingBarTest, StandsTenClearOfTheLineItFollows)
 {
-    Motion::overrideReduceMotion(true);
+    motion->reduce = true;
     const TextRange honey {milk + 9, 5};
     // Nothing has been drawn yet: the lines above have only estimated heights.
     view->engine().setSelectedRange(honey);
@@ -513,7 +513,7 @@ TEST_F(FloatingBarTest, StandsTenClearOfTheLineItFollows)
 
 TEST_F(FloatingBarTest, GoesAboveTheLineUnderTheTitleWhereTheBarFits)
 {
-    Motion::overrideReduceMotion(true);
+    motion->reduce = true;
     QList<Paragraph> paragraphs {test::para(BlockKind::title, u"Plans"_s)};
     for (int i = 0; i < 30; ++i)
         paragraphs.append(test::para(BlockKind::body, u"apples and pears"_s));
@@ -536,7 +536,7 @@ TEST_F(FloatingBarTest, GoesAboveTheLineUnderTheTitleWhereTheBarFits)
 
 TEST_F(FloatingBarTest, ALongSelectionIsPlacedByItsPartInView)
 {
-    Motion::overrideReduceMotion(true);
+    motion->reduce = true;
     QList<Paragraph> paragraphs {test::para(BlockKind::title, u"Plans"_s)};
     for (int i = 0; i < 3000; ++i)
         paragraphs.append(test::para(BlockKind::body, u"a line of the long note, number "_s + QString::number(i)));

@@ -58,7 +58,6 @@ protected:
 
     void SetUp() override
     {
-        Motion::overrideReduceMotion(true);
         Theme::setScale(1.0);
         Theme::setDefaultRTL(false);
         velto::Run other(u"serif"_s);
@@ -74,7 +73,6 @@ protected:
         panel->show();
         QApplication::processEvents();
     }
-    void TearDown() override { Motion::overrideReduceMotion(std::nullopt); }
 
     EditorTextView& view() { return editor.textView(); }
     QString text() { return view().engine().textStorage().string(); }

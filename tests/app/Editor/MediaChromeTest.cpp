@@ -296,7 +296,7 @@ TEST_F(MediaChromeTest, ReleasedWidthFollowsTheObjectThroughOthersEdits)
 
 TEST_F(MediaChromeTest, ReduceMotionCommitsAtOnce)
 {
-    Motion::overrideReduceMotion(true);
+    motion->reduce = true;
     loadPicture(std::nullopt);
     const QRectF start = *view->objectRect({2, 2});
     const double column = view->layoutManager().containerWidth();

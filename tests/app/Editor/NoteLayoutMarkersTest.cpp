@@ -3,7 +3,6 @@
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/ListMarkers.h"
 #include "app/Editor/NoteLayoutManager.h"
-#include "app/Kit/Motion.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -24,12 +23,6 @@ Paragraph item(BlockKind kind, const QString& text, qint64 indent = 0, bool chec
 
 class NoteLayoutMarkersTest : public LayoutFixture<NoteLayoutManager, int(kWidth)> {
 protected:
-    void TearDown() override
-    {
-        Motion::overrideReduceMotion(std::nullopt);
-        LayoutFixture::TearDown();
-    }
-
     TextRange paragraph(int index)
     {
         qsizetype start = 0;
@@ -176,7 +169,8 @@ TEST_F(NoteLayoutMarkersTest, TickAnimatesOnTheSchedulerAndReversesFromWhereItIs
     const TextRange p = paragraph(0);
     int repaints = 0;
     layout.onNeedsDisplay = [&](TextRange) { ++repaints; };
-    Motion::overrideReduceMotion(false);
+    bool reduce = false;
+    layout.setReduceMotion([&] { return reduce; });
 
     layout.animateCheck(p, true);
     EXPECT_EQ(layout.progress(p.location, true), 0);
@@ -191,7 +185,7 @@ TEST_F(NoteLayoutMarkersTest, TickAnimatesOnTheSchedulerAndReversesFromWhereItIs
     EXPECT_EQ(layout.progress(p.location, false), 0);
     EXPECT_GE(repaints, 14);
 
-    Motion::overrideReduceMotion(true);
+    reduce = true;
     repaints = 0;
     layout.animateCheck(p, true);
     EXPECT_FALSE(layout.isAnimatingChecks());

@@ -182,7 +182,7 @@ protected:
     {
         ObjectOpeningTest::SetUp();
         motion.emplace(scheduler);
-        Motion::overrideReduceMotion(false);
+        motion->attach(view.get());
         QApplication::setActiveWindow(view.get());
         view->setFocus();
         load({Media(u"doc.pdf"_s, MediaType::file)});
@@ -190,7 +190,6 @@ protected:
     void TearDown() override
     {
         ObjectOpeningTest::TearDown();
-        Motion::overrideReduceMotion(std::nullopt);
         motion.reset();
     }
     static void click(QWidget* on, QPointF at)
@@ -260,7 +259,7 @@ TEST_F(FilePreviewTest, TheCardGrowsOutOfItsFileCardOverTheViewersBackdrop)
 
 TEST_F(FilePreviewTest, UnderReduceMotionItStandsInTheMiddleAndGoesAtOnce)
 {
-    Motion::overrideReduceMotion(true);
+    motion->reduce = true;
     view->objects().open({2, 2});
     const QPointer<FilePreview> preview(view->objects().preview());
     ASSERT_TRUE(preview);

@@ -90,7 +90,7 @@ TEST_F(KitTest, ButtonSizesHugTheLabelUnlessWide)
 
 TEST_F(KitTest, ButtonPressShrinksEvenUnderReduceMotionAndHoverDoesNotAnimate)
 {
-    Motion::overrideReduceMotion(true);
+    motion->reduce = true;
     VeltoButton button(QStringLiteral("Save"), {Kind::quiet, 30, false});
     button.resize(button.sizeHint());
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton,

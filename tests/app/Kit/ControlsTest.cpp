@@ -82,12 +82,13 @@ TEST_F(KitTest, ToggleTrackColoursAndKnobInEachAppearance)
 TEST_F(KitTest, SwitchSlidesWithASpringUnlessMotionIsReduced)
 {
     VeltoToggle toggle(QStringLiteral("Menu bar"), std::nullopt, false);
+    motion->attach(&toggle);
     toggle.resize(300, 30);
     toggle.setChecked(true);
     EXPECT_GT(clock.pendingCount(), 0u);
     clock.advance(1);
     EXPECT_EQ(clock.pendingCount(), 0u);
-    Motion::overrideReduceMotion(true);
+    motion->reduce = true;
     toggle.setChecked(false);
     EXPECT_EQ(clock.pendingCount(), 0u);
 }
@@ -113,6 +114,7 @@ protected:
 TEST_F(SegmentedTest, PillIsPlacedAtOnceThenSlidesOnceSettled)
 {
     VeltoSegmented control(options, 1);
+    motion->attach(&control);
     control.resize(302, 30);
     control.show();
     EXPECT_EQ(control.pillRect(), control.segmentRect(0));

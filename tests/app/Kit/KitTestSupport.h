@@ -11,20 +11,19 @@
 
 namespace velto::test {
 
-// Drives every animation from a manual clock, light appearance unless a test
-// says otherwise, and restores the process-wide state afterwards.
+// Drives the animations of the widgets a test attaches from a manual clock,
+// light appearance unless a test says otherwise, and restores the
+// process-wide appearance afterwards.
 class KitTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         motion.emplace(clock);
-        Motion::overrideReduceMotion(false);
         Theme::setDark(false);
     }
     void TearDown() override
     {
         motion.reset();
-        Motion::overrideReduceMotion(std::nullopt);
         Theme::setDark(false);
     }
 

@@ -247,7 +247,7 @@ TEST_F(MenuWidgetTest, PanelsAndRowsAreThereForAssistiveTechnologies)
 
 TEST_F(MenuWidgetTest, ReduceMotionFadesWithoutTheScale)
 {
-    Motion::overrideReduceMotion(true);
+    motion->reduce = true;
     menus().present(entries(), QPointF(100, 100), &window);
     clock.advance(0.06);
     ASSERT_EQ(host->panels().size(), 1u);

@@ -80,7 +80,8 @@ public:
     }
     MenuController& menus() const { return kit.menus; }
 
-    mutable KitServices kit {clock};
+    // Its motion follows the fixture's Reduce Motion.
+    mutable KitServices kit {clock, [this] { return motion && motion->reduce; }};
     std::optional<QPointF> pointer;
 };
 

@@ -1,4 +1,6 @@
 #include "app/Kit/Motion.h"
+#include "app/Kit/KitServices.h"
+#include "app/Kit/MenuHost.h"
 #include "app/Model/Announce.h"
 
 #include "KitTestSupport.h"
@@ -48,7 +50,9 @@ TEST(Motion, WindowChangesMoveAlongTheirOwnCurves)
 
 TEST_F(KitTest, TweenFollowsTheClockAndStopsAtItsTarget)
 {
-    Tween tween(0);
+    QWidget owner;
+    motion->attach(&owner);
+    Tween tween(&owner, 0);
     int frames = 0;
     tween.onChange = [&] { ++frames; };
     tween.animateTo(10, Motion::fast);
@@ -63,26 +67,49 @@ TEST_F(KitTest, TweenFollowsTheClockAndStopsAtItsTarget)
     EXPECT_EQ(clock.pendingCount(), 0u);
 }
 
-TEST(Motion, TheSettingIsReadWhereItIsHandedInAndAnOverrideWins)
+TEST(Motion, AWidgetTakesTheMotionAroundItAndTheSettingIsReadEachTime)
 {
-    EXPECT_FALSE(Motion::reduceMotion());
+    ManualScheduler kitClock, ownClock;
     bool setting = true;
-    Motion::setReduceMotionSetting([&] { return setting; });
-    EXPECT_TRUE(Motion::reduceMotion());
-    EXPECT_FALSE(Motion::unlessReduced(Motion::base));
+    KitServices kit(kitClock, [&] { return setting; });
+    QWidget window;
+    new MenuHost(&window, kit);
+    auto* inWindow = new QWidget(&window);
+    auto* popup = new QWidget(inWindow, Qt::Popup);
+    auto* own = new QWidget(inWindow);
+    MotionContext ownMotion(ownClock);
+    ownMotion.attach(own);
+    auto* inOwn = new QWidget(own);
+    QWidget loose;
+
+    EXPECT_EQ(MotionContext::of(inWindow), &kit.motion);
+    EXPECT_EQ(MotionContext::of(popup), &kit.motion); // through the window it opened from
+    EXPECT_EQ(MotionContext::of(inOwn), &ownMotion);
+    EXPECT_EQ(MotionContext::of(&loose), nullptr);
+
+    EXPECT_TRUE(Motion::reduceMotion(inWindow));
+    EXPECT_FALSE(Motion::unlessReduced(inWindow, Motion::base));
     setting = false;
-    EXPECT_FALSE(Motion::reduceMotion());
-    Motion::overrideReduceMotion(true);
-    EXPECT_TRUE(Motion::reduceMotion());
-    Motion::overrideReduceMotion(std::nullopt);
-    Motion::setReduceMotionSetting({});
-    setting = true;
-    EXPECT_FALSE(Motion::reduceMotion());
+    EXPECT_FALSE(Motion::reduceMotion(popup));
+    EXPECT_EQ(Motion::unlessReduced(popup, Motion::base), Motion::base);
+    // Nothing moves where no motion reaches.
+    EXPECT_TRUE(Motion::reduceMotion(&loose));
+
+    Tween tween(inOwn, 0);
+    tween.animateTo(1, Motion::Curve::linear(1));
+    EXPECT_EQ(ownClock.pendingCount(), 1u);
+    EXPECT_EQ(kitClock.pendingCount(), 0u);
+    Tween looseTween(&loose, 0);
+    looseTween.animateTo(1, Motion::Curve::linear(1));
+    EXPECT_EQ(looseTween.value(), 1);
+    EXPECT_FALSE(looseTween.isRunning());
 }
 
 TEST_F(KitTest, TweenRetargetsFromWhereItIs)
 {
-    Tween tween(0);
+    QWidget owner;
+    motion->attach(&owner);
+    Tween tween(&owner, 0);
     tween.animateTo(1, Motion::Curve::linear(1));
     clock.advance(0.5);
     tween.animateTo(0, Motion::Curve::linear(1));
@@ -93,13 +120,15 @@ TEST_F(KitTest, TweenRetargetsFromWhereItIs)
 
 TEST_F(KitTest, ReduceMotionMakesChangesInstant)
 {
-    Motion::overrideReduceMotion(true);
-    EXPECT_FALSE(Motion::unlessReduced(Motion::base));
-    EXPECT_FALSE(Motion::unlessReduced(Motion::curve(Transition::toastIn)));
-    Tween tween(0);
+    QWidget owner;
+    motion->attach(&owner);
+    motion->reduce = true;
+    EXPECT_FALSE(Motion::unlessReduced(&owner, Motion::base));
+    EXPECT_FALSE(Motion::unlessReduced(&owner, Motion::curve(Transition::toastIn)));
+    Tween tween(&owner, 0);
     int changes = 0;
     tween.onChange = [&] { ++changes; };
-    tween.animateTo(1, Motion::unlessReduced(Motion::base));
+    tween.animateTo(1, Motion::unlessReduced(&owner, Motion::base));
     EXPECT_EQ(tween.value(), 1);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(clock.pendingCount(), 0u);

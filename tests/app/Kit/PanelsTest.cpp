@@ -56,6 +56,12 @@ TEST(DialogRequest, ReturnCancelsOnlyACancellableDestructiveDialog)
 
 class DialogTest : public KitTest {
 protected:
+    void SetUp() override
+    {
+        KitTest::SetUp();
+        motion->attach(&window);
+    }
+
     std::vector<QString> events;
     QWidget window;
 
@@ -117,7 +123,7 @@ TEST_F(DialogTest, CardComesInWithAnEffectThatGoesWhenItIsDone)
     EXPECT_NE(view->card()->graphicsEffect(), nullptr);
     clock.advance(1);
     EXPECT_EQ(view->card()->graphicsEffect(), nullptr);
-    Motion::overrideReduceMotion(true);
+    motion->reduce = true;
     auto still = open(false, true);
     still->show();
     EXPECT_EQ(still->card()->graphicsEffect(), nullptr);
@@ -126,10 +132,11 @@ TEST_F(DialogTest, CardComesInWithAnEffectThatGoesWhenItIsDone)
 
 TEST_F(KitTest, ScrimDimsByAppearanceAndIsAtFullStrengthUnderReduceMotion)
 {
-    Motion::overrideReduceMotion(true);
+    motion->reduce = true;
     for (const bool dark : {false, true}) {
         Theme::setDark(dark);
         Scrim scrim;
+        motion->attach(&scrim);
         scrim.resize(20, 20);
         scrim.show();
         const QColor want = dark ? QColor::fromRgbF(0, 0, 0, 0.45f) : Paint::faded(Theme::ink(), 0.3);
@@ -140,6 +147,7 @@ TEST_F(KitTest, ScrimDimsByAppearanceAndIsAtFullStrengthUnderReduceMotion)
 TEST_F(KitTest, ScrimFadesInFromClear)
 {
     Scrim scrim;
+    motion->attach(&scrim);
     scrim.resize(20, 20);
     scrim.show();
     EXPECT_EQ(scrim.strength(), 0);
@@ -170,6 +178,12 @@ TEST_F(KitTest, PanelSurfaceFillsWithItsColourOrTheCard)
 
 class DropPanelTest : public KitTest {
 protected:
+    void SetUp() override
+    {
+        KitTest::SetUp();
+        motion->attach(&window);
+    }
+
     QWidget window;
     int dismissals = 0;
 
@@ -220,6 +234,12 @@ TEST(ToastView, DragThresholdsAndFade)
 
 class ToastTest : public KitTest {
 protected:
+    void SetUp() override
+    {
+        KitTest::SetUp();
+        motion->attach(&window);
+    }
+
     std::vector<QString> events;
     QWidget window;
 
@@ -252,13 +272,13 @@ TEST_F(ToastTest, ComesInWithAnEaseUnlessMotionIsReduced)
     EXPECT_EQ(view->barOpacity(), 0);
     clock.advance(0.3);
     EXPECT_EQ(view->barOpacity(), 1);
-    Motion::overrideReduceMotion(true);
+    motion->reduce = true;
     EXPECT_EQ(show(std::nullopt)->barOpacity(), 1);
 }
 
 TEST_F(ToastTest, LongDragsDismissAndShortOnesSpringBackEvenUnderReduceMotion)
 {
-    Motion::overrideReduceMotion(true);
+    motion->reduce = true;
     ToastView* view = show(std::nullopt);
     const QPoint home = view->pos();
     drag(*view, {50, 0});
@@ -310,7 +330,7 @@ TEST_F(ToastTest, PausesWhileThePointerOrTheKeyboardHoldsIt)
 
 TEST_F(ToastTest, BarIsInkInEachAppearance)
 {
-    Motion::overrideReduceMotion(true);
+    motion->reduce = true;
     for (const bool dark : {false, true}) {
         Theme::setDark(dark);
         ToastView* view = show(std::nullopt);

@@ -54,6 +54,7 @@ protected:
     void SetUp() override
     {
         KitTest::SetUp();
+        motion->attach(&area);
         area.resize(300, 200);
         area.setFrameShape(QFrame::NoFrame);
         auto* content = new QWidget;
@@ -91,7 +92,7 @@ TEST_F(ScrollerTest, ShowsWhileScrollingAndFadesOutAfterThePause)
         double alpha;
     };
     for (const bool reduce : {false, true}) {
-        Motion::overrideReduceMotion(reduce);
+        motion->reduce = reduce;
         const double start = clock.now();
         const std::vector<Step> steps = {
             {0, -1, 0},

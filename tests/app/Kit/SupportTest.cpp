@@ -217,6 +217,7 @@ TEST_F(SheetTest, WithoutGrainSurfacesAreFlat)
 TEST_F(KitTest, SpinnerTurnsOncePerPointNineSeconds)
 {
     QWidget window;
+    motion->attach(&window);
     auto* spinner = new VeltoSpinner(16, &window);
     window.show();
     EXPECT_EQ(spinner->angle(), 0);
@@ -266,6 +267,7 @@ namespace {
 TEST_F(KitTest, EdgeFadesFollowTheScrollPositionAndEaseOnlyWithMotion)
 {
     QListWidget list;
+    motion->attach(&list);
     list.resize(200, 100);
     for (int i = 0; i < 40; ++i)
         list.addItem(QStringLiteral("Row %1").arg(i));
@@ -295,7 +297,7 @@ TEST_F(KitTest, EdgeFadesFollowTheScrollPositionAndEaseOnlyWithMotion)
     list.doItemsLayout();
     EXPECT_EQ(fades->current(), (EdgeFades::Ends {false, true}));
     EXPECT_EQ(fades->high(), 1);
-    Motion::overrideReduceMotion(true);
+    motion->reduce = true;
     list.verticalScrollBar()->setValue(5);
     EXPECT_EQ(fades->low(), 1);
 }

@@ -21,6 +21,7 @@ using test::KitTest;
 TEST_F(KitTest, ControlsFreedRightAfterShowingLeaveNoTimerBehind)
 {
     QWidget window;
+    motion->attach(&window);
     window.resize(600, 400);
     window.show();
     const struct {

@@ -3,6 +3,7 @@
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/SpellChecker.h"
+#include "app/Kit/KitServices.h"
 #include "app/Model/NotePause.h"
 #include "app/Shell/AppShell.h"
 #include "app/Shell/FileOpenQueue.h"
@@ -222,15 +223,13 @@ TEST_F(AppShellTest, WorkHeldForTheFirstFrameRunsOnceTheLaunchedWindowIsPainted)
 
 TEST_F(AppShellTest, AnimationsFollowTheReduceMotionSettingWhileTheAppRuns)
 {
-    Motion::overrideReduceMotion(std::nullopt); // the fixture's, which would hide the setting
-    shell();
+    QWidget* window = shell().openWindow(WindowSeed());
+    ASSERT_NE(window, nullptr);
     prefs().setReduceMotion(true);
-    EXPECT_TRUE(Motion::reduceMotion());
+    EXPECT_TRUE(Motion::reduceMotion(window));
     prefs().setReduceMotion(false);
-    EXPECT_FALSE(Motion::reduceMotion());
-    prefs().setReduceMotion(true);
-    m_shell.reset();
-    EXPECT_FALSE(Motion::reduceMotion());
+    EXPECT_FALSE(Motion::reduceMotion(window));
+    EXPECT_EQ(MotionContext::of(window), &shell().kit().motion);
 }
 
 TEST_F(AppShellTest, TheAppHasObjectsDrawnAndThumbnailsFollowIt)

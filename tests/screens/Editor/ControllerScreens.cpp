@@ -18,8 +18,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 struct Still {
-    Still() { Motion::overrideReduceMotion(true); }
-    ~Still() { Motion::overrideReduceMotion(std::nullopt); }
+    Still() { screens::reduceMotion(true); }
+    ~Still() { screens::reduceMotion(false); }
 };
 
 RichDocument sample()

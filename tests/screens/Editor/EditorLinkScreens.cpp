@@ -20,13 +20,20 @@ namespace {
 ManualScheduler& editorClock()
 {
     static ManualScheduler scheduler;
-    Motion::setScheduler(&scheduler);
     return scheduler;
+}
+
+// The views' animations run on the same clock.
+const MotionContext& editorMotion()
+{
+    static const MotionContext motion(editorClock());
+    return motion;
 }
 
 std::unique_ptr<EditorTextView> editor(SpellChecker& spelling)
 {
     auto view = EditorTextView::make(editorClock(), spelling);
+    editorMotion().attach(view.get());
     view->resize(900, 360);
     Run linked(u"the market"_s);
     linked.setLink(u"https://example.com/market"_s);
@@ -74,6 +81,7 @@ VELTO_SCREEN(editor_link_editor_end_of_long_note)
 {
     SpellChecker spelling;
     auto view = EditorTextView::make(editorClock(), spelling);
+    editorMotion().attach(view.get());
     view->resize(900, 360);
     QList<Paragraph> paragraphs {Paragraph(BlockKind::title, 0, false, {Run(u"Market days"_s)})};
     const QString days[]

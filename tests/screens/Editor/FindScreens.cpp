@@ -30,7 +30,7 @@ RichDocument note()
 // The open bar with a query typed, the second occurrence stepped to.
 QImage finding(const QString& query, int steps)
 {
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     BundledFonts::registerFonts();
     // The count takes its singular and plural from the translation.
     QTranslator english;
@@ -51,7 +51,7 @@ QImage finding(const QString& query, int steps)
     QApplication::processEvents();
     QImage image = screens::grab(text);
     QCoreApplication::removeTranslator(&english);
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     return image;
 }
 

@@ -21,8 +21,8 @@ namespace {
 
 // Motion settles at once, so each picture shows the resting look.
 struct Still {
-    Still() { Motion::overrideReduceMotion(true); }
-    ~Still() { Motion::overrideReduceMotion(std::nullopt); }
+    Still() { screens::reduceMotion(true); }
+    ~Still() { screens::reduceMotion(false); }
 };
 
 std::unique_ptr<EditorTextView> note(ManualScheduler& scheduler, SpellChecker& spelling, QSize size)

@@ -82,6 +82,7 @@ std::unique_ptr<EditorTextView> objectsView(ManualScheduler& scheduler, SpellChe
 {
     Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
     auto view = EditorTextView::make(scheduler, spelling);
+    screens::stillMotion().attach(view.get());
     view->resize(820, 1180);
     view->attachments().setFiles(std::make_shared<AttachmentFiles>(attachmentFolder()));
     Media missing(u"from-the-other-laptop.jpg"_s, MediaType::image);
@@ -231,7 +232,7 @@ struct BarScene {
     explicit BarScene(int object)
         : view(objectsView(scheduler, spelling))
     {
-        Motion::setScheduler(&scheduler);
+        motion.attach(view.get());
         settled(*view);
         at = objectAt(*view, object);
         view->engine().setSelectedRange({at, 1});
@@ -241,10 +242,11 @@ struct BarScene {
     {
         view.reset();
         ObjectMetrics::hiddenFile().reset();
-        Motion::setScheduler(nullptr);
     }
 
     ManualScheduler scheduler;
+    // The bar fades in on the scene's own clock.
+    const MotionContext motion {scheduler};
     SpellChecker spelling;
     std::unique_ptr<EditorTextView> view;
     qsizetype at = 0;

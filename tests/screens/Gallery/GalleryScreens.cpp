@@ -115,6 +115,7 @@ struct GalleryScene {
         // The application's thumbnails, on a clock of their own so drawing them moves no other timer.
         renderer = std::make_unique<NotePreview>(previewClock, fixture.dir.file(u"Previews"_s));
         gallery = std::make_unique<GalleryView>(*model);
+        screens::stillMotion().attach(gallery.get());
         gallery->setPictures(std::make_unique<NotePreviewPictures>(
             *renderer, NotePreviewSource::of(*fixture.app),
             [store = &fixture.app->store()](const QString& id) { return store->head(id); }, previewClock));
@@ -135,7 +136,7 @@ struct GalleryScene {
     // them all; they show at once, with no fade.
     void drawPictures(const std::function<void()>& paint)
     {
-        Motion::overrideReduceMotion(true);
+        screens::reduceMotion(true);
         paint();
         // A page scrolled into place holds renders until its scroll rests on the fixture's clock.
         renderer->setScrolling(false);
@@ -145,7 +146,7 @@ struct GalleryScene {
             previewClock.advance(0.25);
             quiet = renderer->queuedJobs() == 0 && !renderer->isDrawing() ? quiet + 1 : 0;
         }
-        Motion::overrideReduceMotion(false);
+        screens::reduceMotion(false);
     }
     // The fixture puts the light appearance back when it goes; this goes after it.
     struct KeepAppearance {

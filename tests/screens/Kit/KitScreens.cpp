@@ -53,7 +53,7 @@ class Board : public QWidget {
 public:
     Board()
     {
-        screens::stillClock();
+        screens::stillMotion().attach(this);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(24, 20, 24, 20);
         column->setSpacing(14);
@@ -100,7 +100,7 @@ void press(QWidget* widget)
 
 VELTO_SCREEN(kit_buttons)
 {
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     Board board;
     using Kind = VeltoButtonStyle::Kind;
     const std::pair<Kind, const char*> kinds[] = {
@@ -124,13 +124,13 @@ VELTO_SCREEN(kit_buttons)
     wideRow->addWidget(new VeltoButton(QStringLiteral("Join Shared Note"), {Kind::primary, 36, true}));
     settle();
     const QImage image = screens::grab(board, QSize(620, 300));
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     return image;
 }
 
 VELTO_SCREEN(kit_icon_buttons)
 {
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     Board board;
     auto glyph = [](const char* name, qreal size = 14) {
         return duoGlyph(QString::fromLatin1(name), size, Tint(Theme::ink), Tint(Theme::inkSecondary), QFont::Medium);
@@ -170,7 +170,7 @@ VELTO_SCREEN(kit_icon_buttons)
     small->addStretch();
     settle();
     const QImage image = screens::grab(board, QSize(520, 190));
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     return image;
 }
 
@@ -207,7 +207,7 @@ VELTO_SCREEN(kit_icons)
 
 VELTO_SCREEN(kit_toggles)
 {
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     Board board;
     auto* column = new QVBoxLayout;
     column->setSpacing(16);
@@ -225,13 +225,13 @@ VELTO_SCREEN(kit_toggles)
     board.row(QStringLiteral("toggles"))->addLayout(column, 1);
     settle();
     const QImage image = screens::grab(board, QSize(560, 250));
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     return image;
 }
 
 VELTO_SCREEN(kit_segmented_and_fields)
 {
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     Board board;
     const QList<VeltoSegmented::Option> modes{
         {0, QStringLiteral("Automatic")}, {1, QStringLiteral("Light")}, {2, QStringLiteral("Dark")}};
@@ -268,7 +268,7 @@ VELTO_SCREEN(kit_segmented_and_fields)
     QCoreApplication::sendEvent(focused->editor(), &in);
     settle();
     const QImage image = screens::grab(board, QSize(520, 330));
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     return image;
 }
 
@@ -294,7 +294,7 @@ protected:
 
 VELTO_SCREEN(kit_dialog)
 {
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     Backdrop window;
     window.resize(620, 400);
     DialogRequest request{QUuid::createUuid(), QStringLiteral("Delete “Weekend plan” permanently?"),
@@ -305,13 +305,13 @@ VELTO_SCREEN(kit_dialog)
     settle();
     const QImage image = screens::grab(window);
     window.hide();
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     return image;
 }
 
 VELTO_SCREEN(kit_dialog_plain)
 {
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     Backdrop window;
     window.resize(620, 330);
     DialogRequest request{QUuid::createUuid(),
@@ -323,13 +323,13 @@ VELTO_SCREEN(kit_dialog_plain)
     settle();
     const QImage image = screens::grab(window);
     window.hide();
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     return image;
 }
 
 VELTO_SCREEN(kit_drop_panel)
 {
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     Backdrop window;
     window.resize(620, 360);
     auto* content = new QWidget;
@@ -349,13 +349,13 @@ VELTO_SCREEN(kit_drop_panel)
     settle();
     const QImage image = screens::grab(window);
     window.hide();
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     return image;
 }
 
 VELTO_SCREEN(kit_toasts)
 {
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     Backdrop window;
     window.resize(620, 260);
     window.show();
@@ -376,7 +376,7 @@ VELTO_SCREEN(kit_toasts)
     settle();
     const QImage image = screens::grab(window);
     window.hide();
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     return image;
 }
 
@@ -429,7 +429,7 @@ VELTO_SCREEN(kit_brand_spinner_highlight)
 
 VELTO_SCREEN(kit_surfaces_and_fades)
 {
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     class Surfaces : public QWidget {
     protected:
         void paintEvent(QPaintEvent*) override
@@ -478,14 +478,14 @@ VELTO_SCREEN(kit_surfaces_and_fades)
     settle();
     const QImage image = screens::grab(window);
     window.hide();
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     return image;
 }
 
 // The keyboard focus ring on each kind of control, one focused control per window.
 VELTO_SCREEN(kit_focus_rings)
 {
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     const std::function<QWidget*()> makers[] = {
         [] { return new VeltoButton(QStringLiteral("Save Note"), {VeltoButtonStyle::Kind::primary, 30, false}); },
         [] {
@@ -528,7 +528,7 @@ VELTO_SCREEN(kit_focus_rings)
         board.hide();
         ++i;
     }
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     return image;
 }
 

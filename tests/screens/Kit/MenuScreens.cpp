@@ -17,7 +17,6 @@ namespace {
 ManualScheduler& menuClock()
 {
     static ManualScheduler clock;
-    Motion::setScheduler(&clock);
     return clock;
 }
 

@@ -36,9 +36,10 @@ protected:
 
 VELTO_SCREEN(scroller)
 {
-    static ManualScheduler clock;
-    Motion::setScheduler(&clock);
+    ManualScheduler clock;
+    const MotionContext motion(clock);
     QWidget board;
+    motion.attach(&board);
     board.setAutoFillBackground(true);
     QPalette palette = board.palette();
     palette.setColor(QPalette::Window, Theme::paper());

@@ -41,7 +41,6 @@ struct SettingsScene {
             std::make_unique<QSettings>(folder.filePath(u"settings.conf"_s), QSettings::IniFormat),
             folder.filePath(u"autostart"_s));
         prefs->settings().setValue(CloudLibrary::folderKey, folder.filePath(u"Sync"_s));
-        Motion::setScheduler(&scheduler);
         Application::Setup setup;
         setup.switches.data = folder.filePath(u"data"_s);
         setup.now = [] { return screens::screensNow(); };
@@ -75,20 +74,20 @@ struct SettingsScene {
     InMemoryDnsSd dnsSd {scheduler};
     std::unique_ptr<Preferences> prefs;
     std::unique_ptr<Application> app;
-    KitServices kit {scheduler};
+    // Reduce Motion as the picture sets it.
+    KitServices kit {scheduler, [] { return screens::stillMotion().reduceMotion(); }};
 };
 
 SettingsScene& application()
 {
     static SettingsScene scene;
-    Motion::setScheduler(&scene.scheduler);
     return scene;
 }
 
 QImage settings(SettingsSection section, int height = SettingsView::minimumWindowHeight,
     Qt::LayoutDirection direction = Qt::LeftToRight)
 {
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     SettingsScene& scene = application();
     scene.prefs->settings().setValue(SettingsView::sectionKey, SettingsSections::toString(section));
     SettingsView view(*scene.app, scene.kit);
@@ -98,7 +97,7 @@ QImage settings(SettingsSection section, int height = SettingsView::minimumWindo
     scene.scheduler.advance(2);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QImage image = screens::grab(view, QSize(SettingsView::windowWidth, height));
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     return image;
 }
 
@@ -168,7 +167,7 @@ VELTO_SCREEN(settings_about)
 // not be written: an application of its own, so the others keep none of it.
 VELTO_SCREEN(settings_general_restart_and_login_error)
 {
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     SettingsScene scene;
     // A file where the autostart folder should be: the entry cannot be written.
     QFile blocker(scene.folder.filePath(u"autostart"_s));
@@ -183,8 +182,7 @@ VELTO_SCREEN(settings_general_restart_and_login_error)
     scene.scheduler.advance(2);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QImage image = screens::grab(view, view.size());
-    Motion::overrideReduceMotion(std::nullopt);
-    Motion::setScheduler(&application().scheduler);
+    screens::reduceMotion(false);
     return image;
 }
 

@@ -28,7 +28,7 @@ public:
     explicit Surface(bool paper = false)
         : m_paper(paper)
     {
-        screens::stillClock();
+        screens::stillMotion().attach(this);
     }
 
 protected:
@@ -69,7 +69,7 @@ QList<NearbyDevice> sampleDevices()
 
 QImage popover(const ShareState& state, int height)
 {
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     Surface surface;
     auto* column = new QVBoxLayout(&surface);
     column->setContentsMargins(0, 0, 0, 0);
@@ -80,7 +80,7 @@ QImage popover(const ShareState& state, int height)
     screens::stillClock().advance(2);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QImage image = screens::grab(surface, QSize(SharePopover::panelWidth, height));
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     return image;
 }
 
@@ -136,7 +136,7 @@ VELTO_SCREEN(share_popover_guest_ended)
 
 VELTO_SCREEN(share_avatars)
 {
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     Surface surface(true);
     auto* column = new QVBoxLayout(&surface);
     column->setContentsMargins(20, 20, 20, 20);
@@ -174,13 +174,13 @@ VELTO_SCREEN(share_avatars)
     column->addStretch(1);
     screens::stillClock().advance(2);
     const QImage image = screens::grab(surface, QSize(460, 220));
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     return image;
 }
 
 VELTO_SCREEN(share_person_rows)
 {
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     Surface surface;
     auto* column = new QVBoxLayout(&surface);
     column->setContentsMargins(16, 16, 16, 16);
@@ -199,26 +199,26 @@ VELTO_SCREEN(share_person_rows)
     QCoreApplication::sendEvent(hovered, &enter);
     screens::stillClock().advance(2);
     const QImage image = screens::grab(surface, QSize(SharePopover::panelWidth, 220));
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     return image;
 }
 
 VELTO_SCREEN(share_qr_sheet)
 {
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     Surface window(true);
     window.resize(520, 480);
     auto* sheet = new QRSheet(invite().link(), {}, &window);
     sheet->show();
     screens::stillClock().advance(2);
     const QImage image = screens::grab(window, QSize(520, 480));
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     return image;
 }
 
 QImage joinSheet(const JoinSheet::State& state, const std::optional<QString>& error)
 {
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     Surface window(true);
     window.resize(560, 440);
     JoinSheet::Actions actions;
@@ -234,7 +234,7 @@ QImage joinSheet(const JoinSheet::State& state, const std::optional<QString>& er
     screens::stillClock().advance(2);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QImage image = screens::grab(window, QSize(560, 440));
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     return image;
 }
 
@@ -298,7 +298,7 @@ namespace velto::screens {
 // The host's menu on a guest's row, opened from the row's badge.
 VELTO_SCREEN(share_person_row_menu)
 {
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     KitServices kit(stillClock());
     Surface surface;
     surface.resize(SharePopover::panelWidth, 240);
@@ -327,7 +327,7 @@ VELTO_SCREEN(share_person_row_menu)
     menus.close();
     stillClock().advance(1);
     menus.setPointerSource({});
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     return image;
 }
 

@@ -14,12 +14,12 @@ namespace {
 QImage panel(bool saved)
 {
     SampleApp sample;
-    TrayPanel view(*sample.app, sample.scheduler, {});
+    TrayPanel view(*sample.app, sample.scheduler, stillMotion(), {});
     if (saved) {
-        Motion::overrideReduceMotion(true);
+        screens::reduceMotion(true);
         view.field()->setPlainText(u"Call the framer\nabout the blue print"_s);
         view.save();
-        Motion::overrideReduceMotion(std::nullopt);
+        screens::reduceMotion(false);
     }
     view.field()->setPlainText(saved ? QString() : u"Pick up the"_s);
     view.adjustSize();
@@ -46,7 +46,7 @@ VELTO_SCREEN(tray_panel_empty_square)
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* view = new TrayPanel(*sample.app, sample.scheduler, {}, &window);
+    auto* view = new TrayPanel(*sample.app, sample.scheduler, stillMotion(), {}, &window);
     view->setRounded(false);
     layout->addWidget(view);
     window.show();

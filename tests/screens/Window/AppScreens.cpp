@@ -89,18 +89,19 @@ QImage settingsSection(SettingsSection section, QSize size = {})
     auto* view = window ? window->findChild<SettingsView*>() : nullptr;
     if (!view)
         return {};
+    screens::stillMotion().attach(window);
     if (size.isValid())
         window->resize(size);
     // Shown, as a person sees it: a section chosen in a window never shown
     // stays hidden, and one chosen in a shown window is shown by the event loop.
     window->show();
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     view->choose(section);
     for (int round = 0; round < 4; ++round) {
         QCoreApplication::processEvents();
         scene.settle();
     }
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     Theme::setDark(scene.appearance.dark);
     return grab(*window, window->size());
 }
@@ -233,11 +234,11 @@ VELTO_SCREEN(arabic_export_sheet)
     AppScene scene;
     scene.model().open(scene.pictureNote);
     scene.settle();
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     scene.model().exporter().requestNote();
     scene.settle();
     QImage image = scene.grab();
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     return image;
 }
 
@@ -358,12 +359,12 @@ VELTO_SCREEN(arabic_card_menu)
     const QRectF card = *gallery.cardFrame(note.id);
     MenuController& menus = scene.shell->kit().menus;
     menus.setPointerSource([] { return std::optional<QPointF>(); });
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     menus.present(GalleryMenus::entries(scene.model(), note),
         QPointF(gallery.mapTo(scene.window, card.center().toPoint())), scene.window);
     QImage image = scene.grab();
     menus.close();
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     menus.setPointerSource({});
     return image;
 }

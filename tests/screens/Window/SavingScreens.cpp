@@ -71,7 +71,7 @@ QImage grabPage(QWidget& page)
 
 VELTO_SCREEN(saving_failure_toast_and_mark)
 {
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     NotePage page;
     page.resize(640, 360);
     Toast toast;
@@ -82,19 +82,19 @@ VELTO_SCREEN(saving_failure_toast_and_mark)
     view->move((640 - view->width()) / 2, 190);
     view->show();
     const QImage image = grabPage(page);
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     return image;
 }
 
 VELTO_SCREEN(saving_quit_question)
 {
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     NotePage page;
     page.resize(640, 400);
     auto* dialog = new DialogView(QuitSequence::quitQuestion({}), {}, &page);
     dialog->show();
     const QImage image = grabPage(page);
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     return image;
 }
 

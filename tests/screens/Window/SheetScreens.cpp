@@ -39,8 +39,7 @@ protected:
 
 QImage exportSheet(ExportSheet::Scope scope, ExportFormat format, Qt::LayoutDirection direction)
 {
-    Motion::overrideReduceMotion(true);
-    screens::stillClock();
+    screens::reduceMotion(true);
     Window window;
     window.setLayoutDirection(direction);
     window.resize(720, 480);
@@ -50,14 +49,13 @@ QImage exportSheet(ExportSheet::Scope scope, ExportFormat format, Qt::LayoutDire
     screens::stillClock().advance(2);
     const QImage image = screens::grab(window);
     window.hide();
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     return image;
 }
 
 QImage imageViewer(const QString& path)
 {
-    Motion::overrideReduceMotion(true);
-    screens::stillClock();
+    screens::reduceMotion(true);
     Window window;
     window.resize(720, 480);
     auto* viewer = new ImageViewer(path, {}, &window);
@@ -68,7 +66,7 @@ QImage imageViewer(const QString& path)
     screens::stillClock().advance(2);
     const QImage image = screens::grab(window);
     window.hide();
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     return image;
 }
 

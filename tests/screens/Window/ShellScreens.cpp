@@ -44,11 +44,12 @@ QImage window(const std::function<void(SampleApp&, WindowModel&, RootView&)>& ar
     };
     KitServices kit {sample.scheduler};
     RootView root(model, {}, new DetailView(model, parts), kit);
+    stillMotion().attach(&root);
     ShareSheets shares(model, nullptr, root, {});
     root.resize(1040, 720);
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     arrange(sample, model, root);
-    Motion::overrideReduceMotion(std::nullopt);
+    screens::reduceMotion(false);
     return grab(root, root.size());
 }
 

@@ -130,6 +130,7 @@ struct Window {
             return NotePanels::make(window, live, editor, panel);
         };
         root = std::make_unique<RootView>(*model, RootView::OpenFiles(), new DetailView(*model, parts), *kit);
+        screens::stillMotion().attach(root.get());
         auto* shares = new ShareSheets(*model, device.live, *root, NotePanels::join, root.get());
         QObject::connect(root.get(), &RootView::inviteOpened, shares, &ShareSheets::openInvite);
         root->resize(1040, 720);
@@ -146,7 +147,7 @@ struct Window {
         // Shown, so that panels and sheets come in (at once: motion is reduced).
         root->show();
         QImage image = screens::grab(*root, root->size());
-        Motion::overrideReduceMotion(std::nullopt);
+        screens::reduceMotion(false);
         return image;
     }
 
@@ -165,7 +166,7 @@ QImage noteWithPanel(NotePanel panel)
     Network network;
     Device device(network, u"Hana Host"_s, sampleNotes);
     Window window(device);
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     window.model->open(device.newest());
     device.settle();
     window.model->togglePanel(panel);
@@ -193,7 +194,7 @@ VELTO_SCREEN(window_share_panel_hosting)
     guest.settle();
     Window hostWindow(host);
     Window guestWindow(guest);
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     hostWindow.model->open(host.newest());
     hostWindow.model->startSharing();
     host.settle();
@@ -216,7 +217,7 @@ VELTO_SCREEN(window_join_refused)
     Network network;
     Device device(network, u"Hana Host"_s, sampleNotes);
     Window window(device);
-    Motion::overrideReduceMotion(true);
+    screens::reduceMotion(true);
     window.model->open(device.newest());
     window.model->startSharing();
     device.settle();

@@ -84,6 +84,7 @@ protected:
         model = &window();
         settle();
         view = std::make_unique<GalleryView>(*model);
+        still.attach(view.get());
         view->setPictures(&pictures);
         view->resize(size);
         view->show();
@@ -108,6 +109,11 @@ protected:
         mouse(page, QEvent::MouseButtonRelease, local, modifiers);
     }
     void TearDown() override { view.reset(); }
+
+    // The gallery's animations stand still on a clock of their own, so moving
+    // the fixture's clock for its timers finishes none of them.
+    ManualScheduler stillClock;
+    MotionContext still {stillClock};
 
     WindowModel* model = nullptr;
     RecordingPictures pictures;
@@ -769,7 +775,7 @@ QList<NoteMeta> manySections(const QDateTime& now)
 
 TEST_F(GalleryViewTest, AGalleryStartsAtTheTopAndOpeningANoteScrollsNothing)
 {
-    Motion::overrideReduceMotion(true);
+    still.setReduceMotion([] { return true; });
     seed(manySections(*now));
     app->library().reloadFromStore();
     settle();
@@ -795,7 +801,7 @@ TEST_F(GalleryViewTest, AGalleryStartsAtTheTopAndOpeningANoteScrollsNothing)
 
 TEST_F(GalleryViewTest, ScrollingToTheSelectionNeverLeavesASectionTitleHalfUnderTheHeader)
 {
-    Motion::overrideReduceMotion(true);
+    still.setReduceMotion([] { return true; });
     seed(manySections(*now));
     app->library().reloadFromStore();
     settle();

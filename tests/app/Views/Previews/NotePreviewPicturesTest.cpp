@@ -40,6 +40,7 @@ protected:
             [store = &app->store()](const QString& id) { return store->head(id); }, scheduler);
         pictures = owned.get();
         view = std::make_unique<GalleryView>(*model);
+        motion->attach(view.get());
         view->setPictures(std::move(owned));
         view->resize(900, 500);
         view->show();

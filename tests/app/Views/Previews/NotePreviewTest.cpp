@@ -60,13 +60,8 @@ protected:
         Theme::setEditorFont(EditorFont::shantell);
         Theme::setArabic(ArabicFont::marhey);
         motion.emplace(scheduler);
-        Motion::overrideReduceMotion(false);
     }
-    void TearDown() override
-    {
-        motion.reset();
-        Motion::overrideReduceMotion(std::nullopt);
-    }
+    void TearDown() override { motion.reset(); }
 
     std::unique_ptr<NotePreview> makePreview() { return std::make_unique<NotePreview>(scheduler, folder()); }
     QString folder() const { return dir.file(u"Previews"_s); }
@@ -759,7 +754,8 @@ protected:
 
     std::unique_ptr<NotePreviewImage> card(const NoteMeta& row)
     {
-        auto image = std::make_unique<NotePreviewImage>(*preview, source(), scheduler);
+        motion->attach(&owner);
+        auto image = std::make_unique<NotePreviewImage>(*preview, source(), scheduler, &owner);
         image->onChange = [this] { ++repaints; };
         image->update(row, 200, 150, 1, false);
         image->setOnscreen(true);
@@ -777,6 +773,7 @@ protected:
     QSet<QString> liveIDs;
     int storedReads = 0;
     int repaints = 0;
+    QWidget owner;
 };
 
 TEST_F(PreviewImageTest, ACardShowsNothingUntilItsPictureArrivesThenFadesItIn)
@@ -791,7 +788,7 @@ TEST_F(PreviewImageTest, ACardShowsNothingUntilItsPictureArrivesThenFadesItIn)
     EXPECT_GT(repaints, 1);
 
     // Under Reduce Motion it is there at once.
-    Motion::overrideReduceMotion(true);
+    motion->reduce = true;
     auto other = card(meta(u"B"_s));
     serve();
     EXPECT_EQ(other->opacity(), 1);
@@ -874,7 +871,7 @@ TEST_F(PreviewImageTest, ACardScrolledAwayBeforeItsRenderLeavesTheQueue)
     EXPECT_TRUE(image->image().isNull());
 
     // Narrow cards never ask.
-    auto narrow = std::make_unique<NotePreviewImage>(*preview, source(), scheduler);
+    auto narrow = std::make_unique<NotePreviewImage>(*preview, source(), scheduler, &owner);
     narrow->update(meta(u"B"_s), 1, 150, 2, false);
     narrow->setOnscreen(true);
     settle();

@@ -268,7 +268,6 @@ TEST_F(SettingsViewTest, LanguageChoiceIsStoredAndRestartNowRelaunchesInArabic)
         return true;
     };
     prefs().quit = [&] { calls << u"quit"_s; };
-    Motion::overrideReduceMotion(true);
     GeneralSettings general(*app, nullptr);
     EXPECT_FALSE(general.restartButton()->isVisibleTo(&general));
     auto* choice = general.findChild<VeltoSegmented*>(u"language"_s);

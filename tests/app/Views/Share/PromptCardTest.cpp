@@ -109,6 +109,7 @@ TEST_F(PromptCardTest, KeepsItsIdealSizeSoTheSentenceStaysWhole)
 TEST_F(PromptCardTest, ComesInFromTheTopEdgeAndLeavesTheSameWay)
 {
     auto* card = new PromptCard(prompt(LivePrompt::Kind::knock, u"Ola"_s, u"Plans"_s));
+    motion->attach(card);
     QPointer<PromptCard> alive(card);
     card->resize(card->sizeHint());
     card->show();
@@ -127,7 +128,7 @@ TEST_F(PromptCardTest, ComesInFromTheTopEdgeAndLeavesTheSameWay)
     EXPECT_FALSE(alive);
 
     // Under Reduce Motion it goes at once.
-    Motion::overrideReduceMotion(true);
+    motion->reduce = true;
     card = new PromptCard(prompt(LivePrompt::Kind::knock, u"Ola"_s, u"Plans"_s));
     alive = card;
     card->show();

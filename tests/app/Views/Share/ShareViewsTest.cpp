@@ -295,6 +295,7 @@ protected:
         actions.setNewcomerRole = [this](PeerRole role) { calls << u"newcomers "_s + PeerRoles::toString(role); };
         actions.setStayAwake = [this](bool on) { calls << (on ? u"awake on"_s : u"awake off"_s); };
         popover = std::make_unique<SharePopover>(actions);
+        motion->attach(popover.get());
     }
 
     static ShareState hosting(int people)

@@ -23,7 +23,7 @@ protected:
         if (!m_panel) {
             TrayPanel::Actions actions;
             actions.opened = [this] { *log << u"panel opened a note"_s; };
-            m_panel = std::make_unique<TrayPanel>(*app, scheduler, actions);
+            m_panel = std::make_unique<TrayPanel>(*app, scheduler, motion, actions);
             m_panel->show();
         }
         return *m_panel;
@@ -40,6 +40,7 @@ protected:
     }
     void pressSave() { key(Qt::Key_Return, Qt::ControlModifier); }
 
+    const MotionContext motion {scheduler};
     std::unique_ptr<TrayPanel> m_panel;
 };
 

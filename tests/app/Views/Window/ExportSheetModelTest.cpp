@@ -19,7 +19,6 @@ protected:
     {
         seed({note(u"A"_s, now->addSecs(-10))});
         start();
-        Motion::overrideReduceMotion(true);
         root.resize(900, 600);
     }
     void press(QWidget* target, int key)

@@ -15,7 +15,7 @@ class RootViewTest : public ::testing::Test, public ModelFixture {
 protected:
     void SetUp() override
     {
-        Motion::overrideReduceMotion(true);
+        kit.motion.setReduceMotion([] { return true; });
         seed({note(u"A"_s, now->addSecs(-10))});
         start();
         model = &window();
@@ -26,11 +26,7 @@ protected:
         root->resize(1040, 720);
         root->show();
     }
-    void TearDown() override
-    {
-        root.reset();
-        Motion::overrideReduceMotion(std::nullopt);
-    }
+    void TearDown() override { root.reset(); }
 
     WindowModel* model = nullptr;
     QList<QList<QUrl>> opened;

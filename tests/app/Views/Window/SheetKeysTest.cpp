@@ -49,7 +49,7 @@ class SheetKeysTest : public ::testing::Test, public ModelFixture {
 protected:
     void SetUp() override
     {
-        Motion::overrideReduceMotion(true);
+        kit.motion.setReduceMotion([] { return true; });
         seed({note(u"A"_s, now->addSecs(-10))});
         start();
         model = &window();
@@ -73,11 +73,7 @@ protected:
         model->open(u"A"_s);
         text->setFocus();
     }
-    void TearDown() override
-    {
-        root.reset();
-        Motion::overrideReduceMotion(false);
-    }
+    void TearDown() override { root.reset(); }
 
     // A key pressed where the keyboard is, as the window system hands it out.
     void press(int code, const QString& typed = {})
