@@ -352,10 +352,13 @@ void Chaos::check()
         if (overtaken)
             continue;
         qint64 highest = -1;
-        for (const QString& text : std::as_const(texts)) {
-            // The note itself, or a copy kept beside it when another program's version came in its way.
+        for (auto note = texts.cbegin(); note != texts.cend(); ++note) {
+            // The note itself, whatever its first line became when another
+            // program's file took its place, or a copy kept beside it when
+            // another program's version came in its way.
+            const QString& text = *note;
             const QString title = text.section(u'\n', 0, 0);
-            if (title != it.key() && !title.startsWith(it.key() + " ("))
+            if (note.key() != it.key() && title != it.key() && !title.startsWith(it.key() + " ("))
                 continue;
             const QRegularExpressionMatch match = numbered.match(text);
             if (match.hasMatch())
