@@ -4,6 +4,7 @@
 #include "core/SemanticAttrs.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <optional>
@@ -587,6 +588,102 @@ Delta separated(
     return apart;
 }
 
+// Where ours put text inside a stretch theirs removed, and that stretch
+// takes away a paragraph break between the text and whatever stays on the
+// far side of it, the text would run on into that: the break stays.
+Delta keptBreaks(QStringView base, const Delta& byUs, const Delta& byThem)
+{
+    QList<qint64> typed;
+    qint64 at = 0;
+    for (const DeltaOp& op : byUs.ops()) {
+        if (op.isInsert())
+            typed.append(at);
+        else
+            at += op.length();
+    }
+    struct Stretch {
+        qint64 from = 0;
+        qint64 to = 0;
+        // Where theirs put text of its own within it, in the base.
+        QList<qint64> inserted;
+    };
+    QList<Stretch> stretches;
+    std::optional<Stretch> open;
+    // Text theirs put in just where a stretch it removes begins is its own too.
+    std::optional<qint64> insertedAt;
+    at = 0;
+    for (const DeltaOp& op : byThem.ops()) {
+        if (op.isRemove()) {
+            if (!open)
+                open = Stretch {at, at, insertedAt == at ? QList<qint64> {at} : QList<qint64> {}};
+            at += op.length();
+            open->to = at;
+        } else if (op.isInsert()) {
+            insertedAt = at;
+            if (open)
+                open->inserted.append(at);
+        } else {
+            if (open)
+                stretches.append(*std::exchange(open, std::nullopt));
+            at += op.length();
+        }
+    }
+    if (open)
+        stretches.append(*open);
+    QSet<qint64> kept;
+    for (const Stretch& gone : std::as_const(stretches)) {
+        const auto theirsBefore = [&](qint64 q) {
+            return std::any_of(
+                gone.inserted.cbegin(), gone.inserted.cend(), [q](qint64 i) { return i <= q; });
+        };
+        const auto theirsAfter = [&](qint64 q) {
+            return std::any_of(gone.inserted.cbegin(), gone.inserted.cend(), [q](qint64 i) { return i > q; });
+        };
+        for (const qint64 point : std::as_const(typed)) {
+            if (point < gone.from || point > gone.to)
+                continue;
+            const qsizetype back = base.mid(gone.from, point - gone.from).lastIndexOf(u'\n');
+            if (back >= 0) {
+                const qint64 q = gone.from + back;
+                if ((gone.from > 0 && base[gone.from - 1] != u'\n') || theirsBefore(q))
+                    kept.insert(q);
+            }
+            const qsizetype ahead = base.mid(point, gone.to - point).indexOf(u'\n');
+            if (ahead >= 0) {
+                const qint64 q = point + ahead;
+                if ((gone.to < base.size() && base[gone.to] != u'\n') || theirsAfter(q))
+                    kept.insert(q);
+            }
+        }
+    }
+    if (kept.isEmpty())
+        return byThem;
+    Delta apart;
+    at = 0;
+    for (const DeltaOp& op : byThem.ops()) {
+        if (!op.isRemove()) {
+            apart.push(op);
+            if (!op.isInsert())
+                at += op.length();
+            continue;
+        }
+        const qint64 end = at + op.length();
+        qint64 from = at;
+        for (qint64 q = at; q < end; ++q) {
+            if (!kept.contains(q))
+                continue;
+            if (q > from)
+                apart.push(DeltaOp::remove(q - from));
+            apart.push(DeltaOp::retain(1));
+            from = q + 1;
+        }
+        if (end > from)
+            apart.push(DeltaOp::remove(end - from));
+        at = end;
+    }
+    return apart;
+}
+
 } // namespace
 
 Delta change(const Delta& from, const Delta& to, Ends ends)
@@ -643,7 +740,9 @@ RichDocument merge(const RichDocument& base, const RichDocument& ours, const Ric
     const Delta mine = Delta::document(Codec::attributed(ours));
     const Delta other = Delta::document(Codec::attributed(theirs));
     const Delta byUs = change(from, mine);
-    const Delta byThem = separated(Flat(from).text, Flat(mine), Flat(other), byUs, change(from, other));
+    const QString baseText = Flat(from).text;
+    const Delta byThem
+        = keptBreaks(baseText, byUs, separated(baseText, Flat(mine), Flat(other), byUs, change(from, other)));
     const Delta merged = mine.compose(byUs.transform(byThem, true));
     AttributedString text;
     for (const DeltaOp& op : merged.ops()) {

@@ -171,6 +171,11 @@ TEST(DocumentMerge, KeepsWhatBothSidesChanged)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(DocumentMerge::merge(base, c.ours, c.theirs), c.merged);
     }
+    // Another program's file in the note's place, and a line typed here in
+    // a paragraph that file lacks: the typed line stays a line of its own.
+    EXPECT_EQ(DocumentMerge::merge(note({u"N0"_s, u"v255"_s}), note({u"N0"_s, u"v270"_s}), note({u"o25"_s}))
+                  .plainText(),
+        u"o25\nv270"_s);
 }
 
 TEST(DocumentMerge, StylesCarryOver)
