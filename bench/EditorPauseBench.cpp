@@ -2,6 +2,7 @@
 #include "Spread.h"
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
+#include "app/Model/OpenNote.h"
 #include "core/Codec.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"
@@ -43,9 +44,7 @@ public:
         m_controller.textView().resize(700, 900);
         m_controller.setVisible(true, 0);
         QApplication::setActiveWindow(&m_controller.textView());
-        // The store keeps what it is handed until its queue has written it.
-        m_controller.onSave = [this](const QString&, const RichDocument& doc) { m_saved.push_back(doc); };
-        QObject::connect(&m_controller, &WindowEditor::edited, [this] { m_pause.edited(); });
+        m_controller.attachNote(&m_note);
         m_controller.load(QStringLiteral("note"), bench::longNote(units), false);
     }
 
@@ -94,17 +93,20 @@ public:
 private:
     double delivered()
     {
-        if (!m_controller.waitForWorker(60'000))
+        if (!m_controller.waitForWorker(60'000) || !m_note.waitForWorker(60'000))
             std::fprintf(stderr, "the worker did not finish\n");
         return millis([&] { m_scheduler.runPending(); });
     }
 
     ManualScheduler m_scheduler;
     SpellChecker m_spelling;
-    EditorController m_controller {m_scheduler, m_spelling};
-    // The pause the open note runs for the window's editor.
-    NotePause m_pause {m_scheduler, [this] { m_controller.save(); }};
     std::vector<RichDocument> m_saved;
+    // The store keeps what it is handed until its queue has written it.
+    OpenNote m_note {m_scheduler, QStringLiteral("note"),
+        [this](const QString&, const RichDocument& doc, std::optional<RichDocument>) {
+            m_saved.push_back(doc);
+        }};
+    EditorController m_controller {m_scheduler, m_spelling};
     std::mt19937 m_rng {5};
 };
 
@@ -146,4 +148,3 @@ BENCHMARK(BM_LongestStallAfterAPause)
     ->Iterations(21)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-

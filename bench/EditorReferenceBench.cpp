@@ -10,6 +10,7 @@
 #include "Twins.h"
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
+#include "app/Model/OpenNote.h"
 #include "core/Codec.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"
@@ -100,7 +101,6 @@ struct Ours {
         view.spelling().setSpellChecking(true);
         view.spelling().setAutoCorrect(true);
         view.spelling().setSmartPunctuation(true);
-        controller.onSave = [](const QString&, const RichDocument&) {};
         open(note);
     }
 
@@ -109,6 +109,10 @@ struct Ours {
         // Not where the last round left the caret: nothing selected, nothing laid out.
         controller.unload();
         controller.forget(QStringLiteral("note"));
+        // Opened afresh, as a window opens it: the document is made at each pause and let go.
+        openNote = std::make_unique<OpenNote>(scheduler, QStringLiteral("note"),
+            [](const QString&, const RichDocument&, std::optional<RichDocument>) {});
+        controller.attachNote(openNote.get());
         controller.load(QStringLiteral("note"), note, true);
         settle();
     }
@@ -126,6 +130,7 @@ struct Ours {
     Frame frame = Frame::whole;
     ManualScheduler scheduler;
     SpellChecker spelling;
+    std::unique_ptr<OpenNote> openNote;
     EditorController controller {scheduler, spelling};
 };
 

@@ -13,6 +13,7 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
+#include "app/Model/OpenNote.h"
 #include "core/Import.h"
 #include "core/Store.h"
 #include "core/Theme.h"
@@ -106,17 +107,19 @@ int saveChild(const QString& folder)
     Store store = openStore(folder);
     ManualScheduler scheduler;
     SpellChecker spelling;
+    OpenNote note(
+        scheduler, noteID, [&](const QString& id, const RichDocument& doc, std::optional<RichDocument> base) {
+            store.save(id, doc, QDateTime::currentDateTimeUtc(), std::move(base));
+        });
     EditorController editor(scheduler, spelling);
     editor.textView().resize(700, 900);
     // What the window keeps of the note it opened, to tell whose version a save replaces.
-    std::optional<RichDocument> base = RichDocument::decode(store.body(noteID).value_or(QByteArray()));
-    if (base->paragraphs.size() < 2'000'000)
+    const RichDocument stored = RichDocument::decode(store.body(noteID).value_or(QByteArray()));
+    if (stored.paragraphs.size() < 2'000'000)
         return 3;
-    editor.onSave = [&](const QString& id, const RichDocument& doc) {
-        std::optional<RichDocument> replaced = std::exchange(*base, doc);
-        store.save(id, doc, QDateTime::currentDateTimeUtc(), std::move(replaced));
-    };
-    editor.load(noteID, *base, false);
+    note.setBase(stored);
+    editor.attachNote(&note);
+    editor.load(noteID, stored, false);
     editor.textView().engine().setSelectedRange({0, 0});
     QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, {}, u"x"_s);
     QApplication::sendEvent(&editor.textView(), &key);
@@ -130,8 +133,8 @@ int saveChild(const QString& folder)
     clear.close();
     QElapsedTimer clock;
     clock.start();
-    // The note's pause ends: the save starts on the editor's worker, and the flush waits for it.
-    editor.save();
+    // The note's pause ends: the document is made on the note's worker, and the flush waits for it.
+    scheduler.advance(NotePause::quiet);
     editor.flush();
     store.flush();
     const qint64 ms = clock.elapsed();

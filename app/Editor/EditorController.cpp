@@ -36,25 +36,6 @@ bool isParagraphEnd(QChar c)
     return c == u'\n' || c == u'\r' || c == QChar(0x2029);
 }
 
-// The text and its runs as they are when a save is taken: the text stays
-// shared with the storage until one of them changes, the runs hold shared
-// attribute sets. Taking it is one walk over the runs; the document is made
-// from it on the worker.
-struct TextSnapshot {
-    QString text;
-    QList<AttributedString::Run> runs;
-    RichDocument previous;
-
-    TextSnapshot(const AttributedString& from, RichDocument previous)
-        : text(from.string())
-        , runs(from.runs())
-        , previous(std::move(previous))
-    {
-    }
-
-    RichDocument document() const { return Codec::document(text, runs, previous); }
-};
-
 } // namespace
 
 class EditorController::ChangeReporter final : public NoteTextStorage::Client {
@@ -94,7 +75,8 @@ EditorController::EditorController(Scheduler& scheduler, SpellChecker& checker, 
     QObject::connect(&view.engine(), &EditingEngine::textChanged, this, [this] { textDidChange(); });
     for (const auto signal : {&EditingEngine::selectionChanged, &EditingEngine::selectionTyped})
         QObject::connect(&view.engine(), signal, this, [this] { selectionDidChange(); });
-    view.engine().willChangeSelection = [this](TextRange from, TextRange to) { return adjustedSelection(from, to); };
+    view.engine().willChangeSelection
+        = [this](TextRange from, TextRange to) { return adjustedSelection(from, to); };
     // Another window typed into the note's text: counts and format catch
     // up once the text has told all its clients.
     QObject::connect(&view.engine(), &EditingEngine::changedElsewhere, this, [this] {
@@ -124,6 +106,8 @@ EditorController::EditorController(Scheduler& scheduler, SpellChecker& checker, 
 EditorController::~EditorController()
 {
     m_lifetime.end();
+    if (m_arriving && m_textNote)
+        m_textNote->puttingIn(nullptr);
     // What has not started yet has nowhere to go; the pool waits for the rest.
     m_worker.clear();
     m_reporter.reset();
@@ -156,11 +140,10 @@ void EditorController::load(const QString& id, const RichDocument& doc, bool foc
     if (attached == Attached::own)
         replaceText(doc);
     giveBackMemory(dropped);
-    if (attached == Attached::shared) {
-        // The text may hold another window's edits the document lacks.
-        m_shown.reset();
-    } else {
-        m_shown = Shown {view.engine().textStorage().revision(), qHash(doc), doc};
+    // Text another window has in already may hold edits the document lacks.
+    if (attached != Attached::shared) {
+        if (m_textNote)
+            m_textNote->shownAs(doc, qHash(doc));
         view.engine().undoManager().removeAll();
     }
     showLoaded(id, focus, true);
@@ -199,17 +182,16 @@ qsizetype EditorController::beginLoad(const QString& id)
     view.finder().close();
     view.linkField().close();
     m_currentID = id;
-    // Edits that had nowhere to go cannot follow the text they were made in.
-    m_dirty = false;
     m_loading = true;
     view.setEditable(true);
     const qsizetype dropped = view.engine().textStorage().length();
     // The last note's text stays with that note and whoever else shows it.
-    view.engine().detach();
+    leaveNoteText();
     const std::optional<AttachmentFiles> files = filesFor ? filesFor(id) : std::nullopt;
     view.attachments().setFiles(files ? std::make_shared<AttachmentFiles>(*files) : nullptr);
     view.noteID = id;
-    view.clipboard().sourceFiles = [filesFor = filesFor](const QString& other) -> std::shared_ptr<AttachmentFiles> {
+    view.clipboard().sourceFiles
+        = [filesFor = filesFor](const QString& other) -> std::shared_ptr<AttachmentFiles> {
         const std::optional<AttachmentFiles> found = filesFor ? filesFor(other) : std::nullopt;
         return found ? std::make_shared<AttachmentFiles>(*found) : nullptr;
     };
@@ -220,8 +202,11 @@ qsizetype EditorController::beginLoad(const QString& id)
 EditorController::Attached EditorController::attachNoteText(const RichDocument& doc, bool arriving)
 {
     OpenNote* note = m_note && m_note->id() == m_currentID ? m_note.data() : nullptr;
-    if (!note || note->textState() == OpenNote::TextState::arriving)
+    if (!note)
         return Attached::own;
+    // A long note another window is putting in goes in whole first, so that
+    // no two windows ever put it in.
+    note->finishPuttingIn();
     EditingEngine& engine = m_textView->engine();
     const std::optional<QString> directory = engine.textStorage().attachmentDirectory;
     NoteTextStorage& text = *note->textStorage();
@@ -234,12 +219,16 @@ EditorController::Attached EditorController::attachNoteText(const RichDocument& 
         note->setTextState(arriving ? OpenNote::TextState::arriving : OpenNote::TextState::in);
     }
     engine.attach(note->textStorage(), note->undo());
+    m_textNote = note;
     return fresh ? Attached::fresh : Attached::shared;
 }
 
 void EditorController::attachNote(OpenNote* note)
 {
     m_note = note;
+    // A note followed under another id goes on with the text the engine edits.
+    if (note && editsTextOf(*note))
+        m_textNote = note;
 }
 
 bool EditorController::editsTextOf(const OpenNote& note) const
@@ -259,7 +248,7 @@ struct EditorController::Prepared {
 };
 
 void EditorController::loadStored(const QString& id, std::function<RichDocument()> read, bool focus,
-                                  std::function<void(const RichDocument&)> loaded)
+    std::function<void(const RichDocument&)> loaded)
 {
     if (showing(id, focus))
         return;
@@ -270,14 +259,12 @@ void EditorController::loadStored(const QString& id, std::function<RichDocument(
     const Attached attached = attachNoteText(RichDocument::empty(), true);
     if (attached == Attached::shared) {
         giveBackMemory(dropped);
-        m_shown.reset();
         showLoaded(id, focus, false);
         return;
     }
     if (attached == Attached::own)
         replaceText(RichDocument::empty());
     giveBackMemory(dropped);
-    m_shown.reset();
     view.engine().undoManager().removeAll();
     view.engine().setSelectedRange({0, 0});
     view.setEditable(false);
@@ -287,8 +274,10 @@ void EditorController::loadStored(const QString& id, std::function<RichDocument(
 
     const quint64 generation = ++m_loadGeneration;
     auto made = std::make_shared<std::promise<std::shared_ptr<Prepared>>>();
-    m_arriving = Arriving {generation, made->get_future().share(), nullptr, 0, remembered(id), focus, true, false,
-        false, std::move(loaded)};
+    m_arriving = Arriving {generation, made->get_future().share(), nullptr, 0, remembered(id), focus, true,
+        false, false, std::move(loaded)};
+    if (m_textNote)
+        m_textNote->puttingIn([this] { finishArriving(); });
     Scheduler& scheduler = m_scheduler;
     m_worker.start([this, read = std::move(read), look = Theme::currentLook(),
                        directory = view.engine().textStorage().attachmentDirectory, made, generation,
@@ -364,7 +353,8 @@ void EditorController::takeSlice(quint64 generation)
     const bool wasStyled = std::exchange(storage.isStyled, !arriving.restyle);
     const bool wasRemote = std::exchange(storage.isApplyingRemote, true);
     // The first slice takes the place of the empty paragraph shown while the note was read.
-    const TextRange place = arriving.taken == 0 ? TextRange {0, storage.length()} : TextRange {storage.length(), 0};
+    const TextRange place
+        = arriving.taken == 0 ? TextRange {0, storage.length()} : TextRange {storage.length(), 0};
     storage.replaceCharacters(place, text.substring({arriving.taken, end - arriving.taken}));
     storage.isApplyingRemote = wasRemote;
     storage.isStyled = wasStyled;
@@ -410,36 +400,40 @@ void EditorController::arrived()
 {
     Arriving arriving = std::move(*m_arriving);
     m_arriving.reset();
-    NoteTextStorage& storage = m_textView->engine().textStorage();
-    if (m_note && editsTextOf(*m_note))
-        m_note->setTextState(OpenNote::TextState::in);
-    if (!m_dirty)
-        m_shown = Shown {storage.revision(), arriving.prepared->digest, arriving.prepared->document};
+    if (OpenNote* note = m_textNote) {
+        note->setTextState(OpenNote::TextState::in);
+        note->puttingIn(nullptr);
+        // What was typed meanwhile is written now that the whole note is in.
+        if (note->unsaved())
+            note->edited();
+        else
+            note->shownAs(arriving.prepared->document, arriving.prepared->digest);
+    }
     // A long text takes long to free: the worker lets go of it.
     m_worker.start([prepared = std::move(arriving.prepared), made = std::move(arriving.made)]() mutable {
         made = {};
         prepared.reset();
     });
     updateWordCount(false);
-    if (m_dirty)
-        markEdited();
 }
 
 bool EditorController::reloadIfClean(const QString& id, const RichDocument& doc)
 {
     if (m_currentID == id)
         finishArriving();
-    // A save still being made holds text the stored version does not have yet.
+    // A document still being made holds text the stored version does not have yet.
     if (m_currentID != id || isDirty())
         return false;
     EditorTextView& view = *m_textView;
     const NoteTextStorage& storage = view.engine().textStorage();
     const size_t digest = qHash(doc);
-    if (m_shown && m_shown->revision == storage.revision() && m_shown->digest == digest)
+    OpenNote* note = m_textNote;
+    if (note && note->shows(digest))
         return true;
     // Another spelling of the same content is no change either.
     if (Codec::document(storage.attributedString()) == doc) {
-        m_shown = Shown {storage.revision(), digest, doc};
+        if (note)
+            note->shownAs(doc, digest);
         return true;
     }
     const TextRange selection = view.engine().selectedRange();
@@ -458,7 +452,8 @@ bool EditorController::reloadIfClean(const QString& id, const RichDocument& doc)
     text.editor = nullptr;
     if (Codec::document(storage.attributedString()) != doc)
         replaceText(doc);
-    m_shown = Shown {storage.revision(), digest, doc};
+    if (note)
+        note->shownAs(doc, digest);
     // Steps recorded before describe the old text.
     view.engine().undoManager().removeAll();
     view.engine().setSelectedRange(clamped({start, std::max<qint64>(end - start, 0)}));
@@ -481,18 +476,15 @@ void EditorController::unload()
     view.linkField().close();
     flush();
     rememberState();
-    m_arriving.reset();
     ++m_loadGeneration;
     m_currentID.reset();
-    m_shown.reset();
-    m_dirty = false;
     view.attachments().setFiles(nullptr);
     view.noteID.reset();
     view.objects().stopVideo();
     const qsizetype dropped = view.engine().textStorage().length();
     m_loading = true;
     // The note's text stays with the note.
-    view.engine().detach();
+    leaveNoteText();
     applyEmptyState();
     m_loading = false;
     m_format.setHasNote(false);
@@ -501,23 +493,22 @@ void EditorController::unload()
 
 void EditorController::flush()
 {
-    // What was typed is saved with the whole note around it, never a part of it.
-    if (m_arriving && m_dirty)
-        finishArriving();
-    // Without a save target the edits stay marked, so a later flush still has them.
-    if (m_dirty && m_currentID && onSave) {
-        // The text saved now is newer than any save still being made.
-        m_pendingSave.reset();
-        m_dirty = false;
-        const AttributedString& text = m_textView->engine().textStorage().attributedString();
-        const RichDocument doc
-            = Codec::document(text.string(), text.runs(), m_shown ? m_shown->document : RichDocument());
-        m_shown = Shown {m_textView->engine().textStorage().revision(), qHash(doc), doc};
-        onSave(*m_currentID, doc);
-        return;
-    }
-    if (m_pendingSave)
-        deliverSave(m_pendingSave->sequence);
+    if (m_textNote)
+        m_textNote->saveNow();
+}
+
+bool EditorController::isDirty() const
+{
+    return m_textNote && m_textNote->unsaved();
+}
+
+void EditorController::leaveNoteText()
+{
+    if (m_arriving && m_textNote)
+        m_textNote->puttingIn(nullptr);
+    m_arriving.reset();
+    m_textNote = nullptr;
+    m_textView->engine().detach();
 }
 
 bool EditorController::waitForWorker(int timeoutMs)
@@ -576,8 +567,6 @@ void EditorController::follow(const QString& from, const QString& to)
     // Its pictures and files went along with it.
     const std::optional<AttachmentFiles> files = filesFor ? filesFor(to) : std::nullopt;
     view.attachments().setFiles(files ? std::make_shared<AttachmentFiles>(*files) : nullptr);
-    if (m_pendingSave && m_pendingSave->id == from)
-        m_pendingSave->id = to;
     if (const auto memory = m_remembered.constFind(from); memory != m_remembered.cend()) {
         m_remembered.insert(to, *memory);
         m_remembered.remove(from);
@@ -680,61 +669,8 @@ void EditorController::textDidChange()
 
 void EditorController::markEdited()
 {
-    m_dirty = true;
-    Q_EMIT edited();
-}
-
-// A long note is copied here and made into a document on the worker; the
-// main thread only walks its runs.
-void EditorController::save()
-{
-    // The save waits for the rest of the note; its last slice asks for it.
-    if (m_arriving)
-        return;
-    const NoteTextStorage& storage = m_textView->engine().textStorage();
-    if (storage.length() <= inlineLimit || !m_dirty || !m_currentID || !onSave) {
-        flush();
-        return;
-    }
-    m_dirty = false;
-    // The snapshot goes with the task, on the worker; the promise holds only the document.
-    auto made = std::make_shared<std::promise<Saved>>();
-    const quint64 sequence = ++m_saveSequence;
-    m_pendingSave = PendingSave {*m_currentID, sequence, made->get_future().share(), storage.revision()};
-    Scheduler& scheduler = m_scheduler;
-    m_worker.start(
-        [this,
-            snapshot = TextSnapshot(storage.attributedString(), m_shown ? m_shown->document : RichDocument()),
-            made, sequence, &scheduler, context = m_lifetime.token()] {
-            RichDocument document = snapshot.document();
-            const size_t digest = qHash(document);
-            made->set_value(Saved {std::move(document), digest});
-            scheduler.post(context, [this, sequence] { deliverSave(sequence); });
-        });
-}
-
-void EditorController::deliverSave(quint64 sequence)
-{
-    if (!m_pendingSave || m_pendingSave->sequence != sequence)
-        return;
-    const PendingSave save = std::move(*m_pendingSave);
-    m_pendingSave.reset();
-    // Waits when the worker is not done yet, as a flush must.
-    const Saved& saved = save.saved.get();
-    if (m_currentID == save.id)
-        m_shown = Shown {save.revision, saved.digest, saved.document};
-    handOver(save.id, saved.document);
-}
-
-void EditorController::handOver(const QString& id, const RichDocument& doc)
-{
-    if (onSave) {
-        onSave(id, doc);
-        return;
-    }
-    // The target went meanwhile: the text is marked again, so a later flush has it.
-    if (m_currentID == id)
-        m_dirty = true;
+    if (m_textNote)
+        m_textNote->edited();
 }
 
 void EditorController::refreshFormat()
@@ -831,10 +767,10 @@ void EditorController::applyRemote(const Delta& change)
     view.engine().textStorage().applyRemote(change);
     m_loading = wasLoading;
     view.engine().undoManager().removeAll();
-    followRemote();
+    followRemote(change);
 }
 
-void EditorController::followRemote()
+void EditorController::followRemote(const Delta&)
 {
     EditorTextView& view = *m_textView;
     // The engine moved the selection by the change; settled here, heard by nobody.
@@ -844,9 +780,6 @@ void EditorController::followRemote()
     // Other people's carets are the window model's to move: they stay as
     // given until it hands them over again.
     view.remoteCarets().layOut();
-    // Saved with the rest of the text; the open note that handed the change
-    // over has restarted its pause already.
-    m_dirty = true;
     scheduleWordCount();
     refreshFormat();
     view.formatBar().update();
@@ -859,8 +792,7 @@ void EditorController::setOnLocalChange(std::function<void(const Delta&)> callba
     if (callback)
         finishArriving();
     if (callback)
-        m_reporter
-            = std::make_unique<ChangeReporter>(m_textView->engine(), std::move(callback));
+        m_reporter = std::make_unique<ChangeReporter>(m_textView->engine(), std::move(callback));
 }
 
 QWidget* EditorController::host()
@@ -892,7 +824,7 @@ void EditorController::restyleQuietly()
     NoteTextStorage& storage = m_textView->engine().textStorage();
     const bool wasRemote = std::exchange(storage.isApplyingRemote, true);
     // Styling is no part of the document: what the text showed, it still shows.
-    const bool shown = m_shown && m_shown->revision == storage.revision();
+    const quint64 revision = storage.revision();
     // The paragraph at the top of the view stays there, even when the caret's
     // paragraph above it grows or shrinks as it is laid out again.
     EditorTextView& view = *m_textView;
@@ -900,7 +832,9 @@ void EditorController::restyleQuietly()
     const qsizetype top = view.engine()
                               .paragraphRange(layout.positionAt(QPointF(0, 0) - view.containerOrigin()).index)
                               .location;
-    const auto shownAt = [&] { return layout.caretRect({top, Affinity::downstream}).top() + view.containerOrigin().y(); };
+    const auto shownAt = [&] {
+        return layout.caretRect({top, Affinity::downstream}).top() + view.containerOrigin().y();
+    };
     const qreal before = shownAt();
     storage.beginEditing();
     Styler::restyleAll(storage, storage.attachmentDirectory);
@@ -910,8 +844,8 @@ void EditorController::restyleQuietly()
     layout.ensureLayout(TextRange {selected.end(), 0});
     if (const qreal moved = shownAt() - before; std::abs(moved) >= 0.5)
         view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + int(std::lround(moved)));
-    if (shown)
-        m_shown->revision = storage.revision();
+    if (m_textNote)
+        m_textNote->restyled(revision);
     storage.isApplyingRemote = wasRemote;
 }
 

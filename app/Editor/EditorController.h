@@ -26,12 +26,12 @@ class EditorTextView;
 class OpenNote;
 class SpellChecker;
 
-// Puts one note at a time into a window's text view: loads it, tells of each
-// edit and saves when the note's pause is over, remembers where the caret and
-// the scroll were per note, applies others' changes, keeps the format model
-// and word counts. A note longer than inlineLimit is counted and turned into
-// the document to save on a worker, from a copy of its text and runs, so a
-// pause in typing never stalls a frame; so is a selection longer than that.
+// Puts one note at a time into a window's text view: edits the open note's
+// own text (putting the note in when it is not in yet), tells the note of
+// each edit, remembers where the caret and the scroll were per note,
+// follows others' changes, keeps the format model and word counts. A note
+// longer than inlineLimit is counted on a worker, from a copy of its text,
+// so a pause in typing never stalls a frame; so is a selection longer than that.
 class EditorController final : public WindowEditor {
     Q_OBJECT
 
@@ -66,7 +66,7 @@ public:
     // spelling checks on the main thread, so its check goes to the spelling's
     // worker, where checks of slices in a row are taken together.
     void loadStored(const QString& id, std::function<RichDocument()> read, bool focus,
-                    std::function<void(const RichDocument&)> loaded) override;
+        std::function<void(const RichDocument&)> loaded) override;
     static constexpr qsizetype loadSlice = 32'768;
     // From loadStored until the whole text is in.
     bool isArriving() const { return m_arriving.has_value(); }
@@ -76,10 +76,8 @@ public:
     void unload() override;
     void attachNote(OpenNote* note) override;
     bool editsTextOf(const OpenNote& note) const override;
-    // Hands unsaved edits to onSave before it returns, a save still being
-    // made on the worker included; a save made earlier never lands after it.
+    // The open note whose text the editor edits writes what it holds unsaved.
     void flush() override;
-    void save() override;
     void setVisible(bool visible, double after) override;
     void setEditable(bool editable) override;
     void focus() override;
@@ -93,8 +91,8 @@ public:
     std::optional<QString> currentID() const override { return m_currentID; }
     TextRange selectedRange() const override;
     void setRemoteCursors(const QList<RemoteCursor>& cursors) override;
-    // Edits not yet handed to onSave, a save still being made included.
-    bool isDirty() const { return m_dirty || m_pendingSave; }
+    // The note's text holds changes not written yet.
+    bool isDirty() const;
     // Waits up to the time-out for the worker's passes to finish; their
     // results then wait for the scheduler. False when time ran out.
     bool waitForWorker(int timeoutMs);
@@ -109,7 +107,7 @@ public:
     // A peer's change: applied without being reported back, carets moved over
     // it, saved like a local edit. Undo never reaches across it.
     void applyRemote(const Delta& change) override;
-    void followRemote() override;
+    void followRemote(const Delta& change) override;
     // Each local edit as a change; none stops reporting. Loading a note drops it.
     void setOnLocalChange(std::function<void(const Delta&)> callback) override;
     // Every selection the user makes while a note is live.
@@ -144,8 +142,8 @@ private:
     void textDidChange();
     void selectionDidChange();
     void markEdited();
-    void deliverSave(quint64 sequence);
-    void handOver(const QString& id, const RichDocument& doc);
+    // Lets go of the note's text, and of putting it in.
+    void leaveNoteText();
     void scheduleWordCount();
     // Counts on the worker when the note is long and not wanted at once.
     void updateWordCount(bool atOnce = true);
@@ -197,23 +195,10 @@ private:
     std::optional<QString> m_currentID;
     // The open note whose id the next load of it shows.
     QPointer<OpenNote> m_note;
-    bool m_dirty = false;
+    // The open note whose text the engine edits, when it edits one.
+    QPointer<OpenNote> m_textNote;
     bool m_loading = false;
     Scheduler::Handle m_countTimer;
-    // The newest save being made on the worker. Only it may reach onSave, so
-    // an older document never lands after a newer one; flush waits for it.
-    struct Saved {
-        RichDocument document;
-        size_t digest = 0;
-    };
-    struct PendingSave {
-        QString id;
-        quint64 sequence = 0;
-        std::shared_future<Saved> saved;
-        // The text's revision the document was taken from.
-        quint64 revision = 0;
-    };
-    std::optional<PendingSave> m_pendingSave;
     // A stored note on its way in: read on the worker, then taken a slice at a time.
     struct Arriving {
         quint64 generation = 0;
@@ -234,18 +219,6 @@ private:
     std::optional<Arriving> m_arriving;
     // Read by the worker, which drops a note left before it made its text.
     std::atomic<quint64> m_loadGeneration = 0;
-    quint64 m_saveSequence = 0;
-    // The document the text was last loaded from or saved as, its digest,
-    // and the text's revision then: while the revision holds, a stored
-    // version is told from the text by its digest alone, without a document
-    // made from the whole text again. The next save shares the paragraphs
-    // still unchanged with it; the window keeps the same document.
-    struct Shown {
-        quint64 revision = 0;
-        size_t digest = 0;
-        RichDocument document;
-    };
-    std::optional<Shown> m_shown;
     // Only the count of the newest text is shown, and of the newest selection.
     quint64 m_countGeneration = 0;
     quint64 m_selectionCountGeneration = 0;

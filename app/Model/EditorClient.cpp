@@ -28,12 +28,6 @@ void EditorClient::attach(const QString& id)
     m_model.editor().attachNote(m_note);
 }
 
-void EditorClient::editorEdited()
-{
-    if (m_note)
-        m_note->edited(*this);
-}
-
 void EditorClient::detach()
 {
     if (!m_note)
@@ -81,7 +75,7 @@ bool EditorClient::sharesText() const
 void EditorClient::textFollowed(const Delta& change, const QString& from)
 {
     if (!from.isEmpty() && m_note && m_model.editor().editsTextOf(*m_note))
-        m_model.editor().followRemote();
+        m_model.editor().followRemote(change);
     shiftCarets(change, from);
 }
 
@@ -91,19 +85,9 @@ void EditorClient::shiftCarets(const Delta& change, const QString& from)
     m_carets.refresh();
 }
 
-bool EditorClient::holdsText() const
+bool EditorClient::showsText() const
 {
     return m_note && m_model.editor().currentID() == m_note->id();
-}
-
-void EditorClient::save()
-{
-    m_model.editor().save();
-}
-
-void EditorClient::flush()
-{
-    m_model.editor().flush();
 }
 
 } // namespace velto

@@ -11,9 +11,10 @@ namespace velto {
 class LiveCarets;
 class WindowModel;
 
-// A window's editor as a client of the open note it shows: the editor's
-// edits wait for the note's pause, and while the note is live what is typed
-// goes to the note and what others change comes from it into the editor.
+// A window's editor as a client of the open note it shows: the editor edits
+// the note's text, whose changes wait for the note's pause, and while the
+// note is live what is typed goes out through the note and what others
+// change is followed.
 // Main thread only.
 class EditorClient final : public QObject, public OpenNoteClient {
     Q_OBJECT
@@ -31,15 +32,11 @@ public:
     // Stops sending; the editor stays the note's.
     void unshare();
     OpenNote* note() const { return m_note; }
-    // The editor has edits no save has taken: they wait for the note's pause.
-    void editorEdited();
 
     void textChanged(const Delta& change, const QString& from) override;
-    bool holdsText() const override;
+    bool showsText() const override;
     bool sharesText() const override;
     void textFollowed(const Delta& change, const QString& from) override;
-    void save() override;
-    void flush() override;
 
 private:
     void shiftCarets(const Delta& change, const QString& from);

@@ -1,29 +1,82 @@
 #include "app/Model/OpenNote.h"
 
-#include "app/Model/Application.h"
 #include "core/Codec.h"
 
 #include <algorithm>
+#include <future>
 
 namespace velto {
 
-OpenNote::OpenNote(Application& app, QString id, bool stored)
-    : m_app(app)
+namespace {
+
+// The text and its runs as they are when a write is asked for: the text
+// stays shared with the storage until one of them changes, the runs hold
+// shared attribute sets. Taking it is one walk over the runs; the document
+// is made from it on the worker.
+struct TextSnapshot {
+    QString text;
+    QList<AttributedString::Run> runs;
+    RichDocument previous;
+
+    TextSnapshot(const AttributedString& from, RichDocument previous)
+        : text(from.string())
+        , runs(from.runs())
+        , previous(std::move(previous))
+    {
+    }
+
+    RichDocument document() const { return Codec::document(text, runs, previous); }
+};
+
+} // namespace
+
+struct OpenNote::Saved {
+    RichDocument document;
+    size_t digest = 0;
+};
+
+struct OpenNote::PendingSave {
+    quint64 sequence = 0;
+    std::shared_future<Saved> saved;
+    // The text's revision the document was made from.
+    quint64 revision = 0;
+};
+
+OpenNote::OpenNote(Scheduler& scheduler, QString id, Writer write)
+    : m_scheduler(scheduler)
     , m_id(std::move(id))
-    , m_stored(stored)
-    , m_pause(app.scheduler(), [this] { paused(); })
+    , m_write(std::move(write))
+    , m_pause(scheduler, [this] { paused(); })
 {
-    connect(&app, &Application::textSaved, this, &OpenNote::saved);
+    m_worker.setMaxThreadCount(1);
     resetText();
+}
+
+OpenNote::~OpenNote()
+{
+    m_lifetime.end();
+    // What has not started has nowhere to go; the pool waits for the rest.
+    m_worker.clear();
+    m_worker.waitForDone();
 }
 
 void OpenNote::resetText()
 {
     m_storage = std::make_shared<NoteTextStorage>();
     m_undo = std::make_shared<EditUndoManager>();
-    Scheduler& scheduler = m_app.scheduler();
+    Scheduler& scheduler = m_scheduler;
     m_undo->setClock([&scheduler] { return scheduler.now(); });
     m_textState = TextState::empty;
+    m_finishPuttingIn = nullptr;
+    m_shown.reset();
+    m_dirty = false;
+    m_pendingSave.reset();
+}
+
+void OpenNote::finishPuttingIn()
+{
+    if (const std::function<void()> finish = std::exchange(m_finishPuttingIn, nullptr))
+        finish();
 }
 
 void OpenNote::adoptText(std::shared_ptr<NoteTextStorage> storage, std::shared_ptr<EditUndoManager> undo)
@@ -45,7 +98,27 @@ void OpenNote::putText(const AttributedString& text)
     m_textState = TextState::in;
 }
 
-OpenNote::~OpenNote() = default;
+void OpenNote::takeOver(OpenNote& from)
+{
+    from.finishPuttingIn();
+    m_base = from.m_base;
+    if (m_textState == TextState::empty && from.m_textState == TextState::in) {
+        m_storage = from.m_storage;
+        m_undo = from.m_undo;
+        m_shown = from.m_shown;
+        m_textState = TextState::in;
+    }
+    // A document still being made there is made again here, from the text
+    // that holds it.
+    const bool unsaved = from.unsaved();
+    from.m_dirty = false;
+    from.m_pendingSave.reset();
+    from.m_pause.done();
+    if (unsaved) {
+        m_dirty = true;
+        m_pause.edited();
+    }
+}
 
 void OpenNote::attach(OpenNoteClient& client)
 {
@@ -56,11 +129,15 @@ void OpenNote::attach(OpenNoteClient& client)
 void OpenNote::detach(OpenNoteClient& client)
 {
     std::erase(m_clients, &client);
-    std::erase(m_edited, &client);
     // An editor leaving keeps the text it edits until it shows another.
-    if (m_textState != TextState::empty
-        && std::none_of(m_clients.begin(), m_clients.end(), [](const OpenNoteClient* c) { return c->sharesText(); }))
-        resetText();
+    if (m_textState == TextState::empty
+        || std::any_of(
+            m_clients.begin(), m_clients.end(), [](const OpenNoteClient* c) { return c->sharesText(); }))
+        return;
+    // No one keeps the text up to date from here on: what it holds goes now.
+    if (unsaved())
+        saveNow();
+    resetText();
 }
 
 bool OpenNote::attached(const OpenNoteClient* client) const
@@ -68,11 +145,10 @@ bool OpenNote::attached(const OpenNoteClient* client) const
     return std::find(m_clients.begin(), m_clients.end(), client) != m_clients.end();
 }
 
-OpenNoteClient* OpenNote::holder() const
+bool OpenNote::anyShows() const
 {
-    const auto found = std::find_if(
-        m_clients.begin(), m_clients.end(), [](const OpenNoteClient* client) { return client->holdsText(); });
-    return found == m_clients.end() ? nullptr : *found;
+    return std::any_of(
+        m_clients.begin(), m_clients.end(), [](const OpenNoteClient* c) { return c->showsText(); });
 }
 
 void OpenNote::change(const Delta& delta, const QString& from, OpenNoteClient& by)
@@ -89,86 +165,141 @@ void OpenNote::change(const Delta& delta, const QString& from, OpenNoteClient& b
     for (OpenNoteClient* client : clients) {
         if (client == &by || !attached(client))
             continue;
-        if (client->sharesText() && std::exchange(applied, true)) {
+        if (client->sharesText() && std::exchange(applied, true))
             client->textFollowed(delta, from);
-            // No editor made another participant's change: the editors
-            // showing the text save it with their own edits.
-            if (!from.isEmpty() && attached(client) && client->holdsText())
-                edited(*client);
-            continue;
-        }
-        client->textChanged(delta, from);
-        // A client holding the text took the change into it, to save with
-        // its own edits at the end of the pause.
-        if (attached(client) && client->holdsText())
-            edited(*client);
+        else
+            client->textChanged(delta, from);
     }
-    if (!m_stored || holder())
+    // An editor's own edit started the pause again already.
+    if (from.isEmpty() && by.showsText())
         return;
-    m_unsaved = true;
-    m_pause.after(saveDelay);
+    m_dirty = true;
+    if (anyShows())
+        m_pause.edited();
+    else
+        m_pause.after(saveDelay);
 }
 
-void OpenNote::edited(OpenNoteClient& by)
+void OpenNote::edited()
 {
-    if (std::find(m_edited.begin(), m_edited.end(), &by) == m_edited.end())
-        m_edited.push_back(&by);
+    m_dirty = true;
     m_pause.edited();
+}
+
+void OpenNote::shownAs(const RichDocument& doc, size_t digest)
+{
+    m_shown = Shown {m_storage->revision(), digest, doc};
+}
+
+bool OpenNote::shows(size_t digest) const
+{
+    return m_shown && m_shown->revision == m_storage->revision() && m_shown->digest == digest;
+}
+
+void OpenNote::restyled(quint64 before)
+{
+    if (m_shown && m_shown->revision == before)
+        m_shown->revision = m_storage->revision();
 }
 
 void OpenNote::paused()
 {
-    for (OpenNoteClient* client : std::exchange(m_edited, {})) {
-        if (attached(client))
-            client->save();
-    }
-    if (m_unsaved)
-        saveNow();
+    // The write waits for the rest of the note; its last slice asks for it.
+    if (m_textState == TextState::arriving)
+        return;
+    saveLater();
 }
 
-void OpenNote::write(const RichDocument& doc)
+// A long text is copied here and made into a document on the worker; the
+// main thread only walks its runs.
+void OpenNote::saveLater()
 {
-    std::optional<RichDocument> base;
-    if (m_base)
-        base = std::exchange(*m_base, doc);
-    m_app.saveText(m_id, doc, std::move(base));
+    if (!m_dirty)
+        return;
+    if (m_storage->length() <= inlineLimit || !m_write) {
+        saveNow();
+        return;
+    }
+    m_dirty = false;
+    // The snapshot goes with the task, on the worker; the promise holds only the document.
+    auto made = std::make_shared<std::promise<Saved>>();
+    const quint64 sequence = ++m_saveSequence;
+    m_pendingSave = std::make_unique<PendingSave>(
+        PendingSave {sequence, made->get_future().share(), m_storage->revision()});
+    Scheduler& scheduler = m_scheduler;
+    m_worker.start([this,
+                       snapshot = TextSnapshot(
+                           m_storage->attributedString(), m_shown ? m_shown->document : RichDocument()),
+                       made, sequence, &scheduler, context = m_lifetime.token()] {
+        RichDocument document = snapshot.document();
+        const size_t digest = qHash(document);
+        made->set_value(Saved {std::move(document), digest});
+        scheduler.post(context, [this, sequence] { deliverSave(sequence); });
+    });
+}
+
+void OpenNote::deliverSave(quint64 sequence)
+{
+    if (!m_pendingSave || m_pendingSave->sequence != sequence)
+        return;
+    const PendingSave save = std::move(*m_pendingSave);
+    m_pendingSave.reset();
+    // Waits when the worker is not done yet, as a write asked for now must.
+    const Saved& saved = save.saved.get();
+    m_shown = Shown {save.revision, saved.digest, saved.document};
+    write(saved.document);
+}
+
+RichDocument OpenNote::document()
+{
+    const AttributedString& text = m_storage->attributedString();
+    return Codec::document(text.string(), text.runs(), m_shown ? m_shown->document : RichDocument());
 }
 
 void OpenNote::saveNow()
 {
+    // What was typed is written with the whole note around it, never a part of it.
+    if (m_dirty && m_textState == TextState::arriving)
+        finishPuttingIn();
     m_pause.done();
-    for (OpenNoteClient* client : std::exchange(m_edited, {})) {
-        if (attached(client))
-            client->flush();
-    }
-    // With no one carrying it, the note has no text of its own to write.
-    if (!m_stored || m_textState != TextState::in || !m_app.index().notes().contains(m_id)) {
-        m_unsaved = false;
+    if (m_dirty) {
+        // The text written now is newer than any document still being made.
+        m_pendingSave.reset();
+        m_dirty = false;
+        const RichDocument doc = document();
+        m_shown = Shown {m_storage->revision(), qHash(doc), doc};
+        write(doc);
         return;
     }
-    // What a client holding the text has not saved yet goes now, and that
-    // save takes the other clients' changes with it.
-    if (OpenNoteClient* client = holder())
-        client->flush();
-    // The text started from the stored one and this device's own edits are
-    // saved by the client holding them: without a change since the last
-    // save there is nothing to write, and writing would only move the
-    // note's date. A window that opened the note after the change shows it
-    // unedited, so the text is written here.
-    if (!std::exchange(m_unsaved, false))
-        return;
-    // The session's text did not start from the base a window read, so
-    // there is nothing to merge it over.
-    m_app.saveText(m_id, Codec::document(m_storage->attributedString()), std::nullopt);
+    if (m_pendingSave)
+        deliverSave(m_pendingSave->sequence);
 }
 
-void OpenNote::saved(const QString& id)
+std::optional<RichDocument> OpenNote::takeUnsaved()
 {
-    // Whichever way it went, the whole text went with it.
-    if (id != m_id || !std::exchange(m_unsaved, false))
+    if (m_dirty && m_textState == TextState::arriving)
+        finishPuttingIn();
+    m_pause.done();
+    if (m_dirty) {
+        m_pendingSave.reset();
+        m_dirty = false;
+        return document();
+    }
+    if (!m_pendingSave)
+        return std::nullopt;
+    const PendingSave save = std::move(*m_pendingSave);
+    m_pendingSave.reset();
+    return save.saved.get().document;
+}
+
+void OpenNote::write(const RichDocument& doc)
+{
+    if (!m_write)
         return;
-    if (m_edited.empty())
-        m_pause.done();
+    std::optional<RichDocument> base;
+    if (m_base)
+        base = std::exchange(*m_base, doc);
+    m_write(m_id, doc, std::move(base));
 }
 
 } // namespace velto

@@ -14,8 +14,16 @@ OpenNotes::~OpenNotes() = default;
 OpenNote& OpenNotes::hold(const QString& id, bool stored)
 {
     Held& held = m_notes[id];
-    if (!held.note)
-        held.note = std::make_unique<OpenNote>(m_app, id, stored);
+    if (!held.note) {
+        OpenNote::Writer write;
+        if (stored) {
+            Application& app = m_app;
+            write = [&app](const QString& note, const RichDocument& doc, std::optional<RichDocument> base) {
+                app.saveText(note, doc, std::move(base));
+            };
+        }
+        held.note = std::make_unique<OpenNote>(m_app.scheduler(), id, std::move(write));
+    }
     ++held.holds;
     return *held.note;
 }
@@ -31,14 +39,6 @@ OpenNote* OpenNotes::find(const QString& id) const
 {
     const auto found = m_notes.find(id);
     return found == m_notes.end() ? nullptr : found->second.note.get();
-}
-
-void OpenNotes::write(const QString& id, const RichDocument& doc)
-{
-    if (OpenNote* note = find(id))
-        note->write(doc);
-    else
-        m_app.saveText(id, doc, std::nullopt);
 }
 
 } // namespace velto

@@ -24,8 +24,6 @@ public:
     OpenNote& hold(const QString& id, bool stored);
     void release(const QString& id);
     OpenNote* find(const QString& id) const;
-    // Through the note, over its base, when it is open.
-    void write(const QString& id, const RichDocument& doc);
 
 private:
     struct Held {

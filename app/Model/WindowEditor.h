@@ -20,18 +20,17 @@ class Preferences;
 
 // What a window's model, and through it the application object, needs of the
 // window's editor: which note it shows, whether it is seen and editable, where
-// its saves and requests go, and how it follows the preferences. The editor
-// controller implements it; the model sets the save target and hears the rest.
+// its requests go, and how it follows the preferences. The editor edits the
+// open note's own text, which the note writes. The editor controller
+// implements it; the model hears the rest.
 class WindowEditor : public QObject {
     Q_OBJECT
 
 public:
     ~WindowEditor() override = default;
-    // Hands unsaved edits of the open note to the window's save path now.
+    // The open note whose text the editor edits writes what it holds
+    // unsaved now, a long note still being put in first.
     virtual void flush() = 0;
-    // The same once the note's pause is over: a long note's document may be
-    // made on a worker first, reaching onSave later.
-    virtual void save() { flush(); }
     // After a change of text scale or typeface: restyles without an edit,
     // redraws, refreshes the format state and the floating bar. Nothing
     // while the editor holds no text.
@@ -47,7 +46,7 @@ public:
     // may run on another thread, and `loaded` gets what it read, on the main
     // thread, before any of it can be edited.
     virtual void loadStored(const QString& id, std::function<RichDocument()> read, bool focus,
-                            std::function<void(const RichDocument&)> loaded)
+        std::function<void(const RichDocument&)> loaded)
     {
         const RichDocument doc = read();
         load(id, doc, focus);
@@ -97,12 +96,12 @@ public:
 
     // The live side of the open note (the editor controller does these; a
     // stand-in editor ignores them). Loading or unloading a note drops the hooks.
-    // Another client's change goes into the text as unsaved, without `edited`:
-    // the open note that hands it over keeps the time of its save.
+    // Another client's change goes into the text; the open note that hands
+    // it over keeps the time of its write.
     virtual void applyRemote(const Delta& change) { Q_UNUSED(change); }
     // Another participant's change, already applied to the note's text this
-    // editor edits: kept as unsaved the same way.
-    virtual void followRemote() { }
+    // editor edits: the selection settles, counts and format follow.
+    virtual void followRemote(const Delta& change) { Q_UNUSED(change); }
     virtual void setOnLocalChange(std::function<void(const Delta&)> callback) { Q_UNUSED(callback); }
     virtual void setOnLocalSelection(std::function<void(TextRange)> callback) { Q_UNUSED(callback); }
     // The note the editor shows; none while it is empty.
@@ -112,15 +111,10 @@ public:
     // Other participants' carets, in the order given, laid out at once.
     virtual void setRemoteCursors(const QList<RemoteCursor>& cursors) = 0;
 
-    // Where a whole document to save goes; without it, edits stay marked.
-    std::function<void(const QString& id, const RichDocument& doc)> onSave;
     // The attachment folder of a note.
     std::function<std::optional<AttachmentFiles>(const QString& id)> filesFor;
 
 Q_SIGNALS:
-    // The note shown has edits no save has taken yet: the note's pause
-    // starts again, and save is called at its end.
-    void edited();
     // Escape in the text, with nothing of the editor's own left to close.
     void escapePressed();
     void focusChanged(bool focused);

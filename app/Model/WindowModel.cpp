@@ -103,14 +103,9 @@ void WindowModel::wireEditor()
     connect(m_editor.get(), &WindowEditor::objectRemoved, this, [this](const std::function<void()>& undo) {
         showToast(tr("Removed"), undoTitle(), u"trash"_s, undo);
     });
-    m_editor->onSave = [self](const QString& id, const RichDocument& doc) {
-        if (self)
-            self->commit(id, doc);
-    };
     connect(m_editor.get(), &WindowEditor::escapePressed, this, &WindowModel::escape);
     connect(m_editor.get(), &WindowEditor::focusChanged, this, &WindowModel::setEditorFocused);
     connect(m_editor.get(), &WindowEditor::wordCountsChanged, this, &WindowModel::wordCountsChanged);
-    connect(m_editor.get(), &WindowEditor::edited, &m_editorClient, &EditorClient::editorEdited);
 }
 
 void WindowModel::restoreScope(int others, bool opened)
@@ -467,16 +462,14 @@ QString WindowModel::keptTypedText(bool deleted)
 {
     return deleted
         ? tr("This note was deleted on another device. What you typed is kept as a note of its own.")
-        : tr("This note was changed by a newer version of Velto. What you typed is kept as a note of its own.");
+        : tr("This note was changed by a newer version of Velto. What you typed is kept as a note of its "
+             "own.");
 }
 
 std::optional<NoteMeta> WindowModel::keepUnsavedText(const QString& id)
 {
-    m_goneID = id;
-    m_goneText.reset();
-    m_editor->flush();
-    m_goneID.reset();
-    const std::optional<RichDocument> text = std::exchange(m_goneText, std::nullopt);
+    OpenNote* open = m_editorClient.note();
+    const std::optional<RichDocument> text = open && open->id() == id ? open->takeUnsaved() : std::nullopt;
     if (!text)
         return std::nullopt;
     std::optional<NoteMeta> note = m_app.store().keepTyped(id, *text, m_app.now());
@@ -489,20 +482,15 @@ void WindowModel::followNote(const QString& from, const QString& to)
 {
     if (m_openID != from || !notes().contains(to))
         return;
-    // The note goes on under the new id with what it was made from.
-    const OpenNote* old = m_editorClient.note();
-    std::optional<RichDocument> base = old && old->id() == from ? old->base() : std::nullopt;
-    // And with the text the editor edits, when that was the note's.
-    std::shared_ptr<NoteTextStorage> text;
-    std::shared_ptr<EditUndoManager> undo;
-    if (old && old->id() == from && m_editor->editsTextOf(*old)) {
-        text = old->textStorage();
-        undo = old->undo();
-    }
+    // The note goes on under the new id with its text, what it was made
+    // from, and what it holds unsaved.
+    OpenNotes& notes = m_app.openNotes();
+    OpenNote& next = notes.hold(to, true);
+    if (OpenNote* old = m_editorClient.note(); old && old->id() == from)
+        next.takeOver(*old);
     m_editor->follow(from, to);
     m_editorClient.attach(to);
-    m_editorClient.note()->setBase(std::move(base));
-    m_editorClient.note()->adoptText(std::move(text), std::move(undo));
+    notes.release(to);
     if (m_longNotes.remove(from))
         m_longNotes.insert(to);
     setOpenID(to);
@@ -675,7 +663,9 @@ void WindowModel::openChanged(const std::optional<QString>& old)
         if (old->startsWith(Application::guestPrefix))
             m_app.wipeGuestFiles(*old);
         m_editor->clearRemoteCursors();
-        m_editorClient.detach();
+        // A note followed under its new id keeps its open note, text and all.
+        if (const OpenNote* open = m_editorClient.note(); !open || open->id() != m_openID)
+            m_editorClient.detach();
         m_carets.clear();
     }
     const NoteMeta* note = m_openID ? findNote(*m_openID) : nullptr;
@@ -701,8 +691,8 @@ void WindowModel::openChanged(const std::optional<QString>& old)
     OpenNote& open = *m_editorClient.note();
     if (!doc && (m_longNotes.contains(id) || store.bodySize(id) > readAsideBytes)) {
         m_longNotes.insert(id);
-        // A note another window has in already keeps the base it has.
-        if (open.textState() != OpenNote::TextState::in)
+        // A note another window has in already, or is putting in, keeps the base it has.
+        if (open.textState() == OpenNote::TextState::empty)
             open.setBase(std::nullopt);
         m_editor->loadStored(
             id, [&store, id] { return storedDocument(store, id); }, m_pendingFocus,
@@ -711,26 +701,18 @@ void WindowModel::openChanged(const std::optional<QString>& old)
                     m_editorClient.note()->setBase(loaded);
             });
     } else {
-        if (!doc)
+        // What is read from the store is what the note's next write is merged
+        // over; a live note's text was never stored, and keeps the base it has.
+        const bool stored = !doc;
+        if (stored)
             doc = storedDocument(store, id);
         m_editor->load(id, *doc, m_pendingFocus);
-        open.setBase(std::move(*doc));
+        if (stored)
+            open.setBase(std::move(*doc));
     }
     m_editor->setEditable(editable);
     attachLiveEditorIfNeeded();
     m_pendingFocus = false;
-}
-
-void WindowModel::commit(const QString& id, const RichDocument& doc)
-{
-    const auto found = notes().constFind(id);
-    if (found == notes().constEnd() && id == m_goneID) {
-        m_goneText = doc;
-        return;
-    }
-    if (found == notes().constEnd() || found->deleted)
-        return;
-    m_app.openNotes().write(id, doc);
 }
 
 void WindowModel::noteSaved(const QString&)

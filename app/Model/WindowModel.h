@@ -112,8 +112,6 @@ public:
     // Shows the note in the window that already shows it, else here.
     void open(const QString& id) override;
     void closeNote();
-    // The editor's save: the text and the version it was loaded or last saved as.
-    void commit(const QString& id, const RichDocument& doc);
     // Closes the note, else ends the search.
     void escape();
     // Asks the list to take the keyboard focus (the search field's Down arrow).
@@ -329,16 +327,12 @@ private:
     std::optional<QString> m_openID;
     // The open note's row changed elsewhere: the editor takes it in.
     void takeInStored(const QString& id);
-    // Hands what the editor holds unsaved of a note that went to the store as a note of its own.
+    // What the open note's text holds unsaved, after the note went, to the store as a note of its own.
     std::optional<NoteMeta> keepUnsavedText(const QString& id);
     // Notes found longer than readAsideBytes: opened again, they are read aside
     // at once, as asking the store first would wait behind its queue, which may
     // be writing that very note.
     QSet<QString> m_longNotes;
-    // While the open note's file is found gone: the text the editor held
-    // unsaved, handed over by its last flush.
-    std::optional<QString> m_goneID;
-    std::optional<RichDocument> m_goneText;
     std::optional<Toast> m_toast;
     bool m_editorFocused = false;
     std::optional<DialogRequest> m_dialog;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "app/Model/Application.h"
+#include "app/Model/OpenNote.h"
+#include "app/Model/OpenNotes.h"
 #include "app/Model/Preferences.h"
 #include "app/Model/WindowHost.h"
+#include "core/Codec.h"
 #include "core/DocumentJson.h"
 #include "platform/DnsSd.h"
 #include "platform/Scheduler.h"
@@ -32,7 +35,11 @@ using Log = std::shared_ptr<QStringList>;
 // Records what the application object asks of a window's editor; it shows nothing.
 class FakeEditor final : public BlankEditor {
 public:
-    explicit FakeEditor(Log log, QString name) : m_log(std::move(log)), m_name(std::move(name)) {}
+    explicit FakeEditor(Log log, QString name)
+        : m_log(std::move(log))
+        , m_name(std::move(name))
+    {
+    }
     void flush() override
     {
         *m_log << m_name + QStringLiteral(" flush");
@@ -154,11 +161,17 @@ public:
 
 class FakeLive final : public LiveSharing {
 public:
-    explicit FakeLive(Log log) : m_log(std::move(log)) {}
+    explicit FakeLive(Log log)
+        : m_log(std::move(log))
+    {
+    }
     void startNearby() override { record(QStringLiteral("start nearby")); }
     void startLive() override { record(QStringLiteral("start live")); }
     void stopForQuit() override { record(QStringLiteral("stop live")); }
-    void updateStayAwake(bool wanted) override { record(wanted ? QStringLiteral("stay awake") : QStringLiteral("may sleep")); }
+    void updateStayAwake(bool wanted) override
+    {
+        record(wanted ? QStringLiteral("stay awake") : QStringLiteral("may sleep"));
+    }
     const QHash<QString, std::shared_ptr<LiveSession>>& hosts() const override { return hosted; }
     const QHash<QString, std::shared_ptr<LiveSession>>& guestSessions() const override { return guests; }
 
@@ -286,6 +299,22 @@ inline QString captureNote(Application& app, const QString& text)
             return id;
     }
     return {};
+}
+
+// What typing `doc` over a note and a pause come to: the open note's text
+// becomes `doc`, and the note writes it; a note with no text open is
+// handed to the store as the note would hand it.
+inline void typeOver(Application& app, const QString& id, const RichDocument& doc)
+{
+    OpenNote* note = app.openNotes().find(id);
+    if (!note || note->textState() != OpenNote::TextState::in) {
+        app.saveText(id, doc, std::nullopt);
+        return;
+    }
+    NoteTextStorage& text = *note->textStorage();
+    text.replaceCharacters({0, text.length()}, Codec::attributed(doc));
+    note->edited();
+    note->saveNow();
 }
 
 // The plain text the store holds for a note, once its writes are done.

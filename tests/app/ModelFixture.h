@@ -3,6 +3,7 @@
 #include "AppFakes.h"
 
 #include "app/Model/Announce.h"
+#include "app/Model/OpenNote.h"
 #include "app/Model/WindowModel.h"
 #include "core/Codec.h"
 #include "core/Markdown.h"
@@ -11,11 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include <vector>
 
 namespace velto::test {
 
-// A window's editor that records what the model asks of it.
+// A window's editor that records what the model asks of it. Like the real
+// one it edits the open note's own text, which the note writes.
 class RecordingEditor final : public WindowEditor {
 public:
     explicit RecordingEditor(Log log)
@@ -28,10 +32,8 @@ public:
         *m_log << QStringLiteral("flush");
         if (onFlush)
             onFlush();
-        if (dirty && loaded && onSave) {
-            dirty = false;
-            onSave(*loaded, Codec::document(text.attributedString()));
-        }
+        if (m_textNote)
+            m_textNote->saveNow();
     }
     void applyTypography() override { }
     void applyOptions(const Preferences&) override { }
@@ -40,15 +42,22 @@ public:
     {
         loaded = id;
         document = doc;
-        setText(Codec::attributed(doc));
+        setText(id, doc);
         *m_log << QStringLiteral("load ") + id + (focus ? QStringLiteral(" focus") : QString());
     }
     void unload() override
     {
         loaded.reset();
-        setText({});
+        setText(QString(), std::nullopt);
         *m_log << QStringLiteral("unload");
     }
+    void attachNote(OpenNote* note) override
+    {
+        m_note = note;
+        if (note && editsTextOf(*note))
+            m_textNote = note;
+    }
+    bool editsTextOf(const OpenNote& note) const override { return m_text == note.textStorage(); }
     void setVisible(bool visible, double after) override
     {
         *m_log << (visible ? QStringLiteral("show") : QStringLiteral("hide after %1").arg(after));
@@ -63,15 +72,17 @@ public:
         if (loaded == from)
             loaded = to;
     }
-    // Takes the stored version as the editor does: only over text without unsaved edits.
+    // Takes the stored version as the editor does: only over text without unsaved changes.
     bool reloadIfClean(const QString& id, const RichDocument& doc) override
     {
         reloads.append({id, doc});
         *m_log << QStringLiteral("reload ") + id;
-        if (loaded != id || dirty)
+        if (loaded != id || dirty())
             return false;
-        Delta().remove(text.length()).apply(text);
-        Delta::document(Codec::attributed(doc)).apply(text);
+        Delta().remove(m_text->length()).apply(*m_text);
+        Delta::document(Codec::attributed(doc)).apply(*m_text);
+        if (m_textNote)
+            m_textNote->shownAs(doc, qHash(doc));
         return true;
     }
     void refreshAttachments() override { *m_log << QStringLiteral("refresh attachments"); }
@@ -79,15 +90,23 @@ public:
     std::optional<QString> currentID() const override { return loaded; }
     void applyRemote(const Delta& change) override
     {
-        text.applyRemote(change);
-        // Saved with the editor's text, at the pause the open note restarted.
-        dirty = true;
+        m_text->applyRemote(change);
+        followRemote(change);
+    }
+    void followRemote(const Delta& change) override
+    {
         selection = TextRange {qsizetype(change.transformPosition(selection.location, true)), 0};
     }
     TextRange selectedRange() const override { return selection; }
     void setRemoteCursors(const QList<RemoteCursor>& cursors) override { carets = cursors; }
-    void setOnLocalChange(std::function<void(const Delta&)> callback) override { onLocalChange = std::move(callback); }
-    void setOnLocalSelection(std::function<void(TextRange)> callback) override { onLocalSelection = std::move(callback); }
+    void setOnLocalChange(std::function<void(const Delta&)> callback) override
+    {
+        onLocalChange = std::move(callback);
+    }
+    void setOnLocalSelection(std::function<void(TextRange)> callback) override
+    {
+        onLocalSelection = std::move(callback);
+    }
 
     // Typing: the change goes into the text and out as a local edit; a
     // read-only editor lets it through only when asked to.
@@ -95,8 +114,10 @@ public:
     {
         if (!editable && !evenReadOnly)
             return;
-        change.apply(text);
-        changed();
+        change.apply(*m_text);
+        // The open note's pause decides when it is written, as for the real editor.
+        if (m_textNote)
+            m_textNote->edited();
         if (onLocalChange)
             onLocalChange(change);
     }
@@ -106,38 +127,49 @@ public:
         if (onLocalSelection)
             onLocalSelection(range);
     }
-    QString plainText() const { return text.string(); }
+    QString plainText() const { return m_text->string(); }
+    const NoteTextStorage& text() const { return *m_text; }
+    // The note's text holds changes not written yet.
+    bool dirty() const { return m_textNote && m_textNote->unsaved(); }
     std::optional<QString> loaded;
     RichDocument document = RichDocument::empty();
     bool editable = false;
     std::function<void()> onFlush;
     QList<std::pair<QString, RichDocument>> reloads;
-    NoteTextStorage text;
-    bool dirty = false;
     TextRange selection;
     QList<RemoteCursor> carets;
     std::function<void(const Delta&)> onLocalChange;
     std::function<void(TextRange)> onLocalSelection;
 
 private:
-    void changed()
-    {
-        dirty = true;
-        // The open note's pause decides when it is saved, as for the real editor.
-        Q_EMIT edited();
-    }
-    void setText(const AttributedString& replacement)
+    // The open note's own text when the note is open, putting it in first
+    // when it is not in yet; a text of its own otherwise.
+    void setText(const QString& id, const std::optional<RichDocument>& doc)
     {
         onLocalChange = nullptr;
         onLocalSelection = nullptr;
         carets.clear();
-        dirty = false;
         selection = {};
-        Delta().remove(text.length()).apply(text);
-        Delta::document(replacement).apply(text);
+        OpenNote* note = m_note && m_note->id() == id && !id.isEmpty() ? m_note.data() : nullptr;
+        m_textNote = note;
+        if (!note || !doc) {
+            m_text = std::make_shared<NoteTextStorage>();
+            if (doc)
+                Delta::document(Codec::attributed(*doc)).apply(*m_text);
+            return;
+        }
+        note->finishPuttingIn();
+        if (note->textState() == OpenNote::TextState::empty) {
+            note->putText(Codec::attributed(*doc));
+            note->shownAs(*doc, qHash(*doc));
+        }
+        m_text = note->textStorage();
     }
 
     Log m_log;
+    QPointer<OpenNote> m_note;
+    QPointer<OpenNote> m_textNote;
+    std::shared_ptr<NoteTextStorage> m_text = std::make_shared<NoteTextStorage>();
 };
 
 struct SpokenTexts : Announcer {
@@ -184,7 +216,7 @@ public:
         Store store(Store::defaultPath(switches.data), Store::defaultLibraryRoot(switches.data));
         for (const NoteMeta& meta : rows)
             store.insert(meta,
-                content              ? content(meta)
+                content                    ? content(meta)
                     : meta.title.isEmpty() ? RichDocument::empty()
                                            : Markdown::parse(meta.title, true));
         for (const Folder& folder : folders)
@@ -199,10 +231,7 @@ public:
         models.push_back(std::make_unique<WindowModel>(*app, std::move(seed), std::move(editor)));
         return *models.back();
     }
-    RecordingEditor& editorOf(WindowModel& model)
-    {
-        return static_cast<RecordingEditor&>(model.editor());
-    }
+    RecordingEditor& editorOf(WindowModel& model) { return static_cast<RecordingEditor&>(model.editor()); }
     // Attaches a window that records what the model asks of it.
     FakeWindowHost& host(WindowModel& model)
     {

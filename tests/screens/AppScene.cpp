@@ -196,7 +196,7 @@ AppScene::AppScene()
     // Its animations move only when a picture moves the still clock.
     stillMotion().attach(window);
     window->resize(NoteWindow::defaultSize);
-    model().commit(pictureNote, RichDocument(paragraphs));
+    app->saveText(pictureNote, RichDocument(paragraphs), std::nullopt);
     model().closeNote();
     settle();
 }

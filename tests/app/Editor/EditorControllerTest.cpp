@@ -4,6 +4,7 @@
 #include "app/Editor/EditorTextView.h"
 #include "app/Kit/VeltoButtonStyle.h"
 #include "app/Kit/VeltoTextField.h"
+#include "app/Model/OpenNote.h"
 #include "core/Invite.h"
 #include "platform/Keys.h"
 #include "support/EventWait.h"
@@ -12,6 +13,8 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScrollBar>
+
+#include <map>
 
 namespace velto {
 namespace {
@@ -52,11 +55,57 @@ protected:
         view().resize(600, 400);
         controller->setVisible(true, 0);
         QApplication::setActiveWindow(&view());
-        controller->onSave = [this](const QString& id, const RichDocument& doc) {
-            saves.push_back({id, doc, view().engine().textStorage().string(), scheduler.now()});
-        };
-        // The pause the open note runs for the window's editor.
-        QObject::connect(controller.get(), &WindowEditor::edited, [this] { pause.edited(); });
+    }
+
+    // The open note of `id` the controller shows next, as a window's model
+    // hands it over: the one shown, or one opened afresh. Its writes are
+    // recorded; the notes left behind close.
+    OpenNote& opening(const QString& id)
+    {
+        if (controller->currentID() != id || !notes.contains(id))
+            notes[id] = std::make_unique<OpenNote>(scheduler, id,
+                [this](const QString& note, const RichDocument& doc, std::optional<RichDocument>) {
+                    saves.push_back({note, doc, view().engine().textStorage().string(), scheduler.now()});
+                });
+        OpenNote& note = *notes[id];
+        controller->attachNote(&note);
+        return note;
+    }
+    void closeOthers()
+    {
+        std::erase_if(notes, [&](const auto& held) { return held.first != controller->currentID(); });
+    }
+    void load(const QString& id, const RichDocument& doc, bool focus = false)
+    {
+        opening(id);
+        controller->load(id, doc, focus);
+        closeOthers();
+    }
+    void loadStored(const QString& id, std::function<RichDocument()> read, bool focus,
+        std::function<void(const RichDocument&)> loaded)
+    {
+        opening(id);
+        controller->loadStored(id, std::move(read), focus, std::move(loaded));
+        closeOthers();
+    }
+    void unload()
+    {
+        controller->unload();
+        closeOthers();
+    }
+    OpenNote& note(const QString& id) { return *notes.at(id); }
+    // Lets the workers finish, then delivers what they sent back.
+    void settleWork()
+    {
+        ASSERT_TRUE(workersDone());
+        scheduler.runPending();
+    }
+    bool workersDone()
+    {
+        bool done = controller->waitForWorker(test::patienceMs);
+        for (const auto& held : notes)
+            done = held.second->waitForWorker(test::patienceMs) && done;
+        return done;
     }
 
     EditorTextView& view() { return controller->textView(); }
@@ -74,16 +123,16 @@ protected:
 
     ManualScheduler scheduler;
     SpellChecker spelling;
-    std::unique_ptr<EditorController> controller;
-    NotePause pause {scheduler, [this] { controller->save(); }};
     std::vector<Saved> saves;
+    std::map<QString, std::unique_ptr<OpenNote>> notes;
+    std::unique_ptr<EditorController> controller;
 };
 
 // MARK: Loading and saving
 
 TEST_F(EditorControllerTest, OneSaveHalfASecondAfterTheLastEditOfABurst)
 {
-    controller->load(u"a"_s, text(u"Title"_s), false);
+    load(u"a"_s, text(u"Title"_s), false);
     view().engine().setSelectedRange({5, 0});
     type(u"x"_s);
     scheduler.advance(0.3);
@@ -102,10 +151,10 @@ TEST_F(EditorControllerTest, OneSaveHalfASecondAfterTheLastEditOfABurst)
 
 TEST_F(EditorControllerTest, LoadingAnotherNoteSavesTheFirstBeforeItsTextGoes)
 {
-    controller->load(u"a"_s, text(u"First"_s), false);
+    load(u"a"_s, text(u"First"_s), false);
     view().engine().setSelectedRange({5, 0});
     type(u"!"_s);
-    controller->load(u"b"_s, text(u"Second"_s), false);
+    load(u"b"_s, text(u"Second"_s), false);
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(saves[0].id, u"a"_s);
     EXPECT_EQ(saves[0].shown, u"First!\n"_s);
@@ -119,40 +168,24 @@ TEST_F(EditorControllerTest, LoadingAnotherNoteSavesTheFirstBeforeItsTextGoes)
 
 TEST_F(EditorControllerTest, LoadingTheShownNoteAgainChangesNothing)
 {
-    controller->load(u"a"_s, text(u"Title"_s), false);
+    load(u"a"_s, text(u"Title"_s), false);
     view().engine().setSelectedRange({3, 0});
     type(u"x"_s);
-    controller->load(u"a"_s, text(u"Other"_s), false);
+    load(u"a"_s, text(u"Other"_s), false);
     EXPECT_TRUE(saves.empty());
     EXPECT_EQ(shown(), u"Titxle\n"_s);
     EXPECT_EQ(view().engine().selectedRange(), (TextRange {4, 0}));
 }
 
-TEST_F(EditorControllerTest, AFlushWithoutASaveTargetKeepsTheEdits)
-{
-    controller->onSave = {};
-    controller->load(u"a"_s, text(u"Title"_s), false);
-    view().engine().setSelectedRange({5, 0});
-    type(u"s"_s);
-    scheduler.advance(1);
-    EXPECT_TRUE(controller->isDirty());
-    controller->onSave = [this](const QString& id, const RichDocument& doc) {
-        saves.push_back({id, doc, {}, 0});
-    };
-    controller->flush();
-    ASSERT_EQ(saves.size(), 1u);
-    EXPECT_EQ(saves[0].doc, text(u"Titles"_s));
-}
-
 TEST_F(EditorControllerTest, LoadingAnotherNoteClosesTheLinkFieldWithoutApplyingIt)
 {
-    controller->load(u"a"_s, text(u"First words"_s), false);
+    load(u"a"_s, text(u"First words"_s), false);
     view().engine().setSelectedRange({1, 0});
     view().linkField().present();
     const QPointer<LinkEditor> field = view().linkField().editor();
     ASSERT_TRUE(field);
     field->field()->setText(u"example.com"_s);
-    controller->load(u"b"_s, text(u"Second note"_s), false);
+    load(u"b"_s, text(u"Second note"_s), false);
     EXPECT_FALSE(view().linkField().editor());
     // Even an action that still reaches the closed field links nothing here.
     if (field)
@@ -169,21 +202,21 @@ TEST_F(EditorControllerTest, EachNoteComesBackWithItsScrollAndACaretWhereItsSele
     for (int i = 0; i < 80; ++i)
         longBody += u"line of text\n"_s;
     longBody.chop(1);
-    controller->load(u"a"_s, text(u"Long"_s, longBody), false);
+    load(u"a"_s, text(u"Long"_s, longBody), false);
     view().engine().setSelectedRange({10, 4});
     view().verticalScrollBar()->setValue(200);
-    controller->load(u"b"_s, text(u"Never opened"_s), false);
+    load(u"b"_s, text(u"Never opened"_s), false);
     EXPECT_EQ(view().engine().selectedRange(), (TextRange {0, 0}));
     EXPECT_EQ(view().verticalScrollBar()->value(), 0);
-    controller->load(u"a"_s, text(u"Long"_s, longBody), false);
+    load(u"a"_s, text(u"Long"_s, longBody), false);
     EXPECT_EQ(view().engine().selectedRange(), (TextRange {14, 0}));
     EXPECT_EQ(view().verticalScrollBar()->value(), 200);
 
     // The note changed elsewhere meanwhile: the selection is brought inside
     // the text and never takes in the final newline.
     view().engine().setSelectedRange({400, 20});
-    controller->load(u"b"_s, text(u"Never opened"_s), false);
-    controller->load(u"a"_s, text(u"Long"_s, u"ab"_s), false);
+    load(u"b"_s, text(u"Never opened"_s), false);
+    load(u"a"_s, text(u"Long"_s, u"ab"_s), false);
     EXPECT_EQ(view().engine().selectedRange(), (TextRange {7, 0}));
     EXPECT_EQ(shown().size(), 8);
 }
@@ -192,12 +225,13 @@ TEST_F(EditorControllerTest, LargerTextKeepsTheNoteWhereItWasScrolled)
 {
     QList<Paragraph> paragraphs {para(BlockKind::title, u"Long"_s)};
     for (int i = 0; i < 80; ++i) {
-        paragraphs << para(BlockKind::body, u"Paragraph %1 with enough words in it to wrap over a line or two "
-                                             u"in a column of this width, as notes do."_s.arg(i));
+        paragraphs << para(BlockKind::body,
+            u"Paragraph %1 with enough words in it to wrap over a line or two "
+            u"in a column of this width, as notes do."_s.arg(i));
         if (i % 10 == 9)
             paragraphs << Paragraph::rule();
     }
-    controller->load(u"a"_s, doc(paragraphs), false);
+    load(u"a"_s, doc(paragraphs), false);
     view().engine().setSelectedRange({0, 0});
     // Read down to the middle, as the wheel does, so what is above has been laid out.
     for (int y = 0; y <= 2400; y += 200) {
@@ -213,7 +247,8 @@ TEST_F(EditorControllerTest, LargerTextKeepsTheNoteWhereItWasScrolled)
               .location;
     ASSERT_GT(top, 0);
     const auto shownAt = [&] {
-        return view().layoutManager().caretRect({top, Affinity::downstream}).top() + view().containerOrigin().y();
+        return view().layoutManager().caretRect({top, Affinity::downstream}).top()
+            + view().containerOrigin().y();
     };
     const qreal before = shownAt();
     for (const double scale : {1.1, 1.2, 1.0}) {
@@ -243,15 +278,15 @@ TEST_F(EditorControllerTest, KeysRightAfterOpeningANoteAgainReplaceNothingThatWa
             u"Groceries\nmilk and eggs\n\uFFFC\nxbread\n"_s},
     };
     for (const auto& c : cases) {
-        controller->load(u"a"_s, note, false);
+        load(u"a"_s, note, false);
         view().engine().setSelectedRange(c.left);
         ASSERT_EQ(view().engine().selectedRange(), c.left) << c.what;
-        controller->load(u"b"_s, text(u"Other"_s), false);
-        controller->load(u"a"_s, note, true);
+        load(u"b"_s, text(u"Other"_s), false);
+        load(u"a"_s, note, true);
         EXPECT_EQ(view().engine().selectedRange().length, 0) << c.what;
         key(c.key, {}, c.key == Qt::Key_X ? u"x"_s : QString());
         EXPECT_EQ(shown(), c.shown) << c.what;
-        controller->load(u"b"_s, text(u"Other"_s), false);
+        load(u"b"_s, text(u"Other"_s), false);
         controller->forget(u"a"_s);
     }
 }
@@ -260,7 +295,7 @@ TEST_F(EditorControllerTest, ADeletionThatLeavesTheCaretOnADividerPicksTheDivide
 {
     // Two dividers: the first one's line break and the second one's
     // character go, which leaves one divider with the caret inside its line.
-    controller->load(u"a"_s,
+    load(u"a"_s,
         doc({para(BlockKind::body, u"a"_s), Paragraph::rule(), Paragraph::rule(),
             para(BlockKind::body, QString())}),
         true);
@@ -275,7 +310,7 @@ TEST_F(EditorControllerTest, ADeletionThatLeavesTheCaretOnADividerPicksTheDivide
 TEST_F(EditorControllerTest, AtMostThreeHundredNotesAreRemembered)
 {
     for (int i = 0; i <= 301; ++i)
-        controller->load(QString::number(i), text(u"Note"_s), false);
+        load(QString::number(i), text(u"Note"_s), false);
     // 0…300 were left; the first to be stored went.
     EXPECT_EQ(controller->rememberedCount(), EditorController::rememberedLimit);
     EXPECT_FALSE(controller->remembered(u"0"_s));
@@ -287,7 +322,7 @@ TEST_F(EditorControllerTest, AtMostThreeHundredNotesAreRemembered)
 
 TEST_F(EditorControllerTest, ReloadReplacesOnlyACleanShownNote)
 {
-    controller->load(u"a"_s, text(u"Title"_s, u"A long body of text"_s), false);
+    load(u"a"_s, text(u"Title"_s, u"A long body of text"_s), false);
     view().engine().setSelectedRange({8, 10});
 
     controller->reloadIfClean(u"a"_s, text(u"Title"_s, u"A long body of text"_s));
@@ -310,7 +345,7 @@ TEST_F(EditorControllerTest, ReloadReplacesOnlyACleanShownNote)
 // comes in at the caret goes after it, so typing goes on where it was.
 TEST_F(EditorControllerTest, AReloadKeepsTheCaretByTheTextAroundIt)
 {
-    controller->load(u"a"_s, text(u"Title"_s, u"milk bread"_s), false);
+    load(u"a"_s, text(u"Title"_s, u"milk bread"_s), false);
     const struct {
         const char* name;
         TextRange before;
@@ -343,7 +378,7 @@ TEST_F(EditorControllerTest, ReloadKnowsTheStoredVersionOfWhatWasSavedUntilTheTe
 {
     // What the window model hands over: the stored body read afresh.
     const auto stored = [](const RichDocument& doc) { return RichDocument::decode(doc.encoded()); };
-    controller->load(u"a"_s, text(u"Title"_s, u"Body"_s), false);
+    load(u"a"_s, text(u"Title"_s, u"Body"_s), false);
     view().engine().setSelectedRange({10, 0});
     type(u"!"_s);
     scheduler.advance(NotePause::quiet);
@@ -367,11 +402,11 @@ TEST_F(EditorControllerTest, ReloadKnowsTheStoredVersionOfWhatWasSavedUntilTheTe
 
 TEST_F(EditorControllerTest, UnloadSavesAndLeavesAnEmptyReadOnlyEditor)
 {
-    controller->load(u"a"_s, text(u"Title"_s), false);
+    load(u"a"_s, text(u"Title"_s), false);
     EXPECT_TRUE(controller->format().hasNote());
     view().engine().setSelectedRange({5, 0});
     type(u"!"_s);
-    controller->unload();
+    unload();
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(shown(), u"\n"_s);
     EXPECT_FALSE(view().engine().isEditable());
@@ -400,15 +435,16 @@ TEST_F(EditorControllerTest, AParagraphEndInsideARunLoadsAndSavesUnchanged)
 {
     for (const QString& inside : {u"\u2029"_s, u"\r"_s, u"\n"_s, u"\r\n"_s}) {
         SCOPED_TRACE(inside.toUtf8().toHex().toStdString());
-        Paragraph marked = para(BlockKind::bullet, QList<velto::Run> {velto::Run(u"one"_s + inside + u"two"_s)});
+        Paragraph marked
+            = para(BlockKind::bullet, QList<velto::Run> {velto::Run(u"one"_s + inside + u"two"_s)});
         marked.runs.append(velto::Run(u"bold"_s));
         marked.runs.back().bold = true;
         const RichDocument note = doc({para(BlockKind::title, u"T"_s), marked});
         EXPECT_EQ(Codec::document(Codec::attributed(note)), note);
 
-        controller->unload();
+        unload();
         saves.clear();
-        controller->load(u"a"_s, note, false);
+        load(u"a"_s, note, false);
         EXPECT_EQ(shown().count(u'\n'), 2);
         view().engine().setSelectedRange({1, 0});
         type(u"!"_s);
@@ -425,8 +461,10 @@ TEST_F(EditorControllerTest, AParagraphEndInsideARunLoadsAndSavesUnchanged)
 TEST_F(EditorControllerTest, ArrowsStepOverObjectsAndOntoNeighbouringOnes)
 {
     // "ab\n" 0-2, rule 3-4, rule 5-6, "cd\n" 7-9.
-    controller->load(u"a"_s, doc({para(BlockKind::body, u"ab"_s), Paragraph::rule(), Paragraph::rule(),
-                                      para(BlockKind::body, u"cd"_s)}), false);
+    load(u"a"_s,
+        doc({para(BlockKind::body, u"ab"_s), Paragraph::rule(), Paragraph::rule(),
+            para(BlockKind::body, u"cd"_s)}),
+        false);
     struct Step {
         TextRange from;
         Qt::Key key;
@@ -458,7 +496,7 @@ TEST_F(EditorControllerTest, ArrowsStepOverObjectsAndOntoNeighbouringOnes)
 
 TEST_F(EditorControllerTest, AnObjectFirstInTheNoteStaysPickedOnLeft)
 {
-    controller->load(u"a"_s, doc({Paragraph::rule(), para(BlockKind::body, u"x"_s)}), false);
+    load(u"a"_s, doc({Paragraph::rule(), para(BlockKind::body, u"x"_s)}), false);
     view().engine().setSelectedRange({0, 1});
     key(Qt::Key_Left);
     EXPECT_EQ(view().engine().selectedRange(), (TextRange {0, 1}));
@@ -468,7 +506,9 @@ TEST_F(EditorControllerTest, TypingAfterALinkDoesNotExtendIt)
 {
     velto::Run linked(u"site"_s);
     linked.setLink(u"https://example.org"_s);
-    controller->load(u"a"_s, doc({para(BlockKind::title, QList<velto::Run> {velto::Run(u"go "_s), linked, velto::Run(u" on"_s)})}), false);
+    load(u"a"_s,
+        doc({para(BlockKind::title, QList<velto::Run> {velto::Run(u"go "_s), linked, velto::Run(u" on"_s)})}),
+        false);
     view().engine().setSelectedRange({7, 0});
     type(u"x"_s);
     EXPECT_FALSE(view().engine().link(7));
@@ -526,7 +566,7 @@ TEST_F(EditorControllerTest, AnObjectDeletedFromTheBarReachesTheWindowWithItsUnd
 TEST_F(EditorControllerTest, RemoteChangesMoveCaretsAndAreNotEchoed)
 {
     QList<Delta> local;
-    controller->load(u"a"_s, text(u"Hello world"_s), false);
+    load(u"a"_s, text(u"Hello world"_s), false);
     controller->setOnLocalChange([&](const Delta& change) { local << change; });
     RemoteCursor peer;
     peer.peerID = u"p"_s;
@@ -556,17 +596,16 @@ TEST_F(EditorControllerTest, RemoteChangesMoveCaretsAndAreNotEchoed)
     view().engine().undo();
     EXPECT_EQ(shown(), u"He\n"_s);
     // No edit of this editor's: the open note that handed the changes over
-    // times their save, and they go with the next one.
+    // times their write, and they go with the next one.
     scheduler.advance(0.5);
     EXPECT_TRUE(saves.empty());
-    controller->save();
-    ASSERT_EQ(saves.size(), 1u);
-    EXPECT_EQ(saves[0].doc, text(u"He"_s));
 
     type(u"y"_s);
     EXPECT_EQ(local.size(), 1);
     // Another note drops the live hooks.
-    controller->load(u"b"_s, text(u"B"_s), false);
+    load(u"b"_s, text(u"B"_s), false);
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].doc, text(u"Hey"_s));
     type(u"z"_s);
     EXPECT_EQ(local.size(), 1);
 }
@@ -591,7 +630,7 @@ TEST(EditorWordsTest, CountsSegmentsWithLettersDigitsOrIdeographs)
 
 TEST_F(EditorControllerTest, WordCountsFollowLoadEditsAndSelection)
 {
-    controller->load(u"a"_s, text(u"Two words"_s, u"and three more"_s), false);
+    load(u"a"_s, text(u"Two words"_s, u"and three more"_s), false);
     EXPECT_EQ(controller->format().words(), 5);
     view().engine().setSelectedRange({0, 9});
     EXPECT_EQ(controller->format().selectedWords(), 2);
@@ -608,7 +647,7 @@ TEST_F(EditorControllerTest, WordCountsFollowLoadEditsAndSelection)
 
 TEST_F(EditorControllerTest, SteadyTypingIsSavedAndCountedAtLeastEveryTwoSeconds)
 {
-    controller->load(u"a"_s, text(u"T"_s), false);
+    load(u"a"_s, text(u"T"_s), false);
     view().engine().setSelectedRange({1, 0});
     std::vector<double> counted;
     QObject::connect(
@@ -677,16 +716,11 @@ protected:
     void SetUp() override
     {
         EditorControllerTest::SetUp();
-        controller->load(u"a"_s, longNote(), false);
+        load(u"a"_s, longNote(), false);
         ASSERT_GT(shown().size(), 3 * EditorController::inlineLimit);
     }
 
-    // Lets the worker finish, then delivers what it sent back.
-    void settle()
-    {
-        ASSERT_TRUE(controller->waitForWorker(test::patienceMs));
-        scheduler.runPending();
-    }
+    void settle() { settleWork(); }
     qint64 recount() { return EditorController::words(shown(), {0, shown().size()}); }
     RichDocument current() { return Codec::document(view().engine().textStorage().attributedString()); }
     // The caret just after the first occurrence of `text` from `from`.
@@ -775,7 +809,7 @@ TEST_F(EditorLongNoteTest, ACountOfTextLeftBehindNeverLands)
     scheduler.advance(EditorController::countDelay);
     // Counted, but not delivered before the next note is shown.
     ASSERT_TRUE(controller->waitForWorker(test::patienceMs));
-    controller->load(u"b"_s, text(u"Three short words"_s), false);
+    load(u"b"_s, text(u"Three short words"_s), false);
     scheduler.runPending();
     EXPECT_EQ(controller->format().words(), 3);
 }
@@ -809,12 +843,12 @@ TEST_F(EditorLongNoteTest, WhatEndsTheNoteWaitsForTheSaveBeingMade)
     };
     const Case cases[] = {
         {"flush", [&] { controller->flush(); }},
-        {"another note", [&] { controller->load(u"b"_s, text(u"B"_s), false); }},
-        {"unload", [&] { controller->unload(); }},
+        {"another note", [&] { load(u"b"_s, text(u"B"_s), false); }},
+        {"unload", [&] { unload(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        controller->load(u"a"_s, longNote(), false);
+        load(u"a"_s, longNote(), false);
         saves.clear();
         caretAfter(u"kappa"_s);
         type(u"!"_s);
@@ -836,7 +870,7 @@ TEST_F(EditorLongNoteTest, AnOlderSaveNeverLandsAfterANewerOne)
     type(u"1"_s);
     scheduler.advance(NotePause::quiet);
     // Made, but not yet delivered, when a newer text is flushed.
-    ASSERT_TRUE(controller->waitForWorker(test::patienceMs));
+    ASSERT_TRUE(workersDone());
     type(u"2"_s);
     controller->flush();
     scheduler.runPending();
@@ -871,12 +905,13 @@ TEST_F(EditorLongNoteTest, ASaveMadeOnTheWorkerIsKnownWhenItComesBackStored)
     EXPECT_EQ(current(), saves[0].doc);
 }
 
-TEST_F(EditorLongNoteTest, WorkOutlivingItsControllerDoesNothing)
+TEST_F(EditorLongNoteTest, WorkOutlivingItsControllerAndNoteDoesNothing)
 {
     caretAfter(u"kappa"_s);
     type(u"!"_s);
     scheduler.advance(NotePause::quiet);
     controller.reset();
+    notes.clear();
     scheduler.runPending();
     EXPECT_TRUE(saves.empty());
     EXPECT_EQ(scheduler.pendingCount(), 0u);
@@ -888,7 +923,7 @@ TEST_F(EditorControllerTest, TheFormatStateFollowsTheSelectionAndCommands)
 {
     velto::Run bold(u"bold"_s);
     bold.bold = true;
-    controller->load(u"a"_s, doc({para(BlockKind::title, QList<velto::Run> {velto::Run(u"plain "_s), bold})}), false);
+    load(u"a"_s, doc({para(BlockKind::title, QList<velto::Run> {velto::Run(u"plain "_s), bold})}), false);
     view().engine().setSelectedRange({7, 2});
     EXPECT_TRUE(controller->format().state().bold);
     view().engine().setSelectedRange({1, 2});
@@ -905,7 +940,9 @@ RichDocument manyParagraphs()
 {
     QList<Paragraph> paragraphs {para(BlockKind::title, u"Many"_s)};
     for (int i = 0; i < 80'000; ++i) {
-        const BlockKind kind = i % 1000 == 0 ? BlockKind::heading : i % 7 < 3 ? BlockKind::bullet : BlockKind::body;
+        const BlockKind kind = i % 1000 == 0 ? BlockKind::heading
+            : i % 7 < 3                      ? BlockKind::bullet
+                                             : BlockKind::body;
         paragraphs << para(kind, QString(QChar(u'a' + i % 26)));
     }
     return doc(paragraphs);
@@ -917,27 +954,29 @@ protected:
     {
         EditorControllerTest::SetUp();
         stored = manyParagraphs();
-        static_cast<TextStorage&>(view().engine().textStorage()).registerClient(*this);
     }
-    void TearDown() override
-    {
-        static_cast<TextStorage&>(view().engine().textStorage()).unregisterClient(*this);
-    }
+    void TearDown() override { watch(nullptr); }
 
     void open()
     {
-        controller->loadStored(
+        loadStored(
             u"long"_s, [this] { return stored; }, false,
             [this](const RichDocument& read) { loaded.push_back(read); });
+        // The batches the note's text takes.
+        watch(note(u"long"_s).textStorage());
         // As the window's model does right after.
         controller->setEditable(true);
     }
-    // Lets the worker read the note, then runs the slices.
-    void settle()
+    void watch(std::shared_ptr<NoteTextStorage> text)
     {
-        ASSERT_TRUE(controller->waitForWorker(test::patienceMs));
-        scheduler.runPending();
+        if (m_watched)
+            static_cast<TextStorage&>(*m_watched).unregisterClient(*this);
+        m_watched = std::move(text);
+        if (m_watched)
+            static_cast<TextStorage&>(*m_watched).registerClient(*this);
     }
+    // Lets the worker read the note, then runs the slices.
+    void settle() { settleWork(); }
     // The text of the note loaded at once, with `typed` typed at `caret`.
     AttributedString typedAtOnce(qsizetype caret, const QString& typed)
     {
@@ -958,6 +997,8 @@ protected:
     std::vector<RichDocument> loaded;
 
 private:
+    std::shared_ptr<NoteTextStorage> m_watched;
+
     void editsProcessed(TextStorage& storage) override
     {
         batches.push_back(storage.changeInLength());
@@ -1026,15 +1067,45 @@ TEST_F(EditorArrivingTest, AFlushWhileItComesInSavesTheWholeNote)
     EXPECT_EQ(saves.size(), 1u);
 }
 
+// Another window's editor opening the note while this one is still putting
+// it in finds it whole, and both edit that one text, written once.
+TEST_F(EditorArrivingTest, ASecondEditorOpeningTheNoteFindsItWhole)
+{
+    open();
+    OpenNote& note = this->note(u"long"_s);
+    ASSERT_EQ(note.textState(), OpenNote::TextState::arriving);
+    EditorController other(scheduler, spelling);
+    other.attachNote(&note);
+    other.loadStored(
+        u"long"_s, [this] { return stored; }, false, [](const RichDocument&) {});
+
+    EXPECT_EQ(note.textState(), OpenNote::TextState::in);
+    EXPECT_FALSE(controller->isArriving());
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(shown(), Codec::attributed(stored).string());
+    EditingEngine& second = other.textView().engine();
+    EXPECT_EQ(&second.textStorage(), note.textStorage().get());
+    EXPECT_EQ(&view().engine().textStorage(), note.textStorage().get());
+
+    second.setSelectedRange({4, 0});
+    second.insertText(u"!"_s);
+    EXPECT_EQ(shown().left(6), u"Many!\n"_s);
+    scheduler.advance(1);
+    settle();
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].doc.paragraphs.size(), stored.paragraphs.size());
+    EXPECT_EQ(saves[0].doc.paragraphs[0].text(), u"Many!"_s);
+}
+
 TEST_F(EditorArrivingTest, ClosingBeforeItIsInLeavesTheEmptyEditor)
 {
     for (const bool read : {false, true}) {
         SCOPED_TRACE(read ? "after it was read" : "while it is read");
         open();
         if (read)
-            betweenSlices = [&] { controller->unload(); };
+            betweenSlices = [&] { unload(); };
         else
-            controller->unload();
+            unload();
         settle();
         EXPECT_FALSE(controller->isArriving());
         EXPECT_FALSE(controller->currentID());

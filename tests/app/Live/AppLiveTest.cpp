@@ -12,8 +12,8 @@
 #include "core/NearbyService.h"
 #include "platform/Crypto.h"
 #include "platform/StayAwake.h"
-#include "support/LiveEdit.h"
 #include "support/InMemoryPeerTransport.h"
+#include "support/LiveEdit.h"
 #include "support/MemoryStream.h"
 
 #include <QDir>
@@ -34,7 +34,10 @@ namespace {
 // Every hold and release, in order.
 class FakeInhibitor final : public SleepInhibitor {
 public:
-    explicit FakeInhibitor(Log log) : m_log(std::move(log)) { }
+    explicit FakeInhibitor(Log log)
+        : m_log(std::move(log))
+    {
+    }
     bool hold(const QString& reason) override
     {
         *m_log << u"hold "_s + reason;
@@ -68,7 +71,10 @@ public:
             opened.notify_all();
         }
     };
-    explicit HungBackend(std::shared_ptr<Gate> gate) : m_gate(std::move(gate)) { }
+    explicit HungBackend(std::shared_ptr<Gate> gate)
+        : m_gate(std::move(gate))
+    {
+    }
     SecretRead read(const QString&) override { return SecretRead::absent(); }
     std::optional<QString> write(const QString&, const std::optional<QByteArray>&) override
     {
@@ -134,10 +140,15 @@ protected:
         explicit Guest(AppLiveTest& rig)
             : hub(rig.scheduler)
             , finder(rig.scheduler, &rig.dnsSd)
-            , network(rig.scheduler, hub, true, rig.transports(), finder, QHostAddress(QHostAddress::LocalHost))
+            , network(
+                  rig.scheduler, hub, true, rig.transports(), finder, QHostAddress(QHostAddress::LocalHost))
             , client(
-                  rig.scheduler, [] { return Peer {u"guest"_s, u"Gita"_s, 0, std::nullopt}; },
-                  [this](const Invite& invite, std::shared_ptr<StreamSink> sink, LiveClient::DialCompletion done) {
+                  rig.scheduler,
+                  [] {
+                      return Peer {u"guest"_s, u"Gita"_s, 0, std::nullopt};
+                  },
+                  [this](const Invite& invite, std::shared_ptr<StreamSink> sink,
+                      LiveClient::DialCompletion done) {
                       network.dial(invite, std::move(sink), std::move(done));
                   })
         {
@@ -304,7 +315,8 @@ TEST_F(AppLiveTest, StartsOfflineOrNetworkedAsTheEnvironmentSays)
     secrets.reset();
     QFile file(dir.file(u"secrets/joined"_s));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"([{"code":")" + joined.code().toUtf8() + R"(","owner":"Ola","title":"Plans"},{"code":"nonsense","title":""}])");
+    file.write(R"([{"code":")" + joined.code().toUtf8()
+        + R"(","owner":"Ola","title":"Plans"},{"code":"nonsense","title":""}])");
     file.close();
     startLive();
     EXPECT_EQ(appLive->endpointID(), id);
@@ -520,9 +532,9 @@ TEST_F(AppLiveTest, AGuestsEditReachesTheEditorThroughTheOpenNote)
     EXPECT_EQ(listener.heard[0].first, u"guest"_s);
     EXPECT_EQ(listener.heard[0].second.ops(), Delta().insert(u"A "_s).ops());
     EXPECT_EQ(note->version(), 1u);
-    EXPECT_TRUE(note->savePending());
+    EXPECT_TRUE(note->unsaved());
     scheduler.advance(AppLive::saveDelay);
-    EXPECT_FALSE(note->savePending());
+    EXPECT_FALSE(note->unsaved());
     EXPECT_EQ(storedText(id), u"A Plan\nbody"_s);
     EXPECT_EQ(writes, 1);
 
@@ -536,8 +548,8 @@ TEST_F(AppLiveTest, AGuestsEditReachesTheEditorThroughTheOpenNote)
     test::edit(*session, Delta().insert(u"B "_s));
     settle();
     EXPECT_EQ(editor.plainText(), u"B A Plan\nbody\n"_s);
-    // The editor holds the text and saves it after its pause: the note waits.
-    EXPECT_FALSE(note->savePending());
+    // An editor shows the text: it is written after the pause typing has.
+    EXPECT_TRUE(note->unsaved());
     scheduler.advance(editorPause);
     EXPECT_EQ(storedText(id), u"B A Plan\nbody"_s);
     EXPECT_EQ(writes, 2);

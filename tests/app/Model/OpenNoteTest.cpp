@@ -18,8 +18,8 @@ protected:
     OpenNote* open(const QString& id) const { return app->openNotes().find(id); }
 };
 
-// The window's editor waits for the pause of the note it shows: what it typed
-// is saved half a second after the last edit, and at least every two seconds
+// What the window's editor types into the note's text is written by the
+// note, half a second after the last edit and at least every two seconds
 // while typing goes on; the note closes when the window leaves it.
 TEST_F(OpenNoteTest, TheEditorWaitsForThePauseOfTheNoteItShows)
 {
@@ -34,26 +34,28 @@ TEST_F(OpenNoteTest, TheEditorWaitsForThePauseOfTheNoteItShows)
     scheduler.advance(0.3);
     editor.type(Delta().retain(2).insert(u"y"_s));
     scheduler.advance(NotePause::quiet - 0.01);
-    EXPECT_TRUE(editor.dirty);
+    EXPECT_TRUE(editor.dirty());
     EXPECT_TRUE(note->pausing());
     scheduler.advance(0.02);
-    EXPECT_FALSE(editor.dirty);
+    EXPECT_FALSE(editor.dirty());
     EXPECT_FALSE(note->pausing());
     EXPECT_EQ(storedText(*app, u"A"_s), u"Axy"_s);
 
     double saved = scheduler.now();
     int saves = 0;
-    editor.onFlush = [&] {
+    QObject listener;
+    QObject::connect(app.get(), &Application::textSaved, &listener, [&](const QString& id) {
+        EXPECT_EQ(id, u"A"_s);
         EXPECT_LE(scheduler.now() - saved, NotePause::longest + 1e-6);
         saved = scheduler.now();
         ++saves;
-    };
+    });
     for (int i = 0; i < 30; ++i) {
         editor.type(Delta().retain(1).insert(u"z"_s));
         scheduler.advance(0.2);
     }
     EXPECT_GE(saves, 2);
-    editor.onFlush = nullptr;
+    QObject::disconnect(&listener, nullptr, nullptr, nullptr);
 
     model.open(u"B"_s);
     EXPECT_EQ(open(u"A"_s), nullptr);

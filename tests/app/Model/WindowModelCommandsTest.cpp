@@ -174,7 +174,7 @@ TEST_F(WindowModelCommandsTest, TrashingAnOpenNoteSavesItsTextFirstAndClosesItWh
     other.open(u"C"_s);
     editorOf(model).onFlush = [&] {
         if (model.openID())
-            model.commit(u"A"_s, Markdown::parse(u"A renamed\n\nnew text"_s, true));
+            typeOver(*app, u"A"_s, Markdown::parse(u"A renamed\n\nnew text"_s, true));
     };
     model.trash(u"A"_s);
     EXPECT_EQ(model.openID(), std::nullopt);
@@ -252,10 +252,10 @@ TEST_F(WindowModelCommandsTest, NewNoteIsMadeOnceAndGoesWhenLeftEmpty)
         bool kept;
     };
     const Case cases[] = {
-        {"one letter", [&](const QString& n) { model.commit(n, Markdown::parse(u"x"_s, true)); }, true},
+        {"one letter", [&](const QString& n) { typeOver(*app, n, Markdown::parse(u"x"_s, true)); }, true},
         {"a divider",
             [&](const QString& n) {
-                model.commit(n, RichDocument({Paragraph(), Paragraph::rule()}));
+                typeOver(*app, n, RichDocument({Paragraph(), Paragraph::rule()}));
             },
             true},
         {"hosted", [&](const QString& n) { live->hosted.insert(n, nullptr); }, true},
@@ -318,7 +318,7 @@ TEST_F(WindowModelCommandsTest, SavesReorderOnlyWindowsWithoutAnOpenNote)
     editing.open(u"B"_s);
     watching.open(u"C"_s);
     now = now->addSecs(100);
-    editing.commit(u"B"_s, Markdown::parse(u"B again\n\nmore"_s, true));
+    typeOver(*app, u"B"_s, Markdown::parse(u"B again\n\nmore"_s, true));
 
     EXPECT_EQ(app->index().notes().value(u"B"_s).title, u"B again"_s);
     EXPECT_EQ(app->index().notes().value(u"B"_s).preview, u"more"_s);
@@ -332,7 +332,7 @@ TEST_F(WindowModelCommandsTest, SavesReorderOnlyWindowsWithoutAnOpenNote)
 
     // Notes in the trash, guest notes and unknown ids are never written.
     for (const QString& id : {u"T"_s, u"live:CODE"_s, u"nobody"_s})
-        editing.commit(id, Markdown::parse(u"overwritten"_s, true));
+        typeOver(*app, id, Markdown::parse(u"overwritten"_s, true));
     EXPECT_EQ(app->index().notes().value(u"T"_s).title, u"T"_s);
     EXPECT_FALSE(app->index().notes().contains(u"live:CODE"_s));
     EXPECT_EQ(stored(u"T"_s).title, u"T"_s);
@@ -388,8 +388,8 @@ TEST_F(WindowModelCommandsTest, LeavingANoteDropsTheAttachmentsItNoLongerUses)
     }
     WindowModel& model = window();
     model.open(u"A"_s);
-    model.commit(
-        u"A"_s, RichDocument({Paragraph(), Paragraph::attachment(Media(u"kept.png"_s, MediaType::image))}));
+    typeOver(*app, u"A"_s,
+        RichDocument({Paragraph(), Paragraph::attachment(Media(u"kept.png"_s, MediaType::image))}));
     model.closeNote();
     settle();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({u"kept.png"_s}));
@@ -397,7 +397,7 @@ TEST_F(WindowModelCommandsTest, LeavingANoteDropsTheAttachmentsItNoLongerUses)
     // A hosted note keeps everything.
     live->hosted.insert(u"A"_s, nullptr);
     model.open(u"A"_s);
-    model.commit(u"A"_s, Markdown::parse(u"no pictures"_s, true));
+    typeOver(*app, u"A"_s, Markdown::parse(u"no pictures"_s, true));
     model.closeNote();
     settle();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({u"kept.png"_s}));
@@ -416,7 +416,7 @@ TEST_F(WindowModelCommandsTest, LeavingAGuestNoteWipesItsFilesButLeavesTheStoreA
     model.open(guest);
     const QString folder = app->attachmentFiles(guest)->directory();
     ASSERT_TRUE(app->attachmentFiles(guest)->add("x", u"photo.png"_s, MediaType::image, 1.0));
-    model.commit(guest, Markdown::parse(u"never stored"_s, true));
+    typeOver(*app, guest, Markdown::parse(u"never stored"_s, true));
     model.closeNote();
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_FALSE(app->store().meta(guest));

@@ -91,8 +91,8 @@ TEST_F(WindowModelImportTest, ToastsSayWhatCouldNotBeOpened)
     };
     const Case cases[] = {
         {{{u"a.md"_s, "A"}}, u"Added to Velto"_s, true},
-        {{{u"b.md"_s, "B"}, {u"b.png"_s, "\x89PNG"}}, u"Added to Velto Some files couldn’t be opened. “b.png”"_s,
-            true},
+        {{{u"b.md"_s, "B"}, {u"b.png"_s, "\x89PNG"}},
+            u"Added to Velto Some files couldn’t be opened. “b.png”"_s, true},
         {{{u"e.zip"_s, "PK\x03\x04"}, {u"e.md"_s, "E"}, {u"e.png"_s, "\x89PNG"}},
             u"Added to Velto Some files couldn’t be opened. “e.zip” and “e.png”"_s, true},
         {{{u"c.png"_s, "\x89PNG"}}, u"Velto can’t open that kind of file."_s, false},
@@ -141,7 +141,7 @@ TEST_F(WindowModelImportTest, UndoKeepsNotesEditedSinceTheImportInRecentlyDelete
     *now = now->addSecs(30);
     editorOf(model).onFlush = [&] {
         if (model.openID())
-            model.commit(edited, Markdown::parse(u"One\n\nmy own words"_s, true));
+            typeOver(*app, edited, Markdown::parse(u"One\n\nmy own words"_s, true));
     };
     undo();
     editorOf(model).onFlush = nullptr;

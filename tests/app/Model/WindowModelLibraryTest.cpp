@@ -142,7 +142,7 @@ TEST_F(WindowModelLibraryTest, UnsavedWordsInANoteTakenAwayElsewhereAreKeptAndSt
         showing.open(id);
         other.open(u"A"_s);
         editorOf(showing).type(Delta().retain(id.size()).insert(u"\ntyped here"_s));
-        ASSERT_TRUE(editorOf(showing).dirty);
+        ASSERT_TRUE(editorOf(showing).dirty());
 
         if (c.file.isEmpty())
             ASSERT_TRUE(QFile::remove(notePath(id)));
@@ -173,7 +173,7 @@ TEST_F(WindowModelLibraryTest, UnsavedWordsInANoteTakenAwayElsewhereAreKeptAndSt
             EXPECT_EQ(file.readAll(), c.file);
         }
         // Typing goes on into the note that keeps the words.
-        editorOf(showing).type(Delta().retain(editorOf(showing).text.length() - 1).insert(u"!"_s));
+        editorOf(showing).type(Delta().retain(editorOf(showing).text().length() - 1).insert(u"!"_s));
         editorOf(showing).flush();
         app->store().flush();
         EXPECT_TRUE(RichDocument::decode(*app->store().body(kept)).plainText().endsWith(u"typed here!"_s));

@@ -132,7 +132,7 @@ TEST_F(WindowModelTest, TheWindowAlwaysShowsTheModelsTitle)
     model.open(u"A"_s);
     EXPECT_EQ(shown.title, u"A"_s);
     // A note without a title is a new note, not the list it is in.
-    model.commit(u"A"_s, RichDocument::empty());
+    typeOver(*app, u"A"_s, RichDocument::empty());
     EXPECT_EQ(shown.title, u"New Note"_s);
     model.setSidebar(SidebarItem::folder(u"F"_s));
     EXPECT_EQ(shown.title, u"Work"_s);
@@ -257,17 +257,12 @@ TEST_F(WindowModelTest, EditorRequestsReachTheWindowAndStopWithIt)
     model.toast()->action();
     EXPECT_TRUE(putBack);
     EXPECT_EQ(editor.filesFor(u"A"_s)->directory(), *app->store().attachmentsDirectory(u"A"_s));
-    editor.onSave(u"A"_s, Markdown::parse(u"Saved through the editor"_s, true));
-    EXPECT_EQ(app->index().notes().value(u"A"_s).title, u"Saved through the editor"_s);
     Q_EMIT editor.escapePressed();
     EXPECT_EQ(model.openID(), std::nullopt);
 
     // Callbacks that outlive their model do nothing.
-    const auto onSave = editor.onSave;
     const auto filesFor = editor.filesFor;
     models.clear();
-    onSave(u"A"_s, Markdown::parse(u"Too late"_s, true));
-    EXPECT_EQ(app->index().notes().value(u"A"_s).title, u"Saved through the editor"_s);
     EXPECT_EQ(filesFor(u"A"_s), std::nullopt);
 }
 

@@ -265,7 +265,8 @@ TEST_F(AppShellTest, AWindowsEditorEditsTheOpenNotesOwnText)
 {
     start();
     AppShell::Setup setup;
-    setup.editor = [&](SpellChecker& checker) { return std::make_unique<EditorController>(scheduler, checker); };
+    setup.editor
+        = [&](SpellChecker& checker) { return std::make_unique<EditorController>(scheduler, checker); };
     AppShell velto(*app, scheduler, *files, setup);
     const QString id = test::captureNote(*app, u"Trip\npack"_s);
     NoteWindow* window = velto.openWindow(WindowSeed());
@@ -455,7 +456,7 @@ TEST_F(AppShellTest, QuitAsksFirstWhileANoteIsNotSavedAndQuitsOnceItIs)
     model.open(u"A"_s);
     {
         const FileSizeLimit limit(1);
-        model.commit(u"A"_s, Markdown::parse(u"A\n\nwritten while the disk is full"_s, true));
+        typeOver(*app, u"A"_s, Markdown::parse(u"A\n\nwritten while the disk is full"_s, true));
         app->store().unsavedNotes();
         scheduler.runPending();
         shell().quit();

@@ -37,10 +37,11 @@ protected:
         ASSERT_TRUE(QFile::remove(notesFolder()));
         ASSERT_TRUE(QDir().rename(notesFolder() + u".away"_s, notesFolder()));
     }
-    // The edit goes the way the editor's autosave sends it; its outcome reaches every window.
+    // The edit is typed over the open note and written at once; its outcome reaches every window.
     void save(WindowModel& model, const QString& id, const QString& text)
     {
-        model.commit(id, Markdown::parse(text, true));
+        Q_UNUSED(model);
+        typeOver(*app, id, Markdown::parse(text, true));
         app->store().flush();
         scheduler.runPending();
     }
@@ -150,7 +151,7 @@ TEST_F(AppSavingTest, QuittingWithUnsavedNotesAsksFirst)
     model.open(u"A"_s);
     breakNotesFolder();
     // The last edits are still in the editor when Quit is chosen.
-    editorOf(model).onFlush = [&] { model.commit(u"A"_s, Markdown::parse(u"A\n\nlast words"_s, true)); };
+    editorOf(model).onFlush = [&] { typeOver(*app, u"A"_s, Markdown::parse(u"A\n\nlast words"_s, true)); };
     log->clear();
     app->quitSequence().requestQuit();
     editorOf(model).onFlush = nullptr;
@@ -228,7 +229,7 @@ TEST(AppFullDiskTest, StartingOnAFullDiskShowsTheNotesAndTellsWhyNothingIsSaved)
     EXPECT_EQ(model.toast()->message, u"Velto could not save your notes: the disk is full."_s);
 
     model.open(u"A"_s);
-    model.commit(u"A"_s, Markdown::parse(u"A\n\nwritten on a full disk"_s, true));
+    typeOver(app, u"A"_s, Markdown::parse(u"A\n\nwritten on a full disk"_s, true));
     EXPECT_FALSE(app.store().flush());
     fixture.scheduler.runPending();
     EXPECT_TRUE(NotSavedMark::shows(model));
