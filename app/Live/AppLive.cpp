@@ -44,8 +44,7 @@ LiveServices LiveServices::system(Application& app)
     auto finder
         = std::make_shared<PeerFinder>(scheduler, &app.dnsSd(), PeerFinder::parseHints(app.switches().peers));
     services.network = [&scheduler, finder](LiveHub& hub, bool useRelays) {
-        return std::make_unique<PeerNetwork>(
-            scheduler, hub, useRelays,
+        return std::make_unique<PeerNetwork>(scheduler, hub, useRelays,
             [&scheduler](QByteArrayView key) -> std::unique_ptr<PeerTransport> {
                 return TcpPeerTransport::create(scheduler, key);
             },
@@ -186,19 +185,19 @@ void AppLive::startLive()
         m_network = m_services.network(m_hub, !m_services.switches.localOnly);
 
     const QPointer<AppLive> self(this);
-    LiveClient::Dial dial
-        = [self](const Invite& invite, std::shared_ptr<StreamSink> sink, LiveClient::DialCompletion done) {
-              if (!self || !self->m_network) {
-                  done(nullptr);
-                  return;
-              }
-              self->m_app.scheduler().post(self.get(), [self, invite, sink, done] {
-                  if (self && self->m_network)
-                      self->m_network->dial(invite, sink, done);
-                  else
-                      done(nullptr);
-              });
-          };
+    LiveClient::Dial dial = [self](const Invite& invite, std::shared_ptr<StreamSink> sink,
+                                LiveClient::DialCompletion done) {
+        if (!self || !self->m_network) {
+            done(nullptr);
+            return;
+        }
+        self->m_app.scheduler().post(self.get(), [self, invite, sink, done] {
+            if (self && self->m_network)
+                self->m_network->dial(invite, sink, done);
+            else
+                done(nullptr);
+        });
+    };
     m_client = std::make_unique<LiveClient>(
         m_app.scheduler(), [self] { return self ? self->me() : Peer {}; }, std::move(dial));
     wireClient();
@@ -271,8 +270,7 @@ void AppLive::resumeSharing()
 void AppLive::resumeJoined()
 {
     if (const std::optional<QByteArray> stored = m_secrets->data(joinedItem).value()) {
-        for (const SecretItems::JoinedLink& link :
-            SecretItems::decodeJoined(*stored).value_or(QList<SecretItems::JoinedLink> {})) {
+        for (const SecretItems::JoinedLink& link : SecretItems::decodeJoined(*stored).value_or(QList<SecretItems::JoinedLink> {})) {
             if (const auto invite = Invite::parse(link.code))
                 m_client->add(*invite, link.owner, link.title);
         }
@@ -498,8 +496,7 @@ void AppLive::wire(LiveSession& session, const QString& key)
         lists.insert(key, peers);
         self->m_app.index().setPeerLists(lists);
         if (WindowModel* window = self->windowShowing(key))
-            window->livePeersChanged(
-                joined, left, before.isEmpty(), owner->role() == LiveSession::Role::host);
+            window->livePeersChanged(joined, left, before.isEmpty(), owner->role() == LiveSession::Role::host);
     };
     session.onRoleChange = [self, key](PeerRole role) {
         if (!self)
@@ -707,11 +704,10 @@ void AppLive::wireClient()
         if (self)
             self->guestOffline(link);
     };
-    m_client->onEnded
-        = [self](const LiveClient::LinkPtr& link, EndReason reason, const std::optional<QString>& by) {
-              if (self)
-                  self->guestEnded(link, reason, by);
-          };
+    m_client->onEnded = [self](const LiveClient::LinkPtr& link, EndReason reason, const std::optional<QString>& by) {
+        if (self)
+            self->guestEnded(link, reason, by);
+    };
 }
 
 void AppLive::setGuestInfo(const QHash<QString, GuestInfo>& info)

@@ -12,8 +12,8 @@
 #include "core/NearbyService.h"
 #include "platform/Crypto.h"
 #include "platform/StayAwake.h"
-#include "support/InMemoryPeerTransport.h"
 #include "support/LiveEdit.h"
+#include "support/InMemoryPeerTransport.h"
 #include "support/MemoryStream.h"
 
 #include <QDir>
@@ -34,10 +34,7 @@ namespace {
 // Every hold and release, in order.
 class FakeInhibitor final : public SleepInhibitor {
 public:
-    explicit FakeInhibitor(Log log)
-        : m_log(std::move(log))
-    {
-    }
+    explicit FakeInhibitor(Log log) : m_log(std::move(log)) { }
     bool hold(const QString& reason) override
     {
         *m_log << u"hold "_s + reason;
@@ -71,10 +68,7 @@ public:
             opened.notify_all();
         }
     };
-    explicit HungBackend(std::shared_ptr<Gate> gate)
-        : m_gate(std::move(gate))
-    {
-    }
+    explicit HungBackend(std::shared_ptr<Gate> gate) : m_gate(std::move(gate)) { }
     SecretRead read(const QString&) override { return SecretRead::absent(); }
     std::optional<QString> write(const QString&, const std::optional<QByteArray>&) override
     {
@@ -140,15 +134,10 @@ protected:
         explicit Guest(AppLiveTest& rig)
             : hub(rig.scheduler)
             , finder(rig.scheduler, &rig.dnsSd)
-            , network(
-                  rig.scheduler, hub, true, rig.transports(), finder, QHostAddress(QHostAddress::LocalHost))
+            , network(rig.scheduler, hub, true, rig.transports(), finder, QHostAddress(QHostAddress::LocalHost))
             , client(
-                  rig.scheduler,
-                  [] {
-                      return Peer {u"guest"_s, u"Gita"_s, 0, std::nullopt};
-                  },
-                  [this](const Invite& invite, std::shared_ptr<StreamSink> sink,
-                      LiveClient::DialCompletion done) {
+                  rig.scheduler, [] { return Peer {u"guest"_s, u"Gita"_s, 0, std::nullopt}; },
+                  [this](const Invite& invite, std::shared_ptr<StreamSink> sink, LiveClient::DialCompletion done) {
                       network.dial(invite, std::move(sink), std::move(done));
                   })
         {
@@ -315,8 +304,7 @@ TEST_F(AppLiveTest, StartsOfflineOrNetworkedAsTheEnvironmentSays)
     secrets.reset();
     QFile file(dir.file(u"secrets/joined"_s));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"([{"code":")" + joined.code().toUtf8()
-        + R"(","owner":"Ola","title":"Plans"},{"code":"nonsense","title":""}])");
+    file.write(R"([{"code":")" + joined.code().toUtf8() + R"(","owner":"Ola","title":"Plans"},{"code":"nonsense","title":""}])");
     file.close();
     startLive();
     EXPECT_EQ(appLive->endpointID(), id);

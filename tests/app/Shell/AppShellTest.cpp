@@ -265,8 +265,7 @@ TEST_F(AppShellTest, AWindowsEditorEditsTheOpenNotesOwnText)
 {
     start();
     AppShell::Setup setup;
-    setup.editor
-        = [&](SpellChecker& checker) { return std::make_unique<EditorController>(scheduler, checker); };
+    setup.editor = [&](SpellChecker& checker) { return std::make_unique<EditorController>(scheduler, checker); };
     AppShell velto(*app, scheduler, *files, setup);
     const QString id = test::captureNote(*app, u"Trip\npack"_s);
     NoteWindow* window = velto.openWindow(WindowSeed());

@@ -111,9 +111,7 @@ TEST_F(DetailViewTest, TheHeaderBarHasTwoStates)
             continue;
         QAccessibleInterface* element = QAccessible::queryAccessibleInterface(icon);
         named << element->text(QAccessible::Name);
-        bound << element->actionInterface()
-                     ->keyBindingsForAction(QAccessibleActionInterface::pressAction())
-                     .join(u'|');
+        bound << element->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()).join(u'|');
     }
     EXPECT_EQ(named, QStringList({u"Share live"_s, u"Format"_s, u"Pin note"_s, u"Delete note"_s}));
     EXPECT_EQ(bound, QStringList({QString(), u"Ctrl+Shift+T"_s, u"Ctrl+Shift+P"_s, u"Del"_s}));
