@@ -381,7 +381,10 @@ void compareLines(QStringView a, QStringView b, Script& script)
 // A word replaced by one that only adds to it, or only takes from it (a
 // word being typed, another one's text typed onto its end), is that
 // addition or removal: the letters both keep are kept, so that what the
-// other side did to the same word stays apart from it.
+// other side did to the same word stays apart from it. What adds or takes
+// a line break is no word being typed but lines that differ, which stay
+// replaced whole: were a line and the next one's start taken as typed into
+// a word, a side that removed the word would strip the line of its letters.
 Script refined(const Script& script, QStringView a, QStringView b)
 {
     Script out;
@@ -415,7 +418,10 @@ Script refined(const Script& script, QStringView a, QStringView b)
             ++suffix;
         while (suffix > 0 && (cuts(gone, removed - suffix) || cuts(come, inserted - suffix)))
             --suffix;
-        if (prefix + suffix == shorter) {
+        const QStringView longer = removed > inserted ? gone : come;
+        const bool typedIn
+            = prefix + suffix == shorter && !longer.mid(prefix, longer.size() - shorter).contains(u'\n');
+        if (typedIn) {
             out.add(Step::keep, prefix);
             out.add(Step::remove, removed - shorter);
             out.add(Step::insert, inserted - shorter);

@@ -173,12 +173,16 @@ void Store::exportNote(const QString& id, const RichDocument* stored, int rewrit
     // Another program or device changed the file since we last wrote or read
     // it (the sync has not come round to it yet): its version is merged into
     // ours, from the version it was made from. Where none is known, it
-    // becomes a note of its own before ours goes over it.
+    // becomes a note of its own before ours goes over it. A file that holds
+    // nothing is most likely one another program is writing in place, cut
+    // to nothing and not written yet: merged, it would take every line out
+    // of the note; ours goes over it, and what that program writes next
+    // lands in the file ours replaced, which is looked at once ours is in.
     bool merged = false;
     if (current && *current != *bytes && changedOutside(id, *current)) {
         const std::optional<NoteFile> outside
             = NoteMarkdown::parse(*current, QFileInfo(*path).fileName(), QDateTime::currentSecsSinceEpoch());
-        if (outside && outside->doc != note->doc) {
+        if (outside && outside->doc != note->doc && (!outside->doc.isBlank() || outside->doc.hasObjects())) {
             std::optional<RichDocument> both;
             if (!namesAnotherNote(id, *current))
                 both = mergedWithFile(id, note->doc, *outside);

@@ -78,6 +78,8 @@ TEST(DocumentChange, ComparesWholeWordsAndWholeCharacters)
         {u"base1 base2"_s, u"base1 bw1 base2"_s, Delta().retain(6).insert(u"bw1 "_s)},
         {u"milk\nbread\n"_s, u"milk\neggs\nbread\n"_s, Delta().retain(5).insert(u"eggs\n"_s)},
         {u"v12\n"_s, u"v13\n"_s, Delta().insert(u"v13"_s).remove(3)},
+        // Its letters around a line break are no word that grew.
+        {u"N4\nv399\n"_s, u"N4\nv394\no39\n"_s, Delta().retain(3).insert(u"v394\no39"_s).remove(4)},
         {u"cat hat"_s, u"cat mat"_s, Delta().retain(4).insert(u"mat"_s).remove(3)},
         // The two emoji share their first UTF-16 unit.
         {u"a😀b"_s, u"a😃b"_s, Delta().retain(1).insert(u"😃"_s).remove(2)},
@@ -176,6 +178,12 @@ TEST(DocumentMerge, KeepsWhatBothSidesChanged)
     EXPECT_EQ(DocumentMerge::merge(note({u"N0"_s, u"v255"_s}), note({u"N0"_s, u"v270"_s}), note({u"o25"_s}))
                   .plainText(),
         u"o25\nv270"_s);
+    // A line typed over here, and there a copy of an older version of it with a
+    // line added: both versions of the line stay, and the added line whole.
+    EXPECT_EQ(DocumentMerge::merge(note({u"N4"_s, u"v399"_s}), note({u"N4"_s, u"v404"_s}),
+                  note({u"N4"_s, u"v394"_s, u"o39"_s}))
+                  .plainText(),
+        u"N4\nv404\nv394\no39"_s);
 }
 
 TEST(DocumentMerge, StylesCarryOver)

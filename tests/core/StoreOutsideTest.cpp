@@ -115,6 +115,55 @@ TEST_F(StoreOutside, AnOutsideChangeASaveWouldReplaceUnreadIsMergedIntoIt)
     EXPECT_EQ(store->allNotes().size(), 4);
 }
 
+// Another program writes back a copy it read before our last write, with a
+// line of its own added, and a save of ours replaced the line it holds: the
+// added line used to lose its last letter, and what was left of it ran into
+// the line typed here.
+TEST_F(StoreOutside, AnOutsideCopyOfAnOlderVersionKeepsItsLinesWhole)
+{
+    add(QStringLiteral("N4"), test::note(QStringLiteral("N4"), QStringLiteral("v399")),
+        utc("2024-03-01T10:00:00Z"));
+    store->flush();
+
+    tmp.write("elsewhere.md", "# N4\nv394\no39\n");
+    ASSERT_TRUE(Other::copyOver(tmp.file("elsewhere.md"), notePath(QStringLiteral("N4"))));
+    store->save(QStringLiteral("N4"), test::note(QStringLiteral("N4"), QStringLiteral("v404")),
+        utc("2024-03-01T10:05:00Z"));
+    EXPECT_TRUE(store->flush());
+
+    EXPECT_EQ(stored(QStringLiteral("N4")).plainText(), QStringLiteral("N4\nv404\nv394\no39"));
+    EXPECT_EQ(fileDocument(QStringLiteral("N4")), stored(QStringLiteral("N4")));
+    EXPECT_TRUE(conflicts().isEmpty());
+}
+
+// Another program writing the file in place ("cp", a shell's ">") has cut
+// it to nothing when a save of ours reads it, and writes its text while
+// ours is being written. The empty file used to be merged as a version that
+// took every line out, and the note lost all but what was typed here. It is
+// no version: the program's text, once in, is merged with ours.
+TEST_F(StoreOutside, AFileCutToNothingByAWriteUnderWayIsNoVersion)
+{
+    const QString id = QStringLiteral("cut");
+    add(id, shopping, utc("2024-03-01T10:00:00Z"));
+    ASSERT_TRUE(store->flush());
+
+    QFile program(notePath(id));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    {
+        const test::SlowDisk slow(root + "/Notes", [&](const QString&) {
+            if (program.isOpen()) {
+                EXPECT_TRUE(program.write("# Shopping\n\nmilk, butter\n") > 0);
+                program.close();
+            }
+        });
+        store->save(id, typed, utc("2024-03-01T10:05:00Z"), shopping);
+        EXPECT_TRUE(store->flush());
+    }
+    EXPECT_EQ(stored(id).plainText(), QStringLiteral("Shopping\nmilk, eggs, butter"));
+    EXPECT_EQ(fileDocument(id), stored(id));
+    EXPECT_TRUE(conflicts().isEmpty());
+}
+
 // Where what the file held before is not known (the row was ahead of its
 // file when the store opened), the program's version is kept as a note of
 // its own, once, and ours is written.
