@@ -13,6 +13,7 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
+#include "app/Editor/ObjectCell.h"
 #include "core/Import.h"
 #include "core/Store.h"
 #include "core/Theme.h"
@@ -106,7 +107,7 @@ int saveChild(const QString& folder)
     Store store = openStore(folder);
     ManualScheduler scheduler;
     SpellChecker spelling;
-    EditorController editor(scheduler, spelling);
+    EditorController editor(scheduler, spelling, ObjectCell::factory());
     editor.textView().resize(700, 900);
     // What the window keeps of the note it opened, to tell whose version a save replaces.
     std::optional<RichDocument> base = RichDocument::decode(store.body(noteID).value_or(QByteArray()));

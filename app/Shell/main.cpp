@@ -102,8 +102,8 @@ int main(int argc, char* argv[])
     }
 
     AppShell::Setup parts;
-    parts.editor = [&scheduler](SpellChecker& checker) {
-        return std::make_unique<EditorController>(scheduler, checker);
+    parts.editor = [&scheduler](SpellChecker& checker, const Styler::AttachmentFactory& cells) {
+        return std::make_unique<EditorController>(scheduler, checker, cells);
     };
     parts.gallery = [](WindowModel& model, NotePreview& previews) -> QWidget* {
         auto* gallery = new GalleryView(model);
