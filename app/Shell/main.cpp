@@ -60,10 +60,11 @@ int main(int argc, char* argv[])
         qWarning("Velto: later launches cannot reach this one");
 
     QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
-    Appearance::askDesktopEarly();
+    std::future<std::optional<bool>> desktopAnswer = Appearance::askDesktopEarly();
     BusAnnouncer announcer;
 
     Preferences preferences(Preferences::chooseSettings(switches), Preferences::defaultAutostartFolder());
+    preferences.takeEarlyDesktopAnswer(std::move(desktopAnswer));
     Format::setLanguage(AppLanguages::code(preferences.launchedLanguage()));
     preferences.applyLanguage();
     preferences.applyAppearance();
