@@ -36,8 +36,9 @@ void BM_RenderThumbnail(benchmark::State& state)
 {
     BundledFonts::registerFonts();
     ManualScheduler scheduler;
+    MediaImages::Cache pictureCache {scheduler};
     QTemporaryDir cache;
-    NotePreview preview(scheduler, cache.path());
+    NotePreview preview(scheduler, pictureCache, cache.path());
     QList<RichDocument> notes;
     for (int i = 0; i < 16; ++i)
         notes.append(bench::typicalNote(i).cardExcerpt());
@@ -54,8 +55,9 @@ QList<QImage> cardPictures()
 {
     BundledFonts::registerFonts();
     ManualScheduler scheduler;
+    MediaImages::Cache pictureCache {scheduler};
     QTemporaryDir cache;
-    NotePreview preview(scheduler, cache.path());
+    NotePreview preview(scheduler, pictureCache, cache.path());
     QList<QImage> pictures;
     for (int i = 0; i < 16; ++i)
         pictures.append(preview.render(bench::typicalNote(i).cardExcerpt(), std::nullopt, false, kCard, u"N"_s));
@@ -122,6 +124,7 @@ void BM_WarmGalleryFromDisk(benchmark::State& state)
         store.insert(notes.back(), bench::typicalNote(i).cardExcerpt());
     }
     ManualScheduler scheduler;
+    MediaImages::Cache pictureCache {scheduler};
     const QString folder = dir.filePath(u"Previews"_s);
     const auto openGallery = [&](NotePreview& preview) {
         int delivered = 0;
@@ -135,14 +138,14 @@ void BM_WarmGalleryFromDisk(benchmark::State& state)
         }
     };
     {
-        NotePreview first(scheduler, folder);
+        NotePreview first(scheduler, pictureCache, folder);
         openGallery(first);
         state.counters["renders"] = double(first.renders());
         first.waitForBackground(60'000);
     }
     qint64 renders = 0;
     for (auto _ : state) {
-        NotePreview preview(scheduler, folder);
+        NotePreview preview(scheduler, pictureCache, folder);
         openGallery(preview);
         renders += preview.renders();
     }

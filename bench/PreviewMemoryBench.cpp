@@ -51,7 +51,8 @@ int child(const QString& database, bool ahead)
 
     QTemporaryDir cache;
     ManualScheduler scheduler;
-    NotePreview renderer(scheduler, cache.path());
+    MediaImages::Cache pictureCache {scheduler};
+    NotePreview renderer(scheduler, pictureCache, cache.path());
     const NotePreview::HeadFor head = [&store](const QString& id) { return store.head(id); };
     NotePreviewSource source;
     source.liveDocument = [](const QString&) { return std::optional<RichDocument>(); };

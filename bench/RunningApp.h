@@ -118,16 +118,14 @@ public:
         setup.switches.data = data;
         setup.quit = [] {};
         app = std::make_unique<Application>(*m_prefs, m_scheduler, m_dnsSd, std::move(setup));
-        // What the application shell wires up for every application object.
-        ObjectCell::install();
         QObject::connect(&app->library(), &LibraryLocation::librarySynced, [this](const SyncResult& result) {
             ++syncs;
             for (const QString& id : result.changed)
                 changed.insert(id);
         });
         AppShell::Setup parts;
-        parts.editor = [this](SpellChecker& checker) {
-            return std::make_unique<EditorController>(m_scheduler, checker);
+        parts.editor = [this](SpellChecker& checker, const Styler::AttachmentFactory& cells) {
+            return std::make_unique<EditorController>(m_scheduler, checker, cells);
         };
         parts.gallery = [this](WindowModel& model, NotePreview& previews) -> QWidget* {
             auto* gallery = new GalleryView(model);

@@ -13,6 +13,7 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
+#include "app/Editor/ObjectCell.h"
 #include "app/Model/OpenNote.h"
 #include "core/Import.h"
 #include "core/Store.h"
@@ -111,7 +112,7 @@ int saveChild(const QString& folder)
         scheduler, noteID, [&](const QString& id, const RichDocument& doc, std::optional<RichDocument> base) {
             store.save(id, doc, QDateTime::currentDateTimeUtc(), std::move(base));
         });
-    EditorController editor(scheduler, spelling);
+    EditorController editor(scheduler, spelling, ObjectCell::factory());
     editor.textView().resize(700, 900);
     // What the window keeps of the note it opened, to tell whose version a save replaces.
     const RichDocument stored = RichDocument::decode(store.body(noteID).value_or(QByteArray()));

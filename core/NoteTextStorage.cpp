@@ -33,6 +33,19 @@ void NoteTextStorage::applyRemote(const Delta& change)
     isApplyingRemote = wasRemote;
 }
 
+void NoteTextStorage::showWith(const Styler::AttachmentFactory& cells)
+{
+    const bool had = bool(attachmentCells);
+    attachmentCells = cells;
+    if (had || !cells || !string().contains(QChar(Codec::objectUnit)))
+        return;
+    const bool wasRemote = std::exchange(isApplyingRemote, true);
+    beginEditing();
+    Styler::restyleAll(*this, attachmentDirectory, attachmentCells);
+    endEditing();
+    isApplyingRemote = wasRemote;
+}
+
 void NoteTextStorage::processEditing()
 {
     if (!m_changeClients.isEmpty() && !isApplyingRemote && editedRange().isFound()) {
@@ -41,7 +54,8 @@ void NoteTextStorage::processEditing()
     }
     if (editedMask() & (Edit::characters | Edit::attributes)) {
         const TextRange edited = editedRange();
-        Styler::restyle(*this, isStyled ? TextRange {edited.location, 0} : edited, attachmentDirectory);
+        Styler::restyle(
+            *this, isStyled ? TextRange {edited.location, 0} : edited, attachmentDirectory, attachmentCells);
     }
     TextStorage::processEditing();
 }

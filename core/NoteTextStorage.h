@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Delta.h"
+#include "core/Styler.h"
 #include "platform/TextStorage.h"
 
 #include <optional>
@@ -42,6 +43,12 @@ public:
     // paragraph where it meets the text already here is styled again.
     bool isStyled = false;
     std::optional<QString> attachmentDirectory;
+    // What draws this text's objects: set by whoever shows the text.
+    Styler::AttachmentFactory attachmentCells;
+    // Sets the cells of a text that may have been styled without any (one
+    // made by a live session, say): its objects get theirs at once, as no
+    // change to tell the clients of.
+    void showWith(const Styler::AttachmentFactory& cells);
 
 protected:
     void processEditing() override;

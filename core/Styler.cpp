@@ -36,7 +36,8 @@ struct RunEdit {
     bool dropMedia = false;
 };
 
-void style(TextStorage& storage, TextRange paragraph, bool isFirst, const std::optional<QString>& directory)
+void style(TextStorage& storage, TextRange paragraph, bool isFirst, const std::optional<QString>& directory,
+    const Styler::AttachmentFactory& cells)
 {
     const QString& text = storage.string();
     const qsizetype p = paragraph.location;
@@ -106,7 +107,7 @@ void style(TextStorage& storage, TextRange paragraph, bool isFirst, const std::o
         }
     }
 
-    if (isObject && Styler::attachmentFactory()) {
+    if (isObject && cells) {
         qreal above = 0;
         qreal below = 0;
         if (block.kind == BlockKind::rule) {
@@ -122,7 +123,7 @@ void style(TextStorage& storage, TextRange paragraph, bool isFirst, const std::o
             && existing->spaceBelow == below)
             return;
         auto made = std::make_shared<ObjectAttachment>(block, directory, above, below);
-        made->cell = Styler::attachmentFactory()(*made);
+        made->cell = cells(*made);
         storage.addAttribute({p, 1}, Keys::attachment, QVariant::fromValue(made));
     } else if (!isObject && QStringView(text).sliced(p, length).contains(QChar(kObjectUnit))) {
         storage.removeAttribute(paragraph, Keys::attachment);
@@ -138,12 +139,6 @@ QSizeF AttachmentCell::size(const ObjectAttachment&, qreal column)
 
 void AttachmentCell::draw(QPainter&, const QRectF&, const ObjectAttachment&, const DrawContext&) {}
 
-Styler::AttachmentFactory& Styler::attachmentFactory()
-{
-    static AttachmentFactory factory;
-    return factory;
-}
-
 std::shared_ptr<ObjectAttachment> Styler::attachment(const QVariant& value)
 {
     if (value.metaType() != QMetaType::fromType<std::shared_ptr<ObjectAttachment>>())
@@ -151,7 +146,8 @@ std::shared_ptr<ObjectAttachment> Styler::attachment(const QVariant& value)
     return value.value<std::shared_ptr<ObjectAttachment>>();
 }
 
-void Styler::restyle(TextStorage& storage, TextRange range, const std::optional<QString>& directory)
+void Styler::restyle(TextStorage& storage, TextRange range, const std::optional<QString>& directory,
+    const AttachmentFactory& cells)
 {
     // Elsewhere the look may change under it.
     Q_ASSERT(isMainThread() || Theme::hasThreadLook());
@@ -176,14 +172,15 @@ void Styler::restyle(TextStorage& storage, TextRange range, const std::optional<
         const TextRange paragraph = storage.paragraphRange(position);
         if (paragraph.length == 0)
             break;
-        style(storage, paragraph, paragraph.location == 0, directory);
+        style(storage, paragraph, paragraph.location == 0, directory, cells);
         position = paragraph.end();
     } while (position < end && position < n);
 }
 
-void Styler::restyleAll(TextStorage& storage, const std::optional<QString>& directory)
+void Styler::restyleAll(
+    TextStorage& storage, const std::optional<QString>& directory, const AttachmentFactory& cells)
 {
-    restyle(storage, {0, storage.length()}, directory);
+    restyle(storage, {0, storage.length()}, directory, cells);
 }
 
 bool Styler::isRTL(QStringView text, TextRange paragraph, int depth)

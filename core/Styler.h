@@ -64,12 +64,13 @@ namespace Styler {
 
 using AttachmentFactory = std::function<std::shared_ptr<AttachmentCell>(const ObjectAttachment&)>;
 
-// The factory is process-wide, set once at start.
-AttachmentFactory& attachmentFactory();
-
-// `directory` is the attachment folder of the text styled: where its media files live.
-void restyle(TextStorage& storage, TextRange range, const std::optional<QString>& directory = std::nullopt);
-void restyleAll(TextStorage& storage, const std::optional<QString>& directory = std::nullopt);
+// `directory` is the attachment folder of the text styled: where its media
+// files live. `cells` makes what draws each object; without it objects get no
+// attachment and lay out as plain rows.
+void restyle(TextStorage& storage, TextRange range, const std::optional<QString>& directory = std::nullopt,
+    const AttachmentFactory& cells = {});
+void restyleAll(TextStorage& storage, const std::optional<QString>& directory = std::nullopt,
+    const AttachmentFactory& cells = {});
 // Callers pass depth 0; earlier paragraphs decide for one without letters.
 bool isRTL(QStringView text, TextRange paragraph, int depth = 0);
 

@@ -61,12 +61,14 @@ private:
     std::function<void(const Delta&)> m_callback;
 };
 
-EditorController::EditorController(Scheduler& scheduler, SpellChecker& checker, QWidget* parent)
+EditorController::EditorController(
+    Scheduler& scheduler, SpellChecker& checker, const Styler::AttachmentFactory& cells, QWidget* parent)
     : m_scheduler(scheduler)
     , m_textView(EditorTextView::make(scheduler, checker, parent))
     , m_format(m_textView->format())
 {
     EditorTextView& view = *m_textView;
+    view.engine().textStorage().attachmentCells = cells;
     view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     new VeltoScroller(view.verticalScrollBar(), Qt::Vertical, &view);
     view.setLayoutDirection(Format::isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
@@ -210,6 +212,7 @@ EditorController::Attached EditorController::attachNoteText(const RichDocument& 
     EditingEngine& engine = m_textView->engine();
     const std::optional<QString> directory = engine.textStorage().attachmentDirectory;
     NoteTextStorage& text = *note->textStorage();
+    text.showWith(engine.textStorage().attachmentCells);
     text.attachmentDirectory = directory;
     const bool fresh = note->textState() == OpenNote::TextState::empty;
     if (fresh) {
@@ -280,8 +283,9 @@ void EditorController::loadStored(const QString& id, std::function<RichDocument(
         m_textNote->puttingIn([this] { finishArriving(); });
     Scheduler& scheduler = m_scheduler;
     m_worker.start([this, read = std::move(read), look = Theme::currentLook(),
-                       directory = view.engine().textStorage().attachmentDirectory, made, generation,
-                       &scheduler, context = m_lifetime.token()] {
+                       directory = view.engine().textStorage().attachmentDirectory,
+                       cells = view.engine().textStorage().attachmentCells, made, generation, &scheduler,
+                       context = m_lifetime.token()] {
         const Theme::ThreadLook threadLook(look);
         auto prepared = std::make_shared<Prepared>();
         prepared->document = read();
@@ -294,6 +298,7 @@ void EditorController::loadStored(const QString& id, std::function<RichDocument(
         {
             NoteTextStorage storage;
             storage.attachmentDirectory = directory;
+            storage.attachmentCells = cells;
             storage.replaceCharacters({0, 0}, Codec::attributed(prepared->document));
             prepared->text = storage.attributedString();
         }

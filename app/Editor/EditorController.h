@@ -4,6 +4,7 @@
 #include "app/Model/NotePause.h"
 #include "app/Model/WindowEditor.h"
 #include "core/Delta.h"
+#include "core/Styler.h"
 #include "platform/Lifetime.h"
 #include "platform/Scheduler.h"
 
@@ -46,7 +47,9 @@ public:
     static constexpr qreal bottomInset = 36;
 
     // The checker is the application's, shared by every window.
-    EditorController(Scheduler& scheduler, SpellChecker& checker, QWidget* parent = nullptr);
+    // `cells` draw the objects of whatever text it shows; none leaves them undrawn.
+    EditorController(Scheduler& scheduler, SpellChecker& checker, const Styler::AttachmentFactory& cells = {},
+        QWidget* parent = nullptr);
     ~EditorController() override;
 
     // The view the window shows; it scrolls itself.

@@ -238,31 +238,6 @@ void Cache::finish(const QString& key, QImage image)
         action();
 }
 
-// MARK: The shared cache
-
-Cache& shared()
-{
-    // Both live for the process: workers may still post while it ends.
-    static QtScheduler* scheduler = new QtScheduler;
-    static Cache* cache = [] {
-        // A decode still running while the process exits would use the image
-        // readers after Qt has taken them down: the application waits for it.
-        qAddPostRoutine([] { cache->stopWorkers(); });
-        return new Cache(*scheduler);
-    }();
-    return *cache;
-}
-
-Status picture(const QString& path, bool video, int bucket, std::function<void()> redraw)
-{
-    return shared().picture(path, video, bucket, std::move(redraw));
-}
-
-std::optional<Status> known(const QString& path, int bucket)
-{
-    return shared().known(path, bucket);
-}
-
 } // namespace velto::MediaImages
 
 namespace velto {

@@ -59,7 +59,8 @@ public:
     static constexpr qint64 costLimit = 64 * 1024 * 1024;
     static constexpr double failureBackoff = 2;
 
-    // Loads hand their pictures back through `scheduler`, which must outlive the cache.
+    // Loads hand their pictures back through `scheduler`, which must outlive
+    // the cache. The application's one is shared by its editors and thumbnails.
     explicit Cache(Scheduler& scheduler);
     ~Cache();
     Cache(const Cache&) = delete;
@@ -91,12 +92,6 @@ private:
     int m_loads = 0;
     Lifetime m_lifetime;
 };
-
-// The process-wide cache the object cells draw from, handing results back on
-// the main thread's event loop.
-Cache& shared();
-Status picture(const QString& path, bool video, int bucket, std::function<void()> redraw);
-std::optional<Status> known(const QString& path, int bucket);
 
 // The video backend that decodes MP4 without extra plugins; chosen before
 // the first media object is made.

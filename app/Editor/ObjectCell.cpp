@@ -120,7 +120,8 @@ void drawPlaceholder(
 }
 
 void drawPicture(QPainter& painter, const Media& media, const std::optional<QString>& path,
-    const QRectF& frame, const AttachmentCell::DrawContext& context)
+    const QRectF& frame, const AttachmentCell::DrawContext& context,
+    const std::weak_ptr<MediaImages::Cache>& pictures)
 {
     const QPainterPath shape = roundedShape(frame, ObjectCell::cornerRadius);
     const bool video = media.type == MediaType::video;
@@ -132,8 +133,8 @@ void drawPicture(QPainter& painter, const Media& media, const std::optional<QStr
         if (PreviewRendering::Context* preview = PreviewRendering::current()) {
             const int bucket = std::min(MediaImages::bucketForPixels(longest * preview->screenScale), 512);
             status = preview->picture({*path, video, bucket});
-        } else {
-            status = MediaImages::picture(*path, video, MediaImages::bucket(longest), context.redraw);
+        } else if (const std::shared_ptr<MediaImages::Cache> cache = pictures.lock()) {
+            status = cache->picture(*path, video, MediaImages::bucket(longest), context.redraw);
         }
         if (status.kind == MediaImages::Status::ready)
             image = std::move(status.image);
@@ -230,9 +231,10 @@ QSizeF ObjectCell::mediaSize(const Media& media, qreal column)
     return {width, std::max<qreal>(height, 30)};
 }
 
-void ObjectCell::install()
+Styler::AttachmentFactory ObjectCell::factory(std::weak_ptr<MediaImages::Cache> pictures)
 {
-    Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
+    return [pictures = std::move(pictures)](
+               const ObjectAttachment&) { return std::make_shared<ObjectCell>(pictures); };
 }
 
 QSizeF ObjectCell::sizeFor(const ObjectAttachment& attachment, qreal column)
@@ -290,7 +292,7 @@ void ObjectCell::draw(
     if (media.type == MediaType::file)
         drawCard(painter, media, path.has_value(), frame);
     else
-        drawPicture(painter, media, path, frame, context);
+        drawPicture(painter, media, path, frame, context, m_pictures);
     if (context.selected && media.type == MediaType::file) {
         const QPainterPath outline = roundedShape(frame.adjusted(1.25, 1.25, -1.25, -1.25), 8.75);
         painter.strokePath(outline, QPen(withAlpha(Theme::colors().accent, 0.9), 2.5));

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace velto {
@@ -62,8 +63,15 @@ public:
     static constexpr qreal maximumHeight = 520;
     static constexpr qreal cornerRadius = 10;
 
-    // Has every divider and media object in an editor or a thumbnail drawn by an object cell.
-    static void install();
+    // Pictures and videos are drawn from `pictures`; without it, or once it
+    // is gone, they show their placeholder.
+    explicit ObjectCell(std::weak_ptr<MediaImages::Cache> pictures = {})
+        : m_pictures(std::move(pictures))
+    {
+    }
+
+    // Has a text's dividers and media objects drawn by object cells.
+    static Styler::AttachmentFactory factory(std::weak_ptr<MediaImages::Cache> pictures = {});
 
     // The width of the line last offered, at least 60: what full-width media fill.
     qreal column() const { return m_column; }
@@ -84,6 +92,7 @@ public:
     static bool drawSymbol(QPainter& painter, const QRectF& box, const QString& name);
 
 private:
+    std::weak_ptr<MediaImages::Cache> m_pictures;
     qreal m_column = initialColumn;
 };
 

@@ -50,25 +50,15 @@ std::optional<bool> askPortal()
     return schemeIsDark(reply.arguments().constFirst());
 }
 
-// The answer asked for early, until it is taken.
-std::future<std::optional<bool>>& earlyAnswer()
-{
-    static std::future<std::optional<bool>> answer;
-    return answer;
-}
-
 } // namespace
 
-void Appearance::askDesktopEarly()
+std::future<std::optional<bool>> Appearance::askDesktopEarly()
 {
-    if (!earlyAnswer().valid())
-        earlyAnswer() = std::async(std::launch::async, &askPortal);
+    return std::async(std::launch::async, &askPortal);
 }
 
 std::optional<bool> Appearance::desktopPrefersDark()
 {
-    if (earlyAnswer().valid())
-        return earlyAnswer().get();
     return askPortal();
 }
 

@@ -5,6 +5,7 @@
 #include <QPalette>
 
 #include <functional>
+#include <future>
 #include <optional>
 
 namespace velto {
@@ -15,9 +16,8 @@ namespace Appearance {
 // dark, false for light, none when no portal answers or it states no preference.
 std::optional<bool> desktopPrefersDark();
 // Starts that question on a thread of its own, so that reaching the session bus
-// goes on beside the rest of start-up; the next desktopPrefersDark() takes
-// its answer. Main thread only.
-void askDesktopEarly();
+// goes on beside the rest of start-up.
+std::future<std::optional<bool>> askDesktopEarly();
 // Standard widgets in the theme's colours for that appearance.
 QPalette palette(bool dark);
 // Sets the theme's appearance and, in a widget application, the palette.

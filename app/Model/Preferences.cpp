@@ -429,8 +429,14 @@ void Preferences::applyAppearance()
         Appearance::apply(true);
         break;
     case AppearanceMode::system: {
-        const auto lookup = desktopPrefersDark ? desktopPrefersDark : &Appearance::desktopPrefersDark;
-        Appearance::apply(lookup().value_or(false));
+        std::optional<bool> dark;
+        if (desktopPrefersDark)
+            dark = desktopPrefersDark();
+        else if (m_earlyDesktop.valid())
+            dark = m_earlyDesktop.get();
+        else
+            dark = Appearance::desktopPrefersDark();
+        Appearance::apply(dark.value_or(false));
         break;
     }
     }

@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -123,6 +124,12 @@ public:
     std::function<void()> quit;
     // The desktop's colour-scheme preference for the automatic appearance.
     std::function<std::optional<bool>()> desktopPrefersDark;
+    // The desktop's preference asked for at launch: the first look that
+    // follows the desktop takes it instead of asking again.
+    void takeEarlyDesktopAnswer(std::future<std::optional<bool>> answer)
+    {
+        m_earlyDesktop = std::move(answer);
+    }
 
 Q_SIGNALS:
     void appearanceChanged();
@@ -166,6 +173,7 @@ private:
 
     std::unique_ptr<QSettings> m_settings;
     QObject* m_schemeWatcher = nullptr;
+    std::future<std::optional<bool>> m_earlyDesktop;
     QString m_autostartFolder;
     QVariantHash m_defaults;
 

@@ -74,7 +74,9 @@ AppShell::AppShell(Application& app, Scheduler& scheduler, FileOpenQueue& files,
     , m_scheduler(scheduler)
     , m_files(files)
     , m_setup(std::move(setup))
-    , m_previews(NotePreview::of(app))
+    , m_pictureLoop(std::make_unique<QtScheduler>())
+    , m_pictures(std::make_shared<MediaImages::Cache>(*m_pictureLoop))
+    , m_previews(NotePreview::of(app, *m_pictures))
     , m_spellChecker(std::make_unique<SpellChecker>())
     , m_updater(std::make_unique<Updater>(app.switches()))
     , m_kit(std::make_unique<KitServices>(
@@ -83,7 +85,6 @@ AppShell::AppShell(Application& app, Scheduler& scheduler, FileOpenQueue& files,
     // Before any window, so every view is told the kit's way.
     GalleryAccessible::install();
     EditorAccessible::install();
-    ObjectCell::install();
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         gui->setQuitOnLastWindowClosed(false);
     app.openWindow = [this](const WindowSeed& seed) { openWindow(seed); };
@@ -169,7 +170,7 @@ NoteWindow* AppShell::openWindow(const WindowSeed& seed, const std::optional<QRe
         return nullptr;
     NoteWindow::Parts parts;
     if (m_setup.editor)
-        parts.controller = m_setup.editor(*m_spellChecker);
+        parts.controller = m_setup.editor(*m_spellChecker, ObjectCell::factory(m_pictures));
     else
         parts.editor = blankEditor();
     parts.detail = [this](WindowModel& model, EditorController* controller) {

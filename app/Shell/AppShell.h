@@ -7,6 +7,7 @@
 #include "app/Shell/NoteWindow.h"
 #include "app/Shell/SingleInstance.h"
 #include "app/Views/Share/ShareSheets.h"
+#include "core/Styler.h"
 #include "platform/Scheduler.h"
 
 #include <QList>
@@ -31,6 +32,9 @@ class EditorController;
 class SpellChecker;
 class Updater;
 struct KitServices;
+namespace MediaImages {
+class Cache;
+}
 
 // The application around the application object: its note windows, the
 // settings window, the tray panel, launches handed over by later processes,
@@ -40,9 +44,11 @@ class AppShell final : public QObject {
 
 public:
     struct Setup {
-        // A new window's editor, checking spelling with the shell's checker;
-        // none gives an editor that shows nothing.
-        std::function<std::unique_ptr<EditorController>(SpellChecker&)> editor;
+        // A new window's editor, checking spelling with the shell's checker,
+        // its objects drawn by the shell's cells; none gives an editor that
+        // shows nothing.
+        std::function<std::unique_ptr<EditorController>(SpellChecker&, const Styler::AttachmentFactory&)>
+            editor;
         // A window's gallery over its model, its cards drawn by the shell's renderer.
         std::function<QWidget*(WindowModel&, NotePreview&)> gallery;
         // The live side of the application object, handed to every window's
@@ -128,6 +134,10 @@ private:
     Scheduler& m_scheduler;
     FileOpenQueue& m_files;
     Setup m_setup;
+    // The pictures every editor and thumbnail draws, loaded once for all of
+    // them and handed back on the event loop whatever clock the shell runs on.
+    std::unique_ptr<QtScheduler> m_pictureLoop;
+    std::shared_ptr<MediaImages::Cache> m_pictures;
     // Before the windows, whose galleries it draws for, and gone before the application.
     std::unique_ptr<NotePreview> m_previews;
     // Every window's editor checks with it, so a word learnt in one is known in all.

@@ -60,10 +60,11 @@ int main(int argc, char* argv[])
         qWarning("Velto: later launches cannot reach this one");
 
     QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
-    Appearance::askDesktopEarly();
+    std::future<std::optional<bool>> desktopAnswer = Appearance::askDesktopEarly();
     BusAnnouncer announcer;
 
     Preferences preferences(Preferences::chooseSettings(switches), Preferences::defaultAutostartFolder());
+    preferences.takeEarlyDesktopAnswer(std::move(desktopAnswer));
     Format::setLanguage(AppLanguages::code(preferences.launchedLanguage()));
     preferences.applyLanguage();
     preferences.applyAppearance();
@@ -102,8 +103,8 @@ int main(int argc, char* argv[])
     }
 
     AppShell::Setup parts;
-    parts.editor = [&scheduler](SpellChecker& checker) {
-        return std::make_unique<EditorController>(scheduler, checker);
+    parts.editor = [&scheduler](SpellChecker& checker, const Styler::AttachmentFactory& cells) {
+        return std::make_unique<EditorController>(scheduler, checker, cells);
     };
     parts.gallery = [](WindowModel& model, NotePreview& previews) -> QWidget* {
         auto* gallery = new GalleryView(model);

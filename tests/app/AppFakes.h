@@ -193,13 +193,6 @@ private:
 };
 
 // A data folder of its own for the store, the settings and the fallback database.
-inline void wireAsTheShellDoes([[maybe_unused]] Application& app)
-{
-#if __has_include("app/Editor/ObjectCell.h")
-    ObjectCell::install();
-#endif
-}
-
 class AppFixture {
 public:
     AppFixture()
@@ -257,7 +250,6 @@ public:
         };
         app = std::make_unique<Application>(prefs(), scheduler, dnsSd, std::move(setup));
         app->announcements().setAnnouncer(announcer);
-        wireAsTheShellDoes(*app);
         return *app;
     }
 

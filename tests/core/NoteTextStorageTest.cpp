@@ -1,5 +1,5 @@
-#include "core/Codec.h"
 #include "core/NoteTextStorage.h"
+#include "core/Codec.h"
 #include "core/SemanticAttrs.h"
 #include "core/Styler.h"
 #include "platform/Keys.h"
@@ -167,20 +167,59 @@ TEST(NoteTextStorage, ChangeArrivesBeforeTheRestyle)
     EXPECT_TRUE(storage.attributes(0).contains(Keys::font));
 }
 
-TEST(NoteTextStorage, EachStorageRestylesWithItsOwnFolder)
+TEST(NoteTextStorage, EachStorageRestylesWithItsOwnFolderAndCells)
 {
-    Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<AttachmentCell>(); };
+    int cellsMade = 0;
+    const Styler::AttachmentFactory cells = [&](const ObjectAttachment&) {
+        ++cellsMade;
+        return std::make_shared<AttachmentCell>();
+    };
     const AttributedString rule = Codec::attributed(RichDocument({Paragraph::rule()}));
 
     NoteTextStorage a;
     a.attachmentDirectory = QStringLiteral("/notes/A");
+    a.attachmentCells = cells;
     NoteTextStorage b;
     b.attachmentDirectory = QStringLiteral("/notes/B");
+    b.attachmentCells = cells;
+    NoteTextStorage none;
     a.replaceCharacters({0, 0}, rule);
     b.replaceCharacters({0, 0}, rule);
+    none.replaceCharacters({0, 0}, rule);
 
-    EXPECT_EQ(Styler::attachment(a.attributes(0).value(Keys::attachment))->directory, QStringLiteral("/notes/A"));
-    EXPECT_EQ(Styler::attachment(b.attributes(0).value(Keys::attachment))->directory,
-        QStringLiteral("/notes/B"));
-    Styler::attachmentFactory() = nullptr;
+    EXPECT_EQ(
+        Styler::attachment(a.attributes(0).value(Keys::attachment))->directory, QStringLiteral("/notes/A"));
+    EXPECT_EQ(
+        Styler::attachment(b.attributes(0).value(Keys::attachment))->directory, QStringLiteral("/notes/B"));
+    EXPECT_FALSE(none.attributes(0).contains(Keys::attachment));
+    EXPECT_EQ(cellsMade, 2);
+}
+
+// A text styled before anything showed it (one a live session was welcomed
+// with) gets its objects' cells when it is first shown, told to no one as a change.
+TEST(NoteTextStorage, ShownWithCellsLaterItsObjectsGetThemQuietly)
+{
+    Recorder r {QString()};
+    r.storage.replaceCharacters(
+        {0, 0}, Codec::attributed(RichDocument({Paragraph(BlockKind::body), Paragraph::rule()})));
+    r.changes.clear();
+    const qsizetype object = r.storage.string().indexOf(QChar(Codec::objectUnit));
+    ASSERT_GE(object, 0);
+    ASSERT_FALSE(r.storage.attributes(object).contains(Keys::attachment));
+
+    int cellsMade = 0;
+    const Styler::AttachmentFactory cells = [&](const ObjectAttachment&) {
+        ++cellsMade;
+        return std::make_shared<AttachmentCell>();
+    };
+    r.storage.showWith(cells);
+    const auto attachment = Styler::attachment(r.storage.attributes(object).value(Keys::attachment));
+    ASSERT_NE(attachment, nullptr);
+    EXPECT_NE(attachment->cell, nullptr);
+    EXPECT_TRUE(r.changes.isEmpty());
+    EXPECT_FALSE(r.storage.isApplyingRemote);
+
+    // Shown again, nothing is made anew.
+    r.storage.showWith(cells);
+    EXPECT_EQ(cellsMade, 1);
 }

@@ -1,5 +1,5 @@
-#include "core/Codec.h"
 #include "core/Styler.h"
+#include "core/Codec.h"
 #include "core/Theme.h"
 #include "platform/Keys.h"
 
@@ -20,23 +20,15 @@ class StylerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Styler::attachmentFactory() = [this](const ObjectAttachment&) {
-            ++cellsMade;
-            return std::make_shared<AttachmentCell>();
-        };
         Theme::setDefaultRTL(false);
         Theme::setScale(1.0);
     }
-    void TearDown() override
-    {
-        Styler::attachmentFactory() = nullptr;
-        Theme::setDefaultRTL(false);
-    }
+    void TearDown() override { Theme::setDefaultRTL(false); }
 
     void load(const AttributedString& text)
     {
         storage.replaceCharacters({0, storage.length()}, text);
-        Styler::restyleAll(storage);
+        Styler::restyleAll(storage, std::nullopt, cells);
     }
     ParagraphStyle styleAt(qsizetype i) const
     {
@@ -49,6 +41,10 @@ protected:
 
     TextStorage storage;
     int cellsMade = 0;
+    Styler::AttachmentFactory cells = [this](const ObjectAttachment&) {
+        ++cellsMade;
+        return std::make_shared<AttachmentCell>();
+    };
 };
 
 } // namespace
@@ -79,7 +75,7 @@ TEST_F(StylerTest, DividerSpacingFollowsItsNeighbours)
 
     // Turning the paragraph above into body text and restyling only it reaches the divider.
     storage.addAttributes({0, 6}, line(BlockKind::body));
-    Styler::restyle(storage, {2, 1});
+    Styler::restyle(storage, {2, 1}, std::nullopt, cells);
     const auto second = attachmentAt(6);
     ASSERT_TRUE(second);
     EXPECT_NE(second, first);
@@ -136,7 +132,7 @@ TEST_F(StylerTest, WhatAnEditLeavesOfTheLineAfterItIsStyledToo)
     text.append(QStringLiteral("cd\n"), line(BlockKind::body));
     load(text);
     storage.replaceCharacters({1, 3}, AttributedString(QStringLiteral("\n"), line(BlockKind::body)));
-    Styler::restyle(storage, {1, 1});
+    Styler::restyle(storage, {1, 1}, std::nullopt, cells);
     ASSERT_EQ(storage.string(), QStringLiteral("a\n\ncd\n"));
     EXPECT_EQ(BlockAttrs(storage.attributes(2)), BlockAttrs());
     EXPECT_FALSE(storage.attributes(2).contains(Keys::mediaFile));
@@ -180,15 +176,15 @@ TEST_F(StylerTest, SecondRestyleChangesNothing)
     text.append(Codec::attributed(RichDocument({Paragraph::rule(), Paragraph(BlockKind::body)})));
     load(text);
     const AttributedString once = storage.attributedString();
-    const int cells = cellsMade;
-    Styler::restyleAll(storage);
+    const int madeBefore = cellsMade;
+    Styler::restyleAll(storage, std::nullopt, cells);
     EXPECT_EQ(storage.attributedString(), once);
-    EXPECT_EQ(cellsMade, cells);
+    EXPECT_EQ(cellsMade, madeBefore);
 }
 
 TEST_F(StylerTest, WithoutAFactoryDividersAreStillStyled)
 {
-    Styler::attachmentFactory() = nullptr;
+    cells = nullptr;
     load(Codec::attributed(RichDocument({Paragraph::rule()})));
     const Attributes a = storage.attributes(0);
     EXPECT_TRUE(a.contains(Keys::font));

@@ -111,8 +111,6 @@ AppScene::AppScene()
     const QDateTime now = clock;
     setup.now = [this] { return clock; };
     app = std::make_unique<Application>(*prefs, scheduler, dnsSd, std::move(setup));
-    // What the application shell wires up for every application object.
-    ObjectCell::install();
     settle();
 
     const QStringList folderNames = rtl ? QStringList {u"سفر"_s, u"عمل"_s, u"وصفات"_s, u"المنزل"_s}
@@ -177,10 +175,12 @@ AppScene::AppScene()
     paragraphs << line(BlockKind::body, rtl ? u"نعود مساء الأحد."_s : u"Back on Sunday evening."_s);
     clock = now.addSecs(-300);
 
-    renderer = std::make_unique<NotePreview>(previewClock, folder.filePath(u"Previews"_s));
+    renderer = std::make_unique<NotePreview>(previewClock, *pictures(), folder.filePath(u"Previews"_s));
     AppShell::Setup parts;
-    parts.editor
-        = [this](SpellChecker& checker) { return std::make_unique<EditorController>(scheduler, checker); };
+    // The editor draws from the screens' cache, so the picture waits for its pictures.
+    parts.editor = [this](SpellChecker& checker, const Styler::AttachmentFactory&) {
+        return std::make_unique<EditorController>(scheduler, checker, ObjectCell::factory(pictures()));
+    };
     parts.gallery = [this](WindowModel& model, NotePreview&) -> QWidget* {
         auto* gallery = new GalleryView(model);
         gallery->setPictures(std::make_unique<NotePreviewPictures>(
@@ -244,7 +244,7 @@ QImage AppScene::grab()
         settle();
         quiet = renderer->queuedJobs() == 0 && !renderer->isDrawing() ? quiet + 1 : 0;
     }
-    MediaImages::shared().waitForWorkers(30'000);
+    pictures()->waitForWorkers(30'000);
     QCoreApplication::processEvents();
     settle();
     // What the window itself shows, painted as on the desktop.

@@ -24,10 +24,9 @@ struct SampleApp {
         setup.switches.data = folder.filePath(QStringLiteral("data"));
         setup.now = [this] { return clock; };
         app = std::make_unique<Application>(*prefs, scheduler, dnsSd, std::move(setup));
-        // What the application shell wires up for every application object.
-        ObjectCell::install();
-        const QStringList notes {QStringLiteral("Trip to Lisbon\nTrams, tiles and pastéis"), QStringLiteral("Groceries\nmilk, eggs"),
-            QStringLiteral("Reading list"), QStringLiteral("Ideas for the garden")};
+        const QStringList notes {QStringLiteral("Trip to Lisbon\nTrams, tiles and pastéis"),
+            QStringLiteral("Groceries\nmilk, eggs"), QStringLiteral("Reading list"),
+            QStringLiteral("Ideas for the garden")};
         for (const QString& text : notes) {
             app->quickCapture(text);
             clock = clock.addSecs(3600);

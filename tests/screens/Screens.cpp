@@ -1,5 +1,6 @@
 #include "Screens.h"
 
+#include "app/Editor/MediaImages.h"
 #include "app/Kit/Motion.h"
 #include "app/Model/Appearance.h"
 #include "app/Model/Format.h"
@@ -81,6 +82,14 @@ const MotionContext& stillMotion()
 void reduceMotion(bool on)
 {
     reduced = on;
+}
+
+const std::shared_ptr<MediaImages::Cache>& pictures()
+{
+    // Kept to the end of the program, past the application object.
+    static auto* loop = new QtScheduler;
+    static auto* cache = new std::shared_ptr<MediaImages::Cache>(std::make_shared<MediaImages::Cache>(*loop));
+    return *cache;
 }
 
 bool isArabic(const QString& name)

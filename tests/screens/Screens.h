@@ -6,13 +6,17 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
 namespace velto {
 class ManualScheduler;
 class MotionContext;
+namespace MediaImages {
+class Cache;
 }
+} // namespace velto
 
 namespace velto::screens {
 
@@ -45,6 +49,9 @@ ManualScheduler& stillClock();
 // Reduce Motion is off unless the picture turns it on.
 const MotionContext& stillMotion();
 void reduceMotion(bool on);
+// The pictures the screens' objects and thumbnails draw, handed back on the
+// event loop; a screen waits for its workers before it paints for real.
+const std::shared_ptr<MediaImages::Cache>& pictures();
 
 // The moment every screen is drawn at, so dates read the same on any day the
 // pictures are made; the program also runs in UTC, so local times match too.

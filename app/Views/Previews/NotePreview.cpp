@@ -118,8 +118,10 @@ struct NotePreview::Loaded {
 
 // MARK: Life
 
-NotePreview::NotePreview(Scheduler& scheduler, QString folder, qint64 memoryBudget)
+NotePreview::NotePreview(
+    Scheduler& scheduler, MediaImages::Cache& pictures, QString folder, qint64 memoryBudget)
     : m_scheduler(scheduler)
+    , m_pictures(pictures)
     , m_cache(memoryBudget)
     , m_disk(scheduler, std::move(folder))
 {
@@ -137,10 +139,10 @@ NotePreview::~NotePreview()
     m_drawer.waitForDone();
 }
 
-std::unique_ptr<NotePreview> NotePreview::of(Application& app)
+std::unique_ptr<NotePreview> NotePreview::of(Application& app, MediaImages::Cache& pictures)
 {
-    auto preview
-        = std::make_unique<NotePreview>(app.scheduler(), NotePreviewDisk::defaultFolder(app.switches().data));
+    auto preview = std::make_unique<NotePreview>(
+        app.scheduler(), pictures, NotePreviewDisk::defaultFolder(app.switches().data));
     preview->follow(app);
     return preview;
 }
@@ -502,7 +504,8 @@ void NotePreview::step()
         return;
     }
     ++m_renders;
-    NotePreviewDrawing what = NotePreviewDrawing::of(job.excerpt, job.files, job.look, job.size, m_scheduler);
+    NotePreviewDrawing what
+        = NotePreviewDrawing::of(job.excerpt, job.files, job.look, job.size, m_scheduler, m_pictures);
     m_drawing = std::move(job);
     m_drawer.start([this, what = std::move(what), alive = m_lifetime.token()]() mutable {
         NotePreviewDrawn result = drawNotePreview(std::move(what));
@@ -539,7 +542,8 @@ QImage NotePreview::render(const RichDocument& excerpt, const std::optional<Atta
     ++m_renders;
     Theme::Look look = Theme::currentLook();
     look.dark = dark;
-    const NotePreviewDrawn result = drawNotePreview(NotePreviewDrawing::of(excerpt, files, look, size, m_scheduler));
+    const NotePreviewDrawn result
+        = drawNotePreview(NotePreviewDrawing::of(excerpt, files, look, size, m_scheduler, m_pictures));
     askForPictures(id, result.wanted);
     if (missing)
         *missing = !result.wanted.isEmpty();
@@ -550,11 +554,11 @@ void NotePreview::askForPictures(const QString& id, const QList<PreviewRendering
 {
     bool arrived = false;
     for (const PreviewRendering::Picture& picture : pictures) {
-        const MediaImages::Status status = MediaImages::picture(
+        const MediaImages::Status status = m_pictures.picture(
             picture.path, picture.video, picture.bucket, m_lifetime.bind([this, id, picture] {
                 // A picture that failed counts as drawn: asking for the thumbnail again would
                 // ask for the picture again, and a file that never decodes would loop forever.
-                if (MediaImages::picture(picture.path, picture.video, picture.bucket, {}).kind
+                if (m_pictures.picture(picture.path, picture.video, picture.bucket, {}).kind
                     == MediaImages::Status::ready)
                     invalidate(id);
             }));

@@ -89,14 +89,16 @@ public:
     // The page a thumbnail shows is this wide whatever the card's width.
     static constexpr qreal pageWidth = notePreviewPageWidth;
 
-    // `folder` holds the files; `scheduler` brings results back and spaces the jobs.
-    NotePreview(Scheduler& scheduler, QString folder, qint64 memoryBudget = memoryLimit);
+    // `folder` holds the files; `scheduler` brings results back and spaces the
+    // jobs; pictures and posters come from `pictures`, which outlives the renderer.
+    NotePreview(Scheduler& scheduler, MediaImages::Cache& pictures, QString folder,
+        qint64 memoryBudget = memoryLimit);
     ~NotePreview();
     NotePreview(const NotePreview&) = delete;
     NotePreview& operator=(const NotePreview&) = delete;
 
     // The renderer of an application's galleries, on its event loop, with its cache folder.
-    static std::unique_ptr<NotePreview> of(Application& app);
+    static std::unique_ptr<NotePreview> of(Application& app, MediaImages::Cache& pictures);
     // Follows the application: the renderer's changes raise its preview
     // epoch, which every thumbnail view watches, and notes changed elsewhere
     // are drawn again.
@@ -203,6 +205,7 @@ private:
 
 
     Scheduler& m_scheduler;
+    MediaImages::Cache& m_pictures;
     NotePreviewCache m_cache;
     QHash<QString, qint64> m_revisions;
     std::vector<Job> m_queue;

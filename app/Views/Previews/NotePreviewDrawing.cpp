@@ -1,7 +1,7 @@
+#include "app/Views/Previews/NotePreviewDrawing.h"
 #include "app/Editor/MediaImages.h"
 #include "app/Editor/NoteLayoutManager.h"
 #include "app/Editor/ObjectCell.h"
-#include "app/Views/Previews/NotePreviewDrawing.h"
 #include "core/Codec.h"
 #include "core/NoteTextStorage.h"
 #include "core/Theme.h"
@@ -72,8 +72,9 @@ PreviewSize PreviewSize::pixels(int width, int height, double scale)
     return size;
 }
 
-NotePreviewDrawing NotePreviewDrawing::of(const RichDocument& excerpt, const std::optional<AttachmentFiles>& files,
-    const Theme::Look& look, PreviewSize size, Scheduler& scheduler)
+NotePreviewDrawing NotePreviewDrawing::of(const RichDocument& excerpt,
+    const std::optional<AttachmentFiles>& files, const Theme::Look& look, PreviewSize size,
+    Scheduler& scheduler, MediaImages::Cache& pictures)
 {
     // Fonts are registered before any other thread lays text out.
     BundledFonts::registerFonts();
@@ -94,7 +95,7 @@ NotePreviewDrawing NotePreviewDrawing::of(const RichDocument& excerpt, const std
         const QString path = files->directory() + u'/' + paragraph.media->file;
         const bool video = paragraph.media->type == MediaType::video;
         for (const int bucket : kPictureBuckets)
-            if (const std::optional<MediaImages::Status> status = MediaImages::known(path, bucket))
+            if (const std::optional<MediaImages::Status> status = pictures.known(path, bucket))
                 drawing.pictures.known.append({{path, video, bucket}, *status});
     }
     return drawing;
@@ -109,6 +110,7 @@ NotePreviewDrawn drawNotePreview(NotePreviewDrawing drawing)
     // The storage restyles with its own attachment folder, so the editors' stays as it is.
     NoteTextStorage storage;
     storage.attachmentDirectory = drawing.directory;
+    storage.attachmentCells = ObjectCell::factory();
     storage.replaceCharacters({0, 0}, Codec::attributed(drawing.excerpt));
     NoteLayoutManager layout(*drawing.scheduler);
     layout.setContainerWidth(kColumn);

@@ -42,7 +42,7 @@ struct NotePreviewDrawing {
     // Copies what drawing needs, on the main thread: the picture cache lives
     // there, so what it already holds is handed over now.
     static NotePreviewDrawing of(const RichDocument& excerpt, const std::optional<AttachmentFiles>& files,
-        const Theme::Look& look, PreviewSize size, Scheduler& scheduler);
+        const Theme::Look& look, PreviewSize size, Scheduler& scheduler, MediaImages::Cache& pictures);
 };
 
 struct NotePreviewDrawn {

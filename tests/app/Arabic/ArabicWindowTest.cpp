@@ -138,8 +138,8 @@ protected:
         settle();
 
         AppShell::Setup parts;
-        parts.editor = [this](SpellChecker& checker) {
-            return std::make_unique<EditorController>(scheduler, checker);
+        parts.editor = [this](SpellChecker& checker, const Styler::AttachmentFactory& cells) {
+            return std::make_unique<EditorController>(scheduler, checker, cells);
         };
         parts.gallery = [](WindowModel& model, NotePreview&) -> QWidget* { return new GalleryView(model); };
         parts.panel = NotePanels::make;

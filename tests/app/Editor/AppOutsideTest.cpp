@@ -2,6 +2,7 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
+#include "app/Editor/ObjectCell.h"
 #include "app/Model/LibraryLocation.h"
 #include "core/FolderWatcher.h"
 #include "core/NoteMarkdown.h"
@@ -38,8 +39,8 @@ protected:
         seed({note(u"A"_s, now->addSecs(-60))}, {}, [](const NoteMeta&) { return shopping; });
         start();
         settle();
-        model = std::make_unique<WindowModel>(
-            *app, WindowSeed {}, std::make_unique<EditorController>(scheduler, spelling));
+        model = std::make_unique<WindowModel>(*app, WindowSeed {},
+            std::make_unique<EditorController>(scheduler, spelling, ObjectCell::factory()));
         QObject::connect(model.get(), &WindowModel::toastChanged, [this] {
             if (model->toast())
                 toasts << model->toast()->message;

@@ -511,9 +511,9 @@ TEST_F(EditorClipboardTest, AClickOnACheckboxTicksItAndLeavesTheCaret)
 
 TEST_F(EditorClipboardTest, AClickOnAnObjectSelectsIt)
 {
-    Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
+    view->engine().textStorage().attachmentCells = ObjectCell::factory();
     load({line(BlockKind::body, u"above"_s), Paragraph::rule(), line(BlockKind::body, u"below"_s)}, {2, 0});
-    Styler::attachmentFactory() = nullptr;
+    view->engine().textStorage().attachmentCells = nullptr;
     const QRectF box = *view->objectRect({6, 2});
     QMouseEvent press(QEvent::MouseButtonPress, box.center(), view->viewport()->mapToGlobal(box.center()),
                       Qt::LeftButton, Qt::LeftButton, {});

@@ -2,6 +2,7 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
+#include "app/Editor/ObjectCell.h"
 #include "app/Kit/VeltoButtonStyle.h"
 #include "app/Kit/VeltoTextField.h"
 #include "app/Model/OpenNote.h"
@@ -51,7 +52,7 @@ protected:
     {
         Theme::setScale(1.0);
         Theme::setDefaultRTL(false);
-        controller = std::make_unique<EditorController>(scheduler, spelling);
+        controller = std::make_unique<EditorController>(scheduler, spelling, ObjectCell::factory());
         view().resize(600, 400);
         controller->setVisible(true, 0);
         QApplication::setActiveWindow(&view());

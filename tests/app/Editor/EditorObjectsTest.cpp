@@ -29,8 +29,8 @@ protected:
     {
         Theme::setScale(1.0);
         Theme::setDefaultRTL(false);
-        Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
         view = EditorTextView::make(scheduler, spelling);
+        view->engine().textStorage().attachmentCells = cells.factory();
         view->resize(700, 500);
         view->show();
         files = std::make_shared<AttachmentFiles>(dir.file(u"note"_s));
@@ -40,7 +40,6 @@ protected:
     {
         QThreadPool::globalInstance()->waitForDone(test::patienceMs);
         view.reset();
-        Styler::attachmentFactory() = nullptr;
     }
 
     void load(const QList<Paragraph>& paragraphs)
@@ -66,6 +65,7 @@ protected:
     }
 
     test::TempDir dir;
+    test::ObjectCells cells;
     ManualScheduler scheduler;
     SpellChecker spelling;
     std::unique_ptr<EditorTextView> view;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine/EngineTestSupport.h"
+#include "app/Editor/ObjectCell.h"
 #include "app/Editor/ParagraphLayout.h"
 #include "core/Codec.h"
 #include "core/NoteTextStorage.h"
@@ -70,21 +71,37 @@ private:
     QSizeF m_size;
 };
 
-// Installs a factory of fake cells for the life of the fixture; a negative
-// width means "as wide as the column".
+// Object cells drawing from a picture cache of their own, whose pictures come
+// back on the event loop as in the application.
+struct ObjectCells {
+    QtScheduler loop;
+    std::shared_ptr<MediaImages::Cache> pictures = std::make_shared<MediaImages::Cache>(loop);
+
+    Styler::AttachmentFactory factory() const { return ObjectCell::factory(pictures); }
+};
+
+// Makes fake cells, each kept in `made`; a negative width means "as wide as
+// the column". Outlives every text it is handed to.
 class FakeCells {
 public:
     explicit FakeCells(QSizeF size)
+        : m_size(size)
     {
-        Styler::attachmentFactory() = [this, size](const ObjectAttachment&) {
-            auto cell = std::make_shared<FakeCell>(size);
+    }
+
+    Styler::AttachmentFactory factory()
+    {
+        return [this](const ObjectAttachment&) {
+            auto cell = std::make_shared<FakeCell>(m_size);
             made.append(cell);
             return cell;
         };
     }
-    ~FakeCells() { Styler::attachmentFactory() = nullptr; }
 
     QList<std::shared_ptr<FakeCell>> made;
+
+private:
+    QSizeF m_size;
 };
 
 // What was drawn: filled shapes with their bounds and brush colour, and text items.

@@ -82,7 +82,7 @@ protected:
     {
         Theme::setScale(1.0);
         Theme::setDefaultRTL(false);
-        controller = std::make_unique<EditorController>(scheduler, spelling);
+        controller = std::make_unique<EditorController>(scheduler, spelling, cells.factory());
         view = &controller->textView();
         view->resize(600, 400);
         controller->setVisible(true, 0);

@@ -45,8 +45,8 @@ protected:
         Theme::setScale(1.0);
         Theme::setDefaultRTL(false);
         motion.emplace(scheduler);
-        Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
         view = EditorTextView::make(scheduler, spelling);
+        view->engine().textStorage().attachmentCells = cells.factory();
         motion->attach(view.get());
         view->resize(700, 600);
         view->show();
@@ -54,10 +54,10 @@ protected:
     void TearDown() override
     {
         view.reset();
-        Styler::attachmentFactory() = nullptr;
         motion.reset();
     }
 
+    test::ObjectCells cells;
     ManualScheduler scheduler;
     SpellChecker spelling;
     std::optional<test::MotionClock> motion;

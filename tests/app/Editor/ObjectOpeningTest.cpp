@@ -33,8 +33,8 @@ protected:
     {
         Theme::setScale(1.0);
         Theme::setDefaultRTL(false);
-        Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
         view = EditorTextView::make(scheduler, spelling);
+        view->engine().textStorage().attachmentCells = cells.factory();
         view->resize(700, 700);
         view->show();
         view->attachments().setFiles(std::make_shared<AttachmentFiles>(dir.path()));
@@ -43,11 +43,7 @@ protected:
         dir.write(u"p.png"_s, "not really a picture");
         dir.write(u"doc.pdf"_s, "%PDF-1.4\n");
     }
-    void TearDown() override
-    {
-        view.reset();
-        Styler::attachmentFactory() = nullptr;
-    }
+    void TearDown() override { view.reset(); }
     // A line of text, then the given objects, then an empty line.
     void load(const QList<Media>& media)
     {
@@ -65,6 +61,7 @@ protected:
     }
 
     test::TempDir dir;
+    test::ObjectCells cells;
     ManualScheduler scheduler;
     SpellChecker spelling;
     std::optional<test::MotionClock> motion;

@@ -204,7 +204,6 @@ protected:
         if (now)
             setup.now = [this] { return *now; };
         app = std::make_unique<Application>(prefs(), scheduler, dnsSd, std::move(setup));
-        wireAsTheShellDoes(*app);
         settle();
         return *appLive;
     }

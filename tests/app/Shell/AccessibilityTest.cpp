@@ -171,8 +171,8 @@ protected:
         start();
         settle();
         AppShell::Setup setup;
-        setup.editor = [this](SpellChecker& checker) {
-            return std::make_unique<EditorController>(scheduler, checker);
+        setup.editor = [this](SpellChecker& checker, const Styler::AttachmentFactory& cells) {
+            return std::make_unique<EditorController>(scheduler, checker, cells);
         };
         setup.gallery = [](WindowModel& model, NotePreview&) {
             auto* gallery = new GalleryView(model);

@@ -2,6 +2,7 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
+#include "app/Editor/ObjectCell.h"
 #include "app/Editor/SpellChecker.h"
 #include "app/Kit/KitServices.h"
 #include "app/Model/NotePause.h"
@@ -232,30 +233,32 @@ TEST_F(AppShellTest, AnimationsFollowTheReduceMotionSettingWhileTheAppRuns)
     EXPECT_EQ(MotionContext::of(window), &shell().kit().motion);
 }
 
-TEST_F(AppShellTest, TheAppHasObjectsDrawnAndThumbnailsFollowIt)
+TEST_F(AppShellTest, TheAppsThumbnailsFollowIt)
 {
     start();
-    Styler::attachmentFactory() = nullptr;
     AppShell velto(*app, scheduler, *files, AppShell::Setup());
-    EXPECT_TRUE(Styler::attachmentFactory());
     const int epoch = app->index().previewEpoch();
     app->index().tellChangedElsewhere({u"n"_s});
     EXPECT_GT(app->index().previewEpoch(), epoch);
 }
 
-TEST_F(AppShellTest, EveryWindowsEditorChecksSpellingWithTheShellsOneChecker)
+TEST_F(AppShellTest, EveryWindowsEditorChecksSpellingWithTheShellsOneCheckerAndDrawsObjects)
 {
     start();
     QList<const SpellChecker*> handed;
+    QList<bool> drawnByObjectCells;
     AppShell::Setup setup;
-    setup.editor = [&](SpellChecker& checker) {
+    setup.editor = [&](SpellChecker& checker, const Styler::AttachmentFactory& cells) {
         handed << &checker;
-        return std::make_unique<EditorController>(scheduler, checker);
+        const ObjectAttachment rule(BlockAttrs(BlockKind::rule, 0, false), std::nullopt, 0, 0);
+        drawnByObjectCells << (cells && std::dynamic_pointer_cast<ObjectCell>(cells(rule)));
+        return std::make_unique<EditorController>(scheduler, checker, cells);
     };
     AppShell velto(*app, scheduler, *files, setup);
     velto.openWindow(WindowSeed());
     velto.openWindow(WindowSeed());
     EXPECT_EQ(handed, (QList<const SpellChecker*> {&velto.spellChecker(), &velto.spellChecker()}));
+    EXPECT_EQ(drawnByObjectCells, (QList<bool> {true, true}));
 }
 
 // A window's editor edits the open note's own text and undo: typed there,
@@ -265,7 +268,9 @@ TEST_F(AppShellTest, AWindowsEditorEditsTheOpenNotesOwnText)
 {
     start();
     AppShell::Setup setup;
-    setup.editor = [&](SpellChecker& checker) { return std::make_unique<EditorController>(scheduler, checker); };
+    setup.editor = [&](SpellChecker& checker, const Styler::AttachmentFactory& cells) {
+        return std::make_unique<EditorController>(scheduler, checker, cells);
+    };
     AppShell velto(*app, scheduler, *files, setup);
     const QString id = test::captureNote(*app, u"Trip\npack"_s);
     NoteWindow* window = velto.openWindow(WindowSeed());

@@ -3,6 +3,7 @@
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/FormatPanel.h"
+#include "app/Editor/ObjectCell.h"
 #include "app/Kit/Accessible.h"
 #include "app/Kit/BarIcon.h"
 #include "app/Kit/DropPanel.h"
@@ -44,7 +45,7 @@ protected:
     RealWindow realWindow()
     {
         RealWindow made;
-        auto controller = std::make_unique<EditorController>(scheduler, spelling);
+        auto controller = std::make_unique<EditorController>(scheduler, spelling, ObjectCell::factory());
         EditorController* editor = controller.get();
         made.model = std::make_unique<WindowModel>(*app, WindowSeed {}, std::move(controller));
         scheduler.runPending();

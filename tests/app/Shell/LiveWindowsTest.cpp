@@ -121,8 +121,6 @@ protected:
             return live;
         };
         made->app = std::make_unique<Application>(*made->prefs, scheduler, dnsSd, std::move(setup));
-        // What the application shell wires up for every application object.
-        ObjectCell::install();
         return made;
     }
 
@@ -166,8 +164,9 @@ protected:
     {
         Shared shared;
         shared.id = host->capture(text);
-        shared.hostWindow = realHostEditor ? &host->window(std::make_unique<EditorController>(scheduler, spelling))
-                                           : &host->window();
+        shared.hostWindow = realHostEditor
+            ? &host->window(std::make_unique<EditorController>(scheduler, spelling, ObjectCell::factory()))
+            : &host->window();
         record(*shared.hostWindow, u"host"_s);
         shared.hostWindow->open(shared.id);
         shared.hostWindow->startSharing();
@@ -175,7 +174,7 @@ protected:
         const auto invite = shared.hostWindow->liveInvite();
         EXPECT_TRUE(invite);
         shared.guestWindow = realGuestEditor
-            ? &guest->window(std::make_unique<EditorController>(scheduler, spelling))
+            ? &guest->window(std::make_unique<EditorController>(scheduler, spelling, ObjectCell::factory()))
             : &guest->window();
         record(*shared.guestWindow, u"guest"_s);
         shared.guestWindow->setJoinSheetShown(true);
@@ -509,7 +508,8 @@ TEST_F(LiveWindows, ALongNoteStillComingInIsWholeWhenSharingStarts)
     while (body.size() < WindowModel::readAsideBytes)
         body += u"A line of the long note, long enough to be read aside.\n"_s;
     const QString id = host->capture(u"Long\n"_s + body);
-    WindowModel& window = host->window(std::make_unique<EditorController>(scheduler, spelling));
+    WindowModel& window
+        = host->window(std::make_unique<EditorController>(scheduler, spelling, ObjectCell::factory()));
     window.open(id);
     ASSERT_EQ(host->app->openNotes().find(id)->textState(), OpenNote::TextState::arriving);
 

@@ -2,6 +2,7 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
+#include "app/Editor/ObjectCell.h"
 #include "app/Shell/VeltoCommands.h"
 
 #include <QAction>
@@ -152,7 +153,7 @@ TEST_F(VeltoCommandsTest, WithoutAWindowEveryTargetedItemIsDisabledAndDoesNothin
 
 TEST_F(VeltoCommandsTest, FindInNoteOpensTheFindBarOfTheOpenNotesEditor)
 {
-    auto controller = std::make_unique<EditorController>(scheduler, spelling);
+    auto controller = std::make_unique<EditorController>(scheduler, spelling, ObjectCell::factory());
     EditorController* editor = controller.get();
     models.push_back(std::make_unique<WindowModel>(*app, WindowSeed {}, std::move(controller)));
     WindowModel& model = *models.back();

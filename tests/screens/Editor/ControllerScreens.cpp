@@ -3,6 +3,7 @@
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/FormatPanel.h"
+#include "app/Editor/ObjectCell.h"
 #include "app/Kit/Motion.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"
@@ -40,7 +41,7 @@ QImage panel(int height, int scroll)
     BundledFonts::registerFonts();
     ManualScheduler scheduler;
     SpellChecker spelling;
-    EditorController editor(scheduler, spelling);
+    EditorController editor(scheduler, spelling, ObjectCell::factory(screens::pictures()));
     editor.load(u"n"_s, sample(), false);
     editor.textView().engine().setSelectedRange({20, 0});
     QWidget frame;
@@ -78,7 +79,7 @@ VELTO_SCREEN(editor_spelling)
     BundledFonts::registerFonts();
     ManualScheduler scheduler;
     SpellChecker spelling;
-    EditorController editor(scheduler, spelling);
+    EditorController editor(scheduler, spelling, ObjectCell::factory(screens::pictures()));
     editor.textView().spelling().setSpellChecking(true);
     editor.load(u"n"_s, sample(), false);
     editor.textView().resize(700, 260);

@@ -3,6 +3,7 @@
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/FindBar.h"
+#include "app/Editor/ObjectCell.h"
 #include "app/Kit/Motion.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"
@@ -38,7 +39,7 @@ QImage finding(const QString& query, int steps)
         QCoreApplication::installTranslator(&english);
     ManualScheduler scheduler;
     SpellChecker spelling;
-    EditorController editor(scheduler, spelling);
+    EditorController editor(scheduler, spelling, ObjectCell::factory(screens::pictures()));
     editor.load(u"n"_s, note(), false);
     EditorTextView& text = editor.textView();
     text.resize(760, 340);

@@ -80,8 +80,8 @@ Media media(
 
 std::unique_ptr<EditorTextView> objectsView(ManualScheduler& scheduler, SpellChecker& spelling)
 {
-    Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
     auto view = EditorTextView::make(scheduler, spelling);
+    view->engine().textStorage().attachmentCells = ObjectCell::factory(screens::pictures());
     screens::stillMotion().attach(view.get());
     view->resize(820, 1180);
     view->attachments().setFiles(std::make_shared<AttachmentFiles>(attachmentFolder()));
@@ -109,7 +109,7 @@ std::unique_ptr<EditorTextView> objectsView(ManualScheduler& scheduler, SpellChe
 QImage settled(EditorTextView& view)
 {
     screens::grab(view);
-    MediaImages::shared().waitForWorkers(30000);
+    screens::pictures()->waitForWorkers(30000);
     QCoreApplication::processEvents();
     return screens::grab(view);
 }

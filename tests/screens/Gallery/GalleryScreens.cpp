@@ -113,7 +113,8 @@ struct GalleryScene {
         model = &fixture.window();
         fixture.settle();
         // The application's thumbnails, on a clock of their own so drawing them moves no other timer.
-        renderer = std::make_unique<NotePreview>(previewClock, fixture.dir.file(u"Previews"_s));
+        renderer = std::make_unique<NotePreview>(
+            previewClock, *screens::pictures(), fixture.dir.file(u"Previews"_s));
         gallery = std::make_unique<GalleryView>(*model);
         screens::stillMotion().attach(gallery.get());
         gallery->setPictures(std::make_unique<NotePreviewPictures>(

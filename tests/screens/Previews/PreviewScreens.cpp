@@ -93,10 +93,9 @@ QList<RichDocument> typicalNotes()
 // Thumbnails of typical notes on their cards' paper, as the gallery shows them.
 VELTO_SCREEN(note_thumbnails)
 {
-    Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
     ManualScheduler scheduler;
     QTemporaryDir cache;
-    NotePreview preview(scheduler, cache.path());
+    NotePreview preview(scheduler, *screens::pictures(), cache.path());
     constexpr qreal kCardWidth = 230, kCardHeight = 196, kGap = 16;
     const NotePreview::Size size(kCardWidth - 28, 151, 2);
     const AttachmentFiles files(pictureFolder());
@@ -110,7 +109,7 @@ VELTO_SCREEN(note_thumbnails)
         return images;
     };
     renderAll();
-    MediaImages::shared().waitForWorkers(30'000);
+    screens::pictures()->waitForWorkers(30'000);
     QCoreApplication::processEvents();
     const QList<QImage> thumbnails = renderAll();
 
@@ -129,6 +128,5 @@ VELTO_SCREEN(note_thumbnails)
         painter.drawImage(QRectF(card.topLeft() + QPointF(14, 14), QSizeF(kCardWidth - 28, 151)), thumbnails[i]);
     }
     painter.end();
-    Styler::attachmentFactory() = nullptr;
     return image;
 }

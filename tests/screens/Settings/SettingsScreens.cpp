@@ -45,8 +45,6 @@ struct SettingsScene {
         setup.switches.data = folder.filePath(u"data"_s);
         setup.now = [] { return screens::screensNow(); };
         app = std::make_unique<Application>(*prefs, scheduler, dnsSd, std::move(setup));
-        // What the application shell wires up for every application object.
-        ObjectCell::install();
         for (int round = 0; round < 8; ++round) {
             app->background().waitForDone(10'000);
             pinBackupTimes();

@@ -86,8 +86,6 @@ struct Device {
             return made;
         };
         app = std::make_unique<Application>(*prefs, network.scheduler, network.dnsSd, std::move(setup));
-        // What the application shell wires up for every application object.
-        ObjectCell::install();
         for (const QString& text : notes) {
             app->quickCapture(text);
             clock = clock.addSecs(3600);
@@ -120,7 +118,8 @@ struct Device {
 struct Window {
     explicit Window(Device& device)
     {
-        auto controller = std::make_unique<EditorController>(device.network.scheduler, spelling);
+        auto controller = std::make_unique<EditorController>(
+            device.network.scheduler, spelling, ObjectCell::factory(screens::pictures()));
         kit = std::make_unique<KitServices>(device.network.scheduler);
         EditorController* editor = controller.get();
         model = std::make_unique<WindowModel>(*device.app, WindowSeed(), std::move(controller));

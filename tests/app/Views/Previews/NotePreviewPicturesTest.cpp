@@ -32,7 +32,7 @@ protected:
         seed(notes, {}, content);
         start();
         settle();
-        renderer = std::make_unique<NotePreview>(scheduler, dir.file(u"Previews"_s));
+        renderer = std::make_unique<NotePreview>(scheduler, pictureCache, dir.file(u"Previews"_s));
         model = &window();
         settle();
         auto owned = std::make_unique<NotePreviewPictures>(
@@ -95,6 +95,8 @@ protected:
 
     // What each note holds; its title when unset.
     std::function<RichDocument(const NoteMeta&)> content;
+    QtScheduler pictureLoop;
+    MediaImages::Cache pictureCache {pictureLoop};
     std::unique_ptr<NotePreview> renderer;
     WindowModel* model = nullptr;
     NotePreviewPictures* pictures = nullptr;
@@ -198,14 +200,18 @@ TEST_F(GalleryPicturesTest, CardsScrolledAwayLoseTheirLoadersAndTheirWaitingRend
 
 namespace {
 
-class FollowingTest : public ::testing::Test, public AppFixture { };
+class FollowingTest : public ::testing::Test, public AppFixture {
+protected:
+    QtScheduler pictureLoop;
+    MediaImages::Cache pictures {pictureLoop};
+};
 
 // A sync or a peer changes notes behind the store's back: their pictures are
 // drawn again and every gallery is told, however often the application is followed.
 TEST_F(FollowingTest, NotesChangedElsewhereAreDrawnAgainAndTheGalleriesTold)
 {
     start();
-    NotePreview preview(scheduler, dir.file(u"Previews"_s));
+    NotePreview preview(scheduler, pictures, dir.file(u"Previews"_s));
     preview.follow(*app);
     preview.follow(*app);
     const int epoch = app->index().previewEpoch();
@@ -221,8 +227,8 @@ TEST_F(FollowingTest, NotesChangedElsewhereAreDrawnAgainAndTheGalleriesTold)
 TEST_F(FollowingTest, ARendererTellsOnlyTheApplicationItFollows)
 {
     start();
-    auto mine = NotePreview::of(*app);
-    NotePreview other(scheduler, dir.file(u"Other"_s));
+    auto mine = NotePreview::of(*app, pictures);
+    NotePreview other(scheduler, pictures, dir.file(u"Other"_s));
     const int epoch = app->index().previewEpoch();
 
     other.invalidate(u"n"_s);

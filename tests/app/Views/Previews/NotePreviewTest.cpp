@@ -63,7 +63,10 @@ protected:
     }
     void TearDown() override { motion.reset(); }
 
-    std::unique_ptr<NotePreview> makePreview() { return std::make_unique<NotePreview>(scheduler, folder()); }
+    std::unique_ptr<NotePreview> makePreview()
+    {
+        return std::make_unique<NotePreview>(scheduler, pictures, folder());
+    }
     QString folder() const { return dir.file(u"Previews"_s); }
 
     // Lets the excerpt, drawing and disk stages finish and hand their results back.
@@ -102,6 +105,9 @@ protected:
     QStringList diskFiles() const { return QDir(folder()).entryList(QDir::Files | QDir::Hidden); }
 
     ManualScheduler scheduler;
+    // Pictures come back on the event loop, as in the application.
+    QtScheduler pictureLoop;
+    MediaImages::Cache pictures {pictureLoop};
 
     std::optional<test::MotionClock> motion;
     test::TempDir dir;
@@ -460,7 +466,7 @@ TEST(NotePreviewCacheTest, PastItsBudgetTheLeastRecentlyUsedGoFirstButNeverOneOn
 TEST_F(PreviewTest, PicturesDrawnAheadOnlyTakeFreeRoomInMemory)
 {
     const qint64 picture = qint64(size.width) * 4 * size.height;
-    preview = std::make_unique<NotePreview>(scheduler, folder(), 2 * picture);
+    preview = std::make_unique<NotePreview>(scheduler, pictures, folder(), 2 * picture);
     load(meta(u"A"_s), note(u"A"_s));
     settle();
     scheduler.advance(0.01);
@@ -671,17 +677,6 @@ TEST_F(PreviewTest, OnlyTheFirstWriteOfARunPrunes)
 
 class PreviewPictureTest : public PreviewTest {
 protected:
-    void SetUp() override
-    {
-        PreviewTest::SetUp();
-        Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
-    }
-    void TearDown() override
-    {
-        Styler::attachmentFactory() = nullptr;
-        PreviewTest::TearDown();
-    }
-
     RichDocument withPicture(const QString& file)
     {
         Media media(file, MediaType::image);
@@ -700,7 +695,7 @@ protected:
         scheduler.advance(0.01);
         settle();
         // The load's result is posted to the event loop before its worker ends.
-        ASSERT_TRUE(MediaImages::shared().waitForWorkers(test::patienceMs));
+        ASSERT_TRUE(pictures.waitForWorkers(test::patienceMs));
         QCoreApplication::processEvents();
     }
 };
@@ -835,7 +830,8 @@ TEST_F(PreviewImageTest, RefreshesKeepTheOldPictureAndComeTogetherWithin015Secon
 TEST_F(PreviewImageTest, ACardOnScreenKeepsItsPictureInMemoryAndOneBackInViewLoadsItAgain)
 {
     // Memory for one picture.
-    preview = std::make_unique<NotePreview>(scheduler, folder(), qint64(size.width) * 4 * size.height);
+    preview
+        = std::make_unique<NotePreview>(scheduler, pictures, folder(), qint64(size.width) * 4 * size.height);
     auto first = card(meta(u"A"_s));
     serve();
     first.reset();
