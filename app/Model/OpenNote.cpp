@@ -240,14 +240,18 @@ void OpenNote::saveLater()
 
 void OpenNote::deliverSave(quint64 sequence)
 {
-    if (!m_pendingSave || m_pendingSave->sequence != sequence)
-        return;
+    if (m_pendingSave && m_pendingSave->sequence == sequence)
+        write(takePending());
+}
+
+RichDocument OpenNote::takePending()
+{
     const PendingSave save = std::move(*m_pendingSave);
     m_pendingSave.reset();
     // Waits when the worker is not done yet, as a write asked for now must.
     const Saved& saved = save.saved.get();
     m_shown = Shown {save.revision, saved.digest, saved.document};
-    write(saved.document);
+    return saved.document;
 }
 
 RichDocument OpenNote::document()
@@ -258,38 +262,27 @@ RichDocument OpenNote::document()
 
 void OpenNote::saveNow()
 {
+    if (const std::optional<RichDocument> doc = takeUnsaved())
+        write(*doc);
+}
+
+std::optional<RichDocument> OpenNote::takeUnsaved()
+{
     // What was typed is written with the whole note around it, never a part of it.
     if (m_dirty && m_textState == TextState::arriving)
         finishPuttingIn();
     m_pause.done();
     if (m_dirty) {
-        // The text written now is newer than any document still being made.
+        // The text now is newer than any document still being made.
         m_pendingSave.reset();
         m_dirty = false;
         const RichDocument doc = document();
         m_shown = Shown {m_storage->revision(), qHash(doc), doc};
-        write(doc);
-        return;
-    }
-    if (m_pendingSave)
-        deliverSave(m_pendingSave->sequence);
-}
-
-std::optional<RichDocument> OpenNote::takeUnsaved()
-{
-    if (m_dirty && m_textState == TextState::arriving)
-        finishPuttingIn();
-    m_pause.done();
-    if (m_dirty) {
-        m_pendingSave.reset();
-        m_dirty = false;
-        return document();
+        return doc;
     }
     if (!m_pendingSave)
         return std::nullopt;
-    const PendingSave save = std::move(*m_pendingSave);
-    m_pendingSave.reset();
-    return save.saved.get().document;
+    return takePending();
 }
 
 void OpenNote::write(const RichDocument& doc)

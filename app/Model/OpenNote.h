@@ -149,6 +149,8 @@ private:
     void paused();
     void saveLater();
     void deliverSave(quint64 sequence);
+    // The document being made on the worker, waited for.
+    RichDocument takePending();
     void write(const RichDocument& doc);
     // The text as a document now, sharing unchanged paragraphs with the one shown.
     RichDocument document();
