@@ -129,15 +129,13 @@ void OpenNote::attach(OpenNoteClient& client)
 void OpenNote::detach(OpenNoteClient& client)
 {
     std::erase(m_clients, &client);
-    // An editor leaving keeps the text it edits until it shows another.
-    if (m_textState == TextState::empty
-        || std::any_of(
+    // An editor leaving keeps the text it edits until it shows another. The
+    // last to let go wrote the text first (a window leaving the note, a
+    // session ending): a write from here could reach an application going.
+    if (m_textState != TextState::empty
+        && std::none_of(
             m_clients.begin(), m_clients.end(), [](const OpenNoteClient* c) { return c->sharesText(); }))
-        return;
-    // No one keeps the text up to date from here on: what it holds goes now.
-    if (unsaved())
-        saveNow();
-    resetText();
+        resetText();
 }
 
 bool OpenNote::attached(const OpenNoteClient* client) const

@@ -463,8 +463,10 @@ TEST_F(AppLiveTest, AHostedNoteIsWrittenOncePerPauseWhateverShowsIt)
     LiveSession* session = guest.join(*appLive->invite(id), *this);
     ASSERT_NE(session, nullptr);
     int writes = 0;
+    // Heard while the test runs, not while the application goes.
+    QObject counting;
     QObject::connect(
-        app.get(), &Application::textSaved, app.get(), [&](const QString& saved) { writes += saved == id; });
+        app.get(), &Application::textSaved, &counting, [&](const QString& saved) { writes += saved == id; });
 
     test::edit(*session, Delta().insert(u"A "_s));
     settle();
@@ -510,8 +512,10 @@ TEST_F(AppLiveTest, AGuestsEditReachesTheEditorThroughTheOpenNote)
     } listener;
     note->attach(listener);
     int writes = 0;
+    // Heard while the test runs, not while the application goes.
+    QObject counting;
     QObject::connect(
-        app.get(), &Application::textSaved, app.get(), [&](const QString& saved) { writes += saved == id; });
+        app.get(), &Application::textSaved, &counting, [&](const QString& saved) { writes += saved == id; });
 
     test::edit(*session, Delta().insert(u"A "_s));
     settle();
