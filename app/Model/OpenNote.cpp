@@ -168,8 +168,9 @@ void OpenNote::change(const Delta& delta, const QString& from, OpenNoteClient& b
         else
             client->textChanged(delta, from);
     }
-    // An editor's own edit started the pause again already.
-    if (from.isEmpty() && by.showsText())
+    // An editor's own edit started the pause again already; a note never
+    // written (a guest's) has nothing to wait for.
+    if ((from.isEmpty() && by.showsText()) || !m_write)
         return;
     m_dirty = true;
     if (anyShows())
@@ -180,6 +181,9 @@ void OpenNote::change(const Delta& delta, const QString& from, OpenNoteClient& b
 
 void OpenNote::edited()
 {
+    // A guest's note is never written: no document is made of it for nothing.
+    if (!m_write)
+        return;
     m_dirty = true;
     m_pause.edited();
 }
