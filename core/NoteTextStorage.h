@@ -8,9 +8,10 @@
 
 namespace velto {
 
-// The text of one open note, or of a live note as a guest was welcomed with it. Every batch of edits is handed
-// to the clients as a change, before the batch is restyled, and then the
-// edited paragraphs are restyled with this note's attachment folder.
+// The text of one open note, or of a live note as a guest was welcomed with
+// it. Every batch of edits is handed to the clients as a change, before the
+// batch is restyled, and then the edited paragraphs are restyled with this
+// note's attachment folder and cells.
 class NoteTextStorage : public TextStorage {
 public:
     class Client : public TextStorage::Client {
