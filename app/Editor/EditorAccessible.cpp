@@ -244,7 +244,7 @@ void EditorAccessible::install()
 
 void EditorAccessible::Echo::textChanged(TextRange edited, qsizetype delta)
 {
-    if (!Accessible::listening()) {
+    if (!Accessible::listening(&m_view)) {
         m_told = QString();
         return;
     }
@@ -254,7 +254,7 @@ void EditorAccessible::Echo::textChanged(TextRange edited, qsizetype delta)
         if (edited.length > 0) {
             QAccessibleTextInsertEvent event(
                 &m_view, int(edited.location), now.mid(edited.location, edited.length));
-            Accessible::tell(event);
+            Accessible::tell(&m_view, event);
         }
         m_told = now;
         return;
@@ -271,11 +271,11 @@ void EditorAccessible::Echo::textChanged(TextRange edited, qsizetype delta)
     }
     if (oldEnd > from) {
         QAccessibleTextRemoveEvent event(&m_view, int(from), m_told.mid(from, oldEnd - from));
-        Accessible::tell(event);
+        Accessible::tell(&m_view, event);
     }
     if (newEnd > from) {
         QAccessibleTextInsertEvent event(&m_view, int(from), now.mid(from, newEnd - from));
-        Accessible::tell(event);
+        Accessible::tell(&m_view, event);
     }
     m_told = now;
 }
@@ -284,16 +284,16 @@ void EditorAccessible::Echo::selectionChanged()
 {
     const TextRange selection = m_view.engine().selectedRange();
     const qsizetype caret = m_view.engine().caretPosition().index;
-    if (Accessible::listening()) {
+    if (Accessible::listening(&m_view)) {
         if (m_told.isNull())
             m_told = m_view.engine().textStorage().string();
         if (caret != m_caret) {
             QAccessibleTextCursorEvent event(&m_view, int(caret));
-            Accessible::tell(event);
+            Accessible::tell(&m_view, event);
         }
         if (selection != m_selection && (selection.length > 0 || m_selection.length > 0)) {
             QAccessibleTextSelectionEvent event(&m_view, int(selection.location), int(selection.end()));
-            Accessible::tell(event);
+            Accessible::tell(&m_view, event);
         }
     }
     m_caret = caret;

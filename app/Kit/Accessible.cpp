@@ -1,6 +1,7 @@
 #include "app/Kit/Accessible.h"
 
 #include "app/Kit/ContextMenu.h"
+#include "app/Kit/KitServices.h"
 #include "app/Kit/SegmentedControl.h"
 #include "app/Kit/VeltoMenu.h"
 
@@ -491,18 +492,12 @@ protected:
     }
 };
 
-std::function<void(QAccessibleEvent*)>& listener()
-{
-    static std::function<void(QAccessibleEvent*)> heard;
-    return heard;
-}
-
 void notify(QWidget* view, QAccessible::Event type)
 {
-    if (!view || !Accessible::listening())
+    if (!view || !Accessible::listening(view))
         return;
     QAccessibleEvent event(view, type);
-    Accessible::tell(event);
+    Accessible::tell(view, event);
 }
 
 } // namespace
@@ -652,26 +647,24 @@ void Accessible::setModal(QWidget* view)
     Q_UNUSED(tabs);
 }
 
-bool Accessible::listening()
+bool Accessible::listening(const QWidget* view)
 {
-    return QAccessible::isActive() || listener();
+    if (QAccessible::isActive())
+        return true;
+    const KitServices* kit = KitServices::of(view);
+    return kit && kit->accessibilityListener;
 }
 
-void Accessible::tell(QAccessibleEvent& event)
+void Accessible::tell(const QWidget* view, QAccessibleEvent& event)
 {
-    if (listener())
-        listener()(&event);
+    if (const KitServices* kit = KitServices::of(view); kit && kit->accessibilityListener)
+        kit->accessibilityListener(&event);
     QAccessible::updateAccessibility(&event);
-}
-
-void Accessible::setListener(std::function<void(QAccessibleEvent*)> heard)
-{
-    listener() = std::move(heard);
 }
 
 void Accessible::valueChanged(QWidget* view)
 {
-    if (!view || !listening())
+    if (!view || !listening(view))
         return;
     // The bridge tells a value only of a value or a combo box.
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(view);
@@ -680,10 +673,10 @@ void Accessible::valueChanged(QWidget* view)
     // Qt refuses a plain event of this type; the value event carries the new value.
     if (QAccessibleValueInterface* value = element->valueInterface()) {
         QAccessibleValueChangeEvent event(view, value->currentValue());
-        tell(event);
+        tell(view, event);
     } else if (element->role() == QAccessible::ComboBox) {
         QAccessibleValueChangeEvent event(view, element->text(QAccessible::Value));
-        tell(event);
+        tell(view, event);
     }
 }
 
@@ -695,7 +688,7 @@ void Accessible::selectionChanged(QWidget* view)
 
 void Accessible::childChosen(QWidget* view, int index, bool focused)
 {
-    if (!view || !listening())
+    if (!view || !listening(view))
         return;
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(view);
     QAccessibleInterface* chosen = element ? element->child(index) : nullptr;
@@ -703,10 +696,10 @@ void Accessible::childChosen(QWidget* view, int index, bool focused)
         return;
     if (focused) {
         QAccessibleEvent focus(chosen, QAccessible::Focus);
-        tell(focus);
+        tell(view, focus);
     }
     QAccessibleEvent selection(chosen, QAccessible::Selection);
-    tell(selection);
+    tell(view, selection);
 }
 
 QStringList Accessible::actionNames(const std::vector<MenuEntry>& entries)

@@ -63,13 +63,12 @@ void setRadio(QAbstractButton* button);
 // modal, and Tab and Shift+Tab go round its own controls while it shows.
 void setModal(QWidget* view);
 
-// Whether anything hears accessibility events now: a screen reader, or a
-// test's listener. Events are only worth making then.
-bool listening();
-// Hands an event to the bridge, and to the listener when there is one.
-void tell(QAccessibleEvent& event);
-// Hears every event told; none stops. Tests run where no bridge listens.
-void setListener(std::function<void(QAccessibleEvent*)> listener);
+// Whether anything hears accessibility events about view now: a screen
+// reader, or the listener of view's kit (none without a view). Events are only
+// worth making then.
+bool listening(const QWidget* view);
+// Hands an event about view to the bridge, and to the listener of view's kit.
+void tell(const QWidget* view, QAccessibleEvent& event);
 
 // Tells assistive technologies that a view's value (a combo box's choice) changed.
 void valueChanged(QWidget* view);

@@ -86,13 +86,15 @@ void BusAnnouncer::say(const QString& text, bool urgent)
         return;
     status->message = text;
     status->urgent = urgent;
-    if (!Accessible::listening())
+    // Heard where the element stands: under the window it speaks for.
+    const QWidget* window = speakingWindow();
+    if (!Accessible::listening(window))
         return;
     // Hidden and shown again, so the same words twice are still told twice.
     for (const QAccessible::Event type :
         {QAccessible::NameChanged, QAccessible::ObjectHide, QAccessible::ObjectShow}) {
         QAccessibleEvent event(status, type);
-        Accessible::tell(event);
+        Accessible::tell(window, event);
     }
 }
 

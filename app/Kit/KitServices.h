@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QAccessibleEvent;
 class QWidget;
 
 namespace velto {
@@ -30,6 +31,9 @@ struct KitServices {
     TipController tips;
     ContextTargets contextTargets;
     MotionContext motion;
+    // Hears every accessibility event the windows' views tell, beside the
+    // desktop's bridge. Tests listen here, where no bridge runs.
+    std::function<void(QAccessibleEvent*)> accessibilityListener;
 
     // The set of widget's window; none while it is in no window with a MenuHost.
     static KitServices* of(const QWidget* widget);

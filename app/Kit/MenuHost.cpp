@@ -363,21 +363,21 @@ void MenuHost::syncPanels()
 
 void MenuHost::announceLevels()
 {
-    if (!Accessible::listening())
+    if (!Accessible::listening(this))
         return;
     QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
-    Accessible::tell(reorder);
+    Accessible::tell(this, reorder);
     if (!m_accessibleLevels.empty()) {
         const int newest = int(m_accessibleLevels.size()) - 1;
         QAccessibleEvent start(accessibleElement(newest, -1),
             m_accessibleLevels.size() == 1 ? QAccessible::PopupMenuStart : QAccessible::ObjectShow);
-        Accessible::tell(start);
+        Accessible::tell(this, start);
         // The desktop's bridge passes over the menu's start: the menu taking
         // the focus is what a reader hears as it opens.
         const std::vector<MenuController::Level>& levels = m_menus.levels();
         if (newest < int(levels.size()) && !levels[newest].highlighted && !m_menus.closing()) {
             QAccessibleEvent focus(accessibleElement(newest, -1), QAccessible::Focus);
-            Accessible::tell(focus);
+            Accessible::tell(this, focus);
         }
     }
 }
@@ -397,10 +397,10 @@ void MenuHost::announceHighlight(const std::vector<MenuController::Level>& level
     if (lit == m_lit)
         return;
     m_lit = lit;
-    if (!lit || m_menus.closing() || !Accessible::listening())
+    if (!lit || m_menus.closing() || !Accessible::listening(this))
         return;
     QAccessibleEvent focus(accessibleElement(litLevel, lit->second), QAccessible::Focus);
-    Accessible::tell(focus);
+    Accessible::tell(this, focus);
 }
 
 void MenuHost::syncTip()

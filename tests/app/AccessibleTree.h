@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Kit/Accessible.h"
+#include "app/Kit/KitServices.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -24,11 +25,26 @@ public:
         QString text;
     };
 
-    AccessibleEvents()
+    AccessibleEvents() = default;
+    explicit AccessibleEvents(KitServices& kit) { listen(kit); }
+    AccessibleEvents(const AccessibleEvents&) = delete;
+    AccessibleEvents& operator=(const AccessibleEvents&) = delete;
+    ~AccessibleEvents() { stop(); }
+
+    // Hears what the views of kit's windows tell, until stop or the end.
+    void listen(KitServices& kit)
     {
-        Accessible::setListener([this](QAccessibleEvent* event) { record(event); });
+        stop();
+        m_kit = &kit;
+        kit.accessibilityListener = [this](QAccessibleEvent* event) { record(event); };
     }
-    ~AccessibleEvents() { Accessible::setListener(nullptr); }
+    // Called before the kit goes when it goes first.
+    void stop()
+    {
+        if (m_kit)
+            m_kit->accessibilityListener = nullptr;
+        m_kit = nullptr;
+    }
 
     // The names of the elements that events of a type were about, in order.
     QStringList names(QAccessible::Event type) const
@@ -43,6 +59,8 @@ public:
     std::vector<Event> events;
 
 private:
+    KitServices* m_kit = nullptr;
+
     void record(QAccessibleEvent* event)
     {
         QAccessibleInterface* iface = event->accessibleInterface();

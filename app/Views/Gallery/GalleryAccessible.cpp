@@ -163,7 +163,7 @@ private:
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (!m_gallery || !Accessible::listening())
+                if (!m_gallery || !Accessible::listening(m_gallery))
                     return;
                 reordered();
                 renamed();
@@ -175,7 +175,7 @@ private:
     {
         items();
         QAccessibleEvent page(m_gallery->scrollArea()->viewport(), QAccessible::ObjectReorder);
-        Accessible::tell(page);
+        Accessible::tell(m_gallery, page);
         QStringList lists;
         for (const Item& item : m_items)
             if (item.kind == Item::Kind::section && m_elements.count(sectionKey(item.key)))
@@ -183,7 +183,7 @@ private:
         for (const QString& grid : lists)
             if (QAccessibleInterface* list = section(grid)) {
                 QAccessibleEvent event(list, QAccessible::ObjectReorder);
-                Accessible::tell(event);
+                Accessible::tell(m_gallery, event);
             }
     }
     // What a listed card's element says now: its name and its description.
@@ -227,7 +227,7 @@ private:
             this,
             [this] {
                 m_rewording = false;
-                if (m_gallery && Accessible::listening())
+                if (m_gallery && Accessible::listening(m_gallery))
                     renamed();
             },
             Qt::QueuedConnection);
@@ -241,11 +241,11 @@ private:
     void picksChanged();
     void send(const QString& id, QAccessible::Event type)
     {
-        if (!Accessible::listening())
+        if (!Accessible::listening(m_gallery))
             return;
         if (QAccessibleInterface* iface = card(id)) {
             QAccessibleEvent event(iface, type);
-            Accessible::tell(event);
+            Accessible::tell(m_gallery, event);
         }
     }
 

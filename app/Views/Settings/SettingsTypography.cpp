@@ -133,9 +133,9 @@ void VeltoSlider::setValue(double value)
         return;
     m_value = value;
     update();
-    if (Accessible::listening()) {
+    if (Accessible::listening(this)) {
         QAccessibleValueChangeEvent event(this, value);
-        Accessible::tell(event);
+        Accessible::tell(this, event);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/Kit/KitServices.h"
 
+#include "AccessibleTree.h"
 #include "MenuTestSupport.h"
 
 #include <QAccessible>
@@ -358,6 +359,36 @@ TEST_F(KitTest, AWidgetReachesTheServicesOfTheWindowItShowsInOnlyOnceItIsThere)
     auto* inside = new QWidget(&one);
     KitServices::reach(inside, [&](KitServices& kit) { reached = &kit; });
     EXPECT_EQ(reached, &first);
+}
+
+TEST_F(KitTest, AKitsAccessibilityListenerHearsOnlyTheViewsOfItsOwnWindows)
+{
+    KitServices first {clock};
+    KitServices second {clock};
+    QWidget one;
+    QWidget two;
+    new MenuHost(&one, first);
+    new MenuHost(&two, second);
+    auto* inOne = new QWidget(&one);
+    auto* inTwo = new QWidget(&two);
+    QWidget loose;
+    test::AccessibleEvents heard(first);
+
+    // Offscreen no bridge runs: only a kit's listener makes events worth making.
+    EXPECT_TRUE(Accessible::listening(inOne));
+    EXPECT_FALSE(Accessible::listening(inTwo));
+    EXPECT_FALSE(Accessible::listening(&loose));
+    EXPECT_FALSE(Accessible::listening(nullptr));
+
+    for (QWidget* view : {static_cast<QWidget*>(inOne), inTwo, &loose}) {
+        QAccessibleEvent event(view, QAccessible::NameChanged);
+        Accessible::tell(view, event);
+    }
+    ASSERT_EQ(heard.events.size(), 1u);
+    EXPECT_EQ(heard.events[0].type, QAccessible::NameChanged);
+
+    heard.stop();
+    EXPECT_FALSE(Accessible::listening(inOne));
 }
 
 } // namespace

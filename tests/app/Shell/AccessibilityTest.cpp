@@ -182,6 +182,7 @@ protected:
         setup.panel = NotePanels::make;
         setup.settings = [this](KitServices& kit) -> QWidget* { return new SettingsView(*app, kit); };
         shell = std::make_unique<AppShell>(*app, scheduler, files, setup);
+        events.listen(kit());
         kit().menus.setPointerSource([] { return std::optional<QPointF>(); });
         window = shell->openWindow(WindowSeed());
         settle();
@@ -192,6 +193,7 @@ protected:
     {
         kit().menus.close();
         scheduler.advance(1);
+        events.stop();
         shell.reset();
         motion.reset();
     }
@@ -686,6 +688,7 @@ TEST_F(Accessibility, ArrowKeysOnASegmentedControlFocusTheNewSegment)
         SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
         QWidget host;
         host.setLayoutDirection(direction);
+        new MenuHost(&host, kit()); // as every window of the application has
         auto* control = new VeltoSegmented({{1, u"One"_s}, {2, u"Two"_s}, {3, u"Three"_s}}, 2, &host);
         host.show();
         QApplication::setActiveWindow(&host);

@@ -1,6 +1,7 @@
 #include "ModelFixture.h"
 #include "AccessibleTree.h"
 
+#include "app/Kit/MenuHost.h"
 #include "app/Model/Application.h"
 #include "app/Views/Gallery/GalleryAccessible.h"
 #include "app/Views/Gallery/GalleryLayout.h"
@@ -263,7 +264,10 @@ protected:
 TEST_F(GalleryCheckWordsTest, ACardSaysWhichOfItsCheckListItemsAreChecked)
 {
     GalleryAccessible::install();
-    test::AccessibleEvents events;
+    // The gallery's window carries the kit its listener hears through.
+    KitServices kit(scheduler);
+    MenuHost host(view.get(), kit);
+    test::AccessibleEvents events(kit);
     QAccessibleInterface* card = GalleryAccessible::card(*view, u"n00"_s);
     ASSERT_TRUE(card);
     // Before its picture is read the index row is all the card knows.
