@@ -25,10 +25,11 @@ timeout "$patience" "$xdotool" windowfocus --sync "$main" || fail "could not foc
 window_named "Kept" >/dev/null || fail "the typed title never became the window's title"
 "$xdotool" key Return
 
-# xdotool lends a spare key to each emoji and takes it back after; slowly,
-# so that the application has read the new key map before the key comes.
+# The emoji get keys of their own first: xdotool would lend each a key and
+# take it back before a busy application read it.
 emoji="a😀b c👍d e🎉f"
-"$xdotool" type --delay 150 -- "$emoji"
+python3 "$(dirname "$0")/bind-keys.py" "😀👍🎉" || fail "could not bind the emoji to keys"
+"$xdotool" type --delay 20 -- "$emoji"
 "$xdotool" key Return
 "$xdotool" type --delay 20 -- "wifi systemd dbus npm tbd stdin \`teh recieve\` and teh end"
 "$xdotool" key Return
