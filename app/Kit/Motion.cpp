@@ -112,9 +112,9 @@ bool Motion::reduceMotion(const QWidget* widget)
 
 std::optional<Motion::Curve> Motion::unlessReduced(const QWidget* widget, const Curve& curve)
 {
-    if (reduceMotion(widget))
-        return std::nullopt;
-    return curve;
+    // Outside a window with motion, nothing moves.
+    const MotionContext* motion = MotionContext::of(widget);
+    return motion ? motion->unlessReduced(curve) : std::nullopt;
 }
 
 namespace {
