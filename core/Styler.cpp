@@ -132,7 +132,7 @@ void style(TextStorage& storage, TextRange paragraph, bool isFirst, const std::o
 
 } // namespace
 
-QSizeF AttachmentCell::size(const ObjectAttachment&, qreal column)
+QSizeF AttachmentCell::size(const ObjectAttachment&, qreal column, std::optional<double>)
 {
     return {std::max<qreal>(column, 0), 20};
 }

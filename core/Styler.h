@@ -27,13 +27,16 @@ public:
         bool selected = false;
         // A player with its own controls lies over the object.
         bool playing = false;
+        // A picture of the object stands in for it while it is resized or moved: draw nothing.
+        bool hidden = false;
         // Asks for the object to be drawn again later (a picture arrived).
         std::function<void()> redraw;
     };
 
     virtual ~AttachmentCell() = default;
-    // The object's size when its line offers `column` points.
-    virtual QSizeF size(const ObjectAttachment& attachment, qreal column);
+    // The object's size when its line offers `column` points. `liveWidth` is
+    // the width fraction a resize under way shows in place of the stored one.
+    virtual QSizeF size(const ObjectAttachment& attachment, qreal column, std::optional<double> liveWidth);
     // `frame` has the size size() gave, placed in the painter's coordinates.
     virtual void draw(QPainter& painter, const QRectF& frame, const ObjectAttachment& attachment,
                       const DrawContext& context);

@@ -250,7 +250,7 @@ void MediaChromeView::beginDrag(QPointF ownerPoint)
     m_grabbing = false;
     m_dragging = true;
     m_owner.objects().updateAttachmentBar();
-    ObjectMetrics::hiddenFile() = block->media->file;
+    m_owner.layoutManager().setHiddenMedia(block->media->file);
     m_owner.layoutManager().invalidateDisplay(m_paragraph);
 
     // The layers may reach past the margins while the media grows.
@@ -284,7 +284,7 @@ void MediaChromeView::reflow(double fraction)
 {
     QScrollBar* bar = m_owner.verticalScrollBar();
     const int scroll = bar->value();
-    ObjectMetrics::liveFractions().insert(m_block->media->file, fraction);
+    m_owner.layoutManager().setLiveWidth(m_block->media->file, fraction);
     if (const std::optional<TextRange> paragraph = trackedParagraph()) {
         m_paragraph = *paragraph;
         m_owner.layoutManager().invalidateLayout(*paragraph);
@@ -326,9 +326,9 @@ void MediaChromeView::finish()
             m_paragraph = *paragraph;
             m_owner.engine().commitWidth(settled, *paragraph);
         }
-        ObjectMetrics::liveFractions().remove(file);
-        if (ObjectMetrics::hiddenFile() == file)
-            ObjectMetrics::hiddenFile().reset();
+        m_owner.layoutManager().setLiveWidth(file, std::nullopt);
+        if (m_owner.layoutManager().hiddenMedia() == file)
+            m_owner.layoutManager().setHiddenMedia(std::nullopt);
         m_ghost = QImage();
         m_block.reset();
         m_owner.layoutManager().invalidateDisplay(m_paragraph);

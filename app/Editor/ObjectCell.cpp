@@ -19,18 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace velto {
 
-QHash<QString, double>& ObjectMetrics::liveFractions()
-{
-    static QHash<QString, double> fractions;
-    return fractions;
-}
-
-std::optional<QString>& ObjectMetrics::hiddenFile()
-{
-    static std::optional<QString> file;
-    return file;
-}
-
 PreviewRendering::Context*& PreviewRendering::current()
 {
     thread_local Context* context = nullptr;
@@ -213,13 +201,9 @@ bool ObjectCell::drawSymbol(QPainter& painter, const QRectF& box, const QString&
     return true;
 }
 
-
-QSizeF ObjectCell::mediaSize(const Media& media, qreal column)
+QSizeF ObjectCell::mediaSize(const Media& media, qreal column, std::optional<double> liveWidth)
 {
-    // A thumbnail shows the stored width, and is drawn off the main thread, where the editor's metrics live.
-    const double stored = media.width.value_or(1.0);
-    const double fraction
-        = PreviewRendering::current() ? stored : ObjectMetrics::liveFractions().value(media.file, stored);
+    const double fraction = liveWidth.value_or(media.width.value_or(1.0));
     qreal width = std::max(rounded(column * fraction), minimumColumn);
     const double ratio = media.ratio.value_or(media.type == MediaType::video ? 16.0 / 9.0 : 4.0 / 3.0);
     qreal height = rounded(width / ratio);
@@ -237,7 +221,7 @@ Styler::AttachmentFactory ObjectCell::factory(std::weak_ptr<MediaImages::Cache> 
                const ObjectAttachment&) { return std::make_shared<ObjectCell>(pictures); };
 }
 
-QSizeF ObjectCell::sizeFor(const ObjectAttachment& attachment, qreal column)
+QSizeF ObjectCell::sizeFor(const ObjectAttachment& attachment, qreal column, std::optional<double> liveWidth)
 {
     const qreal s = Theme::scale();
     const BlockAttrs& block = attachment.block;
@@ -250,7 +234,7 @@ QSizeF ObjectCell::sizeFor(const ObjectAttachment& attachment, qreal column)
         return {column, 20};
     if (block.media->type == MediaType::file)
         return {std::min(column, 340 * s), rounded(64 * s)};
-    return mediaSize(*block.media, fullWidth(*block.media, attachment.directory, column));
+    return mediaSize(*block.media, fullWidth(*block.media, attachment.directory, column), liveWidth);
 }
 
 qreal ObjectCell::fullWidth(const Media& media, const std::optional<QString>& directory, qreal column)
@@ -263,10 +247,10 @@ qreal ObjectCell::fullWidth(const Media& media, const std::optional<QString>& di
     return own ? std::min<qreal>(std::max<qreal>(own->width(), minimumColumn), column) : column;
 }
 
-QSizeF ObjectCell::size(const ObjectAttachment& attachment, qreal column)
+QSizeF ObjectCell::size(const ObjectAttachment& attachment, qreal column, std::optional<double> liveWidth)
 {
     m_column = std::max(column, minimumColumn);
-    return sizeFor(attachment, m_column);
+    return sizeFor(attachment, m_column, liveWidth);
 }
 
 void ObjectCell::draw(
@@ -277,8 +261,7 @@ void ObjectCell::draw(
         drawRule(painter, frame, attachment.spaceAbove, context.selected);
         return;
     }
-    if (block.kind != BlockKind::media || !block.media
-        || (!PreviewRendering::current() && ObjectMetrics::hiddenFile() == block.media->file))
+    if (block.kind != BlockKind::media || !block.media || context.hidden)
         return;
     const Media& media = *block.media;
     std::optional<QString> path;

@@ -3,7 +3,6 @@
 #include "app/Editor/MediaImages.h"
 #include "core/Styler.h"
 
-#include <QHash>
 #include <QSizeF>
 #include <QString>
 
@@ -13,19 +12,9 @@
 
 namespace velto {
 
-// What other editor parts set to change what the cells draw while an object
-// is resized or moved. Main thread only.
-namespace ObjectMetrics {
-// Width fractions to draw instead of the stored ones, by media file name.
-QHash<QString, double>& liveFractions();
-// The media file whose object is not drawn while a ghost stands for it.
-std::optional<QString>& hiddenFile();
-} // namespace ObjectMetrics
-
 // Set by the note thumbnail renderer on the thread it draws a thumbnail on.
 // The cells then draw only the pictures it found ready beforehand, at most
-// 512 pixels long, note those they lacked, and leave out what an editor
-// shows while an object is resized or moved.
+// 512 pixels long, and note those they lacked.
 namespace PreviewRendering {
 
 struct Picture {
@@ -76,13 +65,14 @@ public:
     // The width of the line last offered, at least 60: what full-width media fill.
     qreal column() const { return m_column; }
 
-    QSizeF size(const ObjectAttachment& attachment, qreal column) override;
+    QSizeF size(const ObjectAttachment& attachment, qreal column, std::optional<double> liveWidth) override;
     void draw(QPainter& painter, const QRectF& frame, const ObjectAttachment& attachment,
         const DrawContext& context) override;
 
-    // The size of an object in a column of that width at the current text scale.
-    static QSizeF sizeFor(const ObjectAttachment& attachment, qreal column);
-    static QSizeF mediaSize(const Media& media, qreal column);
+    // The size of an object in a column of that width at the current text
+    // scale; media at `liveWidth` of their full width where given.
+    static QSizeF sizeFor(const ObjectAttachment& attachment, qreal column, std::optional<double> liveWidth);
+    static QSizeF mediaSize(const Media& media, qreal column, std::optional<double> liveWidth);
     // The width a picture or video fills at 100 %: the column, or a picture's
     // own width where that is narrower.
     static qreal fullWidth(const Media& media, const std::optional<QString>& directory, qreal column);

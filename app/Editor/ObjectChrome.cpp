@@ -4,7 +4,6 @@
 #include "app/Editor/FilePreview.h"
 #include "app/Editor/InlineVideo.h"
 #include "app/Editor/MediaChrome.h"
-#include "app/Editor/ObjectCell.h"
 #include "app/Kit/DialogView.h"
 #include "app/Kit/FileDialogs.h"
 #include "app/Model/Format.h"
@@ -381,7 +380,7 @@ void ObjectChrome::animateMedia(TextRange paragraph, const std::function<void()>
 
     m_movingAttachment = true;
     const QString file = block->media->file;
-    ObjectMetrics::hiddenFile() = file;
+    m_view.layoutManager().setHiddenMedia(file);
     change();
     m_view.layoutManager().ensureLayout(paragraph);
     const QRectF to = m_view.objectRect(paragraph).value_or(*from);
@@ -398,8 +397,8 @@ void ObjectChrome::animateMedia(TextRange paragraph, const std::function<void()>
         if (m_moveStage)
             m_moveStage->deleteLater();
         m_moveStage = nullptr;
-        if (ObjectMetrics::hiddenFile() == file)
-            ObjectMetrics::hiddenFile().reset();
+        if (m_view.layoutManager().hiddenMedia() == file)
+            m_view.layoutManager().setHiddenMedia(std::nullopt);
         m_movingAttachment = false;
         if (paragraph.location < m_engine.textStorage().length())
             m_view.layoutManager().invalidateDisplay(m_engine.paragraphRange(paragraph.location));

@@ -153,7 +153,8 @@ void ParagraphLayout::layOutText(const Source& source)
 void ParagraphLayout::layOutObject(const Source& source)
 {
     const qreal width = std::max<qreal>(source.width, 1);
-    QSizeF size = m_object->cell ? m_object->cell->size(*m_object, width) : AttachmentCell().size(*m_object, width);
+    QSizeF size = m_object->cell ? m_object->cell->size(*m_object, width, source.liveWidth)
+                                 : AttachmentCell().size(*m_object, width, source.liveWidth);
     size = size.expandedTo({0, 0});
     const Qt::Alignment align = visualAlignment(m_style);
     qreal x = 0;

@@ -49,6 +49,8 @@ public:
         ParagraphStyle style;
         // Set for an object paragraph: the one character is drawn as this box.
         std::shared_ptr<ObjectAttachment> object;
+        // The width fraction a resize under way in the view shows for the object.
+        std::optional<double> liveWidth;
         qreal width = 0;
     };
 

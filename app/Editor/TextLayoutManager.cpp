@@ -210,6 +210,25 @@ void TextLayoutManager::setPlayingObject(std::optional<qsizetype> index)
         invalidateDisplay({*index, 1});
 }
 
+void TextLayoutManager::setLiveWidth(const QString& file, std::optional<double> fraction)
+{
+    if (fraction)
+        m_liveWidths.insert(file, *fraction);
+    else
+        m_liveWidths.remove(file);
+}
+
+std::optional<double> TextLayoutManager::liveWidth(const QString& file) const
+{
+    const auto found = m_liveWidths.constFind(file);
+    return found == m_liveWidths.cend() ? std::nullopt : std::optional(*found);
+}
+
+void TextLayoutManager::setHiddenMedia(std::optional<QString> file)
+{
+    m_hiddenMedia = std::move(file);
+}
+
 bool TextLayoutManager::isInSync() const
 {
     return m_storage && m_syncedRevision == m_storage->revision()
@@ -432,8 +451,11 @@ ParagraphLayout::Source TextLayoutManager::source(const ParagraphTree::Place& pl
 
     if (textLength == 1 && source.text.at(0) == QChar(Codec::objectUnit)) {
         source.object = Styler::attachment(firstAttributes.value(Keys::attachment));
-        if (source.object)
+        if (source.object) {
+            if (const std::optional<Media>& media = source.object->block.media)
+                source.liveWidth = liveWidth(media->file);
             return source;
+        }
     }
     if (textLength > 0) {
         for (const AttributedString::Run& run : m_storage->runs({start, textLength}))
@@ -895,6 +917,8 @@ void TextLayoutManager::drawGlyphs(QPainter& painter, TextRange characters, QPoi
             context.selected = m_selection.isFound() && m_selection.length > 0
                 && m_selection.location <= place.start && m_selection.end() > place.start;
             context.playing = m_playingObject == place.start;
+            context.hidden
+                = m_hiddenMedia && object->block.media && object->block.media->file == *m_hiddenMedia;
             context.redraw = m_lifetime.bind([this, index = place.start] { invalidateDisplay({index, 1}); });
             const QRectF frame = layout.objectRect().translated(at);
             if (object->cell)

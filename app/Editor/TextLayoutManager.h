@@ -7,6 +7,7 @@
 #include "platform/TextStorage.h"
 
 #include <QColor>
+#include <QHash>
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
@@ -72,6 +73,15 @@ public:
     // The object character a video plays over, told to its cell.
     void setPlayingObject(std::optional<qsizetype> index);
     std::optional<qsizetype> playingObject() const { return m_playingObject; }
+    // A resize under way lays the media file's object out at `fraction` of its
+    // full width in place of the stored one; none ends it. Keyed by file so it
+    // follows the object wherever others' edits move it. The caller lays the
+    // paragraph out again.
+    void setLiveWidth(const QString& file, std::optional<double> fraction);
+    std::optional<double> liveWidth(const QString& file) const;
+    // The media file whose object is not drawn while a picture of it stands in.
+    void setHiddenMedia(std::optional<QString> file);
+    const std::optional<QString>& hiddenMedia() const { return m_hiddenMedia; }
     // Occurrences of a search, in text order, marked behind the text; the
     // current one stronger than the rest.
     void setFoundRanges(QList<TextRange> ranges, qsizetype current);
@@ -180,6 +190,8 @@ private:
     qreal m_width = 400;
     TextRange m_selection = TextRange::none();
     std::optional<qsizetype> m_playingObject;
+    QHash<QString, double> m_liveWidths;
+    std::optional<QString> m_hiddenMedia;
     QList<TextRange> m_found;
     qsizetype m_currentFound = -1;
     qsizetype m_compositionIndex = 0;

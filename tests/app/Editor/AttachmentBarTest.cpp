@@ -418,14 +418,14 @@ TEST_F(AttachmentBarTest, MoveRunsUnderAStageAndIgnoresPlainUpdates)
     const QRect before = view->objects().attachmentBar()->geometry();
     view->objects().attachmentBarModel().activate(BarItem::alignEnd);
     ASSERT_TRUE(view->objects().mediaMoveStage());
-    EXPECT_EQ(ObjectMetrics::hiddenFile(), u"p.png"_s);
+    EXPECT_EQ(view->layoutManager().hiddenMedia(), u"p.png"_s);
     // A plain update during the move neither hides nor moves the bar.
     view->engine().setSelectedRange({0, 0});
     EXPECT_TRUE(barShown());
     view->engine().setSelectedRange({2, 1});
     settle();
     EXPECT_FALSE(view->objects().mediaMoveStage());
-    EXPECT_EQ(ObjectMetrics::hiddenFile(), std::nullopt);
+    EXPECT_EQ(view->layoutManager().hiddenMedia(), std::nullopt);
     // The bar followed the media to the end of the line.
     EXPECT_GT(view->objects().attachmentBar()->geometry().x(), before.x());
 }

@@ -52,7 +52,7 @@ protected:
 class FakeCell : public AttachmentCell {
 public:
     explicit FakeCell(QSizeF size) : m_size(size) {}
-    QSizeF size(const ObjectAttachment&, qreal column) override
+    QSizeF size(const ObjectAttachment&, qreal column, std::optional<double>) override
     {
         columns.append(column);
         return m_size.width() < 0 ? QSizeF(column, m_size.height()) : m_size;

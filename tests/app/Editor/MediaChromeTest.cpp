@@ -199,10 +199,46 @@ TEST_F(MediaChromeTest, DragReflowsLiveAndCommitsAfterTheSettle)
     scheduler.advance(0.02);
     EXPECT_EQ(width(2), 0.5);
     EXPECT_FALSE(chrome->isDragging());
-    EXPECT_TRUE(ObjectMetrics::liveFractions().isEmpty());
-    EXPECT_FALSE(ObjectMetrics::hiddenFile());
+    EXPECT_FALSE(view->layoutManager().liveWidth(u"p.png"_s));
+    EXPECT_FALSE(view->layoutManager().hiddenMedia());
     view->engine().undo();
     EXPECT_EQ(width(2), 0.6);
+}
+
+TEST_F(MediaChromeTest, AResizeLeavesAnotherViewsPictureOfTheSameNameAlone)
+{
+    // Another note in another view, whose picture has the same file name.
+    const auto other = EditorTextView::make(scheduler, spelling);
+    other->engine().textStorage().attachmentCells = cells.factory();
+    other->resize(700, 600);
+    other->show();
+    test::load(other->engine().textStorage(),
+        {test::para(BlockKind::body, u"a"_s),
+            Paragraph::attachment(Media(u"p.png"_s, MediaType::image, 0.6, MediaAlign::start, 1.0)),
+            test::para(BlockKind::body, u""_s)});
+    loadPicture();
+    // Laid out afresh, the whole text, so nothing above the picture counts by estimate.
+    const auto otherLaidOut = [&] {
+        other->layoutManager().invalidateAll();
+        other->layoutManager().ensureLayout(TextRange {0, other->engine().textStorage().length()});
+        return *other->objectRect({2, 2});
+    };
+    const QRectF otherRect = otherLaidOut();
+    const QImage otherShown = other->viewport()->grab().toImage();
+
+    const QRectF start = *view->objectRect({2, 2});
+    const double column = view->layoutManager().containerWidth();
+    drag(start.left() + 0.3 * column);
+    EXPECT_NEAR(view->objectRect({2, 2})->width(), std::round(0.3 * column), 1);
+    EXPECT_EQ(view->layoutManager().hiddenMedia(), u"p.png"_s);
+    // Laid out and drawn afresh mid-drag, the other keeps its stored width and shows its picture.
+    EXPECT_EQ(otherLaidOut(), otherRect);
+    EXPECT_EQ(other->viewport()->grab().toImage(), otherShown);
+
+    mouse(QEvent::MouseButtonRelease, {start.left() + 0.3 * column, start.center().y()});
+    scheduler.advance(MediaChromeView::settleDelay);
+    EXPECT_EQ(width(2), 0.3);
+    EXPECT_EQ(otherLaidOut(), otherRect);
 }
 
 TEST_F(MediaChromeTest, TheAttachmentBarLeavesAtOnceForTheDragAndComesBackAfter)
@@ -289,7 +325,7 @@ TEST_F(MediaChromeTest, ReleasedWidthFollowsTheObjectThroughOthersEdits)
             EXPECT_EQ(width(*c.object), 0.3) << c.what;
         }
         EXPECT_FALSE(view->engine().block(view->engine().paragraphRange(0)).media) << c.what;
-        EXPECT_FALSE(ObjectMetrics::hiddenFile()) << c.what;
+        EXPECT_FALSE(view->layoutManager().hiddenMedia()) << c.what;
         scheduler.advance(1);
     }
 }

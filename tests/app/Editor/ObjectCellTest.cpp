@@ -20,11 +20,6 @@ class ObjectCellTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { BundledFonts::registerFonts(); }
     void SetUp() override { Theme::setScale(1.0); }
-    void TearDown() override
-    {
-        ObjectMetrics::liveFractions().clear();
-        ObjectMetrics::hiddenFile().reset();
-    }
 };
 
 TEST_F(ObjectCellTest, SizesForAColumn)
@@ -61,14 +56,14 @@ TEST_F(ObjectCellTest, SizesForAColumn)
     };
     for (const auto& c : cases) {
         ObjectCell cell;
-        EXPECT_EQ(cell.size(c.attachment, c.column), c.size) << c.what;
+        EXPECT_EQ(cell.size(c.attachment, c.column, std::nullopt), c.size) << c.what;
         EXPECT_EQ(cell.column(), std::max<qreal>(c.column, 60)) << c.what;
     }
-    // A resize in progress draws at its live fraction.
-    ObjectMetrics::liveFractions().insert(u"a.png"_s, 0.5);
-    EXPECT_EQ(ObjectCell().size(media(image), 640), QSizeF(320, 240));
+    // A resize in progress sizes media at its live fraction; a card keeps its size.
+    EXPECT_EQ(ObjectCell().size(media(image), 640, 0.5), QSizeF(320, 240));
+    EXPECT_EQ(ObjectCell().size(media(card), 600, 0.5), QSizeF(340, 64));
     Theme::setScale(1.5);
-    EXPECT_EQ(ObjectCell().size(media(card), 600), QSizeF(510, 96));
+    EXPECT_EQ(ObjectCell().size(media(card), 600, std::nullopt), QSizeF(510, 96));
 }
 
 TEST_F(ObjectCellTest, ASmallPictureIsDrawnAtItsOwnSizeAtMostNeverStretched)
@@ -98,9 +93,9 @@ TEST_F(ObjectCellTest, ASmallPictureIsDrawnAtItsOwnSizeAtMostNeverStretched)
         {"a large picture fills the column", large, 700, {700, 350}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ObjectCell().size(media(c.media, dir.path()), c.column), c.size) << c.what;
+        EXPECT_EQ(ObjectCell().size(media(c.media, dir.path()), c.column, std::nullopt), c.size) << c.what;
     // Without its file the picture fills the column as before.
-    EXPECT_EQ(ObjectCell().size(media(small), 700), QSizeF(700, 467));
+    EXPECT_EQ(ObjectCell().size(media(small), 700, std::nullopt), QSizeF(700, 467));
 }
 
 TEST_F(ObjectCellTest, FileSymbolsByExtension)
@@ -124,7 +119,8 @@ TEST_F(ObjectCellTest, FileSymbolsByExtension)
 }
 
 // Draws one object into a transparent image, 20 of margin around it.
-QImage drawn(const ObjectAttachment& attachment, QSizeF size, bool selected, bool playing = false)
+QImage drawn(
+    const ObjectAttachment& attachment, QSizeF size, bool selected, bool playing = false, bool hidden = false)
 {
     QImage image((size + QSizeF(40, 40)).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -133,6 +129,7 @@ QImage drawn(const ObjectAttachment& attachment, QSizeF size, bool selected, boo
     AttachmentCell::DrawContext context;
     context.selected = selected;
     context.playing = playing;
+    context.hidden = hidden;
     cell.draw(painter, QRectF(QPointF(20, 20), size), attachment, context);
     return image;
 }
@@ -153,8 +150,7 @@ TEST_F(ObjectCellTest, SelectionShowsOnFileCardsOnly)
     EXPECT_EQ(drawn(picture, {320, 240}, true), drawn(picture, {320, 240}, false));
 
     // A hidden object keeps its place but draws nothing.
-    ObjectMetrics::hiddenFile() = u"a.png"_s;
-    const QImage hidden = drawn(picture, {320, 240}, true);
+    const QImage hidden = drawn(picture, {320, 240}, true, false, true);
     QImage empty(hidden.size(), hidden.format());
     empty.fill(Qt::transparent);
     EXPECT_EQ(hidden, empty);

@@ -174,8 +174,6 @@ QImage chromeOver(std::optional<qreal> to)
     }
     QImage image = screens::grab(*view);
     view.reset();
-    ObjectMetrics::liveFractions().clear();
-    ObjectMetrics::hiddenFile().reset();
     return image;
 }
 
@@ -238,12 +236,6 @@ struct BarScene {
         view->engine().setSelectedRange({at, 1});
         scheduler.advance(0.3);
     }
-    ~BarScene()
-    {
-        view.reset();
-        ObjectMetrics::hiddenFile().reset();
-    }
-
     ManualScheduler scheduler;
     // The bar fades in on the scene's own clock.
     const MotionContext motion {scheduler};
