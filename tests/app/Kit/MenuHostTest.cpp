@@ -327,14 +327,22 @@ TEST_F(MenuRowPaint, ADestructiveRowIsRedExceptItsShortcutAndMirrorsRightToLeft)
     }
 }
 
-TEST_F(KitTest, AWidgetReachesTheServicesOfTheWindowItShowsInOnlyOnceItIsThere)
-{
+// Two windows, each with a kit of its own.
+class KitWindowsTest : public KitTest {
+protected:
+    KitWindowsTest()
+    {
+        new MenuHost(&one, first);
+        new MenuHost(&two, second);
+    }
     KitServices first {clock};
     KitServices second {clock};
     QWidget one;
     QWidget two;
-    new MenuHost(&one, first);
-    new MenuHost(&two, second);
+};
+
+TEST_F(KitWindowsTest, AWidgetReachesTheServicesOfTheWindowItShowsInOnlyOnceItIsThere)
+{
     auto* loose = new QWidget;
     KitServices* reached = nullptr;
     int calls = 0;
@@ -361,14 +369,8 @@ TEST_F(KitTest, AWidgetReachesTheServicesOfTheWindowItShowsInOnlyOnceItIsThere)
     EXPECT_EQ(reached, &first);
 }
 
-TEST_F(KitTest, AKitsAccessibilityListenerHearsOnlyTheViewsOfItsOwnWindows)
+TEST_F(KitWindowsTest, AKitsAccessibilityListenerHearsOnlyTheViewsOfItsOwnWindows)
 {
-    KitServices first {clock};
-    KitServices second {clock};
-    QWidget one;
-    QWidget two;
-    new MenuHost(&one, first);
-    new MenuHost(&two, second);
     auto* inOne = new QWidget(&one);
     auto* inTwo = new QWidget(&two);
     QWidget loose;
