@@ -620,14 +620,14 @@ qsizetype firstSpecial(QStringView u, qsizetype from)
     return from;
 }
 
-struct Flanking {
+struct RunSides {
     bool open;
     bool close;
 };
 
 // Whether the delimiter run at i, of `length` units, can open or close emphasis
 // ("_" with its rules within words).
-Flanking flanking(QStringView u, qsizetype i, qsizetype length)
+RunSides runSides(QStringView u, qsizetype i, qsizetype length)
 {
     const int before = scalarBefore(u, i);
     const int after = scalarAfter(u, i + length);
@@ -671,7 +671,7 @@ bool isPlain(QStringView u, qsizetype first)
             while (end < n && u[end] == c)
                 ++end;
             if ((c != u'=' && c != u'~') || end - i == 2) {
-                const Flanking can = flanking(u, i, end - i);
+                const RunSides can = runSides(u, i, end - i);
                 if (can.open || can.close)
                     return false;
             }
@@ -1012,7 +1012,7 @@ private:
             pool.append(u.sliced(i, length));
             return end;
         }
-        const Flanking can = flanking(u, i, length);
+        const RunSides can = runSides(u, i, length);
         flush();
         delims.push_back(Delim {Index(items.size()), Index(length), Index(length), ch, can.open, can.close});
         live.append();

@@ -1,6 +1,7 @@
 #include "core/NoteMarkdown.h"
 
 #include "platform/JsonWriter.h"
+#include "platform/TextClasses.h"
 #include "platform/Utf.h"
 
 #include <algorithm>
@@ -13,17 +14,11 @@ namespace {
 
 constexpr double kMaxDateSeconds = 8'640'000'000'000.0;
 
-bool isAsciiLetter(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-bool isDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
+using TextClasses::isAsciiDigit;
+using TextClasses::isAsciiLetter;
 bool isAsciiAlphanumeric(char16_t c)
 {
-    return isAsciiLetter(c) || isDigit(c);
+    return isAsciiLetter(c) || isAsciiDigit(c);
 }
 
 qint64 floorDiv(qint64 a, qint64 b)
@@ -45,7 +40,7 @@ std::optional<int> fixedDigits(QStringView text, qsizetype& pos, int count)
     int value = 0;
     for (int i = 0; i < count; ++i) {
         const char16_t c = text[pos + i].unicode();
-        if (!isDigit(c))
+        if (!isAsciiDigit(c))
             return std::nullopt;
         value = value * 10 + (c - u'0');
     }
@@ -110,11 +105,11 @@ bool isDecimalNumber(QStringView t)
     if (i < n && (t[i] == u'+' || t[i] == u'-'))
         ++i;
     qsizetype digits = 0;
-    for (; i < n && isDigit(t[i].unicode()); ++i)
+    for (; i < n && isAsciiDigit(t[i].unicode()); ++i)
         ++digits;
     if (i < n && t[i] == u'.') {
         ++i;
-        for (; i < n && isDigit(t[i].unicode()); ++i)
+        for (; i < n && isAsciiDigit(t[i].unicode()); ++i)
             ++digits;
     }
     if (digits == 0)
@@ -124,7 +119,7 @@ bool isDecimalNumber(QStringView t)
         if (i < n && (t[i] == u'+' || t[i] == u'-'))
             ++i;
         const qsizetype start = i;
-        for (; i < n && isDigit(t[i].unicode()); ++i) { }
+        for (; i < n && isAsciiDigit(t[i].unicode()); ++i) { }
         if (i == start)
             return false;
     }
@@ -276,9 +271,9 @@ QString formatScalar(QStringView value)
         bare = std::all_of(value.begin() + 1, value.end(), isPlainRest);
     } else if (first == u'-') {
         // Only a negative number may start with "-", so "-x" cannot look like a list item.
-        bare = value.size() >= 2 && isDigit(value[1].unicode())
+        bare = value.size() >= 2 && isAsciiDigit(value[1].unicode())
             && std::all_of(value.begin() + 1, value.end(), [](QChar c) {
-                   return isDigit(c.unicode()) || c == u'+' || c == u'-' || c == u'.' || c == u'E'
+                   return isAsciiDigit(c.unicode()) || c == u'+' || c == u'-' || c == u'.' || c == u'E'
                        || c == u'e';
                });
     }
@@ -446,7 +441,7 @@ std::optional<double> parseDate(QStringView text)
             seconds = *s;
             if (accept(t, pos, u'.') || accept(t, pos, u',')) {
                 const qsizetype start = pos;
-                while (pos < t.size() && isDigit(t[pos].unicode()))
+                while (pos < t.size() && isAsciiDigit(t[pos].unicode()))
                     ++pos;
                 if (pos == start)
                     return std::nullopt;

@@ -17,18 +17,12 @@ namespace {
 
 using Runs = std::span<const Run>;
 
+using TextClasses::isAsciiDigit;
+using TextClasses::isAsciiLetter;
 using TextClasses::isSpaceOrTab;
-bool isDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
-bool isAsciiLetter(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
 bool isHexDigit(char16_t c)
 {
-    return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
 // MARK: Inline runs
@@ -80,14 +74,14 @@ bool entityHere(QStringView u, qsizetype i)
         if (hex)
             ++j;
         const qsizetype start = j;
-        while (j < n && (hex ? isHexDigit(u[j].unicode()) : isDigit(u[j].unicode())))
+        while (j < n && (hex ? isHexDigit(u[j].unicode()) : isAsciiDigit(u[j].unicode())))
             ++j;
         const qsizetype count = j - start;
         return count >= 1 && count <= (hex ? 6 : 7) && j < n && u[j] == u';';
     }
     if (!isAsciiLetter(u[j].unicode()))
         return false;
-    while (j < n && (isAsciiLetter(u[j].unicode()) || isDigit(u[j].unicode())))
+    while (j < n && (isAsciiLetter(u[j].unicode()) || isAsciiDigit(u[j].unicode())))
         ++j;
     return j < n && u[j] == u';';
 }
@@ -100,7 +94,7 @@ void appendEscapedText(QString& out, QStringView u)
     };
     const auto spaceOrTab = [](std::optional<char16_t> c) { return c && isSpaceOrTab(*c); };
     const auto alphanumeric
-        = [](std::optional<char16_t> c) { return c && (isAsciiLetter(*c) || isDigit(*c)); };
+        = [](std::optional<char16_t> c) { return c && (isAsciiLetter(*c) || isAsciiDigit(*c)); };
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = u[i].unicode();
         const std::optional<char16_t> before = at(i - 1);
@@ -286,9 +280,9 @@ std::optional<qsizetype> blockMarkerAt(QStringView content)
         return 0;
     if (c == u'>')
         return 0;
-    if (isDigit(c)) {
+    if (isAsciiDigit(c)) {
         qsizetype digits = 0;
-        while (digits < content.size() && isDigit(content[digits].unicode()))
+        while (digits < content.size() && isAsciiDigit(content[digits].unicode()))
             ++digits;
         if (digits <= 9 && digits < content.size() && (content[digits] == u'.' || content[digits] == u')')
             && endsOrSpaceAt(content, digits + 1))
@@ -531,7 +525,7 @@ QString percentEncode(QStringView text)
     QString out;
     for (const char byte : Utf::toUtf8(text)) {
         const auto b = static_cast<unsigned char>(byte);
-        if (isAsciiLetter(b) || isDigit(b) || b == '-' || b == '.' || b == '_' || b == '~') {
+        if (isAsciiLetter(b) || isAsciiDigit(b) || b == '-' || b == '.' || b == '_' || b == '~') {
             out += QChar(b);
         } else {
             out += u'%';

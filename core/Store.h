@@ -403,6 +403,8 @@ private:
     void recordDigest(const QString& id, const QByteArray& digest);
     static QByteArray fileDigest(const QByteArray& bytes);
     void exportFolders();
+    // The pending row of a folders.json that has not caught up with the table.
+    static inline const QString foldersPending = QStringLiteral("/folders.json");
     static std::optional<double> mtime(const QString& path);
     std::optional<QString> kv(const QString& key);
     void setKv(const QString& key, const QString& value);

@@ -45,8 +45,6 @@ std::optional<QByteArray> noteFileBytes(const NoteFile& note, const std::optiona
     return NoteMarkdown::serialize(note, extra).toUtf8();
 }
 
-const QString foldersPending = QStringLiteral("/folders.json");
-
 // Another note's file put in this one's place names that note in its front
 // matter: it is no version of this one, and is kept apart, never merged.
 bool namesAnotherNote(const QString& id, QByteArrayView bytes)

@@ -31,8 +31,6 @@ namespace velto {
 namespace {
 
 const QString foldersStampKey = QStringLiteral("foldersMtime");
-// The mark of a folders.json that has not caught up with the table.
-const QString foldersPending = QStringLiteral("/folders.json");
 const QString stampsFolderKey = QStringLiteral("stampsFolder");
 constexpr char selectMetaColumns[]
     = "SELECT id, folder, title, preview, pinned, deleted, created, modified, ordering FROM notes";

@@ -1,5 +1,6 @@
 #include "platform/AttributedString.h"
 
+#include <QDebug>
 #include <QSysInfo>
 #include <QVarLengthArray>
 
@@ -8,6 +9,13 @@
 #include <utility>
 
 namespace velto {
+
+QDebug operator<<(QDebug debug, const TextRange& range)
+{
+    const QDebugStateSaver saver(debug);
+    debug.nospace() << '{' << range.location << ", " << range.length << '}';
+    return debug;
+}
 
 // ---------------------------------------------------------------------------
 // Attributes

@@ -8,6 +8,8 @@
 #include <initializer_list>
 #include <limits>
 
+class QDebug;
+
 namespace velto {
 
 // A range of UTF-16 units. A location of notFound means "no range".
@@ -32,6 +34,8 @@ struct TextRange {
 
     bool operator==(const TextRange&) const = default;
 };
+// Prints as {location, length}.
+QDebug operator<<(QDebug debug, const TextRange& range);
 
 // The attributes of one UTF-16 unit: keys to values, kept sorted by key.
 // Equality is strict: two values are equal only when they hold the same type

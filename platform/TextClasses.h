@@ -38,6 +38,12 @@ constexpr bool isAsciiDigit(QChar c)
     return isAsciiDigit(c.unicode());
 }
 
+// What ends a paragraph of the editor's text.
+constexpr bool isParagraphEnd(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar(0x2029);
+}
+
 // JavaScript's white space and line terminators, what String.trim removes:
 // U+0009...U+000D, U+0020, U+00A0, U+1680, U+2000...U+200A, U+2028, U+2029,
 // U+202F, U+205F, U+3000, U+FEFF.

@@ -24,7 +24,7 @@
 
 namespace velto {
 
-using BarItem = AttachmentBarModel::BarItem;
+using ObjectBarItem = AttachmentBarModel::BarItem;
 
 namespace {
 
@@ -37,26 +37,26 @@ const char* const narrowerHint = QT_TRANSLATE_NOOP("Tip", "Make it narrower to a
 AttachmentBarModel::AttachmentBarModel() = default;
 AttachmentBarModel::~AttachmentBarModel() = default;
 
-QList<BarItem> AttachmentBarModel::enabledItems() const
+QList<ObjectBarItem> AttachmentBarModel::enabledItems() const
 {
-    QList<BarItem> items;
-    for (BarItem item : allItems) {
+    QList<ObjectBarItem> items;
+    for (ObjectBarItem item : allItems) {
         switch (item) {
-        case BarItem::alignStart:
-        case BarItem::alignCenter:
-        case BarItem::alignEnd:
+        case ObjectBarItem::alignStart:
+        case ObjectBarItem::alignCenter:
+        case ObjectBarItem::alignEnd:
             if (!m_fullWidth)
                 items.append(item);
             break;
-        case BarItem::width:
+        case ObjectBarItem::width:
             if (!m_isFile)
                 items.append(item);
             break;
-        case BarItem::save:
+        case ObjectBarItem::save:
             if (m_canSave)
                 items.append(item);
             break;
-        case BarItem::remove:
+        case ObjectBarItem::remove:
             items.append(item);
             break;
         }
@@ -66,7 +66,7 @@ QList<BarItem> AttachmentBarModel::enabledItems() const
 
 void AttachmentBarModel::moveFocus(int by, bool wraps)
 {
-    const QList<BarItem> enabled = enabledItems();
+    const QList<ObjectBarItem> enabled = enabledItems();
     const qsizetype count = enabled.size();
     const qsizetype at = m_focus ? enabled.indexOf(*m_focus) : -1;
     if (at < 0) {
@@ -82,26 +82,26 @@ void AttachmentBarModel::moveFocus(int by, bool wraps)
         setFocus(std::nullopt);
 }
 
-void AttachmentBarModel::activate(BarItem item)
+void AttachmentBarModel::activate(ObjectBarItem item)
 {
     switch (item) {
-    case BarItem::alignStart:
-    case BarItem::alignCenter:
-    case BarItem::alignEnd:
+    case ObjectBarItem::alignStart:
+    case ObjectBarItem::alignCenter:
+    case ObjectBarItem::alignEnd:
         if (m_fullWidth || !onAlign)
             return;
-        onAlign(item == BarItem::alignStart ? std::optional(MediaAlign::start)
-                : item == BarItem::alignEnd ? std::optional(MediaAlign::end)
+        onAlign(item == ObjectBarItem::alignStart ? std::optional(MediaAlign::start)
+                : item == ObjectBarItem::alignEnd ? std::optional(MediaAlign::end)
                                             : std::nullopt);
         return;
-    case BarItem::width:
+    case ObjectBarItem::width:
         openWidthMenu();
         return;
-    case BarItem::save:
+    case ObjectBarItem::save:
         if (m_canSave && onSave)
             onSave();
         return;
-    case BarItem::remove:
+    case ObjectBarItem::remove:
         if (onDelete)
             onDelete();
         return;
@@ -175,20 +175,20 @@ void AlignGlyph::paint(QPainter& painter, const QRectF& box, Side side, const QC
 
 namespace {
 
-QString label(BarItem item)
+QString label(ObjectBarItem item)
 {
     switch (item) {
-    case BarItem::alignStart:
+    case ObjectBarItem::alignStart:
         return QCoreApplication::translate("Tip", "Align start");
-    case BarItem::alignCenter:
+    case ObjectBarItem::alignCenter:
         return QCoreApplication::translate("Tip", "Align center");
-    case BarItem::alignEnd:
+    case ObjectBarItem::alignEnd:
         return QCoreApplication::translate("Tip", "Align end");
-    case BarItem::width:
+    case ObjectBarItem::width:
         return QCoreApplication::translate("Tip", "Width");
-    case BarItem::save:
+    case ObjectBarItem::save:
         return QCoreApplication::translate("Tip", "Save a Copy");
-    case BarItem::remove:
+    case ObjectBarItem::remove:
         return QCoreApplication::translate("Tip", "Delete");
     }
     return {};
@@ -323,16 +323,16 @@ AttachmentToolbar::AttachmentToolbar(AttachmentBarModel& model, QWidget* parent)
         return IconChip {32, IconShape::roundedSquare(8), Tint(), Tint(Theme::fill), std::nullopt, selected,
                          Tint(Theme::ink)};
     };
-    for (BarItem item : AttachmentBarModel::allItems) {
+    for (ObjectBarItem item : AttachmentBarModel::allItems) {
         QWidget* button = nullptr;
-        if (item == BarItem::width) {
+        if (item == ObjectBarItem::width) {
             row->addWidget(m_separators.emplace_back(separator(this)), 0, Qt::AlignVCenter);
             button = new WidthButton(m_model, this);
             m_model.widthBox.view = button;
-        } else if (item == BarItem::save || item == BarItem::remove) {
-            if (item == BarItem::save)
+        } else if (item == ObjectBarItem::save || item == ObjectBarItem::remove) {
+            if (item == ObjectBarItem::save)
                 row->addWidget(m_separators.emplace_back(separator(this)), 0, Qt::AlignVCenter);
-            const bool save = item == BarItem::save;
+            const bool save = item == ObjectBarItem::save;
             auto owner = std::make_shared<QPointer<QWidget>>();
             IconGlyph glyph = [owner, save](QPainter& p, const QRectF& box, bool) {
                 const QColor tint = save ? Theme::ink() : Theme::textColor(u"red").value_or(QColor(0xff, 0x3b, 0x30));
@@ -349,8 +349,8 @@ AttachmentToolbar::AttachmentToolbar(AttachmentBarModel& model, QWidget* parent)
                 const IconButton* self = *owner;
                 const bool selected = self && self->isSelected();
                 AlignGlyph::Side side = AlignGlyph::Side::center;
-                if (item != BarItem::alignCenter)
-                    side = (item == BarItem::alignStart) != m_model.rtl() ? AlignGlyph::Side::left
+                if (item != ObjectBarItem::alignCenter)
+                    side = (item == ObjectBarItem::alignStart) != m_model.rtl() ? AlignGlyph::Side::left
                                                                           : AlignGlyph::Side::right;
                 const QColor color = selected ? Theme::paper() : hovered ? Theme::ink() : Theme::inkSecondary();
                 AlignGlyph::paint(p, box, side, Paint::faded(color, self && !self->isEnabled() ? 0.4 : 1));
@@ -366,7 +366,7 @@ AttachmentToolbar::AttachmentToolbar(AttachmentBarModel& model, QWidget* parent)
     }
     m_ring = new FocusRingOverlay(
         [this]() -> QRect {
-            const std::optional<BarItem> focus = m_model.focus();
+            const std::optional<ObjectBarItem> focus = m_model.focus();
             QWidget* target = focus ? this->button(*focus) : nullptr;
             return target && target->isVisible() ? target->geometry() : QRect();
         },
@@ -380,41 +380,41 @@ AttachmentToolbar::~AttachmentToolbar()
     m_model.widthBox.view = nullptr;
 }
 
-QWidget* AttachmentToolbar::button(BarItem item) const
+QWidget* AttachmentToolbar::button(ObjectBarItem item) const
 {
     QWidget* found = m_buttons[int(item)];
-    return item == BarItem::width && m_model.isFile() ? nullptr : found;
+    return item == ObjectBarItem::width && m_model.isFile() ? nullptr : found;
 }
 
 void AttachmentToolbar::refresh()
 {
     m_model.onChange = [this] { refresh(); };
     const bool full = m_model.fullWidth();
-    for (BarItem item : {BarItem::alignStart, BarItem::alignCenter, BarItem::alignEnd}) {
+    for (ObjectBarItem item : {ObjectBarItem::alignStart, ObjectBarItem::alignCenter, ObjectBarItem::alignEnd}) {
         auto* icon = static_cast<IconButton*>(m_buttons[int(item)]);
         const bool selected = !full
-            && ((item == BarItem::alignStart && m_model.align() == MediaAlign::start)
-                || (item == BarItem::alignEnd && m_model.align() == MediaAlign::end)
-                || (item == BarItem::alignCenter && !m_model.align()));
+            && ((item == ObjectBarItem::alignStart && m_model.align() == MediaAlign::start)
+                || (item == ObjectBarItem::alignEnd && m_model.align() == MediaAlign::end)
+                || (item == ObjectBarItem::alignCenter && !m_model.align()));
         icon->setSelected(selected);
         icon->setEnabled(!full);
         tipText(icon, full ? QCoreApplication::translate("Tip", narrowerHint) : label(item));
         icon->setAccessibleDescription(full ? QCoreApplication::translate("Tip", narrowerHint) : QString());
         icon->update();
     }
-    QWidget* width = m_buttons[int(BarItem::width)];
+    QWidget* width = m_buttons[int(ObjectBarItem::width)];
     width->setVisible(!m_model.isFile());
     m_separators[0]->setVisible(true);
     m_separators[1]->setVisible(!m_model.isFile());
     width->updateGeometry();
     width->setAccessibleDescription(Format::percent(m_model.fraction()));
-    tipText(width, label(BarItem::width));
+    tipText(width, label(ObjectBarItem::width));
     width->update();
-    QWidget* save = m_buttons[int(BarItem::save)];
+    QWidget* save = m_buttons[int(ObjectBarItem::save)];
     save->setEnabled(m_model.canSave());
-    tipText(save, label(BarItem::save));
+    tipText(save, label(ObjectBarItem::save));
     save->update();
-    tipText(m_buttons[int(BarItem::remove)], label(BarItem::remove));
+    tipText(m_buttons[int(ObjectBarItem::remove)], label(ObjectBarItem::remove));
     if (layout())
         layout()->activate();
     adjustSize();

@@ -21,11 +21,6 @@ QString capitalised(const QString& name)
     return name.isEmpty() ? name : name.left(1).toUpper() + name.mid(1);
 }
 
-QFont roundedBold(qreal size)
-{
-    QFont font = Paint::systemFont(size, QFont::Bold);
-    return font;
-}
 
 } // namespace
 
@@ -173,7 +168,7 @@ void ColorKindIcon::paintEvent(QPaintEvent*)
     const QRectF box = rect();
     const QColor glyph = m_dark ? Paint::faded(Qt::white, 0.85) : Theme::colors().ink;
     if (m_kind == ColorRow::Kind::text) {
-        const QFont font = roundedBold(12.5);
+        const QFont font = Paint::systemFont(12.5, QFont::Bold);
         const QFontMetricsF metrics(font);
         const qreal letter = metrics.ascent() * 0.75;
         const qreal height = letter + 1.5 + 3;
@@ -189,7 +184,7 @@ void ColorKindIcon::paintEvent(QPaintEvent*)
     const QRectF tile(box.center().x() - 9, box.center().y() - 9, 18, 18);
     const std::optional<QColor> yellow = m_dark ? Theme::textColor(u"yellow", true) : Theme::highlightColor(u"yellow");
     p.fillPath(Paint::continuousRect(tile, 5), yellow.value_or(QColor(Qt::yellow)));
-    p.setFont(roundedBold(11.5));
+    p.setFont(Paint::systemFont(11.5, QFont::Bold));
     p.setPen(m_dark ? Paint::faded(Qt::black, 0.85) : Theme::colors().ink);
     p.drawText(tile, Qt::AlignCenter, QStringLiteral("A"));
 }

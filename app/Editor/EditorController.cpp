@@ -12,6 +12,7 @@
 #include "core/Styler.h"
 #include "core/Theme.h"
 #include "platform/Keys.h"
+#include "platform/TextClasses.h"
 
 #include <QDesktopServices>
 #include <QLocale>
@@ -31,10 +32,7 @@ namespace velto {
 
 namespace {
 
-bool isParagraphEnd(QChar c)
-{
-    return c == u'\n' || c == u'\r' || c == QChar(0x2029);
-}
+using TextClasses::isParagraphEnd;
 
 } // namespace
 

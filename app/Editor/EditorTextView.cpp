@@ -11,6 +11,7 @@
 #include "core/Styler.h"
 #include "core/Theme.h"
 #include "platform/Keys.h"
+#include "platform/TextClasses.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -34,10 +35,7 @@ namespace {
 constexpr double blinkInterval = 0.5;
 constexpr double autoscrollInterval = 0.05;
 
-bool isParagraphEnd(QChar c)
-{
-    return c == u'\n' || c == u'\r' || c == QChar(0x2029);
-}
+using TextClasses::isParagraphEnd;
 
 } // namespace
 

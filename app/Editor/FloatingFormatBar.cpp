@@ -135,10 +135,6 @@ FormatChip::Look barLook(bool on, bool hovered)
     return {Paint::faded(Qt::white, hovered ? 1.0 : 0.78), Paint::faded(Qt::white, hovered ? 0.12 : 0)};
 }
 
-QFont roundedBold(qreal size)
-{
-    return Paint::systemFont(size, QFont::Bold);
-}
 
 // Painted over the bar rather than filled as a background: a child's
 // background fill replaces what is under it, so a faint colour would punch
@@ -214,7 +210,7 @@ FloatingFormatBar::FloatingFormatBar(TextViewAccess tv, QWidget* parent)
             // Heading levels are named in the interface's language ("H1" is "ع١").
             const QString text = QCoreApplication::translate("FormatBar", item.glyph.toLatin1().constData());
             content = [text](QPainter& p, const QRectF& box, const QColor& fg, bool) {
-                p.setFont(roundedBold(12));
+                p.setFont(Paint::systemFont(12, QFont::Bold));
                 p.setPen(fg);
                 p.drawText(box, Qt::AlignCenter, text);
             };
@@ -232,7 +228,7 @@ FloatingFormatBar::FloatingFormatBar(TextViewAccess tv, QWidget* parent)
             break;
         case BarItem::Kind::colour:
             content = [this](QPainter& p, const QRectF& box, const QColor& fg, bool) {
-                const QFont font = roundedBold(13);
+                const QFont font = Paint::systemFont(13, QFont::Bold);
                 const QFontMetricsF metrics(font);
                 const qreal letter = metrics.capHeight();
                 const qreal height = letter + 1.5 + 3;

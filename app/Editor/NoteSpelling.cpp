@@ -4,6 +4,7 @@
 #include "core/Codec.h"
 #include "core/Theme.h"
 #include "platform/Keys.h"
+#include "platform/TextClasses.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -16,14 +17,11 @@ namespace velto {
 
 namespace {
 
-bool isParagraphEnd(QChar c)
-{
-    return c == u'\n' || c == u'\r' || c == QChar(0x2029);
-}
+using TextClasses::isParagraphEnd;
 
 // How far from an edit in a long paragraph the words it may have changed are
 // looked for: to the spaces around it, but no further than this.
-constexpr qsizetype wordReach = 256;
+constexpr qsizetype editWordReach = 256;
 // Around a stretch of a long paragraph, what its words' language and the
 // addresses they stand in are read from.
 constexpr qsizetype contextReach = SpellChecker::languageSpan / 2 + 1'024;
@@ -185,10 +183,10 @@ void NoteSpelling::spellingEdited(TextRange edited, qsizetype delta)
     } else if (firstParagraph == lastParagraph) {
         qsizetype start = edited.location;
         qsizetype end = edited.end();
-        while (start > firstParagraph.location && edited.location - start < wordReach
+        while (start > firstParagraph.location && edited.location - start < editWordReach
             && !text[start - 1].isSpace())
             --start;
-        while (end < firstParagraph.end() && end - edited.end() < wordReach && !text[end].isSpace())
+        while (end < firstParagraph.end() && end - edited.end() < editWordReach && !text[end].isSpace())
             ++end;
         const TextRange around {start, end - start};
         if (around.length <= inlineSpellLimit)

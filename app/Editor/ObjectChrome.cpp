@@ -36,7 +36,7 @@ ObjectChrome::~ObjectChrome()
     delete m_attachmentBar.data();
 }
 
-using BarItem = AttachmentBarModel::BarItem;
+using ObjectBarItem = AttachmentBarModel::BarItem;
 
 namespace {
 
@@ -175,7 +175,7 @@ bool ObjectChrome::handleAttachmentBarKey(QKeyEvent* event)
     if (!selected || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return false;
     AttachmentBarModel& model = *m_attachmentBarModel;
-    const std::optional<BarItem> focus = model.focus();
+    const std::optional<ObjectBarItem> focus = model.focus();
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -1,6 +1,7 @@
 #include "app/Editor/SpellChecker.h"
 
 #include "platform/Modules.h"
+#include "platform/TextClasses.h"
 
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
@@ -40,12 +41,9 @@ QString withoutAccents(const QString& word)
 // The longest stretch of a long paragraph whose letters are counted at once.
 constexpr qsizetype countedSlice = 65'536;
 // How far past a stretch the words and addresses that reach into it are read.
-constexpr qsizetype wordReach = 1'024;
+constexpr qsizetype sliceWordReach = 1'024;
 
-bool isParagraphEnd(QChar c)
-{
-    return c == u'\n' || c == u'\r' || c == QChar(0x2029);
-}
+using TextClasses::isParagraphEnd;
 
 // The letters of each script up to every place of a stretch of a paragraph,
 // so the language around any word in it is told in constant time.
@@ -262,8 +260,8 @@ QList<SpellChecker::Misspelling> SpellChecker::misspellings(
             return counts.between(a, b);
         };
         // Only what reaches into the slice is read.
-        const qsizetype viewFrom = std::max<qsizetype>(slice.location - wordReach, 0);
-        const qsizetype viewTo = std::min(slice.end() + wordReach, part.size());
+        const qsizetype viewFrom = std::max<qsizetype>(slice.location - sliceWordReach, 0);
+        const qsizetype viewTo = std::min(slice.end() + sliceWordReach, part.size());
         const QStringView view = part.mid(viewFrom, viewTo - viewFrom);
         QList<Misspelling> inSlice;
         checkWords(

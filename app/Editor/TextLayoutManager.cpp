@@ -6,6 +6,7 @@
 #include "core/Theme.h"
 #include "platform/Keys.h"
 #include "platform/Scheduler.h"
+#include "platform/TextClasses.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -20,10 +21,7 @@ namespace velto {
 
 namespace {
 
-bool isParagraphEnd(QChar c)
-{
-    return c == u'\n' || c == u'\r' || c == QChar(0x2029);
-}
+using TextClasses::isParagraphEnd;
 
 // Spaces a line may wrap after; a no-break space holds its neighbours together.
 bool isBreakingSpace(QChar c)

@@ -6,6 +6,7 @@
 #include "core/Theme.h"
 #include "platform/Keys.h"
 #include "platform/Variants.h"
+#include "platform/TextClasses.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -17,10 +18,7 @@ namespace velto {
 
 namespace {
 
-bool isParagraphEnd(QChar c)
-{
-    return c == u'\n' || c == u'\r' || c == QChar(0x2029);
-}
+using TextClasses::isParagraphEnd;
 
 TextRange spanning(qsizetype a, qsizetype b)
 {

@@ -27,12 +27,6 @@ QStyle* desktopStyle()
     return QStyleFactory::create(QApplication::style()->name());
 }
 
-// A rectangle of the given width at the leading or trailing end of area.
-QRectF atEnd(const QRectF& area, qreal width, bool trailing, bool rtl)
-{
-    const bool right = trailing != rtl;
-    return {right ? area.right() - width : area.left(), area.top(), width, area.height()};
-}
 
 // The text without its mnemonic marks, and where the marked letter stands
 // in it (-1 for none); "&&" is a literal ampersand.
@@ -140,7 +134,7 @@ void MenuBarStyle::drawControl(
     // The leading slot holds the check of a chosen item.
     if (item->checkType != QStyleOptionMenuItem::NotCheckable && item->checked) {
         const qreal side = Icons::boxFor(11.5);
-        const QRectF slot = atEnd(content, iconSlot, false, rtl);
+        const QRectF slot = Paint::atEnd(content, iconSlot, false, rtl);
         Icons::paint(*painter, QRectF(slot.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
             u"checkmark", Theme::ink(), QFont::DemiBold);
     }
@@ -157,13 +151,13 @@ void MenuBarStyle::drawControl(
         painter->setPen(Theme::inkTertiary());
         // One left-to-right unit, whatever the menu's direction: "Ctrl+=" never reads "=+Ctrl".
         painter->setLayoutDirection(Qt::LeftToRight);
-        painter->drawText(atEnd(content, accessory, true, rtl), Qt::AlignVCenter | Qt::AlignAbsolute
+        painter->drawText(Paint::atEnd(content, accessory, true, rtl), Qt::AlignVCenter | Qt::AlignAbsolute
                 | (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::TextSingleLine,
             Format::leftToRight(keys));
         painter->restore();
     } else if (item->menuItemType == QStyleOptionMenuItem::SubMenu) {
         accessory = Icons::boxFor(10.5);
-        const QRectF slot = atEnd(content, accessory, true, rtl);
+        const QRectF slot = Paint::atEnd(content, accessory, true, rtl);
         Icons::paint(*painter, QRectF(slot.left(), slot.center().y() - accessory / 2, accessory, accessory),
             rtl ? u"chevron.backward" : u"chevron.forward", Theme::inkTertiary(), QFont::DemiBold);
     }

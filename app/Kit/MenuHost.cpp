@@ -31,12 +31,6 @@ constexpr qreal rowSpacing = 10;
 constexpr qreal separatorInset = 10;
 constexpr qreal tipRadius = 7;
 
-// A rectangle of the given width at the leading or trailing end of area.
-QRectF atEnd(const QRectF& area, qreal width, bool trailing, bool rtl)
-{
-    const bool right = trailing != rtl;
-    return {right ? area.right() - width : area.left(), area.top(), width, area.height()};
-}
 
 } // namespace
 
@@ -500,7 +494,7 @@ void MenuHost::paintRow(QPainter& p, const QRectF& rect, const MenuRow& row, boo
     const bool dark = Theme::isDark();
     QRectF content = rect.adjusted(rowInset, 0, -rowInset, 0);
 
-    const QRectF icon = atEnd(content, iconSlot, false, rtl);
+    const QRectF icon = Paint::atEnd(content, iconSlot, false, rtl);
     if (!row.icon.isEmpty())
         DuoIcon::paint(p, icon.center(), 14, row.icon, tone, dark);
 
@@ -512,13 +506,13 @@ void MenuHost::paintRow(QPainter& p, const QRectF& rect, const MenuRow& row, boo
         p.setPen(Theme::inkTertiary());
         accessoryWidth
             = std::ceil(QFontMetricsF(MenuMetrics::shortcutFont()).horizontalAdvance(row.shortcut));
-        const QRectF box = atEnd(content, accessoryWidth, true, rtl);
+        const QRectF box = Paint::atEnd(content, accessoryWidth, true, rtl);
         p.drawText(box, Qt::AlignVCenter | Paint::trailingEdge(rtl), row.shortcut);
     } else if (kind != Accessory::none) {
         const bool check = kind == Accessory::check;
         const qreal size = check ? 11.5 : 10.5;
         accessoryWidth = Icons::boxFor(size);
-        const QRectF slot = atEnd(content, accessoryWidth, true, rtl);
+        const QRectF slot = Paint::atEnd(content, accessoryWidth, true, rtl);
         const QRectF box(slot.left(), slot.center().y() - accessoryWidth / 2, accessoryWidth, accessoryWidth);
         if (check)
             Icons::paint(p, box, u"checkmark", Theme::ink(), QFont::DemiBold);

@@ -1,5 +1,7 @@
 #include "app/Kit/Paint.h"
 
+#include "core/Theme.h"
+
 #include <QApplication>
 #include <QCache>
 #include <QFontDatabase>
@@ -102,6 +104,17 @@ void setTextColor(QWidget* label, const QColor& color)
 Qt::Alignment edge(bool right)
 {
     return Qt::AlignAbsolute | (right ? Qt::AlignRight : Qt::AlignLeft);
+}
+
+QRectF atEnd(const QRectF& area, qreal width, bool trailing, bool rtl)
+{
+    const bool right = trailing != rtl;
+    return {right ? area.right() - width : area.left(), area.top(), width, area.height()};
+}
+
+void followTheme(QWidget* widget)
+{
+    QObject::connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, widget, qOverload<>(&QWidget::update));
 }
 
 QFont systemFont(qreal size, QFont::Weight weight)

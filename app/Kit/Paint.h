@@ -61,6 +61,10 @@ inline Qt::Alignment trailingEdge(bool rtl)
 {
     return edge(!rtl);
 }
+// A rectangle of the given width at the leading or trailing end of area.
+QRectF atEnd(const QRectF& area, qreal width, bool trailing, bool rtl);
+// Repaints the widget whenever the theme changes.
+void followTheme(QWidget* widget);
 
 // The interface font at a size in logical pixels.
 QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal);

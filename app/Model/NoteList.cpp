@@ -17,8 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString folderPrefix = u"folder:"_s;
-
 bool newestFirst(const NoteMeta& a, const NoteMeta& b)
 {
     // Equal dates fall back on the id, so a list never shuffles between rebuilds.
@@ -65,7 +63,7 @@ bool NoteList::setSidebar(const SidebarItem& item)
         return false;
     QSettings& settings = m_app.preferences().settings();
     if (const auto folder = m_sidebar.folderID())
-        settings.setValue(sidebarKey, folderPrefix + *folder);
+        settings.setValue(sidebarKey, QString(sidebarFolderPrefix) + *folder);
     else
         settings.remove(sidebarKey);
     return true;

@@ -60,6 +60,8 @@ public:
     static bool byHand(const NoteMeta& a, const NoteMeta& b);
 
     static constexpr QLatin1StringView sidebarKey {"sidebar"};
+    // What the stored sidebar value starts with when it names a folder.
+    static constexpr QLatin1StringView sidebarFolderPrefix {"folder:"};
 
     // MARK: For tests
 

@@ -19,8 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString folderPrefix = u"folder:"_s;
-
 RichDocument storedDocument(Store& store, const QString& id)
 {
     return RichDocument::decode(store.body(id).value_or(QByteArray()));
@@ -128,8 +126,9 @@ void WindowModel::restoreScope(int others, bool opened)
         }
     }
     const QString stored = m_app.preferences().settings().value(NoteList::sidebarKey).toString();
-    if (stored.startsWith(folderPrefix) && isFolder(stored.sliced(folderPrefix.size())))
-        setSidebar(SidebarItem::folder(stored.sliced(folderPrefix.size())));
+    const QLatin1StringView prefix = NoteList::sidebarFolderPrefix;
+    if (stored.startsWith(prefix) && isFolder(stored.sliced(prefix.size())))
+        setSidebar(SidebarItem::folder(stored.sliced(prefix.size())));
 }
 
 // MARK: Scope and selection

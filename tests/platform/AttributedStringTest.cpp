@@ -10,11 +10,6 @@
 
 namespace velto {
 
-static void PrintTo(const TextRange& range, std::ostream* os)
-{
-    *os << "{" << range.location << ", " << range.length << "}";
-}
-
 static void PrintTo(const Attributes& attributes, std::ostream* os)
 {
     *os << "{";

@@ -6,11 +6,6 @@
 
 namespace velto {
 
-static void PrintTo(const TextRange& range, std::ostream* os)
-{
-    *os << "{" << range.location << ", " << range.length << "}";
-}
-
 namespace {
 
 using Edit = TextStorage::Edit;

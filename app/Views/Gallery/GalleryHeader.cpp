@@ -39,10 +39,6 @@ namespace velto {
 
 namespace {
 
-void follow(QWidget* widget)
-{
-    QObject::connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, widget, qOverload<>(&QWidget::update));
-}
 
 void styleEditor(QLineEdit* edit, const QFont& font)
 {
@@ -239,7 +235,7 @@ Chip::Chip(const QString& title, const QString& icon, std::function<void()> acti
     m_pressable = new PressableStyle(this, 0.95, 9);
     if (action)
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
-    follow(this);
+    Paint::followTheme(this);
 }
 
 QColor Chip::ink(bool selected, bool hovered)
@@ -820,7 +816,7 @@ public:
         , m_model(model)
     {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        follow(this);
+        Paint::followTheme(this);
     }
     static QFont titleFont() { return BrandFont::font(30, 760, Format::isRTL()); }
     static QFont subtitleFont() { return Paint::systemFont(12.5, QFont::Medium); }
@@ -899,7 +895,7 @@ GalleryHeader::GalleryHeader(WindowModel& model, QWidget* parent)
     column->addLayout(row);
     m_chips = new FolderChips(model, this);
     column->addWidget(m_chips);
-    follow(this);
+    Paint::followTheme(this);
     for (auto signal : {&NoteList::sectionsChanged, &NoteList::sidebarChanged})
         connect(&model.list(), signal, this, &GalleryHeader::refresh);
     for (auto signal : {&NoteSelection::pickedChanged, &NoteSelection::pickModeChanged})
@@ -975,7 +971,7 @@ HeaderFade::HeaderFade(QWidget* parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    follow(this);
+    Paint::followTheme(this);
 }
 
 void HeaderFade::paintEvent(QPaintEvent*)

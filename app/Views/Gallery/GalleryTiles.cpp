@@ -20,15 +20,6 @@
 
 namespace velto {
 
-namespace {
-
-void follow(QWidget* widget)
-{
-    QObject::connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, widget, qOverload<>(&QWidget::update));
-}
-
-} // namespace
-
 // MARK: Section title
 
 QFont SectionTitle::font()
@@ -71,7 +62,7 @@ NewTile::NewTile(const QString& headline, std::function<void()> action, QWidget*
     tip(this, QT_TRANSLATE_NOOP("Tip", "New note"), Command::newNote);
     if (action)
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
-    follow(this);
+    Paint::followTheme(this);
 }
 
 void NewTile::setHeadline(const QString& headline)
@@ -150,7 +141,7 @@ OfflinePill::OfflinePill(QWidget* parent)
     setAccessibleName(GalleryText::tr("You’re offline"));
     Accessible::setRole(this, QAccessible::StaticText);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    follow(this);
+    Paint::followTheme(this);
 }
 
 QFont OfflinePill::font()
@@ -191,7 +182,7 @@ TextButton::TextButton(const QString& title, QWidget* parent)
     setAccessibleName(title);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    follow(this);
+    Paint::followTheme(this);
 }
 
 QFont TextButton::font()
@@ -237,7 +228,7 @@ NewNoteButton::NewNoteButton(std::function<void()> action, QWidget* parent)
     tip(this, QT_TRANSLATE_NOOP("Tip", "New note"), Command::newNote);
     if (action)
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
-    follow(this);
+    Paint::followTheme(this);
 }
 
 QSize NewNoteButton::sizeHint() const
@@ -301,7 +292,7 @@ LiveEmpty::LiveEmpty(std::function<void()> join, QWidget* parent)
 {
     if (join)
         connect(m_join, &QAbstractButton::clicked, this, [join = std::move(join)] { join(); });
-    follow(this);
+    Paint::followTheme(this);
 }
 
 namespace {
@@ -344,7 +335,7 @@ SearchEmpty::SearchEmpty(QWidget* parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    follow(this);
+    Paint::followTheme(this);
 }
 
 void SearchEmpty::setSearchText(const QString& text)

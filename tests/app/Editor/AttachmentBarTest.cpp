@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 namespace velto {
 namespace {
 
-using BarItem = AttachmentBarModel::BarItem;
+using ObjectBarItem = AttachmentBarModel::BarItem;
 
 TEST(AttachmentBarLayoutTest, PlacesAboveBelowOrPinnedAndNeverOffTheSides)
 {
@@ -56,15 +56,15 @@ TEST(AttachmentBarModelTest, EnabledItemsAndFocusMovement)
     const struct {
         const char* what;
         bool isFile, fullWidth, canSave;
-        QList<BarItem> enabled;
+        QList<ObjectBarItem> enabled;
     } cases[] = {
         {"everything", false, false, true,
-         {BarItem::alignStart, BarItem::alignCenter, BarItem::alignEnd, BarItem::width, BarItem::save,
-          BarItem::remove}},
+         {ObjectBarItem::alignStart, ObjectBarItem::alignCenter, ObjectBarItem::alignEnd, ObjectBarItem::width, ObjectBarItem::save,
+          ObjectBarItem::remove}},
         {"a file has no width", true, false, true,
-         {BarItem::alignStart, BarItem::alignCenter, BarItem::alignEnd, BarItem::save, BarItem::remove}},
-        {"full width cannot align", false, true, true, {BarItem::width, BarItem::save, BarItem::remove}},
-        {"a missing file cannot be saved", true, true, false, {BarItem::remove}},
+         {ObjectBarItem::alignStart, ObjectBarItem::alignCenter, ObjectBarItem::alignEnd, ObjectBarItem::save, ObjectBarItem::remove}},
+        {"full width cannot align", false, true, true, {ObjectBarItem::width, ObjectBarItem::save, ObjectBarItem::remove}},
+        {"a missing file cannot be saved", true, true, false, {ObjectBarItem::remove}},
     };
     for (const auto& c : cases) {
         AttachmentBarModel model;
@@ -77,19 +77,19 @@ TEST(AttachmentBarModelTest, EnabledItemsAndFocusMovement)
     AttachmentBarModel model;
     model.setIsFile(true);
     const struct {
-        std::optional<BarItem> from;
+        std::optional<ObjectBarItem> from;
         int by;
         bool wraps;
-        std::optional<BarItem> to;
+        std::optional<ObjectBarItem> to;
     } moves[] = {
-        {std::nullopt, 1, false, BarItem::alignStart},
-        {std::nullopt, -1, false, BarItem::remove},
-        {BarItem::alignEnd, 1, false, BarItem::save}, // a file skips the width
-        {BarItem::remove, 1, false, std::nullopt},
-        {BarItem::alignStart, -1, false, std::nullopt},
-        {BarItem::remove, 1, true, BarItem::alignStart},
-        {BarItem::alignStart, -1, true, BarItem::remove},
-        {BarItem::width, 1, false, BarItem::alignStart}, // not enabled: starts over
+        {std::nullopt, 1, false, ObjectBarItem::alignStart},
+        {std::nullopt, -1, false, ObjectBarItem::remove},
+        {ObjectBarItem::alignEnd, 1, false, ObjectBarItem::save}, // a file skips the width
+        {ObjectBarItem::remove, 1, false, std::nullopt},
+        {ObjectBarItem::alignStart, -1, false, std::nullopt},
+        {ObjectBarItem::remove, 1, true, ObjectBarItem::alignStart},
+        {ObjectBarItem::alignStart, -1, true, ObjectBarItem::remove},
+        {ObjectBarItem::width, 1, false, ObjectBarItem::alignStart}, // not enabled: starts over
     };
     for (const auto& m : moves) {
         model.setFocus(m.from);
@@ -110,15 +110,15 @@ TEST(AttachmentBarModelTest, ActivatingAndTheWidthMenu)
     model.onSave = [&] { ++saved; };
     model.onDelete = [&] { ++deleted; };
 
-    model.activate(BarItem::alignStart);
-    model.activate(BarItem::alignCenter);
-    model.activate(BarItem::alignEnd);
+    model.activate(ObjectBarItem::alignStart);
+    model.activate(ObjectBarItem::alignCenter);
+    model.activate(ObjectBarItem::alignEnd);
     EXPECT_EQ(aligned, (QList<std::optional<MediaAlign>> {MediaAlign::start, std::nullopt, MediaAlign::end}));
     model.setFullWidth(true);
-    model.activate(BarItem::alignStart);
+    model.activate(ObjectBarItem::alignStart);
     model.setCanSave(false);
-    model.activate(BarItem::save);
-    model.activate(BarItem::remove);
+    model.activate(ObjectBarItem::save);
+    model.activate(ObjectBarItem::remove);
     EXPECT_EQ(aligned.size(), 3);
     EXPECT_EQ(saved, 0);
     EXPECT_EQ(deleted, 1);
@@ -157,7 +157,7 @@ TEST(AttachmentBarModelTest, NotifiesOnlyRealChanges)
     EXPECT_EQ(changes, 0);
     model.setFraction(0.5);
     model.setAlign(MediaAlign::end);
-    model.setFocus(BarItem::save);
+    model.setFocus(ObjectBarItem::save);
     EXPECT_EQ(changes, 3);
 }
 
@@ -269,7 +269,7 @@ TEST_F(AttachmentBarTest, ShowsForMediaOnlyAndAboveItsPanel)
         EXPECT_EQ(tools->role(), QAccessible::ToolBar) << c.what;
         EXPECT_EQ(tools->text(QAccessible::Name), u"Attachment tools"_s) << c.what;
         AttachmentBarHost* bar = view->objects().attachmentBar();
-        EXPECT_EQ(bar->toolbar()->button(BarItem::width) != nullptr, c.width) << c.what;
+        EXPECT_EQ(bar->toolbar()->button(ObjectBarItem::width) != nullptr, c.width) << c.what;
         // The panel sits 10 over the media or 10 under it.
         const QRectF media = *view->objectRect({2, 2});
         const QRect panel = bar->panelRect().translated(bar->pos());
@@ -301,22 +301,22 @@ TEST_F(AttachmentBarTest, FillsTheModelFromTheMedia)
     EXPECT_FALSE(model.isFile());
 
     // Full width (no width stored): a focused alignment button loses the focus.
-    model.setFocus(BarItem::alignStart);
+    model.setFocus(ObjectBarItem::alignStart);
     view->engine().setSelectedRange({4, 1});
     EXPECT_DOUBLE_EQ(model.fraction(), 1);
     EXPECT_TRUE(model.fullWidth());
     EXPECT_EQ(model.focus(), std::nullopt);
     AttachmentToolbar* toolbar = view->objects().attachmentBar()->toolbar();
-    EXPECT_FALSE(toolbar->button(BarItem::alignStart)->isEnabled());
-    EXPECT_TRUE(toolbar->button(BarItem::save)->isEnabled());
+    EXPECT_FALSE(toolbar->button(ObjectBarItem::alignStart)->isEnabled());
+    EXPECT_TRUE(toolbar->button(ObjectBarItem::save)->isEnabled());
 
     // Its file gone: Save a Copy is disabled and loses the focus too.
-    model.setFocus(BarItem::save);
+    model.setFocus(ObjectBarItem::save);
     QFile::remove(dir.path() + u"/q.png"_s);
     view->objects().updateAttachmentBar();
     EXPECT_FALSE(model.canSave());
     EXPECT_EQ(model.focus(), std::nullopt);
-    EXPECT_FALSE(toolbar->button(BarItem::save)->isEnabled());
+    EXPECT_FALSE(toolbar->button(ObjectBarItem::save)->isEnabled());
 }
 
 TEST_F(AttachmentBarTest, KeyboardFocusAndDismissal)
@@ -336,12 +336,12 @@ TEST_F(AttachmentBarTest, KeyboardFocusAndDismissal)
 
     // Tab enters the bar; arrows move and stop at the ends.
     key(Qt::Key_Tab);
-    EXPECT_EQ(model.focus(), BarItem::alignStart);
+    EXPECT_EQ(model.focus(), ObjectBarItem::alignStart);
     key(Qt::Key_Left);
-    EXPECT_EQ(model.focus(), BarItem::alignStart);
+    EXPECT_EQ(model.focus(), ObjectBarItem::alignStart);
     key(Qt::Key_Right);
     key(Qt::Key_Right);
-    EXPECT_EQ(model.focus(), BarItem::alignEnd);
+    EXPECT_EQ(model.focus(), ObjectBarItem::alignEnd);
     EXPECT_EQ(view->engine().selectedRange(), TextRange(2, 1)); // the selection never moved
 
     // Return acts on the focused item: one undoable "Align".
@@ -383,13 +383,13 @@ TEST_F(AttachmentBarTest, AlignmentAndWidthRecordOneStepOrNone)
     load({Media(u"p.png"_s, MediaType::image, 0.5, MediaAlign::start, 1.0)});
     AttachmentBarModel& model = view->objects().attachmentBarModel();
     const struct {
-        BarItem item;
+        ObjectBarItem item;
         std::optional<MediaAlign> align;
         bool step;
     } cases[] = {
-        {BarItem::alignStart, MediaAlign::start, false}, // unchanged
-        {BarItem::alignCenter, std::nullopt, true}, // stored as no attribute
-        {BarItem::alignEnd, MediaAlign::end, true},
+        {ObjectBarItem::alignStart, MediaAlign::start, false}, // unchanged
+        {ObjectBarItem::alignCenter, std::nullopt, true}, // stored as no attribute
+        {ObjectBarItem::alignEnd, MediaAlign::end, true},
     };
     for (const auto& c : cases) {
         view->engine().undoManager().removeAll();
@@ -416,7 +416,7 @@ TEST_F(AttachmentBarTest, MoveRunsUnderAStageAndIgnoresPlainUpdates)
 {
     load({Media(u"p.png"_s, MediaType::image, 0.5, MediaAlign::start, 1.0)});
     const QRect before = view->objects().attachmentBar()->geometry();
-    view->objects().attachmentBarModel().activate(BarItem::alignEnd);
+    view->objects().attachmentBarModel().activate(ObjectBarItem::alignEnd);
     ASSERT_TRUE(view->objects().mediaMoveStage());
     EXPECT_EQ(view->layoutManager().hiddenMedia(), u"p.png"_s);
     // A plain update during the move neither hides nor moves the bar.
@@ -438,7 +438,7 @@ TEST_F(AttachmentBarTest, DeleteHandsOverAnUndoOfJustThatDeletion)
         [&](const std::function<void()>& undo) { undoDelete = undo; });
     const QString before = view->engine().textStorage().string();
 
-    view->objects().attachmentBarModel().activate(BarItem::remove);
+    view->objects().attachmentBarModel().activate(ObjectBarItem::remove);
     ASSERT_TRUE(undoDelete);
     EXPECT_NE(view->engine().textStorage().string(), before);
     view->clearFocus();
@@ -448,7 +448,7 @@ TEST_F(AttachmentBarTest, DeleteHandsOverAnUndoOfJustThatDeletion)
 
     // After another edit it undoes nothing, the later edit included.
     view->engine().setSelectedRange({2, 1});
-    view->objects().attachmentBarModel().activate(BarItem::remove);
+    view->objects().attachmentBarModel().activate(ObjectBarItem::remove);
     view->engine().setSelectedRange({0, 0});
     view->engine().insertText(u"b"_s);
     const QString edited = view->engine().textStorage().string();
@@ -457,7 +457,7 @@ TEST_F(AttachmentBarTest, DeleteHandsOverAnUndoOfJustThatDeletion)
 
     // Nor once another note is open.
     load({Media(u"p.png"_s, MediaType::image, 0.5, {}, 1.0)});
-    view->objects().attachmentBarModel().activate(BarItem::remove);
+    view->objects().attachmentBarModel().activate(ObjectBarItem::remove);
     view->attachments().setFiles(std::make_shared<AttachmentFiles>(dir.path() + u"/other"_s));
     const QString other = view->engine().textStorage().string();
     undoDelete();
@@ -475,7 +475,7 @@ TEST_F(AttachmentBarTest, SaveACopyAsksWithTheNameAndCopies)
         extension = ext;
         done(dir.path() + u"/copy.pdf"_s);
     };
-    view->objects().attachmentBarModel().activate(BarItem::save);
+    view->objects().attachmentBarModel().activate(ObjectBarItem::save);
     EXPECT_EQ(suggested, u"Plan- A-B.pdf"_s);
     EXPECT_EQ(extension, u"pdf"_s);
     QFile copy(dir.path() + u"/copy.pdf"_s);
