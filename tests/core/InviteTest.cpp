@@ -1,20 +1,14 @@
 #include "core/Invite.h"
+#include "support/Bytes.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace velto;
 using namespace Qt::StringLiterals;
+using test::range;
 
 namespace {
-
-QByteArray range(int first, int count)
-{
-    QByteArray out;
-    for (int i = 0; i < count; ++i)
-        out.append(char(first + i));
-    return out;
-}
 
 Crypto::RandomSource counting(int first)
 {

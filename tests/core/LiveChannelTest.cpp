@@ -17,11 +17,9 @@ using Role = Channel::Role;
 
 // The invite with endpoint 0x00... and secret 0x20...
 const QByteArray sessionID = "J5FHAFLK";
-const QByteArray sharedKey
-    = QByteArray::fromHex("d4f3069b9f133cdbfa04d6acc27392a390f4030de071783d8696649e7546521c");
 
 // A guest and a host channel, and what each side saw.
-struct Link {
+struct ChannelPair {
     std::shared_ptr<MemoryStream> guestStream = std::make_shared<MemoryStream>();
     std::shared_ptr<MemoryStream> hostStream = std::make_shared<MemoryStream>();
     std::unique_ptr<Channel> guest
@@ -32,7 +30,7 @@ struct Link {
     QStringList hostEvents;
     bool preambleRead = false;
 
-    Link()
+    ChannelPair()
     {
         watch(*guest, guestEvents);
         watch(*host, hostEvents);
@@ -73,7 +71,7 @@ struct Link {
 
 TEST(Channel, HandshakeAndFirstMessagesOnTheWire)
 {
-    Link link;
+    ChannelPair link;
     link.guest->start();
     link.host->start();
     EXPECT_EQ(link.guestStream->wire, sessionID + "VLT3" + range(0x40, 32));
@@ -103,7 +101,7 @@ TEST(Channel, HandshakeAndFirstMessagesOnTheWire)
 
 TEST(Channel, ReadyComesBeforeMessagesOfTheSameChunk)
 {
-    Link link;
+    ChannelPair link;
     link.host->onReady = [&] {
         link.hostEvents.append(u"ready"_s);
         link.host->send(W::Peers {{}});
@@ -117,7 +115,7 @@ TEST(Channel, ReadyComesBeforeMessagesOfTheSameChunk)
 
 TEST(Channel, MessagesRoundTripInOrder)
 {
-    Link link;
+    ChannelPair link;
     link.connect();
     QList<W> got;
     link.host->onMessage = [&](const W& m) { got.append(m); };
@@ -135,7 +133,7 @@ TEST(Channel, MessagesRoundTripInOrder)
 
 TEST(Channel, SendCompletesWhenWrittenOrAtOnceWhenDropped)
 {
-    Link link;
+    ChannelPair link;
     int calls = 0;
     EXPECT_FALSE(link.guest->send(W::Ping {}, [&] { ++calls; }));
     EXPECT_EQ(calls, 1) << "not started";
@@ -168,7 +166,7 @@ TEST(Channel, SendCompletesWhenWrittenOrAtOnceWhenDropped)
 
 TEST(Channel, SendAndCloseClosesAfterTheWrite)
 {
-    Link link;
+    ChannelPair link;
     link.connect();
     link.host->sendAndClose(W::Bye {EndReason::removed, u"Host"_s});
     EXPECT_FALSE(link.host->isClosed());
@@ -187,7 +185,7 @@ TEST(Channel, SendAndCloseClosesAfterTheWrite)
 
 TEST(Channel, SendAndCloseBeforeReadyClosesAtOnce)
 {
-    Link link;
+    ChannelPair link;
     link.guest->start();
     const QByteArray before = link.guestStream->wire;
     link.guest->sendAndClose(W::Bye {EndReason::left, std::nullopt});
@@ -215,7 +213,7 @@ TEST(Channel, AlteredReplayedOrReorderedFramesCloseTheChannel)
         {"length past the limit", [](auto& f0, auto&) { return flipped(f0, 0, 0x10); }, {u"close:ended"_s}},
     };
     for (const auto& c : cases) {
-        Link link;
+        ChannelPair link;
         link.connect();
         link.hostEvents.clear();
         link.guest->send(W::Ping {});
@@ -241,7 +239,7 @@ TEST(Channel, AlteredReplayedOrReorderedFramesCloseTheChannel)
 
 TEST(Channel, FrameSentBackToItsSenderClosesWithMismatch)
 {
-    Link link;
+    ChannelPair link;
     link.connect();
     link.host->send(W::Ack {});
     link.host->receive(link.hostStream->take());
@@ -250,7 +248,7 @@ TEST(Channel, FrameSentBackToItsSenderClosesWithMismatch)
 
 TEST(Channel, LongerLengthLeavesTheFrameIncomplete)
 {
-    Link link;
+    ChannelPair link;
     link.connect();
     link.guest->send(W::Ping {});
     link.host->receive(flipped(link.guestStream->take(), 2, 0x01));
@@ -260,16 +258,16 @@ TEST(Channel, LongerLengthLeavesTheFrameIncomplete)
 
 TEST(Channel, WrongKeyOrProtocolClosesWithMismatch)
 {
-    Link link;
+    ChannelPair link;
     link.host = std::make_unique<Channel>(link.hostStream, Role::host, flipped(sharedKey, 31, 0x01));
-    Link::watch(*link.host, link.hostEvents);
+    ChannelPair::watch(*link.host, link.hostEvents);
     link.connect();
     EXPECT_EQ(link.guestEvents, QStringList {u"ready"_s});
     link.guest->send(W::Hello {Peer {u"g"_s, u"G"_s, 0, std::nullopt}, 3});
     link.toHost();
     EXPECT_EQ(link.hostEvents, QStringList({u"ready"_s, u"close:mismatch"_s}));
 
-    Link other;
+    ChannelPair other;
     other.host->receive("GET / HTTP/1.1\r\nHost: join.velto.app\r\n\r\n");
     EXPECT_EQ(other.hostEvents, QStringList {u"close:mismatch"_s});
     EXPECT_TRUE(other.hostStream->wire.isEmpty());
@@ -280,7 +278,7 @@ TEST(Channel, UndecodableMessageIsSkipped)
     auto stream = std::make_shared<MemoryStream>();
     Channel host(stream, Role::host, sharedKey);
     QStringList events;
-    Link::watch(host, events);
+    ChannelPair::watch(host, events);
     host.start();
     // A raw guest can seal anything, including JSON no channel would send.
     QByteArray toHost;
@@ -299,7 +297,7 @@ TEST(Channel, UndecodableMessageIsSkipped)
 TEST(Channel, HandlerThatClosesOrDestroysStopsTheChunk)
 {
     for (const bool destroy : {false, true}) {
-        Link link;
+        ChannelPair link;
         link.connect();
         int delivered = 0;
         link.host->onMessage = [&](const W&) {
@@ -319,7 +317,7 @@ TEST(Channel, HandlerThatClosesOrDestroysStopsTheChunk)
 
 TEST(Channel, CompletionOfAChannelThatIsGoneDoesNothing)
 {
-    Link link;
+    ChannelPair link;
     link.connect();
     link.host->sendAndClose(W::Bye {EndReason::stopped, std::nullopt});
     link.host.reset();
@@ -329,7 +327,7 @@ TEST(Channel, CompletionOfAChannelThatIsGoneDoesNothing)
 
 TEST(Channel, StampsWhenBytesArriveAndMessagesLeave)
 {
-    Link link;
+    ChannelPair link;
     double now = 100;
     link.guest->clock = [&] { return now; };
     link.guest->start();

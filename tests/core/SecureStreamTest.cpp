@@ -12,10 +12,6 @@ namespace {
 
 using Role = SecureStream::Role;
 
-// The key of the invite with endpoint 0x00... and secret 0x20...
-const QByteArray sharedKey
-    = QByteArray::fromHex("d4f3069b9f133cdbfa04d6acc27392a390f4030de071783d8696649e7546521c");
-
 QByteArray frameHeader(quint32 length)
 {
     QByteArray out(4, Qt::Uninitialized);

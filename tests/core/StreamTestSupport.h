@@ -2,6 +2,7 @@
 
 #include "core/SecureStream.h"
 #include "platform/Crypto.h"
+#include "support/Bytes.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,13 +10,9 @@
 
 namespace velto::test {
 
-inline QByteArray range(int first, int count)
-{
-    QByteArray out;
-    for (int i = 0; i < count; ++i)
-        out.append(char(first + i));
-    return out;
-}
+// The key of the invite with endpoint 0x00... and secret 0x20...
+inline const QByteArray sharedKey
+    = QByteArray::fromHex("d4f3069b9f133cdbfa04d6acc27392a390f4030de071783d8696649e7546521c");
 
 // Randomness that is the same on every run, so that frames can be compared byte for byte.
 inline Crypto::RandomSource fixed(int first)

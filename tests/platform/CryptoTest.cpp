@@ -1,22 +1,16 @@
 #include "platform/Crypto.h"
+#include "support/Bytes.h"
 
 #include <gtest/gtest.h>
 
 using namespace velto;
+using test::range;
 
 namespace {
 
 QByteArray hex(const char* text)
 {
     return QByteArray::fromHex(text);
-}
-
-QByteArray range(int first, int count)
-{
-    QByteArray out;
-    for (int i = 0; i < count; ++i)
-        out.append(char(first + i));
-    return out;
 }
 
 const QByteArray aeadKey = range(0x80, 32);

@@ -2,6 +2,7 @@
 #include "support/InMemoryPeerTransport.h"
 #include "platform/TcpPeerTransport.h"
 #include "platform/TcpPeerTransportInternal.h"
+#include "support/Bytes.h"
 #include "support/EventWait.h"
 
 #include <QAbstractEventDispatcher>
@@ -17,6 +18,7 @@
 
 using namespace velto;
 using namespace Qt::StringLiterals;
+using test::secretKey;
 
 using Error = PeerTransport::Error;
 using Kind = PeerTransport::Error::Kind;
@@ -25,11 +27,6 @@ using Stream = PeerTransport::Stream;
 using Connection = PeerTransport::Connection;
 
 namespace {
-
-QByteArray key(char seed)
-{
-    return QByteArray(32, seed);
-}
 
 QByteArray pattern(qsizetype size, int seed)
 {
@@ -82,9 +79,9 @@ protected:
     {
         std::unique_ptr<PeerTransport> transport;
         if (overTcp())
-            transport = TcpPeerTransport::create(scheduler, key(seed), limits);
+            transport = TcpPeerTransport::create(scheduler, secretKey(seed), limits);
         else
-            transport = InMemoryPeerTransport::create(network, key(seed), limits);
+            transport = InMemoryPeerTransport::create(network, secretKey(seed), limits);
         EXPECT_TRUE(transport);
         return transport;
     }
@@ -352,7 +349,7 @@ TEST_P(TcpPeerTransportTest, PeersThatFailTheChecksNeverConnect)
     TlsFaults noCertificate;
     noCertificate.presentCertificate = false;
     TlsFaults impostor;
-    impostor.certificateKey = Crypto::ed25519PublicKey(key('A'));
+    impostor.certificateKey = Crypto::ed25519PublicKey(secretKey('A'));
     // Faulty peers that skip their own check, so the other side's is the one
     // that must hold.
     noAlpn.checkAlpn = false;
@@ -370,12 +367,12 @@ TEST_P(TcpPeerTransportTest, PeersThatFailTheChecksNeverConnect)
         {"server selects no protocol", 'A', noAlpn, {}},
         {"client shows no certificate", 'A', {}, noCertificate},
     };
-    const QByteArray expected = *Crypto::ed25519PublicKey(key('A'));
+    const QByteArray expected = *Crypto::ed25519PublicKey(secretKey('A'));
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
         const auto answering
-            = TcpPeerTransport::create(scheduler, key(item.serverKey), {}, item.serverFaults);
-        const auto dialling = TcpPeerTransport::create(scheduler, key('B'), {}, item.clientFaults);
+            = TcpPeerTransport::create(scheduler, secretKey(item.serverKey), {}, item.serverFaults);
+        const auto dialling = TcpPeerTransport::create(scheduler, secretKey('B'), {}, item.clientFaults);
         ASSERT_TRUE(answering && dialling);
         ASSERT_FALSE(answering->listen(QHostAddress::LocalHost));
         int connections = 0;
@@ -389,8 +386,8 @@ TEST_P(TcpPeerTransportTest, PeersThatFailTheChecksNeverConnect)
     }
 
     // The honest pair gets through, over IPv6 loopback as well.
-    const auto answering = TcpPeerTransport::create(scheduler, key('A'));
-    const auto dialling = TcpPeerTransport::create(scheduler, key('B'));
+    const auto answering = TcpPeerTransport::create(scheduler, secretKey('A'));
+    const auto dialling = TcpPeerTransport::create(scheduler, secretKey('B'));
     ASSERT_FALSE(answering->listen(QHostAddress::LocalHostIPv6));
     answering->onConnection = [](std::shared_ptr<Connection>) {};
     const auto outcome = dial(*dialling, expected, answering->address());
@@ -400,18 +397,19 @@ TEST_P(TcpPeerTransportTest, PeersThatFailTheChecksNeverConnect)
 
 TEST_P(TcpPeerTransportTest, AnEndpointOnAnyAddressIsReachedOverEitherFamily)
 {
-    const auto answering = TcpPeerTransport::create(scheduler, key('A'));
+    const auto answering = TcpPeerTransport::create(scheduler, secretKey('A'));
     ASSERT_TRUE(answering);
     ASSERT_FALSE(answering->listen(QHostAddress::Any));
     ASSERT_NE(answering->address().port, 0);
     answering->onConnection = [](std::shared_ptr<Connection>) {};
     QList<QHostAddress> loopbacks {QHostAddress(QHostAddress::LocalHost)};
     // Where the machine has IPv6 at all.
-    if (const auto probe = TcpPeerTransport::create(scheduler, key('C')); !probe->listen(QHostAddress::LocalHostIPv6))
+    if (const auto probe = TcpPeerTransport::create(scheduler, secretKey('C'));
+        !probe->listen(QHostAddress::LocalHostIPv6))
         loopbacks << QHostAddress(QHostAddress::LocalHostIPv6);
     for (const QHostAddress& loopback : loopbacks) {
         SCOPED_TRACE(loopback.toString().toStdString());
-        const auto dialling = TcpPeerTransport::create(scheduler, key('B'));
+        const auto dialling = TcpPeerTransport::create(scheduler, secretKey('B'));
         const auto outcome = dial(*dialling, answering->id(), {loopback, answering->address().port});
         ASSERT_TRUE(waitFor([&] { return outcome->done; }));
         EXPECT_TRUE(outcome->connection) << (outcome->error ? outcome->error->message.toStdString() : "");
@@ -558,8 +556,8 @@ TEST_P(TcpPeerTransportTest, SocketsStillClosingGoWithTheirScheduler)
         return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
     };
     auto own = std::make_unique<ManualScheduler>();
-    auto answering = TcpPeerTransport::create(*own, key('A'));
-    auto dialling = TcpPeerTransport::create(*own, key('B'));
+    auto answering = TcpPeerTransport::create(*own, secretKey('A'));
+    auto dialling = TcpPeerTransport::create(*own, secretKey('B'));
     const auto before = openFiles();
     ASSERT_FALSE(answering->listen(QHostAddress::LocalHost));
     std::shared_ptr<Connection> atAnswering;
@@ -585,7 +583,7 @@ TEST_P(TcpPeerTransportTest, ADialToASilentListenerGivesUp)
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     const auto dialling = make('B');
-    const auto outcome = dial(*dialling, key('A'), {QHostAddress::LocalHost, silent.serverPort()});
+    const auto outcome = dial(*dialling, secretKey('A'), {QHostAddress::LocalHost, silent.serverPort()});
     ASSERT_TRUE(waitFor([&] { return silent.hasPendingConnections(); }));
     const double start = scheduler.now();
     ASSERT_TRUE(waitFor([&] {

@@ -6,6 +6,7 @@
 #include "platform/Crypto.h"
 #include "platform/TcpPeerTransport.h"
 #include "platform/TcpPeerTransportInternal.h"
+#include "support/Bytes.h"
 #include "support/LiveEdit.h"
 #include "support/DnsSdSandbox.h"
 #include "support/EventWait.h"
@@ -15,13 +16,9 @@
 
 using namespace velto;
 using namespace Qt::StringLiterals;
+using test::secretKey;
 
 namespace {
-
-QByteArray key(char seed)
-{
-    return QByteArray(32, seed);
-}
 
 // Two devices on real loopback sockets. Live timers never fire: the clock is
 // the manual scheduler's, and only the sockets are waited for, with a deadline.
@@ -108,7 +105,7 @@ void Loopback::editTogether(PeerFinder& hostFinder,
     LiveHub hostHub(scheduler);
     PeerNetwork host(
         scheduler, hostHub, false, transports(), hostFinder, QHostAddress(QHostAddress::LocalHost));
-    ASSERT_EQ(host.start(key('h')), std::nullopt);
+    ASSERT_EQ(host.start(secretKey('h')), std::nullopt);
     const Invite invite(host.endpointID());
     const auto hosted = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(AttributedString(u"Groceries\nmilk"_s)),
         Peer {u"host"_s, u"Hana"_s, 0, std::nullopt}, invite);
@@ -120,7 +117,7 @@ void Loopback::editTogether(PeerFinder& hostFinder,
     PeerFinder guestFinder(scheduler, guestDnsSd, hints(host));
     PeerNetwork guest(
         scheduler, guestHub, false, transports(), guestFinder, QHostAddress(QHostAddress::LocalHost));
-    ASSERT_EQ(guest.start(key('g')), std::nullopt);
+    ASSERT_EQ(guest.start(secretKey('g')), std::nullopt);
     LiveClient client(
         scheduler,
         [] {
@@ -195,7 +192,7 @@ TEST_F(Loopback, AStreamWhosePeerStopsReadingIsGivenUpOnceItsQueueIsFull)
     LiveHub hub(scheduler);
     PeerFinder hostFinder(scheduler, nullptr);
     PeerNetwork host(scheduler, hub, false, transports(), hostFinder, QHostAddress(QHostAddress::LocalHost));
-    ASSERT_EQ(host.start(key('h')), std::nullopt);
+    ASSERT_EQ(host.start(secretKey('h')), std::nullopt);
     // The host takes streams and never reads them.
     std::vector<std::shared_ptr<PeerTransport::Connection>> connections;
     std::vector<std::shared_ptr<PeerTransport::Stream>> unread;
@@ -207,7 +204,7 @@ TEST_F(Loopback, AStreamWhosePeerStopsReadingIsGivenUpOnceItsQueueIsFull)
     PeerFinder guestFinder(scheduler, nullptr, {{host.endpointID(), {host.endpoint()->address()}}});
     PeerNetwork guest(
         scheduler, hub, false, transports(), guestFinder, QHostAddress(QHostAddress::LocalHost));
-    ASSERT_EQ(guest.start(key('g')), std::nullopt);
+    ASSERT_EQ(guest.start(secretKey('g')), std::nullopt);
     std::shared_ptr<ByteStream> opened;
     auto sink = std::make_shared<StreamSink>();
     int ends = 0;

@@ -3,23 +3,20 @@
 #include "core/LiveHub.h"
 #include "core/LiveSession.h"
 #include "platform/Crypto.h"
+#include "support/Bytes.h"
 #include "support/InMemoryPeerTransport.h"
 
 #include <gtest/gtest.h>
 
 using namespace velto;
 using namespace Qt::StringLiterals;
+using test::secretKey;
 
 namespace {
 
-QByteArray key(char seed)
-{
-    return QByteArray(32, seed);
-}
-
 QByteArray idOf(char seed)
 {
-    return *Crypto::ed25519PublicKey(key(seed));
+    return *Crypto::ed25519PublicKey(secretKey(seed));
 }
 
 Invite inviteTo(const QByteArray& endpoint)
@@ -95,14 +92,14 @@ protected:
 
 TEST_F(Devices, StartBindsOnceWhateverTheSecondKey)
 {
-    ASSERT_EQ(host.network.start(key('a')), std::nullopt);
-    EXPECT_EQ(host.network.start(key('b')), std::nullopt);
+    ASSERT_EQ(host.network.start(secretKey('a')), std::nullopt);
+    EXPECT_EQ(host.network.start(secretKey('b')), std::nullopt);
     EXPECT_EQ(host.network.endpointID(), idOf('a'));
 }
 
 TEST_F(Devices, DialsWithoutABoundEndpointCompleteWithNone)
 {
-    ASSERT_EQ(host.network.start(key('h')), std::nullopt);
+    ASSERT_EQ(host.network.start(secretKey('h')), std::nullopt);
     const auto beforeStart = dial(guest.network, idOf('h'));
     run();
     EXPECT_TRUE(beforeStart->done);
@@ -119,8 +116,8 @@ TEST_F(Devices, DialsWithoutABoundEndpointCompleteWithNone)
 
 TEST_F(Devices, DialsToOneEndpointShareItsConnectionWithAStreamEach)
 {
-    ASSERT_EQ(host.network.start(key('h')), std::nullopt);
-    ASSERT_EQ(guest.network.start(key('g')), std::nullopt);
+    ASSERT_EQ(host.network.start(secretKey('h')), std::nullopt);
+    ASSERT_EQ(guest.network.start(secretKey('g')), std::nullopt);
     const auto first = dial(guest.network, idOf('h'));
     run();
     const auto connection = guest.network.cachedConnection(idOf('h'));
@@ -136,8 +133,8 @@ TEST_F(Devices, DialsToOneEndpointShareItsConnectionWithAStreamEach)
 
 TEST_F(Devices, AClosedConnectionLeavesTheCacheAndTheNextDialConnectsAnew)
 {
-    ASSERT_EQ(host.network.start(key('h')), std::nullopt);
-    ASSERT_EQ(guest.network.start(key('g')), std::nullopt);
+    ASSERT_EQ(host.network.start(secretKey('h')), std::nullopt);
+    ASSERT_EQ(guest.network.start(secretKey('g')), std::nullopt);
     dial(guest.network, idOf('h'));
     run();
     const auto old = guest.network.cachedConnection(idOf('h'));
@@ -156,7 +153,7 @@ TEST_F(Devices, AClosedConnectionLeavesTheCacheAndTheNextDialConnectsAnew)
 
 TEST_F(Devices, AnUnknownEndpointCompletesWithNoneOnceTheSearchGivesUp)
 {
-    ASSERT_EQ(guest.network.start(key('g')), std::nullopt);
+    ASSERT_EQ(guest.network.start(secretKey('g')), std::nullopt);
     const auto dialled = dial(guest.network, idOf('x'));
     run();
     EXPECT_FALSE(dialled->done);
@@ -168,8 +165,8 @@ TEST_F(Devices, AnUnknownEndpointCompletesWithNoneOnceTheSearchGivesUp)
 
 TEST_F(Devices, StopEndsAcceptingEmptiesTheCacheAndStartBindsAgain)
 {
-    ASSERT_EQ(host.network.start(key('h')), std::nullopt);
-    ASSERT_EQ(guest.network.start(key('g')), std::nullopt);
+    ASSERT_EQ(host.network.start(secretKey('h')), std::nullopt);
+    ASSERT_EQ(guest.network.start(secretKey('g')), std::nullopt);
     const auto dialled = dial(guest.network, idOf('h'));
     run();
     ASSERT_TRUE(dialled->stream);
@@ -181,8 +178,8 @@ TEST_F(Devices, StopEndsAcceptingEmptiesTheCacheAndStartBindsAgain)
     guest.network.stop();
     EXPECT_EQ(guest.network.cachedConnections(), 0);
 
-    ASSERT_EQ(host.network.start(key('h')), std::nullopt);
-    ASSERT_EQ(guest.network.start(key('g')), std::nullopt);
+    ASSERT_EQ(host.network.start(secretKey('h')), std::nullopt);
+    ASSERT_EQ(guest.network.start(secretKey('g')), std::nullopt);
     const auto again = dial(guest.network, idOf('h'));
     run();
     EXPECT_TRUE(again->stream);
@@ -190,10 +187,10 @@ TEST_F(Devices, StopEndsAcceptingEmptiesTheCacheAndStartBindsAgain)
 
 TEST_F(Devices, TheNetworkGoingDuringADialCompletesItWithNone)
 {
-    ASSERT_EQ(host.network.start(key('h')), std::nullopt);
+    ASSERT_EQ(host.network.start(secretKey('h')), std::nullopt);
     auto network = std::make_unique<PeerNetwork>(
         scheduler, guest.hub, true, transports(), guest.finder, QHostAddress(QHostAddress::LocalHost));
-    ASSERT_EQ(network->start(key('g')), std::nullopt);
+    ASSERT_EQ(network->start(secretKey('g')), std::nullopt);
     const auto dialled = dial(*network, idOf('h'));
     network.reset();
     run();
@@ -209,8 +206,8 @@ class Streams : public Devices {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(host.network.start(key('h')), std::nullopt);
-        ASSERT_EQ(guest.network.start(key('g')), std::nullopt);
+        ASSERT_EQ(host.network.start(secretKey('h')), std::nullopt);
+        ASSERT_EQ(guest.network.start(secretKey('g')), std::nullopt);
         host.network.endpoint()->onConnection = [this](std::shared_ptr<PeerTransport::Connection> incoming) {
             incoming->onStream = [this](std::shared_ptr<PeerTransport::Stream> raw) {
                 far = PeerStream::make(scheduler, std::move(raw));
@@ -318,8 +315,8 @@ TEST_F(Streams, APeerThatStopsReadingFillsTheTransportAndTheStreamIsGivenUp)
 
 TEST_F(Devices, AGuestJoinsAHostedNoteAndAnOverfullStreamEndsItAsLost)
 {
-    ASSERT_EQ(host.network.start(key('h')), std::nullopt);
-    ASSERT_EQ(guest.network.start(key('g')), std::nullopt);
+    ASSERT_EQ(host.network.start(secretKey('h')), std::nullopt);
+    ASSERT_EQ(guest.network.start(secretKey('g')), std::nullopt);
     const Invite invite(host.network.endpointID());
     const auto hosted = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(AttributedString(u"Groceries\nmilk"_s)),
         Peer {u"host"_s, u"Hana"_s, 0, std::nullopt}, invite);
