@@ -317,6 +317,7 @@ QList<double> renumber(qsizetype count);
 // As their JSON, for tests and logs.
 QDebug operator<<(QDebug debug, const Run& run);
 QDebug operator<<(QDebug debug, const Paragraph& paragraph);
+QDebug operator<<(QDebug debug, const RichDocument& document);
 
 } // namespace velto
 

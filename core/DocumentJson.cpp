@@ -503,4 +503,9 @@ QDebug operator<<(QDebug debug, const Paragraph& paragraph)
     return printAsJson(debug, "Paragraph", paragraph);
 }
 
+QDebug operator<<(QDebug debug, const RichDocument& document)
+{
+    return printAsJson(debug, "RichDocument", document);
+}
+
 } // namespace velto

@@ -4,6 +4,7 @@
 #include "platform/JsonWriter.h"
 #include "platform/Threading.h"
 
+#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -116,6 +117,13 @@ std::optional<NearbyMessage> NearbyMessage::decode(QByteArrayView json)
         return accept;
     }
     return Decline {};
+}
+
+QDebug operator<<(QDebug debug, const NearbyMessage& message)
+{
+    QDebugStateSaver saver(debug);
+    debug.noquote().nospace() << "NearbyMessage(" << QString::fromUtf8(message.encoded()) << ')';
+    return debug;
 }
 
 NearbyChannel::NearbyChannel(Role role, Write write, Crypto::RandomSource random)

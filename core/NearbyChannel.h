@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <variant>
 
+class QDebug;
+
 namespace velto {
 
 // One question or answer between two devices on the local network.
@@ -64,6 +66,9 @@ public:
 private:
     Value m_value;
 };
+
+// As its JSON, for tests and logs.
+QDebug operator<<(QDebug debug, const NearbyMessage& message);
 
 // The encrypted pipe of one nearby conversation. Each side sends a hello of
 // "VLTO" and an ephemeral X25519 public key; the agreed secret, salted with

@@ -3,15 +3,18 @@
 #include "platform/Keys.h"
 #include "support/RandomDocument.h"
 
+#include "CodecTestSupport.h"
+
 #include <QFont>
 #include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace velto;
+using test::line;
 
 namespace {
 
-Paragraph para(BlockKind kind, QList<velto::Run> runs = {}, qint64 indent = 0, bool checked = false)
+Paragraph paraOf(BlockKind kind, QList<velto::Run> runs = {}, qint64 indent = 0, bool checked = false)
 {
     return Paragraph(kind, indent, checked, std::move(runs));
 }
@@ -19,11 +22,6 @@ Paragraph para(BlockKind kind, QList<velto::Run> runs = {}, qint64 indent = 0, b
 velto::Run plain(const char* text)
 {
     return velto::Run(QString::fromUtf8(text));
-}
-
-Attributes line(BlockKind kind, qint64 indent = 0, bool checked = false)
-{
-    return BlockAttrs(kind, indent, checked).attributes();
 }
 
 RichDocument roundTrip(const RichDocument& doc)
@@ -35,10 +33,10 @@ RichDocument roundTrip(const RichDocument& doc)
 
 TEST(Codec, EmptyBodyIsOneLineFeed)
 {
-    const AttributedString text = Codec::attributed(RichDocument({para(BlockKind::body)}));
+    const AttributedString text = Codec::attributed(RichDocument({paraOf(BlockKind::body)}));
     EXPECT_EQ(text.string(), QStringLiteral("\n"));
     EXPECT_EQ(text.attributes(0), line(BlockKind::body));
-    EXPECT_EQ(Codec::document(text), RichDocument({para(BlockKind::body)}));
+    EXPECT_EQ(Codec::document(text), RichDocument({paraOf(BlockKind::body)}));
     EXPECT_EQ(Codec::document(AttributedString()), RichDocument::empty());
 }
 
@@ -48,8 +46,9 @@ TEST(Codec, LinesAndAttributesOfEveryKind)
                       QStringLiteral("red"), QStringLiteral("blue"), QStringLiteral("caveat"));
     const Media media(QStringLiteral("A.png"), MediaType::image, 0.5, MediaAlign::end, 1.5, QStringLiteral("cat.png"),
                       10);
-    const RichDocument doc({para(BlockKind::title, {plain("T")}), para(BlockKind::check, {plain("a"), styled}, 2, true),
-                            Paragraph::rule(), Paragraph::attachment(media)});
+    const RichDocument doc(
+        {paraOf(BlockKind::title, {plain("T")}), paraOf(BlockKind::check, {plain("a"), styled}, 2, true),
+            Paragraph::rule(), Paragraph::attachment(media)});
     const AttributedString text = Codec::attributed(doc);
     EXPECT_EQ(text.string(), QStringLiteral("T\nab\n\uFFFC\n\uFFFC\n"));
 
@@ -76,11 +75,11 @@ TEST(Codec, NormalisesWhatTheTextCannotHold)
         Paragraph in;
         Paragraph out;
     } cases[] = {
-        {para(BlockKind::bullet, {plain("x")}, 7), para(BlockKind::bullet, {plain("x")}, 3)},
-        {para(BlockKind::number, {plain("x")}, -2), para(BlockKind::number, {plain("x")}, 0)},
-        {para(BlockKind::heading, {plain("x")}, 2, true), para(BlockKind::heading, {plain("x")})},
-        {para(BlockKind::check, {plain("x")}, 1, true), para(BlockKind::check, {plain("x")}, 1, true)},
-        {para(BlockKind::body, {plain(""), plain("x")}), para(BlockKind::body, {plain("x")})},
+        {paraOf(BlockKind::bullet, {plain("x")}, 7), paraOf(BlockKind::bullet, {plain("x")}, 3)},
+        {paraOf(BlockKind::number, {plain("x")}, -2), paraOf(BlockKind::number, {plain("x")}, 0)},
+        {paraOf(BlockKind::heading, {plain("x")}, 2, true), paraOf(BlockKind::heading, {plain("x")})},
+        {paraOf(BlockKind::check, {plain("x")}, 1, true), paraOf(BlockKind::check, {plain("x")}, 1, true)},
+        {paraOf(BlockKind::body, {plain(""), plain("x")}), paraOf(BlockKind::body, {plain("x")})},
     };
     for (const auto& c : cases)
         EXPECT_EQ(roundTrip(RichDocument({c.in})), RichDocument({c.out}));
@@ -91,13 +90,13 @@ TEST(Codec, NormalisesWhatTheTextCannotHold)
     const AttributedString text = Codec::attributed(RichDocument({lost}));
     EXPECT_EQ(text.string(), QStringLiteral("\uFFFC\n"));
     EXPECT_EQ(text.attributes(0), line(BlockKind::media));
-    EXPECT_EQ(Codec::document(text), RichDocument({para(BlockKind::body)}));
+    EXPECT_EQ(Codec::document(text), RichDocument({paraOf(BlockKind::body)}));
 
     // Unknown colour names are not written; known-looking keys read back as stored.
     velto::Run odd = plain("x");
     odd.setColor(QStringLiteral("chartreuse"));
-    EXPECT_EQ(roundTrip(RichDocument({para(BlockKind::body, {odd})})),
-              RichDocument({para(BlockKind::body, {plain("x")})}));
+    EXPECT_EQ(roundTrip(RichDocument({paraOf(BlockKind::body, {odd})})),
+              RichDocument({paraOf(BlockKind::body, {plain("x")})}));
     Attributes weird = line(BlockKind::body);
     weird.insert(Keys::color, QStringLiteral("chartreuse"));
     const RichDocument read = Codec::document(AttributedString(QStringLiteral("x\n"), weird));
@@ -109,17 +108,17 @@ TEST(Codec, ReadsLinesThatTheEditorLeftIrregular)
     // No final line feed: the last character's attributes decide the block.
     AttributedString text(QStringLiteral("ab"), line(BlockKind::body));
     text.append(QStringLiteral("c"), line(BlockKind::quote));
-    EXPECT_EQ(Codec::document(text), RichDocument({para(BlockKind::quote, {plain("abc")})}));
+    EXPECT_EQ(Codec::document(text), RichDocument({paraOf(BlockKind::quote, {plain("abc")})}));
 
     // A letter and two line feeds: two paragraphs, the final feed adds none.
     EXPECT_EQ(Codec::document(AttributedString(QStringLiteral("a\n\n"), line(BlockKind::body))),
-              RichDocument({para(BlockKind::body, {plain("a")}), para(BlockKind::body)}));
+              RichDocument({paraOf(BlockKind::body, {plain("a")}), paraOf(BlockKind::body)}));
 
     // A rule line that is not a lone object character is body text.
     for (const QString& content : {QStringLiteral("a\uFFFC"), QString()}) {
         const RichDocument doc = Codec::document(AttributedString(content + u'\n', line(BlockKind::rule, 2, true)));
         const QList<velto::Run> runs = content.isEmpty() ? QList<velto::Run>{} : QList<velto::Run>{plain("a")};
-        EXPECT_EQ(doc, RichDocument({para(BlockKind::body, runs)}));
+        EXPECT_EQ(doc, RichDocument({paraOf(BlockKind::body, runs)}));
     }
 
     // A media line with an unusable file name is an empty body line.
@@ -127,14 +126,14 @@ TEST(Codec, ReadsLinesThatTheEditorLeftIrregular)
         Attributes attributes = line(BlockKind::media);
         attributes.insert(Keys::mediaFile, file);
         const RichDocument doc = Codec::document(AttributedString(QStringLiteral("\uFFFC\n"), attributes));
-        EXPECT_EQ(doc, RichDocument({para(BlockKind::body)}));
+        EXPECT_EQ(doc, RichDocument({paraOf(BlockKind::body)}));
     }
 
     // Styling outside the semantic keys neither splits runs nor survives.
     AttributedString styled(QStringLiteral("ab"), line(BlockKind::body));
     styled.addAttribute({1, 1}, Keys::font, QFont(QStringLiteral("Serif")));
     styled.append(QStringLiteral("\uFFFC\uFFFC\n"), line(BlockKind::body));
-    EXPECT_EQ(Codec::document(styled), RichDocument({para(BlockKind::body, {plain("ab")})}));
+    EXPECT_EQ(Codec::document(styled), RichDocument({paraOf(BlockKind::body, {plain("ab")})}));
 
     // CR LF and U+2029 end paragraphs too; of CR LF only the LF is dropped.
     const RichDocument mixed = Codec::document(AttributedString(QStringLiteral("a\r\nb\u2029c"), line(BlockKind::body)));
@@ -149,7 +148,7 @@ TEST(Codec, LinksThatAreNotUrlsStayText)
                                 QStringLiteral("mailto:x@y.z"), QStringLiteral("https://ex.com/ü")}) {
         velto::Run run = plain("x");
         run.setLink(link);
-        const RichDocument doc({para(BlockKind::body, {run})});
+        const RichDocument doc({paraOf(BlockKind::body, {run})});
         EXPECT_EQ(roundTrip(doc), doc) << link.toStdString();
     }
     EXPECT_EQ(Codec::linkValue(QStringLiteral("not a url")).typeId(), QMetaType::QString);
@@ -259,11 +258,11 @@ TEST(Codec, CanonicalDocumentsSurviveTheText)
 TEST(Codec, DocumentSharesUnchangedParagraphsWithThePreviousVersion)
 {
     const RichDocument before(
-        {para(BlockKind::title, {plain("Title")}), para(BlockKind::body, {plain("one")}),
-            para(BlockKind::bullet, {plain("two"), velto::Run(QStringLiteral("bold"), true)}, 1),
-            para(BlockKind::body, {plain("three")}), para(BlockKind::check, {plain("four")}, 0, true)});
+        {paraOf(BlockKind::title, {plain("Title")}), paraOf(BlockKind::body, {plain("one")}),
+            paraOf(BlockKind::bullet, {plain("two"), velto::Run(QStringLiteral("bold"), true)}, 1),
+            paraOf(BlockKind::body, {plain("three")}), paraOf(BlockKind::check, {plain("four")}, 0, true)});
     RichDocument edited = before;
-    edited.paragraphs.insert(2, para(BlockKind::body, {plain("new")}));
+    edited.paragraphs.insert(2, paraOf(BlockKind::body, {plain("new")}));
     edited.paragraphs[4].runs[0].text = QStringLiteral("three!");
     const AttributedString text = Codec::attributed(edited);
 

@@ -2,6 +2,8 @@
 
 #include "platform/JsonWriter.h"
 
+#include "DeltaTestSupport.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +32,7 @@ void PrintTo(const Delta& delta, std::ostream* os)
 
 using namespace velto;
 using namespace Qt::StringLiterals;
+using test::bold;
 
 namespace {
 
@@ -41,7 +44,6 @@ constexpr qint64 kMin = std::numeric_limits<qint64>::min();
 
 const AttrValue yes = AttrValue::boolean(true);
 const AttrValue none = AttrValue::null();
-const AttrMap bold {{"b", yes}};
 const AttrMap italic {{"i", yes}};
 const AttrMap boldItalic {{"b", yes}, {"i", yes}};
 const AttrMap noBold {{"b", none}};

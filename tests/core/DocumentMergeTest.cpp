@@ -3,29 +3,25 @@
 #include "core/Codec.h"
 #include "support/RandomDocument.h"
 
+#include "DeltaTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
 namespace velto {
 
-void PrintTo(const RichDocument& doc, std::ostream* os)
-{
-    *os << doc.encoded().toStdString();
-}
-
 namespace {
 
 using namespace Qt::StringLiterals;
+using test::bold;
 
-const AttrMap bold {{u"b"_s, AttrValue::boolean(true)}};
-
-Delta plain(const QString& text)
+Delta insertion(const QString& text)
 {
     return Delta().insert(text);
 }
 
-RichDocument note(const QStringList& lines)
+RichDocument noteOf(const QStringList& lines)
 {
     QList<Paragraph> paragraphs;
     for (const QString& line : lines)
@@ -58,7 +54,8 @@ TEST(DocumentChange, TakesOneTextToTheOther)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.to.toStdString());
-        EXPECT_EQ(plain(c.from).compose(DocumentMerge::change(plain(c.from), plain(c.to))), plain(c.to));
+        EXPECT_EQ(insertion(c.from).compose(DocumentMerge::change(insertion(c.from), insertion(c.to))),
+            insertion(c.to));
     }
 }
 
@@ -87,13 +84,13 @@ TEST(DocumentChange, ComparesWholeWordsAndWholeCharacters)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.to.toStdString());
-        EXPECT_EQ(DocumentMerge::change(plain(c.from), plain(c.to)), c.change);
+        EXPECT_EQ(DocumentMerge::change(insertion(c.from), insertion(c.to)), c.change);
     }
 }
 
 TEST(DocumentChange, SetsAndClearsTheAttributesThatDiffer)
 {
-    const Delta plainText = plain(u"milk and eggs"_s);
+    const Delta plainText = insertion(u"milk and eggs"_s);
     const Delta boldEggs = Delta().insert(u"milk and "_s).insert(u"eggs"_s, bold);
     EXPECT_EQ(DocumentMerge::change(plainText, boldEggs), Delta().retain(9).retain(4, bold));
     EXPECT_EQ(DocumentMerge::change(boldEggs, plainText),
@@ -114,8 +111,8 @@ TEST(DocumentChange, TextsFarApartAreReplacedWhole)
             text += QChar(u'a' + char16_t(random() % 3));
         return text;
     };
-    const Delta from = plain(u"start "_s + randomText() + u" end"_s);
-    const Delta to = plain(u"start "_s + randomText() + u" end"_s);
+    const Delta from = insertion(u"start "_s + randomText() + u" end"_s);
+    const Delta to = insertion(u"start "_s + randomText() + u" end"_s);
     const Delta change = DocumentMerge::change(from, to);
     EXPECT_EQ(from.compose(change), to);
     EXPECT_EQ(change.ops().first(), DeltaOp::retain(6)) << "the words both keep stay";
@@ -134,40 +131,41 @@ TEST(DocumentChange, RandomDocumentsBecomeEachOther)
 
 TEST(DocumentMerge, KeepsWhatBothSidesChanged)
 {
-    const RichDocument base = note({u"Shopping"_s, u"milk"_s, u"bread"_s});
+    const RichDocument base = noteOf({u"Shopping"_s, u"milk"_s, u"bread"_s});
     const struct {
         const char* name;
         RichDocument ours;
         RichDocument theirs;
         RichDocument merged;
     } cases[] = {
-        {"different paragraphs", note({u"Shopping"_s, u"milk, eggs"_s, u"bread"_s}),
-            note({u"Shopping"_s, u"milk"_s, u"brown bread"_s}),
-            note({u"Shopping"_s, u"milk, eggs"_s, u"brown bread"_s})},
-        {"one paragraph, two places", note({u"Shopping"_s, u"oat milk"_s, u"bread"_s}),
-            note({u"Shopping"_s, u"milk, eggs"_s, u"bread"_s}),
-            note({u"Shopping"_s, u"oat milk, eggs"_s, u"bread"_s})},
-        {"one place: ours first", note({u"Shopping"_s, u"milk, eggs"_s, u"bread"_s}),
-            note({u"Shopping"_s, u"milk, jam"_s, u"bread"_s}),
-            note({u"Shopping"_s, u"milk, eggs, jam"_s, u"bread"_s})},
-        {"a word removed there, typed here", note({u"Shopping"_s, u"milk!"_s, u"bread"_s}),
-            note({u"Shopping"_s, u"milk"_s}), note({u"Shopping"_s, u"milk!"_s})},
-        {"a paragraph added on each side", note({u"Shopping"_s, u"milk"_s, u"bread"_s, u"tea"_s}),
-            note({u"Shopping"_s, u"milk"_s, u"bread"_s, u"jam"_s}),
-            note({u"Shopping"_s, u"milk"_s, u"bread"_s, u"tea"_s, u"jam"_s})},
-        {"a paragraph replaced on each side: two paragraphs", note({u"Shopping"_s, u"milk"_s, u"tea"_s}),
-            note({u"Shopping"_s, u"milk"_s, u"jam"_s}), note({u"Shopping"_s, u"milk"_s, u"tea"_s, u"jam"_s})},
-        {"a paragraph replaced on each side, before another", note({u"Shopping"_s, u"tea"_s, u"bread"_s}),
-            note({u"Shopping"_s, u"jam"_s, u"bread"_s}),
-            note({u"Shopping"_s, u"tea"_s, u"jam"_s, u"bread"_s})},
-        {"a paragraph replaced here, two there", note({u"Shopping"_s, u"milk"_s, u"tea"_s}),
-            note({u"Shopping"_s, u"milk"_s, u"jam"_s, u"rye"_s}),
-            note({u"Shopping"_s, u"milk"_s, u"tea"_s, u"jam"_s, u"rye"_s})},
-        {"the same change on both sides", note({u"Shopping"_s, u"milk, eggs"_s, u"bread"_s}),
-            note({u"Shopping"_s, u"milk, eggs"_s, u"bread"_s}),
-            note({u"Shopping"_s, u"milk, eggs"_s, u"bread"_s})},
-        {"only one side changed", base, note({u"Shopping"_s, u"milk"_s, u"rye"_s}),
-            note({u"Shopping"_s, u"milk"_s, u"rye"_s})},
+        {"different paragraphs", noteOf({u"Shopping"_s, u"milk, eggs"_s, u"bread"_s}),
+            noteOf({u"Shopping"_s, u"milk"_s, u"brown bread"_s}),
+            noteOf({u"Shopping"_s, u"milk, eggs"_s, u"brown bread"_s})},
+        {"one paragraph, two places", noteOf({u"Shopping"_s, u"oat milk"_s, u"bread"_s}),
+            noteOf({u"Shopping"_s, u"milk, eggs"_s, u"bread"_s}),
+            noteOf({u"Shopping"_s, u"oat milk, eggs"_s, u"bread"_s})},
+        {"one place: ours first", noteOf({u"Shopping"_s, u"milk, eggs"_s, u"bread"_s}),
+            noteOf({u"Shopping"_s, u"milk, jam"_s, u"bread"_s}),
+            noteOf({u"Shopping"_s, u"milk, eggs, jam"_s, u"bread"_s})},
+        {"a word removed there, typed here", noteOf({u"Shopping"_s, u"milk!"_s, u"bread"_s}),
+            noteOf({u"Shopping"_s, u"milk"_s}), noteOf({u"Shopping"_s, u"milk!"_s})},
+        {"a paragraph added on each side", noteOf({u"Shopping"_s, u"milk"_s, u"bread"_s, u"tea"_s}),
+            noteOf({u"Shopping"_s, u"milk"_s, u"bread"_s, u"jam"_s}),
+            noteOf({u"Shopping"_s, u"milk"_s, u"bread"_s, u"tea"_s, u"jam"_s})},
+        {"a paragraph replaced on each side: two paragraphs", noteOf({u"Shopping"_s, u"milk"_s, u"tea"_s}),
+            noteOf({u"Shopping"_s, u"milk"_s, u"jam"_s}),
+            noteOf({u"Shopping"_s, u"milk"_s, u"tea"_s, u"jam"_s})},
+        {"a paragraph replaced on each side, before another", noteOf({u"Shopping"_s, u"tea"_s, u"bread"_s}),
+            noteOf({u"Shopping"_s, u"jam"_s, u"bread"_s}),
+            noteOf({u"Shopping"_s, u"tea"_s, u"jam"_s, u"bread"_s})},
+        {"a paragraph replaced here, two there", noteOf({u"Shopping"_s, u"milk"_s, u"tea"_s}),
+            noteOf({u"Shopping"_s, u"milk"_s, u"jam"_s, u"rye"_s}),
+            noteOf({u"Shopping"_s, u"milk"_s, u"tea"_s, u"jam"_s, u"rye"_s})},
+        {"the same change on both sides", noteOf({u"Shopping"_s, u"milk, eggs"_s, u"bread"_s}),
+            noteOf({u"Shopping"_s, u"milk, eggs"_s, u"bread"_s}),
+            noteOf({u"Shopping"_s, u"milk, eggs"_s, u"bread"_s})},
+        {"only one side changed", base, noteOf({u"Shopping"_s, u"milk"_s, u"rye"_s}),
+            noteOf({u"Shopping"_s, u"milk"_s, u"rye"_s})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,27 +173,28 @@ TEST(DocumentMerge, KeepsWhatBothSidesChanged)
     }
     // Another program's file in the note's place, and a line typed here in
     // a paragraph that file lacks: the typed line stays a line of its own.
-    EXPECT_EQ(DocumentMerge::merge(note({u"N0"_s, u"v255"_s}), note({u"N0"_s, u"v270"_s}), note({u"o25"_s}))
-                  .plainText(),
+    EXPECT_EQ(
+        DocumentMerge::merge(noteOf({u"N0"_s, u"v255"_s}), noteOf({u"N0"_s, u"v270"_s}), noteOf({u"o25"_s}))
+            .plainText(),
         u"o25\nv270"_s);
     // A line typed over here, and there a copy of an older version of it with a
     // line added: both versions of the line stay, and the added line whole.
-    EXPECT_EQ(DocumentMerge::merge(note({u"N4"_s, u"v399"_s}), note({u"N4"_s, u"v404"_s}),
-                  note({u"N4"_s, u"v394"_s, u"o39"_s}))
+    EXPECT_EQ(DocumentMerge::merge(noteOf({u"N4"_s, u"v399"_s}), noteOf({u"N4"_s, u"v404"_s}),
+                  noteOf({u"N4"_s, u"v394"_s, u"o39"_s}))
                   .plainText(),
         u"N4\nv404\nv394\no39"_s);
 }
 
 TEST(DocumentMerge, StylesCarryOver)
 {
-    const RichDocument base = note({u"Shopping"_s, u"milk"_s});
-    RichDocument ours = note({u"Shopping"_s, u"milk"_s, u"tea"_s});
+    const RichDocument base = noteOf({u"Shopping"_s, u"milk"_s});
+    RichDocument ours = noteOf({u"Shopping"_s, u"milk"_s, u"tea"_s});
     ours.paragraphs[1].runs[0].bold = true;
-    RichDocument theirs = note({u"Shopping"_s, u"jam"_s, u"milk and honey"_s});
+    RichDocument theirs = noteOf({u"Shopping"_s, u"jam"_s, u"milk and honey"_s});
     theirs.paragraphs[1].kind = BlockKind::check;
     theirs.paragraphs[1].checked = true;
 
-    RichDocument expected = note({u"Shopping"_s, u"jam"_s, u"milk and honey"_s, u"tea"_s});
+    RichDocument expected = noteOf({u"Shopping"_s, u"jam"_s, u"milk and honey"_s, u"tea"_s});
     expected.paragraphs[1].kind = BlockKind::check;
     expected.paragraphs[1].checked = true;
     expected.paragraphs[2].runs = RunList {velto::Run(u"milk"_s, true), velto::Run(u" and honey"_s)};
@@ -233,7 +232,7 @@ TEST(DocumentMerge, NoWordOfEitherSideIsLostOrDoubled)
                 }
             }
             lines << line;
-            return note(lines);
+            return noteOf(lines);
         };
         QSet<QString> removed;
         const auto edited = [&](const char* side) {

@@ -15,7 +15,7 @@ std::optional<QString> s(const char* text)
     return QString::fromUtf8(text);
 }
 
-Media image(const char* file)
+Media imageMedia(const char* file)
 {
     return Media(QString::fromUtf8(file), MediaType::image);
 }
@@ -44,11 +44,11 @@ TEST(Document, ParagraphKeepsObjectInvariants)
     EXPECT_TRUE(lost.checked);
     EXPECT_EQ(lost.runs, runs);
 
-    const Paragraph body(BlockKind::body, 0, false, runs, image("a.png"));
+    const Paragraph body(BlockKind::body, 0, false, runs, imageMedia("a.png"));
     EXPECT_FALSE(body.media.has_value());
 
-    const Paragraph media(BlockKind::media, 3, true, runs, image("a.png"));
-    EXPECT_EQ(media, Paragraph::attachment(image("a.png")));
+    const Paragraph media(BlockKind::media, 3, true, runs, imageMedia("a.png"));
+    EXPECT_EQ(media, Paragraph::attachment(imageMedia("a.png")));
     EXPECT_TRUE(media.runs.isEmpty());
     EXPECT_EQ(media.indent, 0);
 }
@@ -164,8 +164,8 @@ TEST(Document, EnumerationsByStoredName)
 
 TEST(Document, AttachmentNamesAndObjects)
 {
-    const RichDocument doc({Paragraph::attachment(image("A")), Paragraph(BlockKind::body),
-                            Paragraph::attachment(image("B")), Paragraph::attachment(image("A"))});
+    const RichDocument doc({Paragraph::attachment(imageMedia("A")), Paragraph(BlockKind::body),
+                            Paragraph::attachment(imageMedia("B")), Paragraph::attachment(imageMedia("A"))});
     EXPECT_EQ(doc.attachmentNames(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
     EXPECT_TRUE(doc.hasObjects());
     EXPECT_FALSE(RichDocument::empty().hasObjects());

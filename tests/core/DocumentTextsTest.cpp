@@ -6,7 +6,7 @@ using namespace velto;
 
 namespace {
 
-Paragraph text(const QString& t, BlockKind kind = BlockKind::body)
+Paragraph textPara(const QString& t, BlockKind kind = BlockKind::body)
 {
     return Paragraph(kind, 0, false, {velto::Run(t)});
 }
@@ -30,7 +30,7 @@ TEST(DocumentTexts, BlankDocumentsHaveNoTitleOrPreview)
 {
     const RichDocument cases[] = {
         RichDocument::raw(1, {}),
-        RichDocument({text(QStringLiteral("  \t\n\u00A0\u3000"))}),
+        RichDocument({textPara(QStringLiteral("  \t\n\u00A0\u3000"))}),
         RichDocument({imageParagraph("a.png"), Paragraph::rule()}),
     };
     for (const RichDocument& doc : cases) {
@@ -44,28 +44,29 @@ TEST(DocumentTexts, BlankDocumentsHaveNoTitleOrPreview)
 
 TEST(DocumentTexts, TitleIsTheFirstNonBlankParagraph)
 {
-    const RichDocument doc({imageParagraph("a.png"), text(QStringLiteral("  Hello  "))});
+    const RichDocument doc({imageParagraph("a.png"), textPara(QStringLiteral("  Hello  "))});
     EXPECT_EQ(doc.title(), QStringLiteral("Hello"));
     EXPECT_FALSE(doc.isBlank());
 
-    EXPECT_EQ(RichDocument({text(QString(250, u'x'))}).title(), QString(200, u'x'));
-    EXPECT_EQ(RichDocument({text(flags(201))}).title(), flags(200));
+    EXPECT_EQ(RichDocument({textPara(QString(250, u'x'))}).title(), QString(200, u'x'));
+    EXPECT_EQ(RichDocument({textPara(flags(201))}).title(), flags(200));
 }
 
 TEST(DocumentTexts, PreviewJoinsLaterParagraphs)
 {
-    const RichDocument doc({text(QStringLiteral("T"), BlockKind::title), text(QStringLiteral("  ")),
-                            text(QStringLiteral(" A ")), Paragraph::rule(), text(QStringLiteral("B"))});
+    const RichDocument doc({textPara(QStringLiteral("T"), BlockKind::title), textPara(QStringLiteral("  ")),
+        textPara(QStringLiteral(" A ")), Paragraph::rule(), textPara(QStringLiteral("B"))});
     EXPECT_EQ(doc.preview(), QStringLiteral("A  B"));
 
     const QString a(100, u'a'), b(100, u'b'), c(100, u'c');
-    const RichDocument longer({text(QStringLiteral("T")), text(a), text(b), text(c), text(QStringLiteral("D"))});
+    const RichDocument longer({textPara(QStringLiteral("T")), textPara(a), textPara(b), textPara(c),
+        textPara(QStringLiteral("D"))});
     EXPECT_EQ(longer.preview(), (a + QLatin1String("  ") + b + QLatin1String("  ") + c).first(260));
 }
 
 TEST(DocumentTexts, PlainTextKeepsEveryParagraph)
 {
-    const RichDocument doc({text(QStringLiteral("T")), Paragraph::rule(),
+    const RichDocument doc({textPara(QStringLiteral("T")), Paragraph::rule(),
                             Paragraph(BlockKind::body, 0, false,
                                       {velto::Run(QStringLiteral(" X")), velto::Run(QStringLiteral("Y "))})});
     EXPECT_EQ(doc.plainText(), QStringLiteral("T\n\n XY "));
@@ -74,7 +75,7 @@ TEST(DocumentTexts, PlainTextKeepsEveryParagraph)
 TEST(DocumentTexts, CardExcerptSpendsItsBudget)
 {
     // A long run keeps 360 characters and leaves nothing for the next paragraph.
-    const RichDocument first({text(QString(500, u'x')), text(QStringLiteral("next"))});
+    const RichDocument first({textPara(QString(500, u'x')), textPara(QStringLiteral("next"))});
     const RichDocument excerpt = first.cardExcerpt();
     ASSERT_EQ(excerpt.paragraphs.size(), 2);
     EXPECT_EQ(excerpt.paragraphs[0].text(), QString(360, u'x'));
@@ -84,7 +85,7 @@ TEST(DocumentTexts, CardExcerptSpendsItsBudget)
     // Twenty words: eighteen taken, the last three without runs.
     QList<Paragraph> words;
     for (int i = 0; i < 20; ++i)
-        words.append(text(QStringLiteral("w%1").arg(i), i % 2 ? BlockKind::bullet : BlockKind::body));
+        words.append(textPara(QStringLiteral("w%1").arg(i), i % 2 ? BlockKind::bullet : BlockKind::body));
     const RichDocument many = RichDocument(words).cardExcerpt();
     ASSERT_EQ(many.paragraphs.size(), 18);
     for (int i = 0; i < 18; ++i) {
@@ -95,9 +96,9 @@ TEST(DocumentTexts, CardExcerptSpendsItsBudget)
 
 TEST(DocumentTexts, CardExcerptKeepsOneImageAndDividers)
 {
-    const RichDocument doc({imageParagraph("a.png"), imageParagraph("b.png"), imageParagraph("v.mp4", MediaType::video),
-                            imageParagraph("f.pdf", MediaType::file), text(QStringLiteral("one")), Paragraph::rule(),
-                            text(QStringLiteral("two"))});
+    const RichDocument doc({imageParagraph("a.png"), imageParagraph("b.png"),
+        imageParagraph("v.mp4", MediaType::video), imageParagraph("f.pdf", MediaType::file),
+        textPara(QStringLiteral("one")), Paragraph::rule(), textPara(QStringLiteral("two"))});
     const RichDocument excerpt = doc.cardExcerpt();
     ASSERT_EQ(excerpt.paragraphs.size(), 4);
     EXPECT_EQ(excerpt.paragraphs[0], doc.paragraphs[0]);
@@ -109,11 +110,11 @@ TEST(DocumentTexts, CardExcerptKeepsOneImageAndDividers)
     // Dividers skip the stop test, so a run of them after a full excerpt is taken whole.
     QList<Paragraph> list;
     for (int i = 0; i < 17; ++i)
-        list.append(text(QStringLiteral("p")));
+        list.append(textPara(QStringLiteral("p")));
     for (int i = 0; i < 30; ++i)
         list.append(Paragraph::rule());
-    list.append(text(QStringLiteral("last")));
-    list.append(text(QStringLiteral("never")));
+    list.append(textPara(QStringLiteral("last")));
+    list.append(textPara(QStringLiteral("never")));
     const RichDocument full = RichDocument(list).cardExcerpt();
     ASSERT_EQ(full.paragraphs.size(), 48);
     EXPECT_EQ(full.paragraphs.back().kind, BlockKind::body);
@@ -122,6 +123,6 @@ TEST(DocumentTexts, CardExcerptKeepsOneImageAndDividers)
 
 TEST(DocumentTexts, CardExcerptCollapsesSpaces)
 {
-    const RichDocument doc({text(QStringLiteral("a   b\t\tc\u2028\u2028d"))});
+    const RichDocument doc({textPara(QStringLiteral("a   b\t\tc\u2028\u2028d"))});
     EXPECT_EQ(doc.cardExcerpt().paragraphs[0].text(), QStringLiteral("a b\t\tc\u2028\u2028d"));
 }

@@ -8,15 +8,10 @@
 #include <gtest/gtest.h>
 
 using namespace velto;
+using test::plainPara;
 using test::q;
 
 namespace {
-
-Paragraph para(BlockKind kind, const QString& text = {}, qint64 indent = 0, bool checked = false)
-{
-    return Paragraph(
-        kind, indent, checked, text.isEmpty() ? QList<velto::Run> {} : QList<velto::Run> {velto::Run(text)});
-}
 
 Paragraph image()
 {
@@ -26,13 +21,13 @@ Paragraph image()
 RichDocument workedExample()
 {
     return RichDocument({
-        para(BlockKind::title, QStringLiteral("Plan")),
+        plainPara(BlockKind::title, QStringLiteral("Plan")),
         Paragraph(BlockKind::body, 0, false,
             {velto::Run(QStringLiteral("Buy ")), velto::Run(QStringLiteral("milk"), true)}),
-        para(BlockKind::bullet, QStringLiteral("eggs"), 1),
-        para(BlockKind::mono, QStringLiteral("let x = 1")),
-        para(BlockKind::mono, QStringLiteral("print(x)")),
-        para(BlockKind::check, QStringLiteral("call the bank"), 0, true),
+        plainPara(BlockKind::bullet, QStringLiteral("eggs"), 1),
+        plainPara(BlockKind::mono, QStringLiteral("let x = 1")),
+        plainPara(BlockKind::mono, QStringLiteral("print(x)")),
+        plainPara(BlockKind::check, QStringLiteral("call the bank"), 0, true),
         Paragraph::rule(),
         image(),
     });
@@ -60,16 +55,16 @@ TEST(ExportTest, WorkedExampleInBothFormats)
 TEST(ExportTest, EveryKindInBothFormats)
 {
     const RichDocument document({
-        para(BlockKind::body, QStringLiteral("intro")),
-        para(BlockKind::title, QStringLiteral("T")),
-        para(BlockKind::heading, QStringLiteral("H")),
-        para(BlockKind::subheading, QStringLiteral("S")),
-        para(BlockKind::h4, QStringLiteral("4")),
-        para(BlockKind::h5, QStringLiteral("5")),
-        para(BlockKind::h6),
-        para(BlockKind::quote, QStringLiteral("q"), 2),
-        para(BlockKind::bullet),
-        para(BlockKind::check, QStringLiteral("open"), 3),
+        plainPara(BlockKind::body, QStringLiteral("intro")),
+        plainPara(BlockKind::title, QStringLiteral("T")),
+        plainPara(BlockKind::heading, QStringLiteral("H")),
+        plainPara(BlockKind::subheading, QStringLiteral("S")),
+        plainPara(BlockKind::h4, QStringLiteral("4")),
+        plainPara(BlockKind::h5, QStringLiteral("5")),
+        plainPara(BlockKind::h6),
+        plainPara(BlockKind::quote, QStringLiteral("q"), 2),
+        plainPara(BlockKind::bullet),
+        plainPara(BlockKind::check, QStringLiteral("open"), 3),
     });
     // Blocks are apart but list items; empty headings keep their marker; only list
     // kinds are indented, a deeper item under the one before it.
@@ -90,15 +85,15 @@ TEST(ExportTest, EdgeDocuments)
         {"empty document", RichDocument(), QStringLiteral("# \n"), QStringLiteral("\n\n")},
         {"only media", RichDocument({image(), image()}), QStringLiteral("\n"), QStringLiteral("\n")},
         {"mono across media shares a fence",
-            RichDocument({para(BlockKind::mono, QStringLiteral("a")), image(),
-                para(BlockKind::mono, QStringLiteral("b"))}),
+            RichDocument({plainPara(BlockKind::mono, QStringLiteral("a")), image(),
+                plainPara(BlockKind::mono, QStringLiteral("b"))}),
             QStringLiteral("```\na\nb\n```\n"), QStringLiteral("a\nb\n")},
         {"mono split by body gets two fences",
-            RichDocument({para(BlockKind::mono, QStringLiteral("a")),
-                para(BlockKind::body, QStringLiteral("x")), para(BlockKind::mono)}),
+            RichDocument({plainPara(BlockKind::mono, QStringLiteral("a")),
+                plainPara(BlockKind::body, QStringLiteral("x")), plainPara(BlockKind::mono)}),
             QStringLiteral("```\na\n```\n\nx\n\n```\n\n```\n"), QStringLiteral("a\nx\n\n")},
         {"rule after an empty line and as first paragraph",
-            RichDocument({Paragraph::rule(), para(BlockKind::body), Paragraph::rule()}),
+            RichDocument({Paragraph::rule(), plainPara(BlockKind::body), Paragraph::rule()}),
             QStringLiteral("---\n\n\n---\n"), QStringLiteral("———\n\n\n———\n\n")},
     };
     for (const auto& c : cases) {
@@ -111,26 +106,26 @@ TEST(ExportTest, EdgeDocuments)
 TEST(ExportTest, MarkdownBlocksStayApartAndEmptyParagraphsAreBlankLines)
 {
     const RichDocument document({
-        para(BlockKind::body),
-        para(BlockKind::title, QStringLiteral("T")),
-        para(BlockKind::body, QStringLiteral("one")),
-        para(BlockKind::body, QStringLiteral("two")),
-        para(BlockKind::body, QStringLiteral(" \t ")),
-        para(BlockKind::body, QStringLiteral("three")),
-        para(BlockKind::bullet, QStringLiteral("a")),
-        para(BlockKind::check, QStringLiteral("b")),
-        para(BlockKind::number, QStringLiteral("c")),
-        para(BlockKind::body),
-        para(BlockKind::number, QStringLiteral("d")),
-        para(BlockKind::quote, QStringLiteral("q")),
-        para(BlockKind::quote, QStringLiteral("r")),
-        para(BlockKind::mono, QStringLiteral("```")),
+        plainPara(BlockKind::body),
+        plainPara(BlockKind::title, QStringLiteral("T")),
+        plainPara(BlockKind::body, QStringLiteral("one")),
+        plainPara(BlockKind::body, QStringLiteral("two")),
+        plainPara(BlockKind::body, QStringLiteral(" \t ")),
+        plainPara(BlockKind::body, QStringLiteral("three")),
+        plainPara(BlockKind::bullet, QStringLiteral("a")),
+        plainPara(BlockKind::check, QStringLiteral("b")),
+        plainPara(BlockKind::number, QStringLiteral("c")),
+        plainPara(BlockKind::body),
+        plainPara(BlockKind::number, QStringLiteral("d")),
+        plainPara(BlockKind::quote, QStringLiteral("q")),
+        plainPara(BlockKind::quote, QStringLiteral("r")),
+        plainPara(BlockKind::mono, QStringLiteral("```")),
         image(),
-        para(BlockKind::mono, QStringLiteral("x")),
-        para(BlockKind::body),
-        para(BlockKind::mono, QStringLiteral("y")),
-        para(BlockKind::body),
-        para(BlockKind::body),
+        plainPara(BlockKind::mono, QStringLiteral("x")),
+        plainPara(BlockKind::body),
+        plainPara(BlockKind::mono, QStringLiteral("y")),
+        plainPara(BlockKind::body),
+        plainPara(BlockKind::body),
     });
     // One blank line between blocks and one more for each empty paragraph, so a
     // reader that merges lines keeps the paragraphs and the importer reads the
@@ -196,7 +191,7 @@ TEST(ExportTest, TextThatWouldOpenAnotherBlockIsEscaped)
         {BlockKind::bullet, u"- -", u"- \\- -"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(md(RichDocument({para(c.kind, q(c.text))})), q(c.line) + u'\n')
+        EXPECT_EQ(md(RichDocument({plainPara(c.kind, q(c.text))})), q(c.line) + u'\n')
             << QStringView(c.text).toString().toStdString();
     }
     // The closing backticks of a code span keep its opening ones from being a fence.
@@ -207,10 +202,10 @@ TEST(ExportTest, TextThatWouldOpenAnotherBlockIsEscaped)
 
 TEST(ExportTest, NumbersCountPerLevelAndRestartAfterOtherBlocks)
 {
-    const auto n = [](qint64 indent) { return para(BlockKind::number, QStringLiteral("x"), indent); };
+    const auto n = [](qint64 indent) { return plainPara(BlockKind::number, QStringLiteral("x"), indent); };
     EXPECT_EQ(md(RichDocument({n(0), n(1), n(1), n(0), n(1)})),
         QStringLiteral("1. x\n   1. x\n   2. x\n2. x\n   1. x\n"));
-    EXPECT_EQ(txt(RichDocument({n(0), para(BlockKind::mono, QStringLiteral("m")), image(), n(0)})),
+    EXPECT_EQ(txt(RichDocument({n(0), plainPara(BlockKind::mono, QStringLiteral("m")), image(), n(0)})),
         QStringLiteral("1. x\nm\n2. x\n"));
     // An item that starts again at 1 where readers would go on counting its list
     // switches the list's delimiter, so that they start a new list too; where
@@ -229,7 +224,8 @@ TEST(ExportTest, NumbersCountPerLevelAndRestartAfterOtherBlocks)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(BlockKinds::toString(c.between).toStdString());
-        const QString out = md(RichDocument({n(0), n(1), para(c.between, QStringLiteral("b")), n(1), n(0)}));
+        const QString out
+            = md(RichDocument({n(0), n(1), plainPara(c.between, QStringLiteral("b")), n(1), n(0)}));
         EXPECT_TRUE(out.endsWith(q(c.end))) << out.toStdString();
     }
 }
@@ -237,7 +233,7 @@ TEST(ExportTest, NumbersCountPerLevelAndRestartAfterOtherBlocks)
 TEST(ExportTest, ListChildrenStartWhereTheirParentsTextStarts)
 {
     const auto item = [](BlockKind kind, const char16_t* text, qint64 indent) {
-        return para(kind, q(text), indent);
+        return plainPara(kind, q(text), indent);
     };
     const auto n = [&](const char16_t* text, qint64 indent = 0) { return item(BlockKind::number, text, indent); };
     const auto b = [&](const char16_t* text, qint64 indent = 0) { return item(BlockKind::bullet, text, indent); };
@@ -259,8 +255,8 @@ TEST(ExportTest, ListChildrenStartWhereTheirParentsTextStarts)
         {"a skipped level nests one deeper", RichDocument({b(u"a"), b(u"c", 2), b(u"d", 1)}),
             u"- a\n  - c\n  - d\n"},
         {"an item deeper than anything before it starts at the margin",
-            RichDocument({para(BlockKind::body, QStringLiteral("x")), b(u"y", 2)}), u"x\n\n- y\n"},
-        {"blank lines keep the nesting", RichDocument({b(u"a"), para(BlockKind::body), b(u"b", 1)}),
+            RichDocument({plainPara(BlockKind::body, QStringLiteral("x")), b(u"y", 2)}), u"x\n\n- y\n"},
+        {"blank lines keep the nesting", RichDocument({b(u"a"), plainPara(BlockKind::body), b(u"b", 1)}),
             u"- a\n\n\n  - b\n"},
     };
     for (const auto& c : cases)
@@ -269,9 +265,9 @@ TEST(ExportTest, ListChildrenStartWhereTheirParentsTextStarts)
 
 TEST(ExportTest, DamagedIndentsAreClamped)
 {
-    const RichDocument document({para(BlockKind::bullet, QStringLiteral("deep"), 1'000'000'000'000),
-        para(BlockKind::number, QStringLiteral("neg"), -7),
-        para(BlockKind::number, QStringLiteral("big"), 99)});
+    const RichDocument document({plainPara(BlockKind::bullet, QStringLiteral("deep"), 1'000'000'000'000),
+        plainPara(BlockKind::number, QStringLiteral("neg"), -7),
+        plainPara(BlockKind::number, QStringLiteral("big"), 99)});
     EXPECT_EQ(md(document), QStringLiteral("- deep\n1. neg\n   1. big\n"));
 }
 
@@ -357,7 +353,7 @@ TEST(ExportTest, TextIsEscapedOnlyWhereItWouldReadAsMarkup)
     };
     for (const auto& c : cases) {
         const QString text = q(c.text);
-        const QString out = md(RichDocument({para(BlockKind::body, text)}));
+        const QString out = md(RichDocument({plainPara(BlockKind::body, text)}));
         EXPECT_EQ(out, q(c.markdown) + u'\n') << text.toStdString();
         // And the importer reads it back as written.
         const NoteImport::Outcome back = NoteImport::outcome(out.toUtf8(), QStringLiteral("n.md"));
@@ -370,7 +366,7 @@ TEST(ExportTest, TextIsEscapedOnlyWhereItWouldReadAsMarkup)
         std::nullopt, std::nullopt, std::nullopt, QStringLiteral("mono"));
     EXPECT_EQ(md(RichDocument({Paragraph(BlockKind::body, 0, false, {code})})),
         QStringLiteral("`a_b_c = *x* + \\ <tag> &amp;`\n"));
-    EXPECT_EQ(md(RichDocument({para(BlockKind::mono, QStringLiteral("*x* <b> \\"))})),
+    EXPECT_EQ(md(RichDocument({plainPara(BlockKind::mono, QStringLiteral("*x* <b> \\"))})),
         QStringLiteral("```\n*x* <b> \\\n```\n"));
 }
 

@@ -31,7 +31,7 @@ const QStringList kMarkdownSamples = {
                    "![img](a.png)\n<u>u</u> ==mark== ~~gone~~ `code` &amp; \\*\n"),
 };
 
-const QStringList kFragments = {
+const QStringList kHtmlFragments = {
     "<",
     ">",
     "</",
@@ -131,7 +131,7 @@ public:
                 text.insert(at, text.mid(at, length));
                 break;
             case 2:
-                text.insert(at, kFragments[below(int(kFragments.size()))]);
+                text.insert(at, kHtmlFragments[below(int(kHtmlFragments.size()))]);
                 break;
             case 3:
                 text[at] = QChar(char16_t(below(0x10000)));

@@ -21,7 +21,7 @@ namespace NI = velto::NoteImport;
 
 namespace {
 
-QByteArray bytes(std::initializer_list<int> list)
+QByteArray bytesOf(std::initializer_list<int> list)
 {
     QByteArray out;
     for (const int b : list)
@@ -83,9 +83,9 @@ TEST(ImportTest, DecodesByMarkThenUtf8ThenWindows1252)
         QString text;
         bool wide;
     } cases[] = {
-        {"UTF-16 BE", bytes({0xFE, 0xFF, 0x00, 'h', 0xD8, 0x3D, 0xDE, 0x00, 0x01}), q(u"h😀"), true},
-        {"UTF-16 LE", bytes({0xFF, 0xFE, 'h', 0x00, 0x3D, 0xD8, 0x00, 0xDE}), q(u"h😀"), true},
-        {"UTF-16 mark alone", bytes({0xFE, 0xFF}), QString(), true},
+        {"UTF-16 BE", bytesOf({0xFE, 0xFF, 0x00, 'h', 0xD8, 0x3D, 0xDE, 0x00, 0x01}), q(u"h😀"), true},
+        {"UTF-16 LE", bytesOf({0xFF, 0xFE, 'h', 0x00, 0x3D, 0xD8, 0x00, 0xDE}), q(u"h😀"), true},
+        {"UTF-16 mark alone", bytesOf({0xFE, 0xFF}), QString(), true},
         {"UTF-8 with mark", QByteArray("\xEF\xBB\xBFgr\xC3\xBC\xC3\x9F \xF0\x9F\x98\x80"), q(u"grüß 😀"),
             false},
         {"second mark is kept", QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx"), q(u"\uFEFFx"), false},
@@ -130,12 +130,12 @@ TEST(ImportTest, BinaryDetection)
     EXPECT_FALSE(binary(
         QByteArray(100, '\t') + QByteArray(100, '\n') + QByteArray(100, '\f') + QByteArray(100, '\r')));
 
-    EXPECT_FALSE(binary(bytes({0xFE, 0xFF})));
+    EXPECT_FALSE(binary(bytesOf({0xFE, 0xFF})));
     EXPECT_FALSE(binary(QByteArray()));
     // A UTF-16 file has zero bytes but no zero units; a zero unit is binary.
-    EXPECT_FALSE(binary(bytes({0xFF, 0xFE, 'a', 0, 'b', 0})));
-    EXPECT_TRUE(binary(bytes({0xFF, 0xFE, 'a', 0, 0, 0})));
-    EXPECT_TRUE(binary(bytes({0xEF, 0xBB, 0xBF, 0})));
+    EXPECT_FALSE(binary(bytesOf({0xFF, 0xFE, 'a', 0, 'b', 0})));
+    EXPECT_TRUE(binary(bytesOf({0xFF, 0xFE, 'a', 0, 0, 0})));
+    EXPECT_TRUE(binary(bytesOf({0xEF, 0xBB, 0xBF, 0})));
 }
 
 // MARK: Clipping, cleaning and titles

@@ -122,7 +122,7 @@ public:
     std::vector<std::unique_ptr<FarEnd>> ends;
 };
 
-const QString none;
+const QString noTitle;
 
 } // namespace
 
@@ -152,7 +152,7 @@ TEST(LiveClient, AddingAJoinedInviteAgainReturnsItsLinkUntouched)
     const Invite invite = liveInvite();
     const Link first = rig.client.add(invite, u"Hana"_s, u"Groceries"_s);
     const Link again = rig.client.add(invite, u"Other"_s, u"Other"_s);
-    const Link other = rig.client.add(liveInvite(0x21), std::nullopt, none);
+    const Link other = rig.client.add(liveInvite(0x21), std::nullopt, noTitle);
 
     EXPECT_EQ(again, first);
     EXPECT_EQ(first->ownerName(), u"Hana"_s);
@@ -168,7 +168,7 @@ TEST(LiveClient, FailedDialsRetryWithDoublingPausesUpToAMinute)
 {
     Rig rig;
     rig.unreachable.insert(liveInvite().code());
-    const Link link = rig.client.add(liveInvite(), std::nullopt, none);
+    const Link link = rig.client.add(liveInvite(), std::nullopt, noTitle);
     rig.scheduler.advance(200);
 
     // Waits of 2, 4, 8, 16, 32, 60 and 60 s, each after the failure was reported.
@@ -183,7 +183,7 @@ TEST(LiveClient, FailedDialsRetryWithDoublingPausesUpToAMinute)
 TEST(LiveClient, DialCompletingAfterItsTimeOutIsClosedAndChangesNothing)
 {
     Rig rig;
-    const Link link = rig.client.add(liveInvite(), std::nullopt, none);
+    const Link link = rig.client.add(liveInvite(), std::nullopt, noTitle);
     rig.scheduler.advance(14.9);
     EXPECT_TRUE(link->isConnecting());
     EXPECT_EQ(rig.events, QStringList({u"change"_s, u"dial"_s}));
@@ -210,7 +210,7 @@ TEST(LiveClient, DialCompletingAfterItsTimeOutIsClosedAndChangesNothing)
 TEST(LiveClient, DialCompletingInTimeCancelsItsTimeOut)
 {
     Rig rig;
-    const Link link = rig.client.add(liveInvite(), std::nullopt, none);
+    const Link link = rig.client.add(liveInvite(), std::nullopt, noTitle);
     rig.scheduler.advance(1);
     rig.answer(0);
     EXPECT_NE(link->session(), nullptr);
@@ -250,7 +250,7 @@ TEST(LiveClient, BytesThatArriveBeforeTheSessionReachItInOrder)
 {
     Rig rig;
     const Invite invite = liveInvite();
-    const Link link = rig.client.add(invite, std::nullopt, none);
+    const Link link = rig.client.add(invite, std::nullopt, noTitle);
 
     // The host's answer to this guest's handshake, worked out in advance:
     // the guest's nonce is fixed, so its session will say the same hello.
@@ -282,7 +282,7 @@ TEST(LiveClient, BytesThatArriveBeforeTheSessionReachItInOrder)
 TEST(LiveClient, StreamThatEndedBeforeTheSessionEndsItAndRetries)
 {
     Rig rig;
-    const Link link = rig.client.add(liveInvite(), std::nullopt, none);
+    const Link link = rig.client.add(liveInvite(), std::nullopt, noTitle);
     rig.dials[0].sink->closed();
     auto stream = std::make_shared<MemoryStream>();
     rig.dials[0].done(stream);
@@ -304,7 +304,7 @@ TEST(LiveClient, HostsStopRemovalLeavingAndTooLargeEndTheLinkOtherReasonsRetry)
         const QString name = EndReasons::toString(reason);
         SCOPED_TRACE(name.toStdString());
         Rig rig;
-        const Link link = rig.client.add(liveInvite(), std::nullopt, none);
+        const Link link = rig.client.add(liveInvite(), std::nullopt, noTitle);
         FarEnd& host = rig.answer(0);
         rig.welcome(host);
         rig.events.clear();
@@ -335,7 +335,7 @@ TEST(LiveClient, HostsStopRemovalLeavingAndTooLargeEndTheLinkOtherReasonsRetry)
 TEST(LiveClient, RetryNowFromTheOfflineReportDialsAtOnce)
 {
     Rig rig;
-    const Link link = rig.client.add(liveInvite(), std::nullopt, none);
+    const Link link = rig.client.add(liveInvite(), std::nullopt, noTitle);
     FarEnd& host = rig.answer(0);
     rig.welcome(host);
     rig.client.onOffline = [&](const Link&, EndReason) { rig.client.retryNow(); };
@@ -353,11 +353,11 @@ TEST(LiveClient, RetryNowRestartsWaitingLinksAndLeavesDialsInFlight)
 {
     Rig rig;
     rig.unreachable.insert(liveInvite().code());
-    const Link waiting = rig.client.add(liveInvite(), std::nullopt, none);
+    const Link waiting = rig.client.add(liveInvite(), std::nullopt, noTitle);
     rig.scheduler.advance(30);
     ASSERT_EQ(rig.dialTimes(waiting), QList<double>({0, 2, 6, 14, 30}));
     // Now waiting 32 s; the other link's dial is in flight.
-    const Link dialling = rig.client.add(liveInvite(0x21), std::nullopt, none);
+    const Link dialling = rig.client.add(liveInvite(0x21), std::nullopt, noTitle);
     const quint64 dialGeneration = dialling->generation();
 
     rig.client.retryNow();
@@ -375,7 +375,7 @@ TEST(LiveClient, LeavingDuringADialDropsTheLinkAndClosesTheLateStream)
 {
     Rig rig;
     const Invite invite = liveInvite();
-    const Link link = rig.client.add(invite, std::nullopt, none);
+    const Link link = rig.client.add(invite, std::nullopt, noTitle);
     rig.client.leave(invite.code());
     EXPECT_TRUE(rig.client.links().isEmpty());
     EXPECT_EQ(rig.events, QStringList({u"change"_s, u"dial"_s, u"change"_s}));
@@ -393,7 +393,7 @@ TEST(LiveClient, LeavingAnOnlineLinkSaysGoodbyeAndReportsNoEnd)
 {
     Rig rig;
     const Invite invite = liveInvite();
-    const Link link = rig.client.add(invite, std::nullopt, none);
+    const Link link = rig.client.add(invite, std::nullopt, noTitle);
     FarEnd& host = rig.answer(0);
     rig.welcome(host);
     rig.events.clear();
@@ -415,10 +415,10 @@ TEST(LiveClient, LeavingAnOnlineLinkSaysGoodbyeAndReportsNoEnd)
 TEST(LiveClient, DisconnectAllDropsEveryConnectionUntilRetryNow)
 {
     Rig rig;
-    const Link online = rig.client.add(liveInvite(), std::nullopt, none);
+    const Link online = rig.client.add(liveInvite(), std::nullopt, noTitle);
     FarEnd& host = rig.answer(0);
     rig.welcome(host);
-    const Link dialling = rig.client.add(liveInvite(0x21), std::nullopt, none);
+    const Link dialling = rig.client.add(liveInvite(0x21), std::nullopt, noTitle);
     rig.events.clear();
 
     rig.client.disconnectAll();
@@ -455,7 +455,7 @@ TEST(LiveClient, CompletionAfterTheClientIsGoneClosesItsStream)
             [&](const Invite&, std::shared_ptr<StreamSink>, LiveClient::DialCompletion completion) {
                 done = std::move(completion);
             });
-        client.add(liveInvite(), std::nullopt, none);
+        client.add(liveInvite(), std::nullopt, noTitle);
     }
     auto late = std::make_shared<MemoryStream>();
     done(late);
@@ -488,7 +488,7 @@ TEST(LiveClient, FollowsARealHostThroughALostConnectionUntilRemoved)
         events.append(u"ended "_s + EndReasons::toString(reason) + u' ' + by.value_or(u"-"_s));
     };
 
-    const Link link = client.add(net.host->invite(), std::nullopt, none);
+    const Link link = client.add(net.host->invite(), std::nullopt, noTitle);
     net.scheduler.runPending();
     net.drain();
     EXPECT_EQ(link->status(), LiveClient::Status::online);

@@ -17,12 +17,12 @@ using W = WireMessage;
 const Peer ada {u"A1"_s, u"Ada"_s, 0xFF3B30, PeerRole::editor};
 const Peer bob {u"B2"_s, u"Bob/Jr"_s, 0x34C759, std::nullopt};
 
-Delta typed(const QString& text)
+Delta typedChange(const QString& text)
 {
     return Delta().retain(2).insert(text);
 }
 
-std::optional<W> decode(const char* json)
+std::optional<W> decodeMessage(const char* json)
 {
     return W::decode(QByteArray(json));
 }
@@ -37,12 +37,12 @@ TEST(WireMessage, EveryTypeHasItsExactJsonAndReadsBack)
     } cases[] = {
         {W::Hello {ada, 3},
             R"({"type":"hello","peer":{"id":"A1","name":"Ada","color":16726832,"role":"editor"},"version":3})"},
-        {W::Welcome {bob, {ada, bob}, 9007199254740993, typed(u"é"_s)},
+        {W::Welcome {bob, {ada, bob}, 9007199254740993, typedChange(u"é"_s)},
             R"({"type":"welcome","you":{"id":"B2","name":"Bob\/Jr","color":3458905},"peers":[{"id":"A1","name":"Ada",)"
             R"("color":16726832,"role":"editor"},{"id":"B2","name":"Bob\/Jr","color":3458905}],)"
             R"("revision":9007199254740993,"doc":{"ops":[{"r":2},{"i":"é"}]}})"},
         {W::Op {-1, Delta().remove(4)}, R"({"type":"op","revision":-1,"delta":{"ops":[{"d":4}]}})"},
-        {W::Remote {typed(u"x"_s), u"A1"_s},
+        {W::Remote {typedChange(u"x"_s), u"A1"_s},
             R"({"type":"remote","delta":{"ops":[{"r":2},{"i":"x"}]},"from":"A1"})"},
         {W::Cursor {u"A1"_s, 5, 0}, R"({"type":"cursor","peer":"A1","location":5,"length":0})"},
         {W::Peers {{}}, R"({"type":"peers","peers":[]})"},
@@ -118,16 +118,17 @@ TEST(WireMessage, MessageWithANonFiniteNumberCannotBeEncoded)
 {
     const Delta bad = Delta().insert(u"x"_s, AttrMap {{u"w"_s, AttrValue::real(std::nan(""))}});
     EXPECT_FALSE(W(W::Op {1, bad}).encoded());
-    EXPECT_TRUE(W(W::Op {1, typed(u"x"_s)}).encoded());
+    EXPECT_TRUE(W(W::Op {1, typedChange(u"x"_s)}).encoded());
 }
 
 TEST(WireMessage, ReadsWhatItMustAndIgnoresTheRest)
 {
-    EXPECT_EQ(decode(R"({"type":"ping"})"), W(W::Ping {}));
-    EXPECT_EQ(decode(R"({"type":"ack","revision":"x","extra":[1]})"), W(W::Ack {}));
-    EXPECT_EQ(decode(R"( {"length":0,"peer":"p","location":2.0,"type":"cursor","x":null} )"),
+    EXPECT_EQ(decodeMessage(R"({"type":"ping"})"), W(W::Ping {}));
+    EXPECT_EQ(decodeMessage(R"({"type":"ack","revision":"x","extra":[1]})"), W(W::Ack {}));
+    EXPECT_EQ(decodeMessage(R"( {"length":0,"peer":"p","location":2.0,"type":"cursor","x":null} )"),
         W(W::Cursor {u"p"_s, 2, 0}));
-    EXPECT_EQ(decode(R"({"type":"hello","peer":{"id":"i","name":"n","color":1,"role":null},"version":3})"),
+    EXPECT_EQ(
+        decodeMessage(R"({"type":"hello","peer":{"id":"i","name":"n","color":1,"role":null},"version":3})"),
         W(W::Hello {Peer {u"i"_s, u"n"_s, 1, std::nullopt}, 3}));
 }
 
@@ -145,7 +146,7 @@ TEST(WireMessage, FarewellReadsLeniently)
         {R"({"type":"bye"})", {EndReason::ended, std::nullopt}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(decode(c.json), W(c.bye)) << c.json;
+        EXPECT_EQ(decodeMessage(c.json), W(c.bye)) << c.json;
     for (const EndReason reason : EndReasons::allCases())
         EXPECT_EQ(W::decode(*W(W::Bye {reason, {}}).encoded()), W(W::Bye {reason, {}}));
     EXPECT_EQ(EndReasons::allCases().size(), 11u);
@@ -180,7 +181,7 @@ TEST(WireMessage, RejectsTheWholeMessageOnAnyBadKey)
         "",
     };
     for (const char* json : cases)
-        EXPECT_FALSE(decode(json)) << json;
+        EXPECT_FALSE(decodeMessage(json)) << json;
 
     QString why;
     EXPECT_FALSE(W::decode(R"({"type":"PING"})", &why));

@@ -11,9 +11,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Edits, deliveries and delays in a seeded random order.
-class Chaos {
+class SessionChaos {
 public:
-    explicit Chaos(unsigned seed)
+    explicit SessionChaos(unsigned seed)
         : m_rng(seed)
     {
     }
@@ -66,7 +66,7 @@ private:
 // pieces, in random order between the links, with time passing in between.
 void converge(unsigned seed)
 {
-    Chaos chaos(seed);
+    SessionChaos chaos(seed);
     LiveNet net(u"Shared\nnote"_s);
     net.join(person(u"ann"_s));
     net.join(person(u"bob"_s));

@@ -1,3 +1,4 @@
+#include "DeltaTestSupport.h"
 #include "LiveSessionTestSupport.h"
 
 #include "core/LiveClient.h"
@@ -11,8 +12,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using State = LiveSession::State;
-
-const AttrMap bold {{u"b"_s, AttrValue::boolean(true)}};
 
 void expectAllAgree(const LiveNet& net, const QString& expected)
 {

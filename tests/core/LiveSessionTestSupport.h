@@ -6,6 +6,8 @@
 #include "support/LiveEdit.h"
 #include "support/MemoryStream.h"
 
+#include "DeltaTestSupport.h"
+
 #include <QHash>
 #include <QStringList>
 
@@ -35,11 +37,6 @@ namespace velto::test {
 inline Invite liveInvite(char secret = 0x20)
 {
     return Invite(QByteArray(Invite::endpointBytes, 0), QByteArray(Invite::secretBytes, secret));
-}
-
-inline Delta insertAt(qint64 at, const QString& text, std::optional<AttrMap> attrs = std::nullopt)
-{
-    return Delta().retain(at).insert(text, std::move(attrs));
 }
 
 inline Peer person(const QString& id, const QString& name = {})

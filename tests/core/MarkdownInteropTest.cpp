@@ -60,11 +60,6 @@ void expectSameDocument(
                                     << from.toStdString();
 }
 
-Paragraph para(BlockKind kind, const std::vector<R>& given = {}, qint64 indent = 0, bool checked = false)
-{
-    return Paragraph(kind, indent, checked, runs(given));
-}
-
 Paragraph body(const std::vector<R>& given = {})
 {
     return para(BlockKind::body, given);

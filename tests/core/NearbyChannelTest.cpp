@@ -5,13 +5,6 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
-namespace velto {
-inline void PrintTo(const NearbyMessage& message, std::ostream* os)
-{
-    *os << message.encoded().toStdString();
-}
-} // namespace velto
-
 using namespace velto;
 using namespace velto::test;
 
@@ -29,7 +22,7 @@ QByteArray takeAll(QList<QByteArray>& writes)
 }
 
 // A guest and a host whose writes the test hands over.
-struct Pair {
+struct NearbyPair {
     QList<QByteArray> guestWrites;
     QList<QByteArray> hostWrites;
     NearbyChannel guest {Role::guest, [this](QByteArray b) { guestWrites.append(b); }, fixed(0x40)};
@@ -99,7 +92,7 @@ TEST(NearbyMessage, ReadingInsistsOnlyOnWhatEachTypeNeeds)
 
 TEST(NearbyChannel, MessagesSentEarlyLeaveInOrderOnceReady)
 {
-    Pair pair;
+    NearbyPair pair;
     pair.guest.send(NearbyMessage::Knock {"G", "Guest"});
     pair.guest.send(NearbyMessage::Decline {});
     EXPECT_TRUE(pair.guestWrites.isEmpty());
@@ -122,7 +115,7 @@ TEST(NearbyChannel, MessagesSentEarlyLeaveInOrderOnceReady)
 
 TEST(NearbyChannel, TheHostAnswersOnlyAWholeHello)
 {
-    Pair pair;
+    NearbyPair pair;
     pair.guest.open();
     const QByteArray hello = takeAll(pair.guestWrites);
     EXPECT_TRUE(pair.host.receive(hello.first(10)).isEmpty());
@@ -137,7 +130,7 @@ TEST(NearbyChannel, TheHostAnswersOnlyAWholeHello)
 TEST(NearbyChannel, BytesBehindTheHelloAreReadAtOnce)
 {
     // A conversation in single steps, recorded.
-    Pair stepwise;
+    NearbyPair stepwise;
     stepwise.host.send(NearbyMessage::Decline {});
     stepwise.guest.open();
     const QByteArray guestHello = takeAll(stepwise.guestWrites);
@@ -149,7 +142,7 @@ TEST(NearbyChannel, BytesBehindTheHelloAreReadAtOnce)
     const QByteArray hostBytes = takeAll(stepwise.hostWrites);
 
     // The same guest bytes in one read make the same host answer in one go.
-    Pair oneRead;
+    NearbyPair oneRead;
     oneRead.host.send(NearbyMessage::Decline {});
     oneRead.host.receive(guestHello + guestSecureHello);
     EXPECT_TRUE(oneRead.host.isReady());
@@ -218,7 +211,7 @@ TEST(NearbyChannel, BadHellosFramesAndFloodsFail)
     }
 
     // A frame too long for the secure stream, after a real handshake.
-    Pair pair;
+    NearbyPair pair;
     pair.guest.open();
     pair.exchange();
     ASSERT_TRUE(pair.host.isReady());

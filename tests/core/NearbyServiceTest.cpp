@@ -11,10 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace velto {
-inline void PrintTo(const NearbyMessage& message, std::ostream* os)
-{
-    *os << message.encoded().toStdString();
-}
 void PrintTo(const NearbyDevice& device, std::ostream* os)
 {
     *os << device.id.toStdString() << " \"" << device.name.toStdString() << "\""

@@ -1,6 +1,8 @@
 #include "core/NoteMarkdown.h"
 #include "support/TextLiterals.h"
 
+#include "NoteMarkdownTestSupport.h"
+
 #include <QDateTime>
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <cmath>
 
 using namespace velto;
+using test::plainPara;
 using test::q;
 namespace NM = velto::NoteMarkdown;
 
@@ -25,26 +28,21 @@ static void PrintTo(const NoteFile& f, std::ostream* os)
 
 namespace {
 
-double utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int ms = 0)
+double utcSeconds(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int ms = 0)
 {
     return double(QDateTime(QDate(year, month, day), QTime(hour, minute, second, ms), Qt::UTC)
                       .toMSecsSinceEpoch())
         / 1000;
 }
 
-const double kFallback = utc(2020, 1, 2, 3, 4, 5);
+const double kFallback = utcSeconds(2020, 1, 2, 3, 4, 5);
 
 RichDocument doc(std::initializer_list<Paragraph> paragraphs)
 {
     return RichDocument(QList<Paragraph>(paragraphs));
 }
 
-Paragraph para(BlockKind kind, const char16_t* text)
-{
-    return Paragraph(kind, 0, false, {velto::Run(q(text))});
-}
-
-NoteFile read(QStringView text, QStringView fileName = u"x.md")
+NoteFile readNote(QStringView text, QStringView fileName = u"x.md")
 {
     const auto file = NM::parse(text, fileName, kFallback);
     return file ? *file : NoteFile(u"<not read>"_qs, {}, false, 0, 0, {}, {}, {});
@@ -57,9 +55,9 @@ NoteFile read(QStringView text, QStringView fileName = u"x.md")
 TEST(NoteFile, WritesFrontMatterSortedWithKeptExtras)
 {
     const NoteFile file(u"9B2C4E1A-5D3F-4A7B-8C6E-0F1D2E3A4B5C"_qs,
-        u"4E5F6A7B-8C9D-4E0F-A1B2-C3D4E5F6A7B8"_qs, true, utc(2024, 3, 5, 14, 7, 9, 750), utc(2024, 3, 6, 8),
-        std::nullopt, 2.5,
-        doc({para(BlockKind::title, u"Groceries"), para(BlockKind::body, u"Milk and eggs")}));
+        u"4E5F6A7B-8C9D-4E0F-A1B2-C3D4E5F6A7B8"_qs, true, utcSeconds(2024, 3, 5, 14, 7, 9, 750),
+        utcSeconds(2024, 3, 6, 8), std::nullopt, 2.5,
+        doc({plainPara(BlockKind::title, u"Groceries"), plainPara(BlockKind::body, u"Milk and eggs")}));
     const NM::Fields extra {{u"source"_qs, u"web clip"_qs}, {u"Mood"_qs, u"ok"_qs}, {u"my key"_qs, u"x"_qs},
         {u"created"_qs, u"1999-01-01"_qs}};
     EXPECT_EQ(NM::serialize(file, extra),
@@ -113,10 +111,10 @@ TEST(NoteFile, ReadsTolerantFrontMatterAndKeepsUnknownFields)
                            "  - travel\n"
                            "---\n"
                            "Packing list\n";
-    const NoteFile note = read(text, u"Trip notes.md");
+    const NoteFile note = readNote(text, u"Trip notes.md");
     EXPECT_EQ(note,
-        NoteFile(u"Trip notes"_qs, std::nullopt, true, utc(2023, 7, 1), utc(2023, 7, 2, 16, 30), std::nullopt,
-            3, doc({para(BlockKind::body, u"Packing list")})));
+        NoteFile(u"Trip notes"_qs, std::nullopt, true, utcSeconds(2023, 7, 1), utcSeconds(2023, 7, 2, 16, 30),
+            std::nullopt, 3, doc({plainPara(BlockKind::body, u"Packing list")})));
     EXPECT_EQ(NM::unknownFields(q(text)), (NM::Fields {{u"title"_qs, u"Summer trip"_qs}}));
     EXPECT_EQ(NM::serialize(note, NM::unknownFields(q(text))),
         u"---\n"
@@ -226,7 +224,7 @@ TEST(NoteFileFields, PinnedOrderAndFolderReadAsWritten)
     } pins[] = {{u"TRUE", true}, {u"' yes '", true}, {u"On", true}, {u"1", true}, {u"y", false},
         {u"0", false}, {u"false", false}, {u"sure", false}};
     for (const auto& c : pins)
-        EXPECT_EQ(read(u"---\npinned: "_qs + q(c.pinned) + u"\n---\n"_qs).pinned, c.expected)
+        EXPECT_EQ(readNote(u"---\npinned: "_qs + q(c.pinned) + u"\n---\n"_qs).pinned, c.expected)
             << q(c.pinned).toStdString();
 
     const struct {
@@ -235,12 +233,12 @@ TEST(NoteFileFields, PinnedOrderAndFolderReadAsWritten)
     } orders[] = {{u"1e3", 1000.0}, {u"' 3 '", 3.0}, {u"-0.25", -0.25}, {u"1e400", std::nullopt},
         {u"0x10", std::nullopt}, {u"Infinity", std::nullopt}, {u"abc", std::nullopt}};
     for (const auto& c : orders)
-        EXPECT_EQ(read(u"---\norder: "_qs + q(c.order) + u"\n---\n"_qs).order, c.expected)
+        EXPECT_EQ(readNote(u"---\norder: "_qs + q(c.order) + u"\n---\n"_qs).order, c.expected)
             << q(c.order).toStdString();
 
-    EXPECT_EQ(read(u"---\nfolder: ''\n---\n").folder, std::nullopt);
-    EXPECT_EQ(read(u"---\nfolder: \" F 1 \"\n---\n").folder, u" F 1 "_qs);
-    EXPECT_EQ(read(u"---\nid: other\n---\n", u"Trip.MD").id, u"Trip");
+    EXPECT_EQ(readNote(u"---\nfolder: ''\n---\n").folder, std::nullopt);
+    EXPECT_EQ(readNote(u"---\nfolder: \" F 1 \"\n---\n").folder, u" F 1 "_qs);
+    EXPECT_EQ(readNote(u"---\nid: other\n---\n", u"Trip.MD").id, u"Trip");
 }
 
 TEST(NoteFileFields, DatesFallBackInOrder)
@@ -252,16 +250,18 @@ TEST(NoteFileFields, DatesFallBackInOrder)
         double modified;
         std::optional<double> deleted;
     } cases[] = {
-        {"OnlyCreated", u"---\ncreated: 2023-07-01\n---\n", utc(2023, 7, 1), utc(2023, 7, 1), std::nullopt},
-        {"OnlyModified", u"---\nmodified: 2023-07-02\n---\n", utc(2023, 7, 2), utc(2023, 7, 2), std::nullopt},
+        {"OnlyCreated", u"---\ncreated: 2023-07-01\n---\n", utcSeconds(2023, 7, 1), utcSeconds(2023, 7, 1),
+            std::nullopt},
+        {"OnlyModified", u"---\nmodified: 2023-07-02\n---\n", utcSeconds(2023, 7, 2), utcSeconds(2023, 7, 2),
+            std::nullopt},
         {"Neither", u"---\ncreated: soon\n---\n", kFallback, kFallback, std::nullopt},
         {"NoBlock", u"---\nSome heading text\n---\nbody", kFallback, kFallback, std::nullopt},
         {"DeletedToTheSecond", u"---\ndeleted: 2023-07-03T10:00:00.5Z\n---\n", kFallback, kFallback,
-            utc(2023, 7, 3, 10)},
+            utcSeconds(2023, 7, 3, 10)},
         {"UnreadableDeleted", u"---\ndeleted: yesterday\n---\n", kFallback, kFallback, std::nullopt},
     };
     for (const auto& c : cases) {
-        const NoteFile note = read(c.text);
+        const NoteFile note = readNote(c.text);
         EXPECT_EQ(note.created, c.created) << c.name;
         EXPECT_EQ(note.modified, c.modified) << c.name;
         EXPECT_EQ(note.deleted, c.deleted) << c.name;
@@ -281,7 +281,8 @@ TEST(NoteFile, LineEndsAndByteOrderMarkDoNotChangeTheNote)
     for (const QByteArray& bytes : {lf.toUtf8(), "\xEF\xBB\xBF" + lf.toUtf8(), "\xEF\xBB\xBF" + cr.toUtf8()})
         EXPECT_EQ(NM::parse(QByteArrayView(bytes), u"a.md", kFallback), expected);
     EXPECT_EQ(expected.doc,
-        doc({para(BlockKind::title, u"T"), Paragraph(BlockKind::body), para(BlockKind::body, u"x")}));
+        doc({plainPara(BlockKind::title, u"T"), Paragraph(BlockKind::body),
+            plainPara(BlockKind::body, u"x")}));
 }
 
 TEST(NoteFile, BytesDecodeAsUtf8WithReplacement)
@@ -293,7 +294,7 @@ TEST(NoteFile, BytesDecodeAsUtf8WithReplacement)
         u"\uFEFFa\uFFFDb\uFFFDc\u20AC");
     const auto note = NM::parse(QByteArrayView("---\nid: x\n---\nk\xC3\xA4s\xFF\n"), u"n.md", kFallback);
     ASSERT_TRUE(note);
-    EXPECT_EQ(note->doc, doc({para(BlockKind::body, u"k\u00E4s\uFFFD")}));
+    EXPECT_EQ(note->doc, doc({plainPara(BlockKind::body, u"k\u00E4s\uFFFD")}));
 }
 
 TEST(NoteFile, EmptyIdIsWrittenQuotedAndReadFromTheFileName)

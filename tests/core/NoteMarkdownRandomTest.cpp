@@ -18,7 +18,7 @@ QString u16(const char16_t* text)
 
 // Fragments that exercise every construct of the reader, and the characters
 // that trip up scanners: astral, right-to-left, object and lone surrogate units.
-const QStringList kFragments = {
+const QStringList kMarkdownFragments = {
     "*",
     "**",
     "***",
@@ -98,7 +98,7 @@ QString randomFragments(std::mt19937& rng, int count)
 {
     QString text;
     for (int i = 0; i < count; ++i)
-        text += kFragments[qsizetype(rng() % kFragments.size())];
+        text += kMarkdownFragments[qsizetype(rng() % kMarkdownFragments.size())];
     return text;
 }
 

@@ -10,31 +10,7 @@ using namespace velto;
 using namespace velto::test;
 namespace NM = velto::NoteMarkdown;
 
-namespace velto {
-
-static void PrintTo(const Run& run, std::ostream* os)
-{
-    *os << '{' << '"' << run.text.toStdString() << '"';
-    for (const auto& [on, flag] :
-        {std::pair {run.bold, " b"}, {run.italic, " i"}, {run.underline, " u"}, {run.strike, " s"}})
-        *os << (on ? flag : "");
-    for (const auto& [value, key] : {std::pair {&run.link(), " link="}, {&run.color(), " f="},
-             {&run.highlight(), " h="}, {&run.typeface(), " y="}}) {
-        if (*value)
-            *os << key << (*value)->toStdString();
-    }
-    *os << '}';
-}
-
-} // namespace velto
-
 namespace {
-
-Paragraph para(BlockKind kind, const char16_t* text = u"", qint64 indent = 0, bool checked = false)
-{
-    return Paragraph(
-        kind, indent, checked, *text ? QList<velto::Run> {velto::Run(q(text))} : QList<velto::Run> {});
-}
 
 struct InlineCase {
     const char* name;
@@ -198,21 +174,25 @@ TEST(NoteMarkdownBlocks, LinesBlankLinesAndSetextUnderlines)
     } cases[] = {
         {"EmptyBodyGivesNothing", u"", {}},
         {"OneBlankLineGivesNothing", u" \t", {}},
-        {"ThreeLineFeedsGiveTwoEmptyParagraphs", u"\n\n\n", {para(BlockKind::body), para(BlockKind::body)}},
-        {"EachLineIsAParagraph", u"a\nb\n", {para(BlockKind::body, u"a"), para(BlockKind::body, u"b")}},
-        {"OneBlankLineSeparates", u"a\n\nb", {para(BlockKind::body, u"a"), para(BlockKind::body, u"b")}},
+        {"ThreeLineFeedsGiveTwoEmptyParagraphs", u"\n\n\n",
+            {plainPara(BlockKind::body), plainPara(BlockKind::body)}},
+        {"EachLineIsAParagraph", u"a\nb\n",
+            {plainPara(BlockKind::body, u"a"), plainPara(BlockKind::body, u"b")}},
+        {"OneBlankLineSeparates", u"a\n\nb",
+            {plainPara(BlockKind::body, u"a"), plainPara(BlockKind::body, u"b")}},
         {"SecondBlankLineIsAnEmptyParagraph", u"a\n\n\nb",
-            {para(BlockKind::body, u"a"), para(BlockKind::body), para(BlockKind::body, u"b")}},
-        {"LeadingBlankLines", u"\n\na", {para(BlockKind::body), para(BlockKind::body, u"a")}},
-        {"SetextTitle", u"Title\n===", {para(BlockKind::title, u"Title")}},
-        {"SetextHeadingFromOneDash", u"a\n-", {para(BlockKind::heading, u"a")}},
-        {"BlankLineBreaksSetext", u"a\n\n---", {para(BlockKind::body, u"a"), Paragraph::rule()}},
+            {plainPara(BlockKind::body, u"a"), plainPara(BlockKind::body), plainPara(BlockKind::body, u"b")}},
+        {"LeadingBlankLines", u"\n\na", {plainPara(BlockKind::body), plainPara(BlockKind::body, u"a")}},
+        {"SetextTitle", u"Title\n===", {plainPara(BlockKind::title, u"Title")}},
+        {"SetextHeadingFromOneDash", u"a\n-", {plainPara(BlockKind::heading, u"a")}},
+        {"BlankLineBreaksSetext", u"a\n\n---", {plainPara(BlockKind::body, u"a"), Paragraph::rule()}},
         {"DividerFirst", u"---", {Paragraph::rule()}},
-        {"ListItemIsNoSetextTarget", u"- a\n---", {para(BlockKind::bullet, u"a"), Paragraph::rule()}},
-        {"UnderlineUsedOnce", u"a\n-\n-", {para(BlockKind::heading, u"a"), para(BlockKind::bullet)}},
-        {"IndentedLineIsPlainText", u"     code", {para(BlockKind::body, u"code")}},
+        {"ListItemIsNoSetextTarget", u"- a\n---", {plainPara(BlockKind::bullet, u"a"), Paragraph::rule()}},
+        {"UnderlineUsedOnce", u"a\n-\n-",
+            {plainPara(BlockKind::heading, u"a"), plainPara(BlockKind::bullet)}},
+        {"IndentedLineIsPlainText", u"     code", {plainPara(BlockKind::body, u"code")}},
         {"SpacedDivider", u" * * *\t", {Paragraph::rule()}},
-        {"SpanWrapperHidesBlockSyntax", u"<span>- a</span>", {para(BlockKind::body, u"- a")}},
+        {"SpanWrapperHidesBlockSyntax", u"<span>- a</span>", {plainPara(BlockKind::body, u"- a")}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(NM::readBody(q(c.body)), c.expected) << c.name;
@@ -224,36 +204,36 @@ TEST(NoteMarkdownBlocks, HeadingsQuotesAndLists)
         const char16_t* line;
         Paragraph expected;
     } cases[] = {
-        {u"# a #", para(BlockKind::title, u"a")},
-        {u"## a", para(BlockKind::heading, u"a")},
-        {u"### a ###  ", para(BlockKind::subheading, u"a")},
-        {u"###### a", para(BlockKind::h6, u"a")},
-        {u"####### a", para(BlockKind::body, u"####### a")},
-        {u"#a", para(BlockKind::body, u"#a")},
-        {u"# a#", para(BlockKind::title, u"a#")},
-        {u"#", para(BlockKind::title)},
-        {u"## #", para(BlockKind::heading)},
-        {u"    # a", para(BlockKind::body, u"# a")},
-        {u"> a", para(BlockKind::quote, u"a")},
-        {u">a", para(BlockKind::quote, u"a")},
-        {u"> > a", para(BlockKind::quote, u"> a")},
-        {u"- a", para(BlockKind::bullet, u"a")},
-        {u"* a", para(BlockKind::bullet, u"a")},
-        {u"+ a", para(BlockKind::bullet, u"a")},
-        {u"  - a", para(BlockKind::bullet, u"a", 1)},
-        {u"\t- a", para(BlockKind::bullet, u"a", 1)},
-        {u"        - a", para(BlockKind::bullet, u"a", 3)},
-        {u"1. a", para(BlockKind::number, u"a")},
-        {u"123456789) a", para(BlockKind::number, u"a")},
-        {u"-", para(BlockKind::bullet)},
-        {u"- [x] a", para(BlockKind::check, u"a", 0, true)},
-        {u"- [X]", para(BlockKind::check, u"", 0, true)},
-        {u"- [ ]", para(BlockKind::check)},
-        {u"- [x]a", para(BlockKind::bullet, u"[x]a")},
-        {u"1. [x] a", para(BlockKind::number, u"[x] a")},
-        {u"-a", para(BlockKind::body, u"-a")},
-        {u"1.5", para(BlockKind::body, u"1.5")},
-        {u"1234567890. a", para(BlockKind::body, u"1234567890. a")},
+        {u"# a #", plainPara(BlockKind::title, u"a")},
+        {u"## a", plainPara(BlockKind::heading, u"a")},
+        {u"### a ###  ", plainPara(BlockKind::subheading, u"a")},
+        {u"###### a", plainPara(BlockKind::h6, u"a")},
+        {u"####### a", plainPara(BlockKind::body, u"####### a")},
+        {u"#a", plainPara(BlockKind::body, u"#a")},
+        {u"# a#", plainPara(BlockKind::title, u"a#")},
+        {u"#", plainPara(BlockKind::title)},
+        {u"## #", plainPara(BlockKind::heading)},
+        {u"    # a", plainPara(BlockKind::body, u"# a")},
+        {u"> a", plainPara(BlockKind::quote, u"a")},
+        {u">a", plainPara(BlockKind::quote, u"a")},
+        {u"> > a", plainPara(BlockKind::quote, u"> a")},
+        {u"- a", plainPara(BlockKind::bullet, u"a")},
+        {u"* a", plainPara(BlockKind::bullet, u"a")},
+        {u"+ a", plainPara(BlockKind::bullet, u"a")},
+        {u"  - a", plainPara(BlockKind::bullet, u"a", 1)},
+        {u"\t- a", plainPara(BlockKind::bullet, u"a", 1)},
+        {u"        - a", plainPara(BlockKind::bullet, u"a", 3)},
+        {u"1. a", plainPara(BlockKind::number, u"a")},
+        {u"123456789) a", plainPara(BlockKind::number, u"a")},
+        {u"-", plainPara(BlockKind::bullet)},
+        {u"- [x] a", plainPara(BlockKind::check, u"a", 0, true)},
+        {u"- [X]", plainPara(BlockKind::check, u"", 0, true)},
+        {u"- [ ]", plainPara(BlockKind::check)},
+        {u"- [x]a", plainPara(BlockKind::bullet, u"[x]a")},
+        {u"1. [x] a", plainPara(BlockKind::number, u"[x] a")},
+        {u"-a", plainPara(BlockKind::body, u"-a")},
+        {u"1.5", plainPara(BlockKind::body, u"1.5")},
+        {u"1234567890. a", plainPara(BlockKind::body, u"1234567890. a")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(NM::readBody(q(c.line)), QList<Paragraph> {c.expected}) << q(c.line).toStdString();
@@ -261,7 +241,7 @@ TEST(NoteMarkdownBlocks, HeadingsQuotesAndLists)
 
 TEST(NoteMarkdownBlocks, FencedBlocks)
 {
-    const auto mono = [](const char16_t* text) { return para(BlockKind::mono, text); };
+    const auto mono = [](const char16_t* text) { return plainPara(BlockKind::mono, text); };
     const struct {
         const char* name;
         const char16_t* body;
@@ -273,11 +253,11 @@ TEST(NoteMarkdownBlocks, FencedBlocks)
         {"UnclosedFenceRunsToTheEnd", u"```\na\n\n# b", {mono(u"a"), mono(u""), mono(u"# b")}},
         {"TildeFenceNeedsAsLongACloser", u"~~~~\na\n~~~\n~~~~", {mono(u"a"), mono(u"~~~")}},
         {"EmptyFenceGivesNothing", u"```\n```", {}},
-        {"OpeningFenceAsLastLine", u"a\n```", {para(BlockKind::body, u"a")}},
-        {"BacktickInInfoStringIsNoFence", u"``` a`", {para(BlockKind::body, u"``` a`")}},
+        {"OpeningFenceAsLastLine", u"a\n```", {plainPara(BlockKind::body, u"a")}},
+        {"BacktickInInfoStringIsNoFence", u"``` a`", {plainPara(BlockKind::body, u"``` a`")}},
         {"BlankLinesAroundFence", u"a\n\n\n```js\nx\n```\n\n\nb",
-            {para(BlockKind::body, u"a"), para(BlockKind::body), mono(u"x"), para(BlockKind::body),
-                para(BlockKind::body, u"b")}},
+            {plainPara(BlockKind::body, u"a"), plainPara(BlockKind::body), mono(u"x"),
+                plainPara(BlockKind::body), plainPara(BlockKind::body, u"b")}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(NM::readBody(q(c.body)), c.expected) << c.name;
@@ -378,14 +358,16 @@ TEST(NoteMarkdownCanonical, ParagraphsKeepOnlyWhatTheyMean)
             Paragraph::attachment(Media(QStringLiteral("a.png"), MediaType::image, 0.457, MediaAlign::end,
                 1.2346, QStringLiteral("x y")))},
         {"MediaWithParentNameBecomesBody",
-            Paragraph::attachment(Media(QStringLiteral(".."), MediaType::image)), para(BlockKind::body)},
+            Paragraph::attachment(Media(QStringLiteral(".."), MediaType::image)), plainPara(BlockKind::body)},
         {"MediaWithSlashBecomesBody",
-            Paragraph::attachment(Media(QStringLiteral("a/b.png"), MediaType::image)), para(BlockKind::body)},
+            Paragraph::attachment(Media(QStringLiteral("a/b.png"), MediaType::image)),
+            plainPara(BlockKind::body)},
         {"MediaWithDotFileBecomesBody",
-            Paragraph::attachment(Media(QStringLiteral(".x.png"), MediaType::image)), para(BlockKind::body)},
+            Paragraph::attachment(Media(QStringLiteral(".x.png"), MediaType::image)),
+            plainPara(BlockKind::body)},
         {"MediaWithBackslashBecomesBody",
             Paragraph::attachment(Media(QStringLiteral("a\\b.png"), MediaType::image)),
-            para(BlockKind::body)},
+            plainPara(BlockKind::body)},
         {"RuleLosesEverything", Paragraph(BlockKind::rule, 2, true, text), Paragraph::rule()},
         {"QuoteLosesIndent", Paragraph(BlockKind::quote, 2, true, text),
             Paragraph(BlockKind::quote, 0, false, text)},
@@ -411,17 +393,17 @@ TEST(NoteMarkdownCanonical, DocumentAlwaysHasVersionOneAndAParagraph)
 {
     const RichDocument canon = NM::canonical(RichDocument::raw(5, {}));
     EXPECT_EQ(canon.version, 1);
-    EXPECT_EQ(canon.paragraphs, QList<Paragraph> {para(BlockKind::title)});
+    EXPECT_EQ(canon.paragraphs, QList<Paragraph> {plainPara(BlockKind::title)});
 }
 
 TEST(NoteMarkdownDocument, ReadsNormalisedCanonicalMarkdown)
 {
-    EXPECT_EQ(NM::document(u"").paragraphs, QList<Paragraph> {para(BlockKind::title)});
+    EXPECT_EQ(NM::document(u"").paragraphs, QList<Paragraph> {plainPara(BlockKind::title)});
     EXPECT_EQ(NM::document(q(u"\uFEFF# T\r\n- [x] **a**\rb\r\n")),
-        RichDocument({para(BlockKind::title, u"T"),
+        RichDocument({plainPara(BlockKind::title, u"T"),
             Paragraph(BlockKind::check, 0, true, runs({{u"a", "b"}, {u" b"}}))}));
     // An object character separating two bold runs vanishes without merging them.
     EXPECT_EQ(NM::document(q(u"**a**\uFFFC**b**\n```\n\uFFFC\n```")),
-        RichDocument(
-            {Paragraph(BlockKind::body, 0, false, runs({{u"a", "b"}, {u"b", "b"}})), para(BlockKind::mono)}));
+        RichDocument({Paragraph(BlockKind::body, 0, false, runs({{u"a", "b"}, {u"b", "b"}})),
+            plainPara(BlockKind::mono)}));
 }

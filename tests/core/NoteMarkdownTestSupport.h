@@ -39,4 +39,17 @@ inline QList<velto::Run> runs(const std::vector<R>& given)
     return out;
 }
 
+inline Paragraph para(
+    BlockKind kind, const std::vector<R>& given = {}, qint64 indent = 0, bool checked = false)
+{
+    return Paragraph(kind, indent, checked, runs(given));
+}
+
+// A paragraph of one unstyled run, or of none when the text is empty.
+inline Paragraph plainPara(BlockKind kind, QStringView text = {}, qint64 indent = 0, bool checked = false)
+{
+    return Paragraph(kind, indent, checked,
+        text.isEmpty() ? QList<velto::Run> {} : QList<velto::Run> {velto::Run(text.toString())});
+}
+
 } // namespace velto::test

@@ -12,17 +12,12 @@ namespace NM = velto::NoteMarkdown;
 
 namespace {
 
-Paragraph para(BlockKind kind, std::vector<R> given = {}, qint64 indent = 0, bool checked = false)
+Paragraph bodyPara(const char16_t* text)
 {
-    return Paragraph(kind, indent, checked, runs(given));
+    return para(BlockKind::body, {{text}});
 }
 
-Paragraph text(const char16_t* body)
-{
-    return para(BlockKind::body, {{body}});
-}
-
-QString body(QList<Paragraph> paragraphs, const char16_t* noteID = u"N")
+QString markdownOf(QList<Paragraph> paragraphs, const char16_t* noteID = u"N")
 {
     return NM::markdown(RichDocument(std::move(paragraphs)), q(noteID));
 }
@@ -185,7 +180,7 @@ TEST(NoteMarkdownWriteBody, TextLinesOfEveryKind)
         {"HeadingOfHashes", para(BlockKind::heading, {{u"###"}}), u"## \\###"},
         {"HashAfterLetter", para(BlockKind::heading, {{u"C#"}}), u"## C#"},
         {"H6ClosingHashesAfterTab", para(BlockKind::h6, {{u"x\t##"}}), u"###### x\t\\##"},
-        {"ListMarkerInBody", text(u"1. not a list"), u"1\\. not a list"},
+        {"ListMarkerInBody", bodyPara(u"1. not a list"), u"1\\. not a list"},
         {"NumberAtLevelZero", para(BlockKind::number, {{u"Passport"}}), u"1. Passport"},
         {"NumberAtLevelOne", para(BlockKind::number, {{u"Copy"}}, 1), u"  1. Copy"},
         {"CheckedItem", para(BlockKind::check, {{u"Booked"}}, 0, true), u"- [x] Booked"},
@@ -197,7 +192,7 @@ TEST(NoteMarkdownWriteBody, TextLinesOfEveryKind)
         {"QuoteIgnoresIndent", para(BlockKind::quote, {{u"> x"}}, 2), u"> \\> x"},
         {"BodyIgnoresIndent", Paragraph(BlockKind::body, 2, false, runs({{u"x"}})), u"x"},
         {"EmptyTitle", para(BlockKind::title), u"#"},
-        {"BodyRuleLookalike", text(u"---"), u"\\---"},
+        {"BodyRuleLookalike", bodyPara(u"---"), u"\\---"},
         {"Rule", Paragraph::rule(), u"***"},
         {"BoldBeforeSpaceNeedsTags", para(BlockKind::body, {{u"bold ", "b"}, {u"next"}}),
             u"<b>bold </b>next"},
@@ -205,7 +200,7 @@ TEST(NoteMarkdownWriteBody, TextLinesOfEveryKind)
             u"<span><b>ab</b></span>"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(body({c.paragraph}), q(c.line) + u'\n') << c.name;
+        EXPECT_EQ(markdownOf({c.paragraph}), q(c.line) + u'\n') << c.name;
 }
 
 TEST(NoteMarkdownWriteBody, NumbersCountPerLevelAndRestart)
@@ -218,7 +213,7 @@ TEST(NoteMarkdownWriteBody, NumbersCountPerLevelAndRestart)
             else
                 paragraphs.append(para(BlockKind::number, {{u"x"}}, level));
         }
-        return body(paragraphs);
+        return markdownOf(paragraphs);
     };
     EXPECT_EQ(numbers({0, 1, 1, 0, 1}), u"1. x\n  1. x\n  2. x\n2. x\n  1. x\n");
     EXPECT_EQ(numbers({2, 0, 2}), u"    1. x\n1. x\n    1. x\n");
@@ -229,7 +224,7 @@ TEST(NoteMarkdownWriteBody, NumbersCountPerLevelAndRestart)
         const char16_t* middle;
     } breakers[] = {
         {"EmptyBody", para(BlockKind::body), u"\n\n"},
-        {"Body", text(u"y"), u"y\n"},
+        {"Body", bodyPara(u"y"), u"y\n"},
         {"Quote", para(BlockKind::quote, {{u"y"}}), u"> y\n"},
         {"Bullet", para(BlockKind::bullet, {{u"y"}}), u"- y\n"},
     };
@@ -242,31 +237,32 @@ TEST(NoteMarkdownWriteBody, EmptyParagraphsAreGroupsOfEmptyLines)
 {
     EXPECT_EQ(NM::markdown(RichDocument::empty(), u"N"), u"#\n");
     EXPECT_EQ(NM::markdown(RichDocument::raw(1, {}), u"N"), u"#\n");
-    EXPECT_EQ(body({para(BlockKind::body)}), u"\n\n");
-    EXPECT_EQ(body({text(u"a"), para(BlockKind::body), text(u"b")}), u"a\n\n\nb\n");
+    EXPECT_EQ(markdownOf({para(BlockKind::body)}), u"\n\n");
+    EXPECT_EQ(markdownOf({bodyPara(u"a"), para(BlockKind::body), bodyPara(u"b")}), u"a\n\n\nb\n");
     const Paragraph empty = para(BlockKind::body);
-    EXPECT_EQ(body({text(u"a"), empty, empty, empty, text(u"b")}), u"a\n\n\n\n\nb\n");
+    EXPECT_EQ(markdownOf({bodyPara(u"a"), empty, empty, empty, bodyPara(u"b")}), u"a\n\n\n\n\nb\n");
     // Media that cannot be kept is an empty body paragraph.
-    EXPECT_EQ(body({text(u"a"), Paragraph::attachment(Media(u".."_qs, MediaType::image)), text(u"b")}),
+    EXPECT_EQ(markdownOf(
+                  {bodyPara(u"a"), Paragraph::attachment(Media(u".."_qs, MediaType::image)), bodyPara(u"b")}),
         u"a\n\n\nb\n");
-    EXPECT_EQ(body({text(u"a"), Paragraph(BlockKind::media), text(u"b")}), u"a\n\n\nb\n");
+    EXPECT_EQ(markdownOf({bodyPara(u"a"), Paragraph(BlockKind::media), bodyPara(u"b")}), u"a\n\n\nb\n");
 }
 
 TEST(NoteMarkdownWriteBody, MonoGroupsShareOneFenceLongerThanAnyBacktickRun)
 {
     const Paragraph ticks = para(BlockKind::mono, {{u"a``b"}});
-    EXPECT_EQ(body({ticks, para(BlockKind::mono, {{u"plain"}})}), u"```\na``b\nplain\n```\n");
-    EXPECT_EQ(
-        body({para(BlockKind::mono, {{u"x````"}}), para(BlockKind::mono), para(BlockKind::mono, {{u"*"}})}),
+    EXPECT_EQ(markdownOf({ticks, para(BlockKind::mono, {{u"plain"}})}), u"```\na``b\nplain\n```\n");
+    EXPECT_EQ(markdownOf({para(BlockKind::mono, {{u"x````"}}), para(BlockKind::mono),
+                  para(BlockKind::mono, {{u"*"}})}),
         u"`````\nx````\n\n*\n`````\n");
     // Two groups apart, each with its own fence.
-    EXPECT_EQ(body({ticks, text(u"t"), para(BlockKind::mono, {{u" <b>"}})}),
+    EXPECT_EQ(markdownOf({ticks, bodyPara(u"t"), para(BlockKind::mono, {{u" <b>"}})}),
         u"```\na``b\n```\nt\n```\n <b>\n```\n");
 }
 
 TEST(NoteMarkdownWriteBody, MediaAndUnpairedSurrogates)
 {
     const Paragraph image = Paragraph::attachment(Media(u"a b.png"_qs, MediaType::image));
-    EXPECT_EQ(body({text(u"x"), image}, u"4F2A"), u"x\n![](../Attachments/4F2A/a%20b.png)\n");
-    EXPECT_EQ(body({text(u"a\xD800")}), u"a\uFFFD\n");
+    EXPECT_EQ(markdownOf({bodyPara(u"x"), image}, u"4F2A"), u"x\n![](../Attachments/4F2A/a%20b.png)\n");
+    EXPECT_EQ(markdownOf({bodyPara(u"a\xD800")}), u"a\uFFFD\n");
 }

@@ -4,17 +4,15 @@
 #include "core/Styler.h"
 #include "platform/Keys.h"
 
+#include "CodecTestSupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace velto;
 using namespace Qt::StringLiterals;
+using test::line;
 
 namespace {
-
-Attributes line(BlockKind kind)
-{
-    return BlockAttrs(kind, 0, false).attributes();
-}
 
 // A storage filled with text, recording every change it reports.
 struct Recorder : NoteTextStorage::Client {

@@ -3,6 +3,8 @@
 #include "platform/Keys.h"
 #include "platform/TextStorage.h"
 
+#include "CodecTestSupport.h"
+
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -10,17 +12,13 @@
 #include <random>
 
 using namespace velto;
+using test::line;
 
 namespace {
 
-AttrValue str(const char* text)
+AttrValue stringValue(const char* text)
 {
     return AttrValue::string(QString::fromUtf8(text));
-}
-
-Attributes line(BlockKind kind)
-{
-    return BlockAttrs(kind, 0, false).attributes();
 }
 
 // A storage that holds a document's text, for applying changes to.
@@ -38,16 +36,16 @@ TEST(SemanticAttrs, ValuesAcceptedPerKey)
         AttrValue in;
         std::optional<QVariant> out;
     } cases[] = {
-        {"k", str("chapter"), QVariant(QStringLiteral("chapter"))}, // unchecked
+        {"k", stringValue("chapter"), QVariant(QStringLiteral("chapter"))}, // unchecked
         {"n", AttrValue::integer(2), QVariant(qint64(2))},
         {"n", AttrValue::real(2.0), std::nullopt},
         {"c", AttrValue::boolean(false), QVariant(false)},
         {"u", AttrValue::boolean(false), QVariant(qint64(1))},
-        {"s", str("yes"), std::nullopt},
-        {"f", str("red"), QVariant(QStringLiteral("red"))},
-        {"f", str("crimson"), std::nullopt},
-        {"y", str("kufi"), QVariant(QStringLiteral("kufi"))},
-        {"al", str("middle"), std::nullopt},
+        {"s", stringValue("yes"), std::nullopt},
+        {"f", stringValue("red"), QVariant(QStringLiteral("red"))},
+        {"f", stringValue("crimson"), std::nullopt},
+        {"y", stringValue("kufi"), QVariant(QStringLiteral("kufi"))},
+        {"al", stringValue("middle"), std::nullopt},
         {"w", AttrValue::integer(1), QVariant(1.0)},
         {"ar", AttrValue::real(1.5), QVariant(1.5)},
         {"sz", AttrValue::real(12.9), QVariant(qint64(12))},
@@ -55,8 +53,8 @@ TEST(SemanticAttrs, ValuesAcceptedPerKey)
         {"sz", AttrValue::real(INFINITY), std::nullopt},
         {"b", AttrValue::null(), std::nullopt},
         {"zz", AttrValue::boolean(true), std::nullopt},
-        {"l", str("https://a.b/c"), QVariant(QUrl(QStringLiteral("https://a.b/c")))},
-        {"l", str("not a link"), QVariant(QStringLiteral("not a link"))},
+        {"l", stringValue("https://a.b/c"), QVariant(QUrl(QStringLiteral("https://a.b/c")))},
+        {"l", stringValue("not a link"), QVariant(QStringLiteral("not a link"))},
     };
     for (const auto& c : cases) {
         const auto v = SemanticAttrs::value(QString::fromLatin1(c.key), c.in);
@@ -75,7 +73,8 @@ TEST(SemanticAttrs, FullAndCompactForms)
     Attributes heading = line(BlockKind::heading);
     heading.insert(Keys::bold, true);
     heading.insert(Keys::font, QStringLiteral("styling is never carried"));
-    EXPECT_EQ(SemanticAttrs::compact(heading), (AttrMap{{"k", str("heading")}, {"b", AttrValue::boolean(true)}}));
+    EXPECT_EQ(SemanticAttrs::compact(heading),
+        (AttrMap {{"k", stringValue("heading")}, {"b", AttrValue::boolean(true)}}));
 
     Attributes underlined = line(BlockKind::body);
     underlined.insert(Keys::underlineStyle, qint64(2));
@@ -86,14 +85,15 @@ TEST(SemanticAttrs, FullAndCompactForms)
     const AttrMap empty = SemanticAttrs::full({});
     ASSERT_EQ(empty.size(), 18);
     for (auto it = empty.cbegin(); it != empty.cend(); ++it)
-        EXPECT_EQ(it.value(), it.key() == u"k" ? str("body") : AttrValue::null()) << it.key().toStdString();
+        EXPECT_EQ(it.value(), it.key() == u"k" ? stringValue("body") : AttrValue::null())
+            << it.key().toStdString();
 
     Attributes odd;
     odd.insert(Keys::link, qint64(5));
     odd.insert(Keys::mediaSize, 12.9);
     odd.insert(Keys::mediaWidth, qint64(1));
     const AttrMap full = SemanticAttrs::full(odd);
-    EXPECT_EQ(full.value("l"), str(""));
+    EXPECT_EQ(full.value("l"), stringValue(""));
     EXPECT_EQ(full.value("sz"), AttrValue::integer(12));
     EXPECT_EQ(full.value("w"), AttrValue::real(1.0));
 }
@@ -104,8 +104,8 @@ TEST(SemanticAttrs, InsertedTextAlwaysCarriesTheLineKeys)
     EXPECT_EQ(SemanticAttrs::attributes(std::nullopt), expected);
     expected.insert(Keys::block, QStringLiteral("quote"));
     expected.insert(Keys::italic, true);
-    EXPECT_EQ(SemanticAttrs::attributes(AttrMap{{"k", str("quote")}, {"i", AttrValue::boolean(true)},
-                                                {"f", str("crimson")}, {"b", AttrValue::null()}}),
+    EXPECT_EQ(SemanticAttrs::attributes(AttrMap{{"k", stringValue("quote")}, {"i", AttrValue::boolean(true)},
+                                                {"f", stringValue("crimson")}, {"b", AttrValue::null()}}),
               expected);
 }
 
@@ -160,7 +160,7 @@ TEST(DeltaText, DocumentIsOneInsertPerStyle)
     text.append(QStringLiteral("body\n"), line(BlockKind::body));
     text.addAttribute({3, 2}, Keys::font, QStringLiteral("styling only"));
     EXPECT_EQ(Delta::document(text), Delta()
-                                         .insert(QStringLiteral("T\n"), AttrMap{{"k", str("title")}})
+                                         .insert(QStringLiteral("T\n"), AttrMap{{"k", stringValue("title")}})
                                          .insert(QStringLiteral("body\n")));
     EXPECT_TRUE(Delta::document(AttributedString()).isEmpty());
 
@@ -181,8 +181,8 @@ TEST(DeltaText, ConcurrentChangesConvergeOnRealText)
 {
     std::mt19937 rng(1234);
     const auto below = [&](int n) { return int(rng() % unsigned(n)); };
-    const AttrValue values[] = {AttrValue::boolean(true), AttrValue::null(), str("quote"), str("red"),
-                                AttrValue::integer(2), str("https://a.b")};
+    const AttrValue values[] = {AttrValue::boolean(true), AttrValue::null(), stringValue("quote"),
+        stringValue("red"), AttrValue::integer(2), stringValue("https://a.b")};
     const char* keys[] = {"b", "i", "k", "f", "n", "l"};
     const auto attrs = [&]() -> std::optional<AttrMap> {
         if (below(3) == 0)

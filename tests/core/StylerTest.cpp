@@ -3,17 +3,15 @@
 #include "core/Theme.h"
 #include "platform/Keys.h"
 
+#include "CodecTestSupport.h"
+
 #include <QColor>
 #include <gtest/gtest.h>
 
 using namespace velto;
+using test::line;
 
 namespace {
-
-Attributes line(BlockKind kind, qint64 indent = 0, bool checked = false)
-{
-    return BlockAttrs(kind, indent, checked).attributes();
-}
 
 // Restyles in a plain storage, with a factory that counts the cells it makes.
 class StylerTest : public ::testing::Test {

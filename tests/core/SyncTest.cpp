@@ -2,24 +2,22 @@
 
 #include "platform/TextStorage.h"
 
+#include "DeltaTestSupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace velto;
 using namespace Qt::StringLiterals;
+using test::insertAt;
 
 namespace {
 
-QString applied(const QString& text, const Delta& change)
+QString afterChange(const QString& text, const Delta& change)
 {
     TextStorage storage;
     storage.replaceCharacters({0, 0}, text);
     change.apply(storage);
     return storage.string();
-}
-
-Delta insertAt(qint64 at, const QString& text)
-{
-    return Delta().retain(at).insert(text);
 }
 
 // A guest's client and the ops it sent.
@@ -39,10 +37,10 @@ struct Guest {
 
     void type(const Delta& change)
     {
-        text = applied(text, change);
+        text = afterChange(text, change);
         client.local(change);
     }
-    void take(const Delta& remote) { text = applied(text, client.remote(remote)); }
+    void take(const Delta& remote) { text = afterChange(text, client.remote(remote)); }
 };
 
 } // namespace
@@ -53,14 +51,14 @@ TEST(SyncServer, RebasesOverEverythingAppliedSinceTheBase)
     QString text = u"abc"_s;
     for (const Delta& d : {insertAt(0, u"X"_s), insertAt(4, u"Y"_s)}) {
         server.local(d);
-        text = applied(text, d);
+        text = afterChange(text, d);
     }
     ASSERT_EQ(server.revision(), 2);
 
     // Made on "abc" at revision 0: the history's inserts at the same spots win.
     const std::optional<Delta> stale = server.receive(Delta().insert(u"1"_s).retain(3).insert(u"2"_s), 0);
     ASSERT_TRUE(stale);
-    EXPECT_EQ(applied(text, *stale), u"X1abcY2"_s);
+    EXPECT_EQ(afterChange(text, *stale), u"X1abcY2"_s);
     EXPECT_EQ(server.revision(), 3);
 
     const Delta current = insertAt(1, u"q"_s);
@@ -85,7 +83,7 @@ TEST(SyncServer, ForgottenRevisionsAreOutOfRange)
     QString text;
     for (const QString& digit : {u"0"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s}) {
         server.local(insertAt(0, digit));
-        text = applied(text, insertAt(0, digit));
+        text = afterChange(text, insertAt(0, digit));
     }
     server.forgetBefore(3);
     EXPECT_EQ(server.oldest(), 3);
@@ -96,7 +94,7 @@ TEST(SyncServer, ForgottenRevisionsAreOutOfRange)
     // Made on "210" at revision 3: rebased over the two entries kept.
     const std::optional<Delta> rebased = server.receive(insertAt(3, u"x"_s), 3);
     ASSERT_TRUE(rebased);
-    EXPECT_EQ(applied(text, *rebased), u"43210x"_s);
+    EXPECT_EQ(afterChange(text, *rebased), u"43210x"_s);
 }
 
 // However far behind a peer may be, the history stays within its bounds.
@@ -136,7 +134,7 @@ TEST(SyncClient, SendsOneChangeAtATimeAndComposesTheRest)
     guest.client.acknowledged();
     ASSERT_EQ(guest.sent.size(), 2);
     EXPECT_EQ(guest.sent[1].second, 6);
-    EXPECT_EQ(applied(u"1abc"_s, guest.sent[1].first), u"12bc"_s);
+    EXPECT_EQ(afterChange(u"1abc"_s, guest.sent[1].first), u"12bc"_s);
     EXPECT_FALSE(guest.client.buffer());
 
     guest.client.acknowledged();
@@ -165,9 +163,9 @@ TEST(SyncClient, RemoteChangeGoesFirstAndPendingChangesFollowIt)
     EXPECT_EQ(guest.text, u"aRFBb"_s);
     EXPECT_EQ(guest.client.revision(), 1);
     // What the host will do with our pending changes gives the same text.
-    QString host = applied(u"ab"_s, insertAt(1, u"R"_s));
-    host = applied(host, *guest.client.inflight());
-    host = applied(host, *guest.client.buffer());
+    QString host = afterChange(u"ab"_s, insertAt(1, u"R"_s));
+    host = afterChange(host, *guest.client.inflight());
+    host = afterChange(host, *guest.client.buffer());
     EXPECT_EQ(host, guest.text);
 }
 
@@ -194,7 +192,7 @@ TEST(Sync, GuestsInsertingAtOnePlaceConverge)
     const auto second = server.receive(two.sent[0].first, two.sent[0].second);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(*first, one.sent[0].first);
-    host = applied(applied(host, *first), *second);
+    host = afterChange(afterChange(host, *first), *second);
     EXPECT_EQ(host, u"a12b"_s);
 
     one.client.acknowledged();
