@@ -3,6 +3,7 @@
 #include "app/Kit/Toggle.h"
 #include "app/Kit/VeltoTextField.h"
 
+#include "InputTestSupport.h"
 #include "KitTestSupport.h"
 
 #include <QAccessible>
@@ -14,17 +15,9 @@
 namespace velto {
 namespace {
 
+using test::click;
 using test::KitTest;
 using test::near;
-
-void click(QWidget& widget, QPointF at)
-{
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, at, widget.mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&widget, &event);
-    }
-}
 
 TEST(SwitchTrack, KnobSitsAtTheTrailingEndWhenOn)
 {

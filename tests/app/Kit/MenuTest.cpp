@@ -1,6 +1,6 @@
 #include "app/Kit/VeltoMenu.h"
 
-#include "KitTestSupport.h"
+#include "MenuTestSupport.h"
 
 #include <QWidget>
 
@@ -8,18 +8,10 @@ namespace velto {
 namespace {
 
 using test::KitTest;
+using test::row;
 
 // Titles measure ten points a character plus a fraction, shortcuts exactly ten.
-qreal fixedMeasure(const QString& text, bool shortcut) { return text.size() * 10 + (shortcut ? 0 : 0.2); }
-
-MenuEntry row(const QString& title, std::vector<MenuEntry> children = {}, bool enabled = true)
-{
-    MenuRow r;
-    r.title = title;
-    r.enabled = enabled;
-    r.children = std::move(children);
-    return MenuEntry::makeRow(std::move(r));
-}
+qreal fixedMenuMeasure(const QString& text, bool shortcut) { return text.size() * 10 + (shortcut ? 0 : 0.2); }
 
 std::vector<MenuEntry> rows(int count)
 {
@@ -53,7 +45,7 @@ TEST(MenuModel, SizesAndRowOffsets)
         {"row separator row", {row("a"), MenuEntry::separator(), row("b")}, {184, 85}},
     };
     for (const Case& c : cases) {
-        const QSizeF size = MenuController::size(c.entries, fixedMeasure);
+        const QSizeF size = MenuController::size(c.entries, fixedMenuMeasure);
         EXPECT_DOUBLE_EQ(size.width(), c.size.width()) << c.name;
         EXPECT_DOUBLE_EQ(size.height(), c.size.height()) << c.name;
     }
@@ -67,7 +59,7 @@ protected:
     {
         KitTest::SetUp();
         window.resize(800, 600);
-        menu.setMeasure(fixedMeasure);
+        menu.setMeasure(fixedMenuMeasure);
         menu.setPointerSource([this] { return pointer; });
         menu.setRightToLeft(false);
     }
@@ -180,7 +172,7 @@ TEST_F(MenuTest, KeyboardSkipsDisabledRowsAndWraps)
         {{Qt::Key_Return, std::nullopt}, {Qt::Key_Left, std::nullopt}},
     };
     for (const auto& sequence : sequences) {
-        menu.present({row("Copy"), row("Cut", {}, false), MenuEntry::separator(), row("Paste"),
+        menu.present({row("Copy"), row("Cut", {}, {}, false), MenuEntry::separator(), row("Paste"),
                       row("Paste Special", rows(2))},
                      QPointF(100, 100), &window);
         for (const Step& step : sequence) {
@@ -196,7 +188,8 @@ TEST_F(MenuTest, ArrowsAndEscapeWalkSubmenus)
 {
     for (const bool rtl : {false, true}) {
         menu.setRightToLeft(rtl);
-        menu.present({row("Copy"), row("More", {row("Off", {}, false), row("On")})}, QPointF(300, 100), &window);
+        menu.present(
+            {row("Copy"), row("More", {row("Off", {}, {}, false), row("On")})}, QPointF(300, 100), &window);
         const int forward = rtl ? Qt::Key_Left : Qt::Key_Right;
         const int back = rtl ? Qt::Key_Right : Qt::Key_Left;
         menu.key(Qt::Key_End, {});
@@ -220,8 +213,8 @@ TEST_F(MenuTest, ArrowsAndEscapeWalkSubmenus)
 
 TEST_F(MenuTest, TypeAheadBuildsAPrefixUntilAPause)
 {
-    menu.present({row("Cut"), row("Cobalt", {}, false), row("Copy"), row("Color"), row("Paste")}, QPointF(100, 100),
-                 &window);
+    menu.present({row("Cut"), row("Cobalt", {}, {}, false), row("Copy"), row("Color"), row("Paste")},
+        QPointF(100, 100), &window);
     struct Step {
         double after;
         QString text;
@@ -244,8 +237,8 @@ TEST_F(MenuTest, ChoosingALeafFadesOutAndRunsTheActionAtOnce)
     MenuRow leaf;
     leaf.title = "Run";
     leaf.action = [&] { ++runs; };
-    menu.present({MenuEntry::makeRow(leaf), row("Off", {}, false), MenuEntry::separator()}, QPointF(100, 100),
-                 &window);
+    menu.present({MenuEntry::makeRow(leaf), row("Off", {}, {}, false), MenuEntry::separator()},
+        QPointF(100, 100), &window);
     menu.activate(0, 1);
     menu.activate(0, 2);
     EXPECT_FALSE(menu.closing());

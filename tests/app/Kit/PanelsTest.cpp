@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+#include "InputTestSupport.h"
 #include "KitTestSupport.h"
 
 #include <QAbstractButton>
@@ -18,18 +19,13 @@ namespace velto {
 namespace {
 
 using Button = DialogRequest::Button;
+using test::key;
 using test::KitTest;
 using test::near;
 
 void send(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButtons buttons = Qt::LeftButton)
 {
     QMouseEvent event(type, at, widget.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
-    QCoreApplication::sendEvent(&widget, &event);
-}
-
-void key(QWidget& widget, int code)
-{
-    QKeyEvent event(QEvent::KeyPress, code, Qt::NoModifier);
     QCoreApplication::sendEvent(&widget, &event);
 }
 

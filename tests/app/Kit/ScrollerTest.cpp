@@ -39,7 +39,8 @@ TEST(VeltoScroller, KnobGeometry)
     EXPECT_EQ(VeltoScroller::alphaFor(false, false), 0.22);
 }
 
-void mouse(QWidget& widget, QEvent::Type type, QPointF at)
+// A step of a drag with the left button: held while the pointer moves.
+void leftDrag(QWidget& widget, QEvent::Type type, QPointF at)
 {
     const Qt::MouseButtons held
         = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
@@ -137,20 +138,20 @@ TEST_F(ScrollerTest, StaysWhileThePointerRestsOnIt)
 
 TEST_F(ScrollerTest, DraggingTheKnobScrollsAndAPressOnTheTrackPages)
 {
-    mouse(*scroller, QEvent::MouseButtonPress, {6, 25});
+    leftDrag(*scroller, QEvent::MouseButtonPress, {6, 25});
     EXPECT_TRUE(scroller->isDragging());
     EXPECT_TRUE(near(scroller->knobColor(), Paint::faded(Theme::ink(), 0.52)));
-    mouse(*scroller, QEvent::MouseMove, {6, 100}); // the knob moves half its room
+    leftDrag(*scroller, QEvent::MouseMove, {6, 100}); // the knob moves half its room
     EXPECT_EQ(bar().value(), bar().maximum() / 2);
-    mouse(*scroller, QEvent::MouseButtonRelease, {6, 100});
+    leftDrag(*scroller, QEvent::MouseButtonRelease, {6, 100});
     EXPECT_FALSE(scroller->isDragging());
 
     const int before = bar().value();
-    mouse(*scroller, QEvent::MouseButtonPress, {6, 190});
+    leftDrag(*scroller, QEvent::MouseButtonPress, {6, 190});
     EXPECT_FALSE(scroller->isDragging());
     EXPECT_NE(scroller->knobColor(), Paint::faded(Theme::ink(), 0.52));
     EXPECT_EQ(bar().value(), before + bar().pageStep());
-    mouse(*scroller, QEvent::MouseButtonRelease, {6, 190});
+    leftDrag(*scroller, QEvent::MouseButtonRelease, {6, 190});
 }
 
 } // namespace

@@ -18,7 +18,7 @@ namespace {
 using test::KitTest;
 
 // Ten points a character.
-qreal fixedMeasure(const QString& text)
+qreal fixedTipMeasure(const QString& text)
 {
     return text.size() * 10;
 }
@@ -50,7 +50,7 @@ protected:
     {
         KitTest::SetUp();
         clock.advance(10); // a tip hidden at start-up is long gone
-        tips.setMeasure(fixedMeasure);
+        tips.setMeasure(fixedTipMeasure);
         window.resize(400, 300);
         a.setGeometry(40, 40, 30, 20);
         b.setGeometry(100, 40, 30, 20);
