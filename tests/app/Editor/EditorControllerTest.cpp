@@ -28,7 +28,7 @@ RichDocument doc(const QList<Paragraph>& paragraphs)
     return RichDocument(paragraphs);
 }
 
-RichDocument text(const QString& title, const QString& body = QString())
+RichDocument titledNote(const QString& title, const QString& body = QString())
 {
     QList<Paragraph> paragraphs {para(BlockKind::title, title)};
     if (!body.isNull())
@@ -133,7 +133,7 @@ protected:
 
 TEST_F(EditorControllerTest, OneSaveHalfASecondAfterTheLastEditOfABurst)
 {
-    load(u"a"_s, text(u"Title"_s), false);
+    load(u"a"_s, titledNote(u"Title"_s), false);
     view().engine().setSelectedRange({5, 0});
     type(u"x"_s);
     scheduler.advance(0.3);
@@ -144,7 +144,7 @@ TEST_F(EditorControllerTest, OneSaveHalfASecondAfterTheLastEditOfABurst)
     scheduler.advance(0.02);
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(saves[0].id, u"a"_s);
-    EXPECT_EQ(saves[0].doc, text(u"Titlexy"_s));
+    EXPECT_EQ(saves[0].doc, titledNote(u"Titlexy"_s));
     EXPECT_FALSE(controller->isDirty());
     scheduler.advance(5);
     EXPECT_EQ(saves.size(), 1u);
@@ -152,10 +152,10 @@ TEST_F(EditorControllerTest, OneSaveHalfASecondAfterTheLastEditOfABurst)
 
 TEST_F(EditorControllerTest, LoadingAnotherNoteSavesTheFirstBeforeItsTextGoes)
 {
-    load(u"a"_s, text(u"First"_s), false);
+    load(u"a"_s, titledNote(u"First"_s), false);
     view().engine().setSelectedRange({5, 0});
     type(u"!"_s);
-    load(u"b"_s, text(u"Second"_s), false);
+    load(u"b"_s, titledNote(u"Second"_s), false);
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(saves[0].id, u"a"_s);
     EXPECT_EQ(saves[0].shown, u"First!\n"_s);
@@ -169,10 +169,10 @@ TEST_F(EditorControllerTest, LoadingAnotherNoteSavesTheFirstBeforeItsTextGoes)
 
 TEST_F(EditorControllerTest, LoadingTheShownNoteAgainChangesNothing)
 {
-    load(u"a"_s, text(u"Title"_s), false);
+    load(u"a"_s, titledNote(u"Title"_s), false);
     view().engine().setSelectedRange({3, 0});
     type(u"x"_s);
-    load(u"a"_s, text(u"Other"_s), false);
+    load(u"a"_s, titledNote(u"Other"_s), false);
     EXPECT_TRUE(saves.empty());
     EXPECT_EQ(shown(), u"Titxle\n"_s);
     EXPECT_EQ(view().engine().selectedRange(), (TextRange {4, 0}));
@@ -180,13 +180,13 @@ TEST_F(EditorControllerTest, LoadingTheShownNoteAgainChangesNothing)
 
 TEST_F(EditorControllerTest, LoadingAnotherNoteClosesTheLinkFieldWithoutApplyingIt)
 {
-    load(u"a"_s, text(u"First words"_s), false);
+    load(u"a"_s, titledNote(u"First words"_s), false);
     view().engine().setSelectedRange({1, 0});
     view().linkField().present();
     const QPointer<LinkEditor> field = view().linkField().editor();
     ASSERT_TRUE(field);
     field->field()->setText(u"example.com"_s);
-    load(u"b"_s, text(u"Second note"_s), false);
+    load(u"b"_s, titledNote(u"Second note"_s), false);
     EXPECT_FALSE(view().linkField().editor());
     // Even an action that still reaches the closed field links nothing here.
     if (field)
@@ -203,21 +203,21 @@ TEST_F(EditorControllerTest, EachNoteComesBackWithItsScrollAndACaretWhereItsSele
     for (int i = 0; i < 80; ++i)
         longBody += u"line of text\n"_s;
     longBody.chop(1);
-    load(u"a"_s, text(u"Long"_s, longBody), false);
+    load(u"a"_s, titledNote(u"Long"_s, longBody), false);
     view().engine().setSelectedRange({10, 4});
     view().verticalScrollBar()->setValue(200);
-    load(u"b"_s, text(u"Never opened"_s), false);
+    load(u"b"_s, titledNote(u"Never opened"_s), false);
     EXPECT_EQ(view().engine().selectedRange(), (TextRange {0, 0}));
     EXPECT_EQ(view().verticalScrollBar()->value(), 0);
-    load(u"a"_s, text(u"Long"_s, longBody), false);
+    load(u"a"_s, titledNote(u"Long"_s, longBody), false);
     EXPECT_EQ(view().engine().selectedRange(), (TextRange {14, 0}));
     EXPECT_EQ(view().verticalScrollBar()->value(), 200);
 
     // The note changed elsewhere meanwhile: the selection is brought inside
     // the text and never takes in the final newline.
     view().engine().setSelectedRange({400, 20});
-    load(u"b"_s, text(u"Never opened"_s), false);
-    load(u"a"_s, text(u"Long"_s, u"ab"_s), false);
+    load(u"b"_s, titledNote(u"Never opened"_s), false);
+    load(u"a"_s, titledNote(u"Long"_s, u"ab"_s), false);
     EXPECT_EQ(view().engine().selectedRange(), (TextRange {7, 0}));
     EXPECT_EQ(shown().size(), 8);
 }
@@ -282,12 +282,12 @@ TEST_F(EditorControllerTest, KeysRightAfterOpeningANoteAgainReplaceNothingThatWa
         load(u"a"_s, note, false);
         view().engine().setSelectedRange(c.left);
         ASSERT_EQ(view().engine().selectedRange(), c.left) << c.what;
-        load(u"b"_s, text(u"Other"_s), false);
+        load(u"b"_s, titledNote(u"Other"_s), false);
         load(u"a"_s, note, true);
         EXPECT_EQ(view().engine().selectedRange().length, 0) << c.what;
         key(c.key, {}, c.key == Qt::Key_X ? u"x"_s : QString());
         EXPECT_EQ(shown(), c.shown) << c.what;
-        load(u"b"_s, text(u"Other"_s), false);
+        load(u"b"_s, titledNote(u"Other"_s), false);
         controller->forget(u"a"_s);
     }
 }
@@ -311,7 +311,7 @@ TEST_F(EditorControllerTest, ADeletionThatLeavesTheCaretOnADividerPicksTheDivide
 TEST_F(EditorControllerTest, AtMostThreeHundredNotesAreRemembered)
 {
     for (int i = 0; i <= 301; ++i)
-        load(QString::number(i), text(u"Note"_s), false);
+        load(QString::number(i), titledNote(u"Note"_s), false);
     // 0…300 were left; the first to be stored went.
     EXPECT_EQ(controller->rememberedCount(), EditorController::rememberedLimit);
     EXPECT_FALSE(controller->remembered(u"0"_s));
@@ -323,21 +323,21 @@ TEST_F(EditorControllerTest, AtMostThreeHundredNotesAreRemembered)
 
 TEST_F(EditorControllerTest, ReloadReplacesOnlyACleanShownNote)
 {
-    load(u"a"_s, text(u"Title"_s, u"A long body of text"_s), false);
+    load(u"a"_s, titledNote(u"Title"_s, u"A long body of text"_s), false);
     view().engine().setSelectedRange({8, 10});
 
-    controller->reloadIfClean(u"a"_s, text(u"Title"_s, u"A long body of text"_s));
+    controller->reloadIfClean(u"a"_s, titledNote(u"Title"_s, u"A long body of text"_s));
     EXPECT_EQ(view().engine().selectedRange(), (TextRange {8, 10}));
-    controller->reloadIfClean(u"b"_s, text(u"Other"_s));
+    controller->reloadIfClean(u"b"_s, titledNote(u"Other"_s));
     EXPECT_EQ(shown(), u"Title\nA long body of text\n"_s);
 
-    controller->reloadIfClean(u"a"_s, text(u"Ti"_s));
+    controller->reloadIfClean(u"a"_s, titledNote(u"Ti"_s));
     EXPECT_EQ(shown(), u"Ti\n"_s);
     EXPECT_EQ(view().engine().selectedRange(), (TextRange {2, 0}));
     EXPECT_TRUE(saves.empty());
 
     type(u"x"_s);
-    controller->reloadIfClean(u"a"_s, text(u"Newer"_s));
+    controller->reloadIfClean(u"a"_s, titledNote(u"Newer"_s));
     EXPECT_EQ(shown(), u"Tix\n"_s);
 }
 
@@ -346,16 +346,17 @@ TEST_F(EditorControllerTest, ReloadReplacesOnlyACleanShownNote)
 // comes in at the caret goes after it, so typing goes on where it was.
 TEST_F(EditorControllerTest, AReloadKeepsTheCaretByTheTextAroundIt)
 {
-    load(u"a"_s, text(u"Title"_s, u"milk bread"_s), false);
+    load(u"a"_s, titledNote(u"Title"_s, u"milk bread"_s), false);
     const struct {
         const char* name;
         TextRange before;
         RichDocument stored;
         TextRange after;
     } cases[] = {
-        {"words before the caret", {10, 0}, text(u"Title"_s, u"oat milk bread"_s), {14, 0}},
-        {"words at the caret", {14, 0}, text(u"Title"_s, u"oat milk, jam, bread"_s), {14, 0}},
-        {"words after the selection", {10, 4}, text(u"Title"_s, u"oat milk, jam, bread, tea"_s), {10, 4}},
+        {"words before the caret", {10, 0}, titledNote(u"Title"_s, u"oat milk bread"_s), {14, 0}},
+        {"words at the caret", {14, 0}, titledNote(u"Title"_s, u"oat milk, jam, bread"_s), {14, 0}},
+        {"words after the selection", {10, 4}, titledNote(u"Title"_s, u"oat milk, jam, bread, tea"_s),
+            {10, 4}},
         {"a paragraph above", {10, 4},
             doc({para(BlockKind::title, u"Title"_s), para(BlockKind::body, u"Eggs"_s),
                 para(BlockKind::body, u"oat milk, jam, bread, tea"_s)}),
@@ -379,7 +380,7 @@ TEST_F(EditorControllerTest, ReloadKnowsTheStoredVersionOfWhatWasSavedUntilTheTe
 {
     // What the window model hands over: the stored body read afresh.
     const auto stored = [](const RichDocument& doc) { return RichDocument::decode(doc.encoded()); };
-    load(u"a"_s, text(u"Title"_s, u"Body"_s), false);
+    load(u"a"_s, titledNote(u"Title"_s, u"Body"_s), false);
     view().engine().setSelectedRange({10, 0});
     type(u"!"_s);
     scheduler.advance(NotePause::quiet);
@@ -403,7 +404,7 @@ TEST_F(EditorControllerTest, ReloadKnowsTheStoredVersionOfWhatWasSavedUntilTheTe
 
 TEST_F(EditorControllerTest, UnloadSavesAndLeavesAnEmptyReadOnlyEditor)
 {
-    load(u"a"_s, text(u"Title"_s), false);
+    load(u"a"_s, titledNote(u"Title"_s), false);
     EXPECT_TRUE(controller->format().hasNote());
     view().engine().setSelectedRange({5, 0});
     type(u"!"_s);
@@ -567,7 +568,7 @@ TEST_F(EditorControllerTest, AnObjectDeletedFromTheBarReachesTheWindowWithItsUnd
 TEST_F(EditorControllerTest, RemoteChangesMoveCaretsAndAreNotEchoed)
 {
     QList<Delta> local;
-    load(u"a"_s, text(u"Hello world"_s), false);
+    load(u"a"_s, titledNote(u"Hello world"_s), false);
     controller->setOnLocalChange([&](const Delta& change) { local << change; });
     RemoteCursor peer;
     peer.peerID = u"p"_s;
@@ -604,9 +605,9 @@ TEST_F(EditorControllerTest, RemoteChangesMoveCaretsAndAreNotEchoed)
     type(u"y"_s);
     EXPECT_EQ(local.size(), 1);
     // Another note drops the live hooks.
-    load(u"b"_s, text(u"B"_s), false);
+    load(u"b"_s, titledNote(u"B"_s), false);
     ASSERT_EQ(saves.size(), 1u);
-    EXPECT_EQ(saves[0].doc, text(u"Hey"_s));
+    EXPECT_EQ(saves[0].doc, titledNote(u"Hey"_s));
     type(u"z"_s);
     EXPECT_EQ(local.size(), 1);
 }
@@ -631,7 +632,7 @@ TEST(EditorWordsTest, CountsSegmentsWithLettersDigitsOrIdeographs)
 
 TEST_F(EditorControllerTest, WordCountsFollowLoadEditsAndSelection)
 {
-    load(u"a"_s, text(u"Two words"_s, u"and three more"_s), false);
+    load(u"a"_s, titledNote(u"Two words"_s, u"and three more"_s), false);
     EXPECT_EQ(controller->format().words(), 5);
     view().engine().setSelectedRange({0, 9});
     EXPECT_EQ(controller->format().selectedWords(), 2);
@@ -648,7 +649,7 @@ TEST_F(EditorControllerTest, WordCountsFollowLoadEditsAndSelection)
 
 TEST_F(EditorControllerTest, SteadyTypingIsSavedAndCountedAtLeastEveryTwoSeconds)
 {
-    load(u"a"_s, text(u"T"_s), false);
+    load(u"a"_s, titledNote(u"T"_s), false);
     view().engine().setSelectedRange({1, 0});
     std::vector<double> counted;
     QObject::connect(
@@ -674,7 +675,7 @@ TEST_F(EditorControllerTest, SteadyTypingIsSavedAndCountedAtLeastEveryTwoSeconds
     for (const Saved& save : saves) {
         saved.push_back(save.at);
         // What was typed until then.
-        EXPECT_EQ(save.doc, text(save.shown.chopped(1)));
+        EXPECT_EQ(save.doc, titledNote(save.shown.chopped(1)));
     }
     everyTwoSeconds(saved, "save");
     everyTwoSeconds(counted, "word count");
@@ -810,7 +811,7 @@ TEST_F(EditorLongNoteTest, ACountOfTextLeftBehindNeverLands)
     scheduler.advance(EditorController::countDelay);
     // Counted, but not delivered before the next note is shown.
     ASSERT_TRUE(controller->waitForWorker(test::patienceMs));
-    load(u"b"_s, text(u"Three short words"_s), false);
+    load(u"b"_s, titledNote(u"Three short words"_s), false);
     scheduler.runPending();
     EXPECT_EQ(controller->format().words(), 3);
 }
@@ -844,7 +845,7 @@ TEST_F(EditorLongNoteTest, WhatEndsTheNoteWaitsForTheSaveBeingMade)
     };
     const Case cases[] = {
         {"flush", [&] { controller->flush(); }},
-        {"another note", [&] { load(u"b"_s, text(u"B"_s), false); }},
+        {"another note", [&] { load(u"b"_s, titledNote(u"B"_s), false); }},
         {"unload", [&] { unload(); }},
     };
     for (const Case& c : cases) {
@@ -890,7 +891,7 @@ TEST_F(EditorLongNoteTest, AReloadWaitsWhileASaveIsBeingMade)
     EXPECT_EQ(shown(), typed);
     settle();
     ASSERT_EQ(saves.size(), 1u);
-    controller->reloadIfClean(u"a"_s, text(u"Stored elsewhere"_s));
+    controller->reloadIfClean(u"a"_s, titledNote(u"Stored elsewhere"_s));
     EXPECT_EQ(shown(), u"Stored elsewhere\n"_s);
 }
 

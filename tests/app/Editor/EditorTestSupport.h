@@ -48,6 +48,10 @@ protected:
     Layout layout {scheduler};
 };
 
+// The column the note layout tests lay notes out in, and where they draw them.
+inline constexpr qreal kNoteWidth = 500;
+inline const QPointF kNoteOrigin(4, 10);
+
 // A cell of a fixed size that remembers where it was drawn.
 class FakeCell : public AttachmentCell {
 public:

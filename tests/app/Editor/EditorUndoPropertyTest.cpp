@@ -17,16 +17,13 @@ using namespace Qt::StringLiterals;
 namespace velto {
 namespace {
 
+using test::para;
+
 // Random edits through the editor's own keys and commands, then every step
 // undone and redone: the note comes back exactly as it started and as it ended,
 // dividers, pictures and files included.
 
-Paragraph text(BlockKind kind, const QString& content, qint64 indent = 0, bool checked = false)
-{
-    return Paragraph(kind, indent, checked, content.isEmpty() ? QList<Run> {} : QList<Run> {Run(content)});
-}
-
-Paragraph media(const QString& file, MediaType type, std::optional<double> width = std::nullopt,
+Paragraph mediaPara(const QString& file, MediaType type, std::optional<double> width = std::nullopt,
     std::optional<MediaAlign> align = std::nullopt)
 {
     return Paragraph::attachment(Media(file, type, width, align, 1.5, file, 2048));
@@ -41,23 +38,25 @@ const QList<StartingNote>& startingNotes()
 {
     static const QList<StartingNote> notes {
         {"a divider between two lines",
-            {text(BlockKind::body, u"after"_s), Paragraph::rule(), text(BlockKind::body, u"rule"_s)}},
+            {para(BlockKind::body, u"after"_s), Paragraph::rule(), para(BlockKind::body, u"rule"_s)}},
         {"every block kind",
-            {text(BlockKind::title, u"Title"_s), text(BlockKind::heading, u"Heading"_s),
-                text(BlockKind::subheading, u"Sub"_s), text(BlockKind::h4, u"Four"_s),
-                text(BlockKind::h5, u"Five"_s), text(BlockKind::h6, u"Six"_s),
-                text(BlockKind::body, u"Some plain words here"_s), text(BlockKind::mono, u"let x = 1"_s),
-                text(BlockKind::mono, QString()), text(BlockKind::mono, u"print(x)"_s),
-                text(BlockKind::quote, u"A quote"_s), text(BlockKind::bullet, u"item"_s, 1),
-                text(BlockKind::number, u"one"_s), text(BlockKind::number, u"two"_s, 2),
-                text(BlockKind::check, u"done"_s, 0, true), text(BlockKind::check, u"todo"_s, 1),
-                Paragraph::rule(), text(BlockKind::body, u"end"_s)}},
+            {para(BlockKind::title, u"Title"_s), para(BlockKind::heading, u"Heading"_s),
+                para(BlockKind::subheading, u"Sub"_s), para(BlockKind::h4, u"Four"_s),
+                para(BlockKind::h5, u"Five"_s), para(BlockKind::h6, u"Six"_s),
+                para(BlockKind::body, u"Some plain words here"_s), para(BlockKind::mono, u"let x = 1"_s),
+                para(BlockKind::mono, QString()), para(BlockKind::mono, u"print(x)"_s),
+                para(BlockKind::quote, u"A quote"_s), para(BlockKind::bullet, u"item"_s, 1),
+                para(BlockKind::number, u"one"_s), para(BlockKind::number, u"two"_s, 2),
+                para(BlockKind::check, u"done"_s, 0, true), para(BlockKind::check, u"todo"_s, 1),
+                Paragraph::rule(), para(BlockKind::body, u"end"_s)}},
         {"pictures, videos, files and dividers",
-            {text(BlockKind::title, u"Media"_s), media(u"a.png"_s, MediaType::image, 0.5, MediaAlign::start),
-                media(u"b.mov"_s, MediaType::video), text(BlockKind::body, u"between"_s),
-                media(u"c.pdf"_s, MediaType::file), Paragraph::rule(), Paragraph::rule(),
-                text(BlockKind::bullet, u"last item"_s),
-                media(u"d.jpg"_s, MediaType::image, 0.3, MediaAlign::end), text(BlockKind::body, QString())}},
+            {para(BlockKind::title, u"Media"_s),
+                mediaPara(u"a.png"_s, MediaType::image, 0.5, MediaAlign::start),
+                mediaPara(u"b.mov"_s, MediaType::video), para(BlockKind::body, u"between"_s),
+                mediaPara(u"c.pdf"_s, MediaType::file), Paragraph::rule(), Paragraph::rule(),
+                para(BlockKind::bullet, u"last item"_s),
+                mediaPara(u"d.jpg"_s, MediaType::image, 0.3, MediaAlign::end),
+                para(BlockKind::body, QString())}},
         {"styled runs and other scripts",
             {Paragraph(BlockKind::heading, 0, false,
                  {Run(u"Bold "_s, true),
@@ -67,8 +66,8 @@ const QList<StartingNote>& startingNotes()
                         Run(u"marked"_s, false, true, true, false, std::nullopt, std::nullopt, u"yellow"_s),
                         Run(u" serif"_s, false, false, false, true, std::nullopt, std::nullopt, std::nullopt,
                             u"serif"_s)}),
-                text(BlockKind::body, u"سلام عليكم"_s), text(BlockKind::quote, u"a\U0001F600b e\u0301"_s),
-                Paragraph::rule(), text(BlockKind::check, u"tick"_s, 2, true)}},
+                para(BlockKind::body, u"سلام عليكم"_s), para(BlockKind::quote, u"a\U0001F600b e\u0301"_s),
+                Paragraph::rule(), para(BlockKind::check, u"tick"_s, 2, true)}},
     };
     return notes;
 }
@@ -286,7 +285,7 @@ protected:
                 view->engine().insertObjects({Paragraph::rule()});
             else
                 view->engine().insertObjects(
-                    {media(u"new.png"_s, MediaType::image), media(u"new.txt"_s, MediaType::file)});
+                    {mediaPara(u"new.png"_s, MediaType::image), mediaPara(u"new.txt"_s, MediaType::file)});
             return u"insert objects"_s;
         case 17: {
             const QList<TextRange> found = objects();

@@ -15,17 +15,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qreal kWidth = 500;
-const QPointF kOrigin(4, 10);
-
-class NoteLayoutTest : public LayoutFixture<NoteLayoutManager, int(kWidth)> {
+class NoteLayoutTest : public LayoutFixture<NoteLayoutManager, int(kNoteWidth)> {
 protected:
     // Draws the background pass over a range, recording what was filled.
     Recording drawn(TextRange range)
     {
         PaintRecorder recorder;
         QPainter painter(&recorder);
-        layout.drawBackground(painter, range, kOrigin);
+        layout.drawBackground(painter, range, kNoteOrigin);
         painter.end();
         return recorder.recording;
     }
@@ -75,7 +72,7 @@ TEST_F(NoteLayoutTest, MarkerGutterByLevelAndDirection)
     } cases[] = {
         {u"item"_s, 0, 1.0, false, 0, 30},
         {u"item"_s, 2, 1.0, false, 60, 90},
-        {u"بند"_s, 2, 1.0, true, kWidth - 90, kWidth - 60},
+        {u"بند"_s, 2, 1.0, true, kNoteWidth - 90, kNoteWidth - 60},
         {u"item"_s, 1, 1.25, false, 38, 76}, // round(37.5) = 38
     };
     for (const auto& c : cases) {
@@ -128,7 +125,7 @@ TEST_F(NoteLayoutTest, CodeBlocksCoverRunsOfMonoParagraphs)
     ASSERT_EQ(blocks.size(), 1);
     const auto first = layout.lineFragment(6);
     const auto last = layout.lineFragment(storage.length() - 1);
-    const QRectF expected(kOrigin.x() - 6, kOrigin.y() + first->rect.top() - 4.5, kWidth + 12,
+    const QRectF expected(kNoteOrigin.x() - 6, kNoteOrigin.y() + first->rect.top() - 4.5, kNoteWidth + 12,
                           last->rect.bottom() - first->rect.top() + 9);
     EXPECT_NEAR(blocks[0].bounds.left(), expected.left(), 0.01);
     EXPECT_NEAR(blocks[0].bounds.top(), expected.top(), 0.01);
@@ -147,10 +144,10 @@ TEST_F(NoteLayoutTest, QuoteBarsSitOnTheSideTheTextStarts)
         QString text;
         qreal x;
     } cases[] = {
-        {u"a quote"_s, kOrigin.x() + 2},
-        {u"اقتباس"_s, kOrigin.x() + kWidth - 5},
-        {u"123 اقتباس with Latin"_s, kOrigin.x() + kWidth - 5},
-        {u"- Latin first, then عربي"_s, kOrigin.x() + 2},
+        {u"a quote"_s, kNoteOrigin.x() + 2},
+        {u"اقتباس"_s, kNoteOrigin.x() + kNoteWidth - 5},
+        {u"123 اقتباس with Latin"_s, kNoteOrigin.x() + kNoteWidth - 5},
+        {u"- Latin first, then عربي"_s, kNoteOrigin.x() + 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -160,9 +157,9 @@ TEST_F(NoteLayoutTest, QuoteBarsSitOnTheSideTheTextStarts)
         EXPECT_NEAR(bars[0].bounds.left(), c.x, 0.01);
         EXPECT_NEAR(bars[0].bounds.width(), 3, 0.01);
         // The bar covers the text lines only: first line's top to the last line's bottom.
-        EXPECT_NEAR(bars[0].bounds.top(), kOrigin.y() + layout.textLine(0)->top, 0.01);
+        EXPECT_NEAR(bars[0].bounds.top(), kNoteOrigin.y() + layout.textLine(0)->top, 0.01);
         const qsizetype lastChar = storage.paragraphRange(c.text.size() + 1).end() - 1;
-        EXPECT_NEAR(bars[0].bounds.bottom(), kOrigin.y() + layout.textLine(lastChar)->bottom, 0.01);
+        EXPECT_NEAR(bars[0].bounds.bottom(), kNoteOrigin.y() + layout.textLine(lastChar)->bottom, 0.01);
     }
 }
 
@@ -179,9 +176,9 @@ TEST_F(NoteLayoutTest, HighlightPillsFollowTheRunFontLineByLine)
     ASSERT_EQ(spans.size(), 1);
     const QFontMetricsF metrics(Theme::font(BlockKind::body, false, false, false, std::nullopt));
     const qreal baseline = top + paragraph->lines()[0].baseline;
-    EXPECT_NEAR(pills[0].bounds.left(), kOrigin.x() + spans[0].first - 2.5, 0.01);
+    EXPECT_NEAR(pills[0].bounds.left(), kNoteOrigin.x() + spans[0].first - 2.5, 0.01);
     EXPECT_NEAR(pills[0].bounds.width(), spans[0].second - spans[0].first + 5, 0.01);
-    EXPECT_NEAR(pills[0].bounds.top(), kOrigin.y() + baseline - metrics.ascent() - 1.5, 0.01);
+    EXPECT_NEAR(pills[0].bounds.top(), kNoteOrigin.y() + baseline - metrics.ascent() - 1.5, 0.01);
     EXPECT_NEAR(pills[0].bounds.height(), metrics.ascent() + metrics.descent() + 3.5, 0.01);
 
     // A highlight that wraps draws one pill per line; one over the line feed
@@ -222,12 +219,12 @@ TEST_F(NoteLayoutTest, SelectionIsNotPaintedBehindALoneObject)
     layout.setSelection({object, 1});
     PaintRecorder recorder;
     QPainter painter(&recorder);
-    layout.draw(painter, {0, storage.length()}, kOrigin);
+    layout.draw(painter, {0, storage.length()}, kNoteOrigin);
     painter.end();
     ASSERT_FALSE(cells.made.isEmpty());
     const auto& cell = cells.made.last();
     ASSERT_EQ(cell->frames.size(), 1);
-    EXPECT_EQ(cell->frames[0], layout.objectRect(object)->translated(kOrigin));
+    EXPECT_EQ(cell->frames[0], layout.objectRect(object)->translated(kNoteOrigin));
     EXPECT_TRUE(cell->selected[0]);
 }
 

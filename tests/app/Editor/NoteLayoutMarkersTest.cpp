@@ -13,15 +13,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qreal kWidth = 500;
-const QPointF kOrigin(4, 10);
-
 Paragraph item(BlockKind kind, const QString& text, qint64 indent = 0, bool checked = false)
 {
     return Paragraph(kind, indent, checked, {Run(text)});
 }
 
-class NoteLayoutMarkersTest : public LayoutFixture<NoteLayoutManager, int(kWidth)> {
+class NoteLayoutMarkersTest : public LayoutFixture<NoteLayoutManager, int(kNoteWidth)> {
 protected:
     TextRange paragraph(int index)
     {
@@ -35,7 +32,7 @@ protected:
     {
         PaintRecorder recorder;
         QPainter painter(&recorder);
-        layout.drawBackground(painter, {0, storage.length()}, kOrigin);
+        layout.drawBackground(painter, {0, storage.length()}, kNoteOrigin);
         painter.end();
         return recorder.recording;
     }
@@ -78,13 +75,13 @@ TEST_F(NoteLayoutMarkersTest, LabelsEndFiveBeforeTheTextAndShrinkToFitTheirGutte
     ASSERT_TRUE(g);
     PaintRecorder recorder;
     QPainter painter(&recorder);
-    layout.drawMarker(painter, last, layout.blockAttrs(last), kOrigin);
+    layout.drawMarker(painter, last, layout.blockAttrs(last), kNoteOrigin);
     painter.end();
     ASSERT_EQ(recorder.recording.calls.size(), 1);
     const auto& call = recorder.recording.calls.front();
     EXPECT_EQ(call.text, u"1200."_s);
-    EXPECT_GE(call.bounds.left(), kOrigin.x() + g->gutterMinX - 0.01);
-    EXPECT_NEAR(call.bounds.top(), kOrigin.y() + g->baseline, 0.01);
+    EXPECT_GE(call.bounds.left(), kNoteOrigin.x() + g->gutterMinX - 0.01);
+    EXPECT_NEAR(call.bounds.top(), kNoteOrigin.y() + g->baseline, 0.01);
 }
 
 // A left-to-right list reads "1." even where the painter lays text out right
@@ -97,13 +94,13 @@ TEST_F(NoteLayoutMarkersTest, ALeftToRightNumberReadsTheSameInARightToLeftPainte
     ASSERT_TRUE(g);
     ASSERT_FALSE(g->rtl);
     for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
-        QImage image(QSize(int(kWidth) + 8, int(g->bottom + kOrigin.y()) + 8) * 2,
+        QImage image(QSize(int(kNoteWidth) + 8, int(g->bottom + kNoteOrigin.y()) + 8) * 2,
             QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(2);
         image.fill(Qt::transparent);
         QPainter painter(&image);
         painter.setLayoutDirection(direction);
-        layout.drawMarker(painter, first, layout.blockAttrs(first), kOrigin);
+        layout.drawMarker(painter, first, layout.blockAttrs(first), kNoteOrigin);
         painter.end();
         // Columns of ink in the gutter, and the rows each one covers.
         QList<std::pair<int, int>> runs; // first and last column
@@ -143,7 +140,8 @@ TEST_F(NoteLayoutMarkersTest, BulletsAndBoxesByLevelAndDirection)
     const Recording recording = drawn();
     const auto ink = recording.shapes(Theme::colors().inkSecondary);
     ASSERT_EQ(ink.size(), 2);
-    EXPECT_EQ(ink[0].bounds.center(), QPointF(kOrigin.x() + 7, kOrigin.y() + (g0->top + g0->bottom) / 2));
+    EXPECT_EQ(
+        ink[0].bounds.center(), QPointF(kNoteOrigin.x() + 7, kNoteOrigin.y() + (g0->top + g0->bottom) / 2));
     EXPECT_EQ(ink[0].bounds.size(), QSizeF(6, 6));
     EXPECT_EQ(ink[1].bounds.size(), QSizeF(5, 5));
 
@@ -153,14 +151,14 @@ TEST_F(NoteLayoutMarkersTest, BulletsAndBoxesByLevelAndDirection)
     EXPECT_EQ(box->size(), QSizeF(17, 17));
     const auto rtlBox = layout.checkboxRect(paragraph(3));
     ASSERT_TRUE(rtlBox);
-    EXPECT_EQ(rtlBox->right(), kWidth - 30 - 0.5);
+    EXPECT_EQ(rtlBox->right(), kNoteWidth - 30 - 0.5);
     EXPECT_FALSE(layout.checkboxRect(paragraph(0)));
     EXPECT_FALSE(layout.checkboxRect(paragraph(4)));
 
     // Only the ticked box is filled, with the accent.
     const auto filled = recording.shapes(Theme::colors().accent);
     ASSERT_EQ(filled.size(), 1);
-    EXPECT_EQ(filled.front().bounds, rtlBox->translated(kOrigin).adjusted(1, 1, -1, -1));
+    EXPECT_EQ(filled.front().bounds, rtlBox->translated(kNoteOrigin).adjusted(1, 1, -1, -1));
 }
 
 TEST_F(NoteLayoutMarkersTest, TickAnimatesOnTheSchedulerAndReversesFromWhereItIs)

@@ -13,9 +13,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qreal kWidth = 400;
+constexpr qreal kTextWidth = 400;
 
-class TextLayoutTest : public LayoutFixture<TextLayoutManager, int(kWidth)> {
+class TextLayoutTest : public LayoutFixture<TextLayoutManager, int(kTextWidth)> {
 protected:
     void setText(const QString& text) { storage.replaceCharacters({0, storage.length()}, text); }
     void layOutAll() { layout.ensureLayout(TextRange {0, storage.length()}); }
@@ -37,7 +37,7 @@ TEST_F(TextLayoutTest, LineFragmentsTileTheTextWithoutGapsOrOverlaps)
         EXPECT_EQ(line.characters.location, next);
         EXPECT_NEAR(line.rect.top(), bottom, 1e-6);
         EXPECT_GE(line.usedRect.left(), 0);
-        EXPECT_LE(line.usedRect.right(), kWidth + 0.01);
+        EXPECT_LE(line.usedRect.right(), kTextWidth + 0.01);
         EXPECT_GT(line.baseline, line.usedRect.top());
         EXPECT_LT(line.baseline, line.usedRect.bottom());
         next = line.characters.end();
@@ -128,15 +128,15 @@ TEST_F(TextLayoutTest, RightToLeftParagraphsStartAtTheRightEdge)
     setText(u"مرحبا\nhello\n"_s);
     const auto arabic = layout.lineFragment(0);
     const auto latin = layout.lineFragment(6);
-    EXPECT_NEAR(arabic->usedRect.right(), kWidth, 0.01);
+    EXPECT_NEAR(arabic->usedRect.right(), kTextWidth, 0.01);
     EXPECT_NEAR(latin->usedRect.left(), 0, 0.01);
-    EXPECT_NEAR(layout.caretRect({0}).x(), kWidth, 0.01);
+    EXPECT_NEAR(layout.caretRect({0}).x(), kTextWidth, 0.01);
     EXPECT_NEAR(layout.caretRect({5}).x(), arabic->usedRect.left(), 1.0);
     EXPECT_NEAR(layout.caretRect({6}).x(), 0, 0.01);
     // Beyond either end of a line the nearest end of the text is taken.
     EXPECT_EQ(layout.positionAt({0, arabic->usedRect.center().y()}).index, 5);
-    EXPECT_EQ(layout.positionAt({kWidth + 50, arabic->usedRect.center().y()}).index, 0);
-    EXPECT_EQ(layout.positionAt({kWidth, latin->usedRect.center().y()}).index, 11);
+    EXPECT_EQ(layout.positionAt({kTextWidth + 50, arabic->usedRect.center().y()}).index, 0);
+    EXPECT_EQ(layout.positionAt({kTextWidth, latin->usedRect.center().y()}).index, 11);
 }
 
 TEST_F(TextLayoutTest, RunBoundaryHasTwoCaretPlaces)
@@ -165,13 +165,13 @@ TEST_F(TextLayoutTest, SelectionRectsFollowRunsAndReachTheEdgeForAParagraphEnd)
         QList<std::pair<qreal, qreal>> spans;
     } cases[] = {
         {"inside a word", {1, 3}, {{layout.caretRect({1}).x(), layout.caretRect({4}).x()}}},
-        {"with the paragraph end", {6, 6}, {{layout.caretRect({6}).x(), kWidth}}},
+        {"with the paragraph end", {6, 6}, {{layout.caretRect({6}).x(), kTextWidth}}},
         // From the space into the Arabic word: the space, then the word's
         // first letter at the far right of the Arabic run.
         {"across a run boundary", {14, 2}, {{layout.caretRect({14}).x(), layout.caretRect({15, Affinity::upstream}).x()},
                                              {layout.caretRect({16, Affinity::upstream}).x(),
                                               layout.caretRect({15, Affinity::downstream}).x()}}},
-        {"right to left with its end", {23, 6}, {{0, kWidth}}},
+        {"right to left with its end", {23, 6}, {{0, kTextWidth}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,7 +205,7 @@ TEST_F(TextLayoutTest, WrappedLineEndAndNextLineStartAreOneIndex)
     EXPECT_NEAR(down.y(), second->usedRect.top(), 1e-6);
     EXPECT_NEAR(down.x(), 0, 0.01);
     // Clicking past the end of the first line keeps the caret on that line.
-    const TextPosition end = layout.positionAt({kWidth - 1, lines.first().usedRect.center().y()});
+    const TextPosition end = layout.positionAt({kTextWidth - 1, lines.first().usedRect.center().y()});
     EXPECT_EQ(end, (TextPosition {wrap, Affinity::upstream}));
 }
 
@@ -256,12 +256,12 @@ TEST_F(TextLayoutTest, ObjectBoxesTakeTheCellSizeAndAnAbsoluteAlignment)
         const auto box = layout.objectRect(object);
         ASSERT_TRUE(box);
         EXPECT_EQ(box->size(), QSizeF(200, 120));
-        EXPECT_NEAR(box->x(), MediaLayout::originX(c.align, c.rtl, kWidth, 200), 0.01);
+        EXPECT_NEAR(box->x(), MediaLayout::originX(c.align, c.rtl, kTextWidth, 200), 0.01);
         const auto line = layout.lineFragment(object);
         const ParagraphStyle style = Theme::paragraphStyle(BlockKind::media, 0, false, c.rtl);
         EXPECT_NEAR(box->top() - line->rect.top(), style.spacingBefore, 1e-6);
         EXPECT_NEAR(line->rect.height(), style.spacingBefore + 120 + style.lineSpacing + style.spacingAfter, 1e-6);
-        EXPECT_EQ(cells.made.last()->columns.last(), kWidth);
+        EXPECT_EQ(cells.made.last()->columns.last(), kTextWidth);
         EXPECT_FALSE(layout.objectRect(object + 1));
     }
 }
@@ -319,7 +319,7 @@ TEST_F(TextLayoutTest, IncrementalLayoutMatchesAFreshOne)
     }
     layOutAll();
     TextLayoutManager fresh(scheduler);
-    fresh.setContainerWidth(kWidth);
+    fresh.setContainerWidth(kTextWidth);
     fresh.setTextStorage(&storage);
     fresh.ensureLayout(TextRange {0, storage.length()});
     EXPECT_EQ(layout.paragraphCount(), fresh.paragraphCount());
@@ -403,7 +403,7 @@ TEST_F(TextLayoutTest, ALongParagraphIsLaidOutOnlyWhereItIsSeenInPieces)
         }
 
         const qint64 before = layout.paragraphsLaidOut();
-        const QRectF page(0, layout.usedHeight() / 2, kWidth, 600);
+        const QRectF page(0, layout.usedHeight() / 2, kTextWidth, 600);
         layout.ensureLayout(page);
         EXPECT_LE(layout.paragraphsLaidOut() - before, 3);
         const TextRange shown = layout.lineCharacters(page);
@@ -444,7 +444,7 @@ TEST_F(TextLayoutTest, EditsKeepTheBlocksOfALongParagraphWhole)
         const qsizetype length = rng() % 3 == 0 ? std::min<qsizetype>(n - at, rng() % 9000) : 0;
         storage.replaceCharacters({at, length}, pieces[rng() % std::size(pieces)]);
         if (step % 10 == 0)
-            layout.ensureLayout(QRectF(0, layout.usedHeight() * (rng() % 100) / 100, kWidth, 600));
+            layout.ensureLayout(QRectF(0, layout.usedHeight() * (rng() % 100) / 100, kTextWidth, 600));
     }
     const qsizetype n = storage.length();
     for (const TextRange& block : blocksOf(layout, n))
@@ -462,9 +462,9 @@ TEST_F(TextLayoutTest, VisiblePartOfALongNoteIsAllThatIsLaidOut)
         paragraphs.append(para(BlockKind::body, u"a paragraph of ordinary length, long enough to wrap once or twice "
                                                 u"in a narrow column of text %1"_s.arg(i)));
     load(storage, paragraphs);
-    layout.ensureLayout(QRectF(0, 5000, kWidth, 600));
+    layout.ensureLayout(QRectF(0, 5000, kTextWidth, 600));
     EXPECT_LT(layout.paragraphsLaidOut(), 30);
-    const TextRange visible = layout.characterRange(QRectF(0, 5000, kWidth, 600));
+    const TextRange visible = layout.characterRange(QRectF(0, 5000, kTextWidth, 600));
     const auto first = layout.lineFragment(visible.location);
     EXPECT_LE(first->rect.top(), 5000);
     EXPECT_GT(layout.lineFragment(visible.end() - 1)->rect.bottom(), 5600 - 1e-6);

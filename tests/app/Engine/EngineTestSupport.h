@@ -24,9 +24,9 @@ inline std::ostream& operator<<(std::ostream& os, const TextRange& range)
 
 namespace velto::test {
 
-inline Paragraph para(BlockKind kind, const QString& text, qint64 indent = 0)
+inline Paragraph para(BlockKind kind, const QString& text, qint64 indent = 0, bool checked = false)
 {
-    return Paragraph(kind, indent, false, text.isEmpty() ? QList<Run>{} : QList<Run>{Run(text)});
+    return Paragraph(kind, indent, checked, text.isEmpty() ? QList<Run>{} : QList<Run>{Run(text)});
 }
 
 inline Paragraph para(BlockKind kind, QList<Run> runs)

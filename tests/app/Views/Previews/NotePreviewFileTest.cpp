@@ -10,7 +10,7 @@ namespace velto {
 namespace {
 
 // Pixels of every kind a thumbnail holds: clear, opaque ink, half-covered edges.
-QImage picture(int width = 5, int height = 3)
+QImage samplePicture(int width = 5, int height = 3)
 {
     QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
     for (int y = 0; y < height; ++y)
@@ -21,7 +21,7 @@ QImage picture(int width = 5, int height = 3)
 
 TEST(NotePreviewFile, HeaderThenThePixelsPacked)
 {
-    const QImage image = picture(2, 1);
+    const QImage image = samplePicture(2, 1);
     const QByteArray bytes = NotePreviewFile::encode(image);
     ASSERT_GT(bytes.size(), NotePreviewFile::headerSize);
     const QByteArray header = QByteArray("VTHB\x01\x01\x00\x00"
@@ -37,20 +37,20 @@ TEST(NotePreviewFile, HeaderThenThePixelsPacked)
 TEST(NotePreviewFile, ReadsBackEveryPixelExactly)
 {
     for (const QSize size : {QSize(1, 1), QSize(5, 3), QSize(424, 302)}) {
-        const QImage image = picture(size.width(), size.height());
+        const QImage image = samplePicture(size.width(), size.height());
         const QImage back = NotePreviewFile::decode(NotePreviewFile::encode(image), size);
         ASSERT_EQ(back.format(), QImage::Format_RGBA8888_Premultiplied);
         EXPECT_EQ(back, image) << size.width() << "x" << size.height();
     }
     // Another layout is stored as the same pixels premultiplied.
-    const QImage argb = picture().convertToFormat(QImage::Format_ARGB32);
+    const QImage argb = samplePicture().convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(NotePreviewFile::decode(NotePreviewFile::encode(argb), argb.size()),
         argb.convertToFormat(QImage::Format_RGBA8888_Premultiplied));
 }
 
 TEST(NotePreviewFile, AnythingDamagedOrOfAnotherSizeReadsAsNone)
 {
-    const QByteArray good = NotePreviewFile::encode(picture());
+    const QByteArray good = NotePreviewFile::encode(samplePicture());
     ASSERT_FALSE(NotePreviewFile::decode(good, QSize(5, 3)).isNull());
     const auto changed = [&](const std::function<void(QByteArray&)>& change) {
         QByteArray bytes = good;
