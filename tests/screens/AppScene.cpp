@@ -1,5 +1,6 @@
 #include "AppScene.h"
 
+#include "NoteScreens.h"
 #include "Screens.h"
 
 #include "app/Editor/EditorController.h"
@@ -31,11 +32,6 @@ using namespace Qt::StringLiterals;
 namespace velto::screens {
 
 namespace {
-
-Paragraph line(BlockKind kind, const QString& text, bool checked = false)
-{
-    return Paragraph(kind, 0, checked, {Run(text)});
-}
 
 // A harbour at dusk, as a JPEG file's bytes.
 QByteArray photo()
@@ -161,15 +157,15 @@ AppScene::AppScene()
             line(BlockKind::body, u"الترام والبلاط والحلويات. نحجز القطار إلى سينترا يوم الثلاثاء."_s),
             line(BlockKind::bullet, u"الترام ٢٨ من مارتيم مونيز"_s),
             line(BlockKind::bullet, u"حي ألفاما عند الغروب"_s), line(BlockKind::number, u"نحجز الفندق"_s),
-            line(BlockKind::number, u"نشتري بطاقات القطار"_s), line(BlockKind::check, u"جواز السفر"_s, true),
-            line(BlockKind::check, u"الخرائط"_s)};
+            line(BlockKind::number, u"نشتري بطاقات القطار"_s),
+            line(BlockKind::check, u"جواز السفر"_s, 0, true), line(BlockKind::check, u"الخرائط"_s)};
     else
         paragraphs = {line(BlockKind::title, u"Weekend in Lisbon"_s),
             line(BlockKind::body, u"Trams, tiles and pastéis. Book the train to Sintra for Tuesday."_s),
             line(BlockKind::bullet, u"Tram 28 from Martim Moniz"_s),
             line(BlockKind::bullet, u"Alfama at sunset"_s), line(BlockKind::number, u"Book the hotel"_s),
-            line(BlockKind::number, u"Buy the train tickets"_s), line(BlockKind::check, u"Passport"_s, true),
-            line(BlockKind::check, u"Maps"_s)};
+            line(BlockKind::number, u"Buy the train tickets"_s),
+            line(BlockKind::check, u"Passport"_s, 0, true), line(BlockKind::check, u"Maps"_s)};
     if (picture)
         paragraphs << *picture;
     paragraphs << line(BlockKind::body, rtl ? u"نعود مساء الأحد."_s : u"Back on Sunday evening."_s);

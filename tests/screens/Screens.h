@@ -49,6 +49,11 @@ ManualScheduler& stillClock();
 // Reduce Motion is off unless the picture turns it on.
 const MotionContext& stillMotion();
 void reduceMotion(bool on);
+// Reduce Motion on for as long as it lives.
+struct Still {
+    Still() { reduceMotion(true); }
+    ~Still() { reduceMotion(false); }
+};
 // The pictures the screens' objects and thumbnails draw, handed back on the
 // event loop; a screen waits for its workers before it paints for real.
 const std::shared_ptr<MediaImages::Cache>& pictures();

@@ -18,11 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Still {
-    Still() { screens::reduceMotion(true); }
-    ~Still() { screens::reduceMotion(false); }
-};
-
 RichDocument sample()
 {
     Run bold(u"apples"_s);
@@ -35,9 +30,9 @@ RichDocument sample()
 }
 
 // The panel on the panel surface, as the note window's drop panel holds it.
-QImage panel(int height, int scroll)
+QImage formatPanel(int height, int scroll)
 {
-    Still still;
+    screens::Still still;
     BundledFonts::registerFonts();
     ManualScheduler scheduler;
     SpellChecker spelling;
@@ -65,17 +60,17 @@ QImage panel(int height, int scroll)
 
 VELTO_SCREEN(format_panel)
 {
-    return panel(600, 0);
+    return formatPanel(600, 0);
 }
 
 VELTO_SCREEN(format_panel_scrolled_to_end)
 {
-    return panel(600, 10'000);
+    return formatPanel(600, 10'000);
 }
 
 VELTO_SCREEN(editor_spelling)
 {
-    Still still;
+    screens::Still still;
     BundledFonts::registerFonts();
     ManualScheduler scheduler;
     SpellChecker spelling;

@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-RichDocument note()
+RichDocument gardenNote()
 {
     return RichDocument({
         Paragraph(BlockKind::title, 0, false, {Run(u"Garden notes"_s)}),
@@ -40,7 +40,7 @@ QImage finding(const QString& query, int steps)
     ManualScheduler scheduler;
     SpellChecker spelling;
     EditorController editor(scheduler, spelling, ObjectCell::factory(screens::pictures()));
-    editor.load(u"n"_s, note(), false);
+    editor.load(u"n"_s, gardenNote(), false);
     EditorTextView& text = editor.textView();
     text.resize(760, 340);
     editor.setVisible(true, 0);

@@ -20,11 +20,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Motion settles at once, so each picture shows the resting look.
-struct Still {
-    Still() { screens::reduceMotion(true); }
-    ~Still() { screens::reduceMotion(false); }
-};
-
 std::unique_ptr<EditorTextView> note(ManualScheduler& scheduler, SpellChecker& spelling, QSize size)
 {
     BundledFonts::registerFonts();
@@ -68,7 +63,7 @@ QImage onSurface(QWidget* content, QSize size, QColor (*surface)() = Theme::pane
 
 VELTO_SCREEN(format_bar_over_selection)
 {
-    Still still;
+    screens::Still still;
     ManualScheduler scheduler;
     SpellChecker spelling;
     auto view = note(scheduler, spelling, {900, 420});
@@ -78,7 +73,7 @@ VELTO_SCREEN(format_bar_over_selection)
 
 VELTO_SCREEN(format_bar_first_line_below)
 {
-    Still still;
+    screens::Still still;
     ManualScheduler scheduler;
     SpellChecker spelling;
     auto view = note(scheduler, spelling, {900, 300});
@@ -89,7 +84,7 @@ VELTO_SCREEN(format_bar_first_line_below)
 // Scrolled so that a body line is the first one in view: no room above it.
 VELTO_SCREEN(format_bar_below_a_line)
 {
-    Still still;
+    screens::Still still;
     ManualScheduler scheduler;
     SpellChecker spelling;
     auto view = note(scheduler, spelling, {900, 200});
@@ -103,7 +98,7 @@ VELTO_SCREEN(format_bar_below_a_line)
 
 VELTO_SCREEN(format_bar_colours_open)
 {
-    Still still;
+    screens::Still still;
     ManualScheduler scheduler;
     SpellChecker spelling;
     auto view = note(scheduler, spelling, {900, 420});
@@ -115,7 +110,7 @@ VELTO_SCREEN(format_bar_colours_open)
 
 VELTO_SCREEN(format_bar_fonts_open)
 {
-    Still still;
+    screens::Still still;
     ManualScheduler scheduler;
     SpellChecker spelling;
     auto view = note(scheduler, spelling, {900, 420});
@@ -127,7 +122,7 @@ VELTO_SCREEN(format_bar_fonts_open)
 
 VELTO_SCREEN(format_bar_right_to_left)
 {
-    Still still;
+    screens::Still still;
     auto* bar = new FloatingFormatBar({});
     bar->setLayoutDirection(Qt::RightToLeft);
     FormatState state;
@@ -145,14 +140,14 @@ VELTO_SCREEN(format_bar_right_to_left)
 
 VELTO_SCREEN(font_picker_grid)
 {
-    Still still;
+    screens::Still still;
     auto* grid = new FontGrid(Typeface::literata, false, {});
     return onSurface(grid, {268, 300});
 }
 
 VELTO_SCREEN(colour_rows)
 {
-    Still still;
+    screens::Still still;
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
     layout->setSpacing(8);
@@ -171,7 +166,7 @@ namespace {
 
 QImage arabicBar()
 {
-    Still still;
+    screens::Still still;
     auto* bar = new FloatingFormatBar({});
     FormatState state;
     state.kind = BlockKind::heading;

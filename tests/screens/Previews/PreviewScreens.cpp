@@ -1,3 +1,4 @@
+#include "NoteScreens.h"
 #include "Screens.h"
 
 #include "app/Editor/MediaImages.h"
@@ -14,13 +15,9 @@
 
 using namespace velto;
 using namespace Qt::StringLiterals;
+using screens::line;
 
 namespace {
-
-Paragraph line(BlockKind kind, const QString& text, qint64 indent = 0, bool checked = false)
-{
-    return Paragraph(kind, indent, checked, {Run(text)});
-}
 
 const QString& pictureFolder()
 {
