@@ -55,6 +55,7 @@ void NoteSearch::search()
     const int generation = ++m_generation;
     if (!searching()) {
         // A search still running is stale from here on.
+        m_answered = generation;
         m_order.reset();
         setSnippets({});
         Q_EMIT resultsChanged();
@@ -77,6 +78,7 @@ void NoteSearch::search()
                 if (!snippets.contains(hit.id))
                     snippets.insert(hit.id, hit.snippet);
             }
+            m_answered = generation;
             m_order = order;
             setSnippets(snippets);
             Q_EMIT resultsChanged();

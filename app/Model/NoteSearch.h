@@ -34,6 +34,8 @@ public:
     // The ids found, best first; none while the results are not in, or when
     // not searching.
     const std::optional<QStringList>& order() const { return m_order; }
+    // The results for the current text are in (always, when not searching).
+    bool answered() const { return m_answered == m_generation; }
     // Shows and focuses the search field; with a text, searches for it.
     void begin(const std::optional<QString>& text);
 
@@ -62,6 +64,7 @@ private:
     std::optional<QStringList> m_order;
     // Results of an earlier text are dropped.
     int m_generation = 0;
+    int m_answered = 0;
 };
 
 } // namespace velto

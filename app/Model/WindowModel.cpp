@@ -37,6 +37,8 @@ WindowModel::WindowModel(
     , m_search(app)
 {
     connect(&m_search, &NoteSearch::resultsChanged, this, &WindowModel::finishSearchChange);
+    // Return opens what was found for the text it was typed after, never for a later one.
+    connect(&m_search, &NoteSearch::textChanged, this, [this] { m_openWhenFound = false; });
     wireEditor();
     const int others = int(m_app.windowRegistry().windows().size());
     const bool opened = m_app.windowRegistry().wasOpened(m_seed.id);
@@ -153,6 +155,8 @@ void WindowModel::scopeChanged()
 void WindowModel::finishSearchChange()
 {
     animatedRebuildLocal();
+    if (std::exchange(m_openWhenFound, false))
+        openFirstFound();
     if (m_openID && !m_list.visibleIDs().contains(*m_openID))
         setOpenID(std::nullopt);
     if (!m_selection.selectedID() || !m_list.visibleIDs().contains(*m_selection.selectedID()))
@@ -754,6 +758,16 @@ void WindowModel::pruneAttachments(const QString& id)
 void WindowModel::focusList()
 {
     Q_EMIT listFocusRequested();
+}
+
+void WindowModel::openFirstFound()
+{
+    if (!m_search.answered()) {
+        m_openWhenFound = true;
+        return;
+    }
+    if (!m_list.visibleIDs().isEmpty())
+        open(m_list.visibleIDs().first());
 }
 
 void WindowModel::escape()

@@ -116,6 +116,9 @@ public:
     void escape();
     // Asks the list to take the keyboard focus (the search field's Down arrow).
     void focusList();
+    // Opens the first note the list shows (Return in the search field); while
+    // the store has not answered the search yet, the first it finds.
+    void openFirstFound();
     bool editorFocused() const { return m_editorFocused; }
     static constexpr double hideDelay = 0.45;
     // A stored note whose body is longer is read and taken in by the editor
@@ -345,6 +348,8 @@ private:
 
     Scheduler::Handle m_toastTimer;
     bool m_pendingFocus = false;
+    // Return was typed in the search field before its results were in.
+    bool m_openWhenFound = false;
     bool m_rebuildPending = false;
     QString m_shownTitle;
     LiveCarets m_carets {*this};

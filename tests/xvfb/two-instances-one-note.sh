@@ -61,6 +61,11 @@ start() {
 
 # The note's own file; a copy's title says "(changed outside)".
 note_file() { grep -l -x '# Together' "$notes"/*.md 2>/dev/null | head -n 1; }
+stored() {
+  if [ -x "$sqlite3" ]; then
+    "$sqlite3" "$work/$1/velto.sqlite" "SELECT plain FROM notes WHERE title = 'Together'" 2>/dev/null || true
+  fi
+}
 words_in() { grep -o -E '\b[ab][0-9]{4}\b' "$@" 2>/dev/null || true; }
 
 start a
@@ -75,12 +80,17 @@ until [ -n "$(note_file)" ] && grep -q '^go' "$(note_file)"; do
 done
 note=$(note_file)
 
-# The second copy finds the note in the library: the first card under its
-# search field, opened with Return.
+# The second copy finds the note in the library once its first read of the
+# folder has taken it in: the first card under its search field, opened with Return.
 start b
-on b key ctrl+alt+f
+deadline=$((SECONDS + patience))
+until [ ! -x "$sqlite3" ] || [ -n "$(stored b)" ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "copy b never read the note from the library"
+  sleep 0.1
+done
+on b key ctrl+shift+f
 on b type --delay 20 "Together"
-on b key Down Return
+on b key Return
 window_of b "Together" >/dev/null || fail "copy b never opened the note"
 for who in a b; do on "$who" key ctrl+End; done
 
@@ -103,11 +113,6 @@ typing_b=$!
 wait "$typing_a" "$typing_b"
 
 # Each saves its last words and takes in the other's; then both quit.
-stored() {
-  if [ -x "$sqlite3" ]; then
-    "$sqlite3" "$work/$1/velto.sqlite" "SELECT plain FROM notes WHERE title = 'Together'" 2>/dev/null || true
-  fi
-}
 typed=$(cat "$work/typed-a" "$work/typed-b" | wc -l)
 deadline=$((SECONDS + patience))
 until { [ "$(words_in "$note" | sort -u | wc -l)" -ge "$typed" ] && [ "$(stored a)" = "$(stored b)" ]; } \

@@ -141,10 +141,7 @@ SearchField::SearchField(WindowModel& model, QWidget* parent)
     m_focus.onChange = [this] { update(); };
     connect(m_edit, &QLineEdit::textEdited, this,
         [this](const QString& text) { m_model.search().setText(text); });
-    connect(m_edit, &QLineEdit::returnPressed, this, [this] {
-        if (!m_model.list().visibleIDs().isEmpty())
-            m_model.open(m_model.list().visibleIDs().first());
-    });
+    connect(m_edit, &QLineEdit::returnPressed, this, [this] { m_model.openFirstFound(); });
     connect(&model.search(), &NoteSearch::textChanged, this, &SearchField::follow);
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, [this] {
         styleEditor(m_edit, Paint::systemFont(13));

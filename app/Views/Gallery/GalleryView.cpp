@@ -714,13 +714,12 @@ void GalleryView::focusSearch()
     QLineEdit* edit = m_header->searchField()->editor();
     const bool selectAll = m_model.search().selectsAll();
     edit->setFocus(Qt::OtherFocusReason);
-    // After the focus change has taken effect.
-    scheduler().post(edit, [edit, selectAll] {
-        if (selectAll)
-            edit->selectAll();
-        else
-            edit->setCursorPosition(int(edit->text().size()));
-    });
+    // At once: keys typed right after the shortcut may already be waiting,
+    // and a selection made after them would take them for the old text.
+    if (selectAll)
+        edit->selectAll();
+    else
+        edit->setCursorPosition(int(edit->text().size()));
 }
 
 // MARK: Timed work

@@ -140,3 +140,24 @@ TEST_F(WindowModelSearchTest, BeginningASearchFocusesTheFieldAndSelectsOnlyWhenN
 }
 
 } // namespace
+
+TEST_F(WindowModelSearchTest, ReturnBeforeTheAnswerOpensWhatTheSearchFinds)
+{
+    WindowModel& model = window();
+    // While the store has not answered, the list still shows every note.
+    model.search().setText(u"banana"_s);
+    model.openFirstFound();
+    EXPECT_EQ(model.openID(), std::nullopt);
+    settle();
+    EXPECT_EQ(model.openID(), u"other"_s);
+
+    // A text typed after Return is not what it was meant for.
+    model.closeNote();
+    model.search().setText(u"pie"_s);
+    model.openFirstFound();
+    model.search().setText(u"pears"_s);
+    settle();
+    EXPECT_EQ(model.openID(), std::nullopt);
+    model.openFirstFound();
+    EXPECT_EQ(model.openID(), u"loose"_s);
+}

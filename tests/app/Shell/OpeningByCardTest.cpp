@@ -124,5 +124,21 @@ TEST_F(OpeningByCardTest, CtrlBackspaceAndDeleteInANoteOpenedByItsCardDeleteText
     EXPECT_FALSE(app->index().notes().value(u"A"_s).deleted);
 }
 
+TEST_F(OpeningByCardTest, KeysTypedRightAfterTheSearchShortcutAreAllSearchedFor)
+{
+    const auto type = [](const QString& text) {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(QApplication::focusWidget(), &press);
+        }
+    };
+    window->model().search().begin(std::nullopt);
+    // The first keys were already waiting when the shortcut was handled.
+    type(u"To"_s);
+    settle();
+    type(u"gether"_s);
+    EXPECT_EQ(window->model().search().text(), u"Together"_s);
+}
+
 } // namespace
 } // namespace velto::test
