@@ -7,7 +7,12 @@ set(VELTO_PCH_CORE
 set(VELTO_PCH_WIDGETS ${VELTO_PCH_CORE}
   <QAbstractButton> <QApplication> <QHBoxLayout> <QKeyEvent> <QLineEdit> <QPainter> <QScrollArea> <QWidget>)
 
+option(VELTO_PCH "Precompile the Qt and test headers each target shares" ON)
+
 function(velto_precompile target)
+  if(NOT VELTO_PCH)
+    return()
+  endif()
   cmake_parse_arguments(ARG "WIDGETS;TESTS" "" "" ${ARGN})
   if(ARG_WIDGETS)
     set(_headers ${VELTO_PCH_WIDGETS})
