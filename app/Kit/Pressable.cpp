@@ -14,6 +14,7 @@ PressableStyle::PressableStyle(QAbstractButton* button, qreal scale, qreal ringR
     : QObject(button)
     , m_button(button)
     , m_pressedScale(scale)
+    , m_scale(button, 1)
 {
     m_scale.onChange = [this] { m_button->update(); };
     auto follow = [this] { m_scale.animateTo(m_button->isDown() ? m_pressedScale : 1.0, press); };

@@ -32,7 +32,7 @@ private:
 
     QAbstractButton* m_button;
     qreal m_pressedScale;
-    Tween m_scale {m_button, 1};
+    Tween m_scale;
 };
 
 } // namespace velto

@@ -138,6 +138,11 @@ void MenuController::begin(QWidget* window)
     Q_EMIT opened();
 }
 
+QWidget* MenuController::window() const
+{
+    return m_window;
+}
+
 void MenuController::install()
 {
     // The filter stays for the life of the controller and passes everything

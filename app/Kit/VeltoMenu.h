@@ -108,7 +108,7 @@ public:
     const std::vector<Level>& levels() const { return m_levels; }
     bool closing() const { return m_closing; }
     QSizeF container() const { return m_container; }
-    QWidget* window() const { return m_window; }
+    QWidget* window() const;
     bool isOpen() const { return !m_levels.empty() && !m_closing; }
     QPointF apex() const { return m_apex; }
 

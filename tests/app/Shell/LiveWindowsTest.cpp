@@ -25,6 +25,7 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 
 using namespace velto;
