@@ -31,8 +31,23 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A session bus of the script's own, as every desktop session has: without one
+# the D-Bus library starts a bus itself by forking from the application, whose
+# threads are running by then, and a child forked so can hang for good. A
+# script that wants a bus of its own for something else starts it afterwards.
+start_session_bus() {
+  local daemon bus buspid
+  daemon=$(command -v dbus-daemon) || return 0
+  "$daemon" --session --fork --nopidfile --print-address=3 --print-pid=4 3>"$work/session-bus.address" \
+    4>"$work/session-bus.pid" 2>"$work/session-bus.log" || return 0
+  read -r bus <"$work/session-bus.address" && read -r buspid <"$work/session-bus.pid" || return 0
+  pids+=($buspid)
+  export DBUS_SESSION_BUS_ADDRESS=$bus
+}
+
 start_virtual_display() {
   local display fifo="$work/display.$BASHPID" log="$work/xvfb.$BASHPID.log"
+  [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || start_session_bus
   # Xvfb writes the display it chose to the descriptor once it takes clients.
   mkfifo "$fifo"
   # -noreset: the server would reset as the last client leaves, refusing whoever connects meanwhile.
