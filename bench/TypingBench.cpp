@@ -19,9 +19,13 @@ void typeAtRandom(benchmark::State& state, const QString& typed)
 {
     NoteTextStorage storage;
     storage.replaceCharacters({0, 0}, Codec::attributed(bench::longNote(state.range(0))));
-    struct Counter : NoteTextStorage::Client {
+    // Hears each change as a live session does: as a Delta.
+    struct Counter : TextStorage::Client {
         qint64 changes = 0;
-        void changed(const Delta&) override { ++changes; }
+        void editsProcessed(TextStorage& text) override
+        {
+            changes += !static_cast<NoteTextStorage&>(text).delta().isEmpty();
+        }
     } counter;
     storage.registerClient(counter);
     const qint64& changes = counter.changes;
@@ -31,6 +35,7 @@ void typeAtRandom(benchmark::State& state, const QString& typed)
         storage.replaceCharacters({at, 0}, typed);
     }
     state.counters["changes"] = double(changes);
+    storage.unregisterClient(counter);
 }
 
 void BM_Keystroke(benchmark::State& state)

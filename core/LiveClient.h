@@ -98,6 +98,9 @@ public:
     std::function<double(int attempts)> backoff = defaultBackoff;
     double dialTimeout = 15;
 
+    // The text a link's session fills when welcomed: the note the guest
+    // shows it in, the same across reconnections. None makes a fresh one.
+    std::function<std::shared_ptr<NoteTextStorage>(const Invite& invite)> textFor;
     std::function<void()> onChange;
     std::function<void(const LinkPtr& link)> onOnline;
     // A welcomed session ended; the link keeps trying.

@@ -73,12 +73,11 @@ void LiveGuest::welcome(const WireMessage::Welcome& welcome)
     m_shared.me = welcome.you;
     m_shared.peers = welcome.peers;
     NoteTextStorage& text = *m_shared.text;
-    text.isApplyingRemote = true;
-    text.beginEditing();
+    // The host's text as it is: no change of this user's to send back.
+    text.beginEditing({TextStorage::Change::Kind::remote, nullptr, welcome.peers.isEmpty() ? QString() : welcome.peers.first().id});
     text.deleteCharacters({0, text.length()});
     welcome.doc.apply(text);
     text.endEditing();
-    text.isApplyingRemote = false;
     m_client.emplace(
         welcome.revision, [this](const Delta& change, qint64 revision) { sendOp(change, revision); });
     m_shared.setState(LiveSession::State::live());
@@ -93,7 +92,7 @@ void LiveGuest::remote(const WireMessage::Remote& remote)
     if (!m_client)
         return;
     const Delta change = m_client->remote(remote.delta);
-    m_shared.applyRemote(change);
+    m_shared.applyRemote(change, remote.from);
     m_shared.tellRemoteChange(change, remote.from);
     m_shared.transfers().wantMissing(LiveSession::attachmentNames(change), hostChannel());
 }

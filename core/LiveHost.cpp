@@ -333,7 +333,7 @@ void LiveHost::take(Channel& channel, const WireMessage::Op& op)
     channel.seenRevision = m_server.revision();
     const QString from = channel.peer->id;
     m_carets.shift(*rebased, from);
-    m_shared.applyRemote(*rebased);
+    m_shared.applyRemote(*rebased, from);
     m_shared.tellRemoteChange(*rebased, from);
     channel.send(WireMessage::Ack {});
     broadcast(WireMessage::Remote {*rebased, from}, &channel);

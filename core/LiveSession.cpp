@@ -13,10 +13,12 @@ LiveSession::LiveSession(Scheduler& scheduler, Role role, Invite invite, const P
     : m_shared(std::make_unique<Shared>(
           *this, scheduler, role, std::move(invite), me, std::move(random), std::move(text)))
 {
+    m_shared->text->registerClient(m_listener);
 }
 
 LiveSession::~LiveSession()
 {
+    m_shared->text->unregisterClient(m_listener);
     m_clock.cancel();
     if (LiveHub* registered = hub())
         registered->remove(*this);
@@ -39,10 +41,12 @@ std::unique_ptr<LiveSession> LiveSession::hosting(Scheduler& scheduler, std::sha
 }
 
 std::unique_ptr<LiveSession> LiveSession::joining(Scheduler& scheduler, Invite invite, const Peer& me,
-    std::shared_ptr<ByteStream> stream, Crypto::RandomSource random)
+    std::shared_ptr<ByteStream> stream, Crypto::RandomSource random, std::shared_ptr<NoteTextStorage> text)
 {
-    std::unique_ptr<LiveSession> session(new LiveSession(
-        scheduler, Role::guest, std::move(invite), me, std::move(random), std::make_shared<NoteTextStorage>()));
+    if (!text)
+        text = std::make_shared<NoteTextStorage>();
+    std::unique_ptr<LiveSession> session(
+        new LiveSession(scheduler, Role::guest, std::move(invite), me, std::move(random), std::move(text)));
     LiveSession* self = session.get();
     self->m_guest = std::make_unique<LiveGuest>(*self->m_shared);
     self->m_guest->dial(std::move(stream));
@@ -216,6 +220,17 @@ void LiveSession::localChange(const Delta& change)
         m_host->localChange(change);
     else
         m_guest->localChange(change);
+}
+
+void LiveSession::Listener::editsProcessed(TextStorage& storage)
+{
+    using Kind = TextStorage::Change::Kind;
+    const Kind kind = storage.change().kind;
+    if (kind == Kind::remote || kind == Kind::restyled)
+        return;
+    const Delta& change = static_cast<NoteTextStorage&>(storage).delta();
+    if (!change.isEmpty())
+        m_session.localChange(change);
 }
 
 void LiveSession::sendCursor(qint64 location, qint64 length)

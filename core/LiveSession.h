@@ -128,8 +128,11 @@ public:
         const Peer& me, Invite invite, Crypto::RandomSource random = Crypto::systemRandom());
     // A guest session over a stream already dialled to the host; it sends
     // its preamble and handshake at once and is connecting until welcomed.
+    // `text` is the note's the guest shows it in, which the welcome fills;
+    // none makes one of the session's own.
     static std::unique_ptr<LiveSession> joining(Scheduler& scheduler, Invite invite, const Peer& me,
-        std::shared_ptr<ByteStream> stream, Crypto::RandomSource random = Crypto::systemRandom());
+        std::shared_ptr<ByteStream> stream, Crypto::RandomSource random = Crypto::systemRandom(),
+        std::shared_ptr<NoteTextStorage> text = nullptr);
 
     ~LiveSession();
     LiveSession(const LiveSession&) = delete;
@@ -207,8 +210,9 @@ public:
     void receive(QByteArrayView data);
     void streamEnded();
 
-    // This user's edit, already made in the text, and caret.
-    void localChange(const Delta& change);
+    // This user's caret. This user's edits the session hears from the text
+    // itself: every change made in it but another participant's and a
+    // restyle goes out.
     void sendCursor(qint64 location, qint64 length);
 
     // One step of the clock; the session's timer calls it every tickInterval.
@@ -233,6 +237,20 @@ private:
 
     void finish(EndReason reason, std::optional<QString> by);
     void startClock();
+    void localChange(const Delta& change);
+
+    // Hears this user's edits in the text and sends them.
+    class Listener final : public TextStorage::Client {
+    public:
+        explicit Listener(LiveSession& session)
+            : m_session(session)
+        {
+        }
+        void editsProcessed(TextStorage& storage) override;
+
+    private:
+        LiveSession& m_session;
+    };
 
     Scheduler::Handle m_clock;
     LiveHub* m_hub = nullptr;
@@ -243,6 +261,7 @@ private:
     // Declared last: its file queue finishes the work already queued, which
     // may still touch the halves, before they go.
     std::unique_ptr<Shared> m_shared;
+    Listener m_listener {*this};
 };
 
 } // namespace velto

@@ -135,9 +135,9 @@ void LiveSession::Shared::closeForGood()
         channel->close();
 }
 
-void LiveSession::Shared::applyRemote(const Delta& change)
+void LiveSession::Shared::applyRemote(const Delta& change, const QString& from)
 {
-    text->applyRemote(change);
+    text->applyRemote(change, from);
 }
 
 std::pair<qint64, qint64> LiveSession::Shared::clampedCaret(qint64 location, qint64 length) const

@@ -60,7 +60,7 @@ public:
     void closeForGood();
 
     // Another participant's change.
-    void applyRemote(const Delta& change);
+    void applyRemote(const Delta& change, const QString& from);
     std::pair<qint64, qint64> clampedCaret(qint64 location, qint64 length) const;
 
     LiveTransfers& transfers() { return m_transfers; }

@@ -1,5 +1,7 @@
 #include "core/NoteTextStorage.h"
 
+#include "core/Codec.h"
+#include "core/DocumentMerge.h"
 #include "core/SemanticAttrs.h"
 #include "core/Styler.h"
 
@@ -7,81 +9,254 @@
 
 namespace velto {
 
-NoteTextStorage::NoteTextStorage(const AttributedString& text)
+void NoteTextStorage::applyRemote(const Delta& change, const QString& from)
 {
-    replaceCharacters({0, 0}, text);
-}
-
-void NoteTextStorage::registerClient(Client& client)
-{
-    m_changeClients.add(&client);
-    TextStorage::registerClient(client);
-}
-
-void NoteTextStorage::unregisterClient(Client& client)
-{
-    m_changeClients.remove(&client);
-    TextStorage::unregisterClient(client);
-}
-
-void NoteTextStorage::applyRemote(const Delta& change)
-{
-    const bool wasRemote = std::exchange(isApplyingRemote, true);
-    const Delta* outer = std::exchange(m_remoteChange, &change);
+    beginEditing({Change::Kind::remote, nullptr, from});
+    const Delta* outer = std::exchange(m_remote, &change);
     change.apply(*this);
-    m_remoteChange = outer;
-    isApplyingRemote = wasRemote;
+    endEditing();
+    m_remote = outer;
 }
 
-void NoteTextStorage::showWith(const Styler::AttachmentFactory& cells)
+void NoteTextStorage::putStyled(TextRange range, const AttributedString& styled, Change::Kind kind, bool stale)
 {
-    const bool had = bool(attachmentCells);
-    attachmentCells = cells;
-    if (had || !cells || !string().contains(QChar(Codec::objectUnit)))
-        return;
-    const bool wasRemote = std::exchange(isApplyingRemote, true);
-    beginEditing();
-    Styler::restyleAll(*this, attachmentDirectory, attachmentCells);
+    beginEditing({kind});
+    m_styled = !stale;
+    replaceCharacters(range, styled);
     endEditing();
-    isApplyingRemote = wasRemote;
+}
+
+void NoteTextStorage::reload(const RichDocument& doc)
+{
+    // Another spelling of the same content is no change.
+    if (Codec::document(attributedString()) == doc)
+        return;
+    const Delta change = DocumentMerge::change(
+        Delta::document(attributedString()), Delta::document(Codec::attributed(doc)), DocumentMerge::Ends::characters);
+    beginEditing({Change::Kind::reloaded});
+    change.apply(*this);
+    endEditing();
+    if (Codec::document(attributedString()) != doc)
+        replaceAll(Codec::attributed(doc), {Change::Kind::reloaded});
+}
+
+void NoteTextStorage::replaceAll(const AttributedString& text, Change change)
+{
+    beginEditing(std::move(change));
+    replaceCharacters({0, length()}, text);
+    endEditing();
+}
+
+void NoteTextStorage::restyle()
+{
+    beginEditing({Change::Kind::restyled});
+    Styler::restyleAll(*this, m_attachmentDirectory, m_attachmentCells);
+    endEditing();
+}
+
+void NoteTextStorage::setAttachments(std::optional<QString> directory, Styler::AttachmentFactory cells)
+{
+    m_attachmentDirectory = std::move(directory);
+    m_attachmentCells = std::move(cells);
+    // Only objects draw from them.
+    if (string().contains(QChar(Codec::objectUnit)))
+        restyle();
+}
+
+// MARK: The batch
+
+void NoteTextStorage::recordEdit(EditedMask mask, TextRange replaced, qsizetype delta)
+{
+    if (!m_tracking) {
+        m_tracking = true;
+        m_lengthBefore = length() - delta;
+        m_pieces.clear();
+        if (m_lengthBefore > 0)
+            m_pieces.push_back({m_lengthBefore, 0, false});
+        // A restyle changes no character and tells its own kind.
+        if (change().kind == Change::Kind::restyled)
+            m_pieces.assign(maxPieces + 1, Piece {});
+    }
+    if (qsizetype(m_pieces.size()) > maxPieces)
+        return;
+    splitAt(replaced.location);
+    splitAt(replaced.end());
+    auto first = m_pieces.begin();
+    qsizetype at = 0;
+    while (first != m_pieces.end() && at < replaced.location)
+        at += (first++)->length;
+    auto last = first;
+    while (last != m_pieces.end() && at < replaced.end())
+        at += (last++)->length;
+    if (mask & Edit::characters) {
+        first = m_pieces.erase(first, last);
+        if (replaced.length + delta > 0)
+            m_pieces.insert(first, Piece {replaced.length + delta, -1, false});
+    } else {
+        for (auto piece = first; piece != last; ++piece)
+            piece->attributed = true;
+    }
+}
+
+void NoteTextStorage::splitAt(qsizetype position)
+{
+    qsizetype at = 0;
+    for (auto piece = m_pieces.begin(); piece != m_pieces.end(); ++piece) {
+        if (position <= at)
+            return;
+        if (position < at + piece->length) {
+            Piece tail = *piece;
+            const qsizetype head = position - at;
+            piece->length = head;
+            tail.length -= head;
+            if (tail.from >= 0)
+                tail.from += head;
+            m_pieces.insert(piece + 1, tail);
+            return;
+        }
+        at += piece->length;
+    }
+}
+
+std::vector<NoteTextStorage::Step> NoteTextStorage::steps() const
+{
+    std::vector<Step> steps;
+    if (qsizetype(m_pieces.size()) > maxPieces) {
+        // Too many edits to follow one by one: the whole range they span.
+        const TextRange edited = editedRange();
+        steps.push_back({Step::Kind::keep, edited.location, false});
+        steps.push_back({Step::Kind::remove, edited.length - changeInLength(), false});
+        steps.push_back({Step::Kind::insert, edited.length, false});
+        return steps;
+    }
+    qsizetype from = 0;
+    for (const Piece& piece : m_pieces) {
+        if (piece.from < 0) {
+            steps.push_back({Step::Kind::insert, piece.length, false});
+            continue;
+        }
+        if (piece.from > from)
+            steps.push_back({Step::Kind::remove, piece.from - from, false});
+        steps.push_back({Step::Kind::keep, piece.length, piece.attributed});
+        from = piece.from + piece.length;
+    }
+    if (m_lengthBefore > from)
+        steps.push_back({Step::Kind::remove, m_lengthBefore - from, false});
+    return steps;
+}
+
+QList<TextRange> NoteTextStorage::changedRanges() const
+{
+    QList<TextRange> ranges;
+    const auto add = [&](TextRange range) {
+        if (!ranges.isEmpty() && ranges.last().end() >= range.location)
+            ranges.last().length = std::max(ranges.last().end(), range.end()) - ranges.last().location;
+        else
+            ranges.append(range);
+    };
+    qsizetype at = 0;
+    for (const Step& step : *m_steps) {
+        switch (step.kind) {
+        case Step::Kind::keep:
+            if (step.attributed)
+                add({at, step.length});
+            at += step.length;
+            break;
+        case Step::Kind::insert:
+            add({at, step.length});
+            at += step.length;
+            break;
+        case Step::Kind::remove:
+            add({at, 0});
+            break;
+        }
+    }
+    return ranges;
+}
+
+const Delta& NoteTextStorage::delta() const
+{
+    if (m_remote)
+        return *m_remote;
+    if (m_delta)
+        return *m_delta;
+    Delta delta;
+    qsizetype at = 0;
+    for (const Step& step : m_steps ? *m_steps : steps()) {
+        const TextRange range {at, step.length};
+        switch (step.kind) {
+        case Step::Kind::keep:
+            if (!step.attributed)
+                delta.push(DeltaOp::retain(step.length));
+            else
+                for (const AttributedString::Run& run : runs(range))
+                    delta.push(DeltaOp::retain(run.range.length, SemanticAttrs::full(run.attributes)));
+            at += step.length;
+            break;
+        case Step::Kind::remove:
+            delta.push(DeltaOp::remove(step.length));
+            break;
+        case Step::Kind::insert:
+            for (const AttributedString::Run& run : runs(range))
+                delta.push(DeltaOp::insert(string().mid(run.range.location, run.range.length),
+                    SemanticAttrs::compact(run.attributes)));
+            at += step.length;
+            break;
+        }
+    }
+    m_delta = delta.chopped();
+    return *m_delta;
+}
+
+qsizetype NoteTextStorage::transformed(qsizetype position, bool priority) const
+{
+    if (m_remote)
+        return m_remote->transformPosition(position, priority);
+    qsizetype offset = 0;
+    for (const Step& step : m_steps ? *m_steps : steps()) {
+        if (offset > position)
+            break;
+        switch (step.kind) {
+        case Step::Kind::insert:
+            if (offset < position || !priority)
+                position += step.length;
+            offset += step.length;
+            break;
+        case Step::Kind::remove:
+            position -= std::min(step.length, position - offset);
+            break;
+        case Step::Kind::keep:
+            offset += step.length;
+            break;
+        }
+    }
+    return position;
 }
 
 void NoteTextStorage::processEditing()
 {
-    if (!m_changeClients.isEmpty() && !isApplyingRemote && editedRange().isFound()) {
-        if (const std::optional<Delta> delta = captureDelta())
-            m_changeClients.forEach([&](Client& client) { client.changed(*delta); });
-    }
-    if (editedMask() & (Edit::characters | Edit::attributes)) {
-        const TextRange edited = editedRange();
-        Styler::restyle(
-            *this, isStyled ? TextRange {edited.location, 0} : edited, attachmentDirectory, attachmentCells);
+    m_steps = steps();
+    if (change().kind != Change::Kind::restyled && (editedMask() & (Edit::characters | Edit::attributes))) {
+        const QList<TextRange> changed = changedRanges();
+        if (m_styled) {
+            Styler::restyle(*this, {changed.isEmpty() ? editedRange().location : changed.first().location, 0},
+                m_attachmentDirectory, m_attachmentCells);
+        } else {
+            for (const TextRange& range : changed)
+                Styler::restyle(*this, range, m_attachmentDirectory, m_attachmentCells);
+        }
     }
     TextStorage::processEditing();
+    clearBatch();
 }
 
-std::optional<Delta> NoteTextStorage::captureDelta() const
+void NoteTextStorage::clearBatch()
 {
-    const TextRange edited = editedRange();
-    const qsizetype length = this->length();
-    const qsizetype start = std::clamp<qsizetype>(edited.location, 0, length);
-    const qsizetype count = std::max<qsizetype>(std::min(length - start, edited.length), 0);
-
-    Delta delta;
-    delta.push(DeltaOp::retain(start));
-    if (editedMask() & Edit::characters) {
-        delta.push(DeltaOp::remove(std::max<qsizetype>(edited.length - changeInLength(), 0)));
-        for (const AttributedString::Run& run : runs({start, count}))
-            delta.push(DeltaOp::insert(string().mid(run.range.location, run.range.length),
-                                       SemanticAttrs::compact(run.attributes)));
-    } else {
-        for (const AttributedString::Run& run : runs({start, count}))
-            delta.push(DeltaOp::retain(run.range.length, SemanticAttrs::full(run.attributes)));
-    }
-    delta = delta.chopped();
-    if (delta.isEmpty())
-        return std::nullopt;
-    return delta;
+    m_pieces.clear();
+    m_tracking = false;
+    m_styled = false;
+    m_delta.reset();
+    m_steps.reset();
 }
 
 } // namespace velto

@@ -1,64 +1,94 @@
 #pragma once
 
 #include "core/Delta.h"
+#include "core/Document.h"
 #include "core/Styler.h"
 #include "platform/TextStorage.h"
 
 #include <optional>
+#include <vector>
 
 namespace velto {
 
-// The text of one open note, or of a live note as a guest was welcomed with
-// it. Every batch of edits is handed to the clients as a change, before the
-// batch is restyled, and then the edited paragraphs are restyled with this
-// note's attachment folder and cells.
+// The text of one open note. Every batch is restyled where it changed, with
+// the note's attachment folder and cells, and then told once to every
+// client, with its range and its change (kind and maker); while it is told,
+// the batch reads as a Delta and carries positions over it. Who may make a
+// batch of which kind is the open note's business: editors make theirs in
+// edit groups, the live session applies others', the note loads, takes in
+// and restyles the rest.
 class NoteTextStorage : public TextStorage {
 public:
-    class Client : public TextStorage::Client {
-    public:
-        // Not called for changes applied from elsewhere (isApplyingRemote).
-        virtual void changed(const Delta& change) = 0;
-        void editsProcessed(TextStorage&) override { }
-    };
-
     NoteTextStorage() = default;
-    explicit NoteTextStorage(const AttributedString& text);
+    explicit NoteTextStorage(const AttributedString& text) { replaceCharacters({0, 0}, text); }
 
-    using TextStorage::registerClient;
-    using TextStorage::unregisterClient;
-    // Such a client hears of both the change and the processed batch.
-    void registerClient(Client& client);
-    void unregisterClient(Client& client);
+    // Another participant's change, as one batch of kind remote by `from`;
+    // while it is told, delta() is the change itself.
+    void applyRemote(const Delta& change, const QString& from = {});
+    // Puts text already styled in its whole context in place of `range`, as
+    // one batch of `kind`: only the paragraph where it meets the text here
+    // is styled again, unless its look is `stale`.
+    void putStyled(TextRange range, const AttributedString& styled, Change::Kind kind, bool stale = false);
+    // Puts `text` in place of the whole text, as one batch of `change`.
+    void replaceAll(const AttributedString& text, Change change);
+    // Shows `doc`, changing only what differs from it, as one batch of kind
+    // reloaded: whatever keeps a place in the text keeps it by the text
+    // around it, and text that comes in at a place goes after it.
+    void reload(const RichDocument& doc);
+    // Styles the whole text again, as a batch of kind restyled.
+    void restyle();
 
-    // Set while a change from elsewhere is applied, so it is not echoed back.
-    bool isApplyingRemote = false;
-    // Applies a change made elsewhere as one batch that is not echoed back;
-    // while it is processed, remoteChange() names it, so whoever keeps a
-    // place in the text moves it by the change itself.
-    void applyRemote(const Delta& change);
-    const Delta* remoteChange() const { return m_remoteChange; }
-    // The editor whose edit group is open, when one is: another editor on
-    // the same text moves its selection over the edit.
-    const void* editor = nullptr;
-    // Set while text styled elsewhere in its whole context goes in: only the
-    // paragraph where it meets the text already here is styled again.
-    bool isStyled = false;
-    std::optional<QString> attachmentDirectory;
-    // What draws this text's objects: set by whoever shows the text.
-    Styler::AttachmentFactory attachmentCells;
-    // Sets the cells of a text that may have been styled without any (one
-    // made by a live session, say): its objects get theirs at once, as no
-    // change to tell the clients of.
-    void showWith(const Styler::AttachmentFactory& cells);
+    const std::optional<QString>& attachmentDirectory() const { return m_attachmentDirectory; }
+    const Styler::AttachmentFactory& attachmentCells() const { return m_attachmentCells; }
+    // Where the note's pictures and files are, and what draws its objects:
+    // the objects take them at once, as a restyle.
+    void setAttachments(std::optional<QString> directory, Styler::AttachmentFactory cells);
+
+    // While a batch is told: the batch as one change (a move as a remove and
+    // an insert), made on the first ask.
+    const Delta& delta() const;
+    // While a batch is told: where a place in the text before it stands now.
+    // With priority, text put in exactly there goes after it.
+    qsizetype transformed(qsizetype position, bool priority) const;
 
 protected:
     void processEditing() override;
+    void recordEdit(EditedMask mask, TextRange replaced, qsizetype delta) override;
 
 private:
-    std::optional<Delta> captureDelta() const;
+    // The batch's text as pieces: kept from the text before it (with where
+    // they were, and whether their attributes changed) or put in by it.
+    struct Piece {
+        qsizetype length = 0;
+        // -1 for a piece put in.
+        qsizetype from = -1;
+        bool attributed = false;
+    };
+    // The batch as walks over the text before it, in order.
+    struct Step {
+        enum class Kind { keep, remove, insert } kind;
+        qsizetype length = 0;
+        bool attributed = false;
+    };
+    // Above this many edits a batch is taken as one replace of its range.
+    static constexpr qsizetype maxPieces = 256;
 
-    ClientList<Client> m_changeClients;
-    const Delta* m_remoteChange = nullptr;
+    void splitAt(qsizetype position);
+    std::vector<Step> steps() const;
+    // What the batch changed, in the text now: each place put in or
+    // restyled, and each place text went from.
+    QList<TextRange> changedRanges() const;
+    void clearBatch();
+
+    std::optional<QString> m_attachmentDirectory;
+    Styler::AttachmentFactory m_attachmentCells;
+    std::vector<Piece> m_pieces;
+    qsizetype m_lengthBefore = 0;
+    bool m_tracking = false;
+    bool m_styled = false;
+    const Delta* m_remote = nullptr;
+    mutable std::optional<Delta> m_delta;
+    mutable std::optional<std::vector<Step>> m_steps;
 };
 
 } // namespace velto

@@ -26,17 +26,33 @@ TextRange extendedRange(TextRange edited, TextRange replaced, qsizetype delta)
 
 TextStorage::~TextStorage() = default;
 
+void TextStorage::beginEditing(Change change)
+{
+    if (m_editingDepth++ == 0 && !m_processing)
+        m_change = std::move(change);
+}
+
 void TextStorage::beginEditing()
 {
-    ++m_editingDepth;
+    beginEditing(Change {});
+}
+
+void TextStorage::setChangeKind(Change::Kind kind)
+{
+    if (m_editingDepth > 0 && !m_processing)
+        m_change.kind = kind;
 }
 
 void TextStorage::endEditing()
 {
     if (m_editingDepth == 0)
         return;
-    if (--m_editingDepth > 0 || m_processing || !m_editedMask)
+    if (--m_editingDepth > 0 || m_processing)
         return;
+    if (!m_editedMask) {
+        m_change = {};
+        return;
+    }
     m_processing = true;
     ++m_revision;
     processEditing();
@@ -44,6 +60,7 @@ void TextStorage::endEditing()
     m_editedRange = TextRange::none();
     m_editedMask = {};
     m_changeInLength = 0;
+    m_change = {};
 }
 
 void TextStorage::processEditing()
@@ -53,6 +70,9 @@ void TextStorage::processEditing()
 
 void TextStorage::edited(EditedMask mask, TextRange replaced, qsizetype delta)
 {
+    // What restyling adds while a batch is processed is no edit of its own.
+    if (!m_processing)
+        recordEdit(mask, replaced, delta);
     if (!m_editedMask) {
         m_editedRange = {replaced.location, replaced.length + delta};
         m_changeInLength = delta;

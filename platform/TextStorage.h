@@ -2,6 +2,8 @@
 
 #include "platform/AttributedString.h"
 
+#include <QString>
+
 #include <QFlags>
 
 #include <algorithm>
@@ -20,13 +22,35 @@ public:
     enum class Edit { attributes = 0x1, characters = 0x2 };
     Q_DECLARE_FLAGS(EditedMask, Edit)
 
-    // Watches the storage, as the layout, a live mirror or format controls
-    // do; a client unregisters before it goes.
+    // How a batch came to be and who made it, told to the clients with it.
+    struct Change {
+        enum class Kind {
+            // Made in an editor: typing, deleting, formatting.
+            typed,
+            pasted,
+            // Text taken from one place to another: the words go with it.
+            moved,
+            // Another participant's change.
+            remote,
+            // The text put in, or a stored version of it taken in.
+            reloaded,
+            // Styled again, the characters untouched.
+            restyled
+        };
+        Kind kind = Kind::typed;
+        // The editor whose edit made the batch, none for any other maker.
+        const void* editor = nullptr;
+        // The participant who made a remote change.
+        QString from;
+    };
+
+    // Watches the storage, as the layout, a live session or an editor's
+    // selection do; a client unregisters before it goes.
     class Client {
     public:
         virtual ~Client() = default;
-        // Called by the base processEditing(), after any restyling, so that
-        // views can lay out the batch; the edited range and mask are readable.
+        // Once for each batch, after any restyling: the edited range, the
+        // mask and the change (kind, maker) are readable.
         virtual void editsProcessed(TextStorage& storage) = 0;
     };
 
@@ -46,9 +70,14 @@ public:
     TextRange paragraphRange(qsizetype position) const { return m_text.paragraphRange(position); }
     AttributedString substring(TextRange range) const { return m_text.substring(range); }
 
+    // A batch opened by the outermost call is of `change`; the calls inside
+    // it join it as it is.
+    void beginEditing(Change change);
     void beginEditing();
     // An unmatched call is ignored.
     void endEditing();
+    // The open batch turns out to be of another kind (a cut that is a move).
+    void setChangeKind(Change::Kind kind);
 
     // Counts the batches: while it stays the same, so do the text and its
     // attributes, however long they are.
@@ -58,6 +87,7 @@ public:
     TextRange editedRange() const { return m_editedRange; }
     EditedMask editedMask() const { return m_editedMask; }
     qsizetype changeInLength() const { return m_changeInLength; }
+    const Change& change() const { return m_change; }
 
     // Ranges are clamped to the text; edits over an empty range still make a batch.
     void replaceCharacters(TextRange range, const QString& text);
@@ -76,6 +106,14 @@ public:
 protected:
     // Overrides do their work, then call this.
     virtual void processEditing();
+    // Each edit of a batch, before it is processed: `replaced` (in the text
+    // before the edit) became replaced.length + delta units.
+    virtual void recordEdit(EditedMask mask, TextRange replaced, qsizetype delta)
+    {
+        Q_UNUSED(mask);
+        Q_UNUSED(replaced);
+        Q_UNUSED(delta);
+    }
 
     // Registration order, safe against changes made while the clients are called.
     template <typename T>
@@ -111,6 +149,7 @@ private:
     TextRange m_editedRange = TextRange::none();
     EditedMask m_editedMask;
     qsizetype m_changeInLength = 0;
+    Change m_change;
     quint64 m_revision = 0;
     ClientList<Client> m_clients;
 };

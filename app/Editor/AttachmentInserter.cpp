@@ -49,7 +49,6 @@ void AttachmentInserter::setFiles(std::shared_ptr<AttachmentFiles> files)
         return;
     m_files = std::move(files);
     ++m_generation;
-    m_engine.textStorage().attachmentDirectory = m_files ? std::optional(m_files->directory()) : std::nullopt;
 }
 
 void AttachmentInserter::insert(const QStringList& paths)

@@ -36,37 +36,15 @@ using TextClasses::isParagraphEnd;
 
 } // namespace
 
-class EditorController::ChangeReporter final : public NoteTextStorage::Client {
-public:
-    ChangeReporter(EditingEngine& engine, std::function<void(const Delta&)> callback)
-        : m_engine(engine)
-        , m_callback(std::move(callback))
-    {
-        m_engine.addStorageClient(*this);
-    }
-    ~ChangeReporter() override { m_engine.removeStorageClient(*this); }
-
-    void changed(const Delta& change) override
-    {
-        // Another window's engine on the same text reports its own edits.
-        const void* editor = m_engine.textStorage().editor;
-        if (!editor || editor == &m_engine)
-            m_callback(change);
-    }
-
-private:
-    EditingEngine& m_engine;
-    std::function<void(const Delta&)> m_callback;
-};
-
 EditorController::EditorController(
     Scheduler& scheduler, SpellChecker& checker, const Styler::AttachmentFactory& cells, QWidget* parent)
     : m_scheduler(scheduler)
     , m_textView(EditorTextView::make(scheduler, checker, parent))
     , m_format(m_textView->format())
+    , m_cells(cells)
 {
     EditorTextView& view = *m_textView;
-    view.engine().textStorage().attachmentCells = cells;
+    view.engine().textStorage().setAttachments(std::nullopt, cells);
     view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     new VeltoScroller(view.verticalScrollBar(), Qt::Vertical, &view);
     view.setLayoutDirection(Format::isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
@@ -77,15 +55,24 @@ EditorController::EditorController(
         QObject::connect(&view.engine(), signal, this, [this] { selectionDidChange(); });
     view.engine().willChangeSelection
         = [this](TextRange from, TextRange to) { return adjustedSelection(from, to); };
-    // Another window typed into the note's text: counts and format catch
-    // up once the text has told all its clients.
+    // Another window, another participant or the note itself changed the
+    // note's text, and the engine moved the selection over it: the selection
+    // settles, and counts, format and carets catch up once the text has told
+    // all its clients.
     QObject::connect(&view.engine(), &EditingEngine::changedElsewhere, this, [this] {
         if (m_loading)
             return;
         m_scheduler.post(m_lifetime.token(), [this] {
+            EditorTextView& view = *m_textView;
+            if (!m_arriving) {
+                const bool wasLoading = std::exchange(m_loading, true);
+                view.engine().setSelectedRange(view.engine().selectedRange());
+                m_loading = wasLoading;
+            }
             scheduleWordCount();
             refreshFormat();
-            m_textView->remoteCarets().layOut();
+            view.remoteCarets().layOut();
+            view.formatBar().update();
         });
     });
     view.onLinkClick = [this](const QString& link) { return openLink(link); };
@@ -110,7 +97,6 @@ EditorController::~EditorController()
         m_textNote->puttingIn(nullptr);
     // What has not started yet has nowhere to go; the pool waits for the rest.
     m_worker.clear();
-    m_reporter.reset();
     EditorTextView& view = *m_textView;
     QObject::disconnect(&view, nullptr, this, nullptr);
     QObject::disconnect(&view.engine(), nullptr, this, nullptr);
@@ -137,15 +123,11 @@ void EditorController::load(const QString& id, const RichDocument& doc, bool foc
     const qsizetype dropped = beginLoad(id);
     EditorTextView& view = *m_textView;
     const Attached attached = attachNoteText(doc);
-    if (attached == Attached::own)
+    if (attached == Attached::own) {
         replaceText(doc);
-    giveBackMemory(dropped);
-    // Text another window has in already may hold edits the document lacks.
-    if (attached != Attached::shared) {
-        if (m_textNote)
-            m_textNote->shownAs(doc, qHash(doc));
         view.engine().undoManager().removeAll();
     }
+    giveBackMemory(dropped);
     showLoaded(id, focus, true);
 }
 
@@ -173,7 +155,6 @@ qsizetype EditorController::beginLoad(const QString& id)
     rememberState();
     m_arriving.reset();
     ++m_loadGeneration;
-    setOnLocalChange({});
     m_onLocalSelection = {};
     clearRemoteCursors();
 
@@ -189,6 +170,8 @@ qsizetype EditorController::beginLoad(const QString& id)
     leaveNoteText();
     const std::optional<AttachmentFiles> files = filesFor ? filesFor(id) : std::nullopt;
     view.attachments().setFiles(files ? std::make_shared<AttachmentFiles>(*files) : nullptr);
+    m_directory = files ? std::optional(files->directory()) : std::nullopt;
+    view.engine().textStorage().setAttachments(m_directory, m_cells);
     view.noteID = id;
     view.clipboard().sourceFiles
         = [filesFor = filesFor](const QString& other) -> std::shared_ptr<AttachmentFiles> {
@@ -207,19 +190,12 @@ EditorController::Attached EditorController::attachNoteText(const RichDocument& 
     // A long note another window is putting in goes in whole first, so that
     // no two windows ever put it in.
     note->finishPuttingIn();
-    EditingEngine& engine = m_textView->engine();
-    const std::optional<QString> directory = engine.textStorage().attachmentDirectory;
-    NoteTextStorage& text = *note->textStorage();
-    text.showWith(engine.textStorage().attachmentCells);
-    text.attachmentDirectory = directory;
+    note->showWith(m_directory, m_cells);
     const bool fresh = note->textState() == OpenNote::TextState::empty;
-    if (fresh) {
-        // Put in before the views follow it, so it is laid out once.
-        text.replaceCharacters({0, text.length()}, Codec::attributed(doc));
-        note->undo()->removeAll();
-        note->setTextState(arriving ? OpenNote::TextState::arriving : OpenNote::TextState::in);
-    }
-    engine.attach(note->textStorage(), note->undo());
+    // Put in before the views follow it, so it is laid out once.
+    if (fresh)
+        note->load(doc, arriving);
+    m_textView->engine().attach(note->textStorage(), note->undo());
     m_textNote = note;
     return fresh ? Attached::fresh : Attached::shared;
 }
@@ -280,10 +256,8 @@ void EditorController::loadStored(const QString& id, std::function<RichDocument(
     if (m_textNote)
         m_textNote->puttingIn([this] { finishArriving(); });
     Scheduler& scheduler = m_scheduler;
-    m_worker.start([this, read = std::move(read), look = Theme::currentLook(),
-                       directory = view.engine().textStorage().attachmentDirectory,
-                       cells = view.engine().textStorage().attachmentCells, made, generation, &scheduler,
-                       context = m_lifetime.token()] {
+    m_worker.start([this, read = std::move(read), look = Theme::currentLook(), directory = m_directory,
+                       cells = m_cells, made, generation, &scheduler, context = m_lifetime.token()] {
         const Theme::ThreadLook threadLook(look);
         auto prepared = std::make_shared<Prepared>();
         prepared->document = read();
@@ -294,10 +268,12 @@ void EditorController::loadStored(const QString& id, std::function<RichDocument(
         }
         prepared->digest = qHash(prepared->document);
         {
-            NoteTextStorage storage;
-            storage.attachmentDirectory = directory;
-            storage.attachmentCells = cells;
+            // A plain copy styled here: the note's own text takes it in slices.
+            TextStorage storage;
+            storage.beginEditing();
             storage.replaceCharacters({0, 0}, Codec::attributed(prepared->document));
+            Styler::restyle(storage, {0, storage.length()}, directory, cells);
+            storage.endEditing();
             prepared->text = storage.attributedString();
         }
         made->set_value(std::move(prepared));
@@ -353,14 +329,14 @@ void EditorController::takeSlice(quint64 generation)
     }
     NoteTextStorage& storage = m_textView->engine().textStorage();
     const bool wasLoading = std::exchange(m_loading, true);
-    const bool wasStyled = std::exchange(storage.isStyled, !arriving.restyle);
-    const bool wasRemote = std::exchange(storage.isApplyingRemote, true);
     // The first slice takes the place of the empty paragraph shown while the note was read.
     const TextRange place
         = arriving.taken == 0 ? TextRange {0, storage.length()} : TextRange {storage.length(), 0};
-    storage.replaceCharacters(place, text.substring({arriving.taken, end - arriving.taken}));
-    storage.isApplyingRemote = wasRemote;
-    storage.isStyled = wasStyled;
+    const AttributedString slice = text.substring({arriving.taken, end - arriving.taken});
+    if (m_textNote)
+        m_textNote->putSlice(place, slice, arriving.restyle);
+    else
+        storage.putStyled(place, slice, TextStorage::Change::Kind::reloaded, arriving.restyle);
     arriving.taken = end;
     if (arriving.memory && !arriving.moved) {
         const qsizetype caret = restoredCaret(arriving.memory->selection);
@@ -403,15 +379,8 @@ void EditorController::arrived()
 {
     Arriving arriving = std::move(*m_arriving);
     m_arriving.reset();
-    if (OpenNote* note = m_textNote) {
-        note->setTextState(OpenNote::TextState::in);
-        note->puttingIn(nullptr);
-        // What was typed meanwhile is written now that the whole note is in.
-        if (note->unsaved())
-            note->edited();
-        else
-            note->shownAs(arriving.prepared->document, arriving.prepared->digest);
-    }
+    if (OpenNote* note = m_textNote)
+        note->arrived(arriving.prepared->document, arriving.prepared->digest);
     // A long text takes long to free: the worker lets go of it.
     m_worker.start([prepared = std::move(arriving.prepared), made = std::move(arriving.made)]() mutable {
         made = {};
@@ -424,53 +393,33 @@ bool EditorController::reloadIfClean(const QString& id, const RichDocument& doc)
 {
     if (m_currentID == id)
         finishArriving();
-    // A document still being made holds text the stored version does not have yet.
-    if (m_currentID != id || isDirty())
+    if (m_currentID != id)
         return false;
-    EditorTextView& view = *m_textView;
-    const NoteTextStorage& storage = view.engine().textStorage();
-    const size_t digest = qHash(doc);
-    OpenNote* note = m_textNote;
-    if (note && note->shows(digest))
-        return true;
-    // Another spelling of the same content is no change either.
-    if (Codec::document(storage.attributedString()) == doc) {
-        if (note)
-            note->shownAs(doc, digest);
-        return true;
+    // The note takes it in; the selection moves with the text around it, as
+    // in every other editor showing the note.
+    const int scroll = m_textView->verticalScrollBar()->value();
+    const bool wasLoading = std::exchange(m_loading, true);
+    bool taken = true;
+    if (m_textNote) {
+        taken = m_textNote->takeIn(doc);
+    } else {
+        const quint64 before = m_textView->engine().textStorage().revision();
+        m_textView->engine().textStorage().reload(doc);
+        if (m_textView->engine().textStorage().revision() != before)
+            m_textView->engine().undoManager().removeAll();
     }
-    const TextRange selection = view.engine().selectedRange();
-    const int scroll = view.verticalScrollBar()->value();
-    m_loading = true;
-    // Only what differs is replaced, so the selection stays by the text
-    // around it, and text that comes in at the caret goes after it.
-    const Delta change = DocumentMerge::change(Delta::document(storage.attributedString()),
-        Delta::document(Codec::attributed(doc)), DocumentMerge::Ends::characters);
-    const qint64 start = change.transformPosition(selection.location, true);
-    const qint64 end = change.transformPosition(selection.end(), true);
-    // Another window on the note's text keeps its selection by the text too.
-    NoteTextStorage& text = view.engine().textStorage();
-    text.editor = &view.engine();
-    change.apply(text);
-    text.editor = nullptr;
-    if (Codec::document(storage.attributedString()) != doc)
-        replaceText(doc);
-    if (note)
-        note->shownAs(doc, digest);
-    // Steps recorded before describe the old text.
-    view.engine().undoManager().removeAll();
-    view.engine().setSelectedRange(clamped({start, std::max<qint64>(end - start, 0)}));
-    m_loading = false;
+    EditorTextView& view = *m_textView;
+    view.engine().setSelectedRange(clamped(view.engine().selectedRange()));
+    m_loading = wasLoading;
     scrollTo(scroll);
     refreshFormat();
     updateWordCount();
-    return true;
+    return taken;
 }
 
 void EditorController::unload()
 {
     EditorTextView& view = *m_textView;
-    setOnLocalChange({});
     m_onLocalSelection = {};
     clearRemoteCursors();
     view.formatBar().hide();
@@ -665,15 +614,8 @@ void EditorController::textDidChange()
         return;
     if (m_arriving)
         m_arriving->moved = true;
-    markEdited();
     refreshFormat();
     scheduleWordCount();
-}
-
-void EditorController::markEdited()
-{
-    if (m_textNote)
-        m_textNote->edited();
 }
 
 void EditorController::refreshFormat()
@@ -763,41 +705,6 @@ bool EditorController::openLink(const QString& link)
 
 // MARK: Live sharing
 
-void EditorController::applyRemote(const Delta& change)
-{
-    EditorTextView& view = *m_textView;
-    const bool wasLoading = std::exchange(m_loading, true);
-    view.engine().textStorage().applyRemote(change);
-    m_loading = wasLoading;
-    view.engine().undoManager().removeAll();
-    followRemote(change);
-}
-
-void EditorController::followRemote(const Delta&)
-{
-    EditorTextView& view = *m_textView;
-    // The engine moved the selection by the change; settled here, heard by nobody.
-    const bool wasLoading = std::exchange(m_loading, true);
-    view.engine().setSelectedRange(view.engine().selectedRange());
-    m_loading = wasLoading;
-    // Other people's carets are the window model's to move: they stay as
-    // given until it hands them over again.
-    view.remoteCarets().layOut();
-    scheduleWordCount();
-    refreshFormat();
-    view.formatBar().update();
-}
-
-void EditorController::setOnLocalChange(std::function<void(const Delta&)> callback)
-{
-    m_reporter.reset();
-    // A shared note is sent whole; the slices still to come are no edits.
-    if (callback)
-        finishArriving();
-    if (callback)
-        m_reporter = std::make_unique<ChangeReporter>(m_textView->engine(), std::move(callback));
-}
-
 QWidget* EditorController::host()
 {
     return m_textView.get();
@@ -824,10 +731,6 @@ void EditorController::restyleQuietly()
 {
     if (m_arriving)
         m_arriving->restyle = true;
-    NoteTextStorage& storage = m_textView->engine().textStorage();
-    const bool wasRemote = std::exchange(storage.isApplyingRemote, true);
-    // Styling is no part of the document: what the text showed, it still shows.
-    const quint64 revision = storage.revision();
     // The paragraph at the top of the view stays there, even when the caret's
     // paragraph above it grows or shrinks as it is laid out again.
     EditorTextView& view = *m_textView;
@@ -839,17 +742,16 @@ void EditorController::restyleQuietly()
         return layout.caretRect({top, Affinity::downstream}).top() + view.containerOrigin().y();
     };
     const qreal before = shownAt();
-    storage.beginEditing();
-    Styler::restyleAll(storage, storage.attachmentDirectory);
-    storage.endEditing();
+    // The note restyles itself, once for each look, shown or not.
+    if (m_textNote)
+        m_textNote->restyle();
+    else
+        view.engine().textStorage().restyle();
     const TextRange selected = view.engine().selectedRange();
     layout.ensureLayout(TextRange {selected.location, 0});
     layout.ensureLayout(TextRange {selected.end(), 0});
     if (const qreal moved = shownAt() - before; std::abs(moved) >= 0.5)
         view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + int(std::lround(moved)));
-    if (m_textNote)
-        m_textNote->restyled(revision);
-    storage.isApplyingRemote = wasRemote;
 }
 
 void EditorController::applyTypography()

@@ -107,12 +107,6 @@ public:
 
     // MARK: Live sharing
 
-    // A peer's change: applied without being reported back, carets moved over
-    // it, saved like a local edit. Undo never reaches across it.
-    void applyRemote(const Delta& change) override;
-    void followRemote(const Delta& change) override;
-    // Each local edit as a change; none stops reporting. Loading a note drops it.
-    void setOnLocalChange(std::function<void(const Delta&)> callback) override;
     // Every selection the user makes while a note is live.
     void setOnLocalSelection(std::function<void(TextRange)> callback) override;
 
@@ -140,11 +134,8 @@ public:
     qsizetype rememberedCount() const { return m_remembered.size(); }
 
 private:
-    class ChangeReporter;
-
     void textDidChange();
     void selectionDidChange();
-    void markEdited();
     // Lets go of the note's text, and of putting it in.
     void leaveNoteText();
     void scheduleWordCount();
@@ -193,7 +184,9 @@ private:
     std::unique_ptr<EditorTextView> m_textView;
     // The view's.
     FormatModel& m_format;
-    std::unique_ptr<ChangeReporter> m_reporter;
+    // What draws objects, and the attachment folder of the note shown.
+    Styler::AttachmentFactory m_cells;
+    std::optional<QString> m_directory;
     std::function<void(TextRange)> m_onLocalSelection;
     std::optional<QString> m_currentID;
     // The open note whose id the next load of it shows.

@@ -315,6 +315,7 @@ void NoteClipboard::insertPasted(AttributedString text, const std::optional<Bloc
         EditingEngine::EditGroup group(m_engine, EditorTextView::tr("Paste"));
         if (!group)
             return;
+        group.setKind(TextStorage::Change::Kind::pasted);
         group.replace(selection, text);
         const qsizetype end = selection.location + text.length();
         if (override) {

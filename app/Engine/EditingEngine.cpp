@@ -47,7 +47,7 @@ EditingEngine::EditingEngine()
 {
     // First of the storage's clients: the selection has followed an edit
     // from elsewhere before any view lays it out.
-    static_cast<TextStorage&>(*m_storage).registerClient(*this);
+    m_storage->registerClient(*this);
     m_storage->replaceCharacters(
         {0, 0}, AttributedString(QStringLiteral("\n"), BlockAttrs(BlockKind::title, 0, false).attributes()));
     m_typingAttributes = m_storage->attributes(0);
@@ -55,9 +55,9 @@ EditingEngine::EditingEngine()
 
 EditingEngine::~EditingEngine()
 {
-    for (const StorageClient& client : m_storageClients)
-        unregisterStorageClient(client);
-    static_cast<TextStorage&>(*m_storage).unregisterClient(*this);
+    for (TextStorage::Client* client : m_storageClients)
+        m_storage->unregisterClient(*client);
+    m_storage->unregisterClient(*this);
 }
 
 // MARK: The text
@@ -72,9 +72,9 @@ void EditingEngine::attach(std::shared_ptr<NoteTextStorage> storage, std::shared
     }
     if (storage == m_storage && undo == m_undo)
         return;
-    for (const StorageClient& client : m_storageClients)
-        unregisterStorageClient(client);
-    static_cast<TextStorage&>(*m_storage).unregisterClient(*this);
+    for (TextStorage::Client* client : m_storageClients)
+        m_storage->unregisterClient(*client);
+    m_storage->unregisterClient(*this);
     m_storage = std::move(storage);
     m_undo = undo ? std::move(undo) : m_ownUndo;
     if (!m_attached) {
@@ -83,13 +83,9 @@ void EditingEngine::attach(std::shared_ptr<NoteTextStorage> storage, std::shared
             AttributedString(QStringLiteral("\n"), BlockAttrs(BlockKind::title, 0, false).attributes()));
         m_undo->removeAll();
     }
-    static_cast<TextStorage&>(*m_storage).registerClient(*this);
-    for (const StorageClient& client : m_storageClients) {
-        if (client.hearsChanges)
-            m_storage->registerClient(static_cast<NoteTextStorage::Client&>(*client.client));
-        else
-            static_cast<TextStorage&>(*m_storage).registerClient(*client.client);
-    }
+    m_storage->registerClient(*this);
+    for (TextStorage::Client* client : m_storageClients)
+        m_storage->registerClient(*client);
     m_anchor = m_active = {};
     m_settledSelection = {0, 0};
     m_dashStep.reset();
@@ -99,30 +95,15 @@ void EditingEngine::attach(std::shared_ptr<NoteTextStorage> storage, std::shared
 
 void EditingEngine::addStorageClient(TextStorage::Client& client)
 {
-    static_cast<TextStorage&>(*m_storage).registerClient(client);
-    m_storageClients.push_back({&client, false});
-}
-
-void EditingEngine::addStorageClient(NoteTextStorage::Client& client)
-{
     m_storage->registerClient(client);
-    m_storageClients.push_back({&client, true});
-}
-
-void EditingEngine::unregisterStorageClient(const StorageClient& client)
-{
-    if (client.hearsChanges)
-        m_storage->unregisterClient(static_cast<NoteTextStorage::Client&>(*client.client));
-    else
-        static_cast<TextStorage&>(*m_storage).unregisterClient(*client.client);
+    if (std::find(m_storageClients.begin(), m_storageClients.end(), &client) == m_storageClients.end())
+        m_storageClients.push_back(&client);
 }
 
 void EditingEngine::removeStorageClient(TextStorage::Client& client)
 {
-    for (const StorageClient& c : m_storageClients)
-        if (c.client == &client)
-            unregisterStorageClient(c);
-    std::erase_if(m_storageClients, [&](const StorageClient& c) { return c.client == &client; });
+    m_storage->unregisterClient(client);
+    std::erase(m_storageClients, &client);
 }
 
 // MARK: Selection
@@ -183,46 +164,30 @@ void EditingEngine::editsProcessed(TextStorage& storage)
 {
     if (!storage.editedMask().testFlag(TextStorage::Edit::characters))
         return;
-    const TextRange edited = storage.editedRange();
-    const qsizetype delta = storage.changeInLength();
-    // Another engine on the same text records its own edits in the undo
-    // both share; only the selection follows them.
-    if (m_storage->editor && m_storage->editor != this) {
-        const qsizetype length = storage.length();
-        for (TextPosition* p : {&m_anchor, &m_active}) {
-            if (p->index >= edited.location + edited.length - delta)
-                p->index += delta;
-            else if (p->index > edited.location)
-                p->index = edited.location + edited.length;
-            p->index = std::clamp<qsizetype>(p->index, 0, length);
-        }
-        Q_EMIT changedElsewhere();
+    const TextStorage::Change& change = storage.change();
+    const qsizetype length = storage.length();
+    using Kind = TextStorage::Change::Kind;
+    // This engine's own edit, or one made straight in its own text: the group
+    // that made it places the selection.
+    const bool elsewhere = (change.editor && change.editor != this) || change.kind == Kind::remote
+        || change.kind == Kind::reloaded;
+    if (!elsewhere) {
+        m_anchor.index = std::min(m_anchor.index, length);
+        m_active.index = std::min(m_active.index, length);
         return;
     }
-    if (m_storage->isApplyingRemote) {
+    if (change.kind == Kind::remote) {
+        const TextRange edited = storage.editedRange();
+        const qsizetype delta = storage.changeInLength();
         m_undo->changedElsewhere({edited.location, edited.length - delta}, delta);
-        if (const Delta* change = m_storage->remoteChange()) {
-            // Each end moves by the change itself, text put in at it going
-            // after it; never past the paragraph end the text ends with.
-            const qsizetype last = std::max<qsizetype>(storage.length() - 1, 0);
-            for (TextPosition* p : {&m_anchor, &m_active})
-                p->index = std::min<qsizetype>(change->transformPosition(p->index, true), last);
-            Q_EMIT changedElsewhere();
-            return;
-        }
-        // The selection moves with the text around it.
-        auto shiftIndex = [&](TextPosition& p) {
-            if (p.index >= edited.location + edited.length - delta)
-                p.index += delta;
-            else if (p.index > edited.location)
-                p.index = edited.location + edited.length;
-        };
-        shiftIndex(m_anchor);
-        shiftIndex(m_active);
     }
-    const qsizetype length = storage.length();
-    m_anchor.index = std::min(m_anchor.index, length);
-    m_active.index = std::min(m_active.index, length);
+    // Each end moves by the change itself, text put in at it going after it
+    // (a move takes the words it sat on along); never past the paragraph end
+    // the text ends with.
+    const qsizetype last = std::max<qsizetype>(length - 1, 0);
+    for (TextPosition* p : {&m_anchor, &m_active})
+        p->index = std::clamp<qsizetype>(m_storage->transformed(p->index, true), 0, last);
+    Q_EMIT changedElsewhere();
 }
 
 QString EditingEngine::typedText(TextRange range) const
@@ -354,10 +319,8 @@ EditingEngine::EditGroup::EditGroup(EditingEngine& engine, const QString& action
     group.recording = !engine.m_replaying;
     group.selectionBefore = engine.selectedRange();
     group.actionName = actionName;
-    if (m_accepted) {
-        engine.m_storage->editor = &engine;
-        engine.m_storage->beginEditing();
-    }
+    if (m_accepted)
+        engine.m_storage->beginEditing({TextStorage::Change::Kind::typed, &engine, {}});
 }
 
 EditingEngine::EditGroup::~EditGroup()
@@ -429,6 +392,12 @@ void EditingEngine::EditGroup::setActionName(const QString& name)
         m_engine.m_group->actionName = name;
 }
 
+void EditingEngine::EditGroup::setKind(TextStorage::Change::Kind kind)
+{
+    if (m_accepted)
+        m_engine.m_storage->setChangeKind(kind);
+}
+
 void EditingEngine::endGroup()
 {
     if (m_group->accepted) {
@@ -448,7 +417,6 @@ void EditingEngine::endGroup()
             m_undo->setActionName(group.actionName);
         // The one restyle and layout of everything the group did.
         m_storage->endEditing();
-        m_storage->editor = nullptr;
     }
     const Group group = std::move(*m_group);
     m_group.reset();
@@ -907,6 +875,7 @@ void EditingEngine::moveText(TextRange from, qsizetype to)
     group.replace({at, 0}, moved);
     group.select({at, moved.length()});
     group.setActionName(QCoreApplication::translate("velto::EditorTextView", "Move"));
+    group.setKind(TextStorage::Change::Kind::moved);
 }
 
 void EditingEngine::toggleBlock(BlockKind kind)

@@ -70,7 +70,6 @@ public:
     // Whatever keeps up with the text the engine edits: registered on it
     // after the engine, and moved with the engine to the next one.
     void addStorageClient(TextStorage::Client& client);
-    void addStorageClient(NoteTextStorage::Client& client);
     void removeStorageClient(TextStorage::Client& client);
 
     bool isEditable() const { return m_editable; }
@@ -147,6 +146,8 @@ public:
         void select(TextRange range);
         // Over any name given before.
         void setActionName(const QString& name);
+        // What the step is to whoever else hears of it (typed unless said).
+        void setKind(TextStorage::Change::Kind kind);
 
     private:
         EditingEngine& m_engine;
@@ -285,13 +286,7 @@ private:
     std::shared_ptr<NoteTextStorage> m_ownStorage;
     std::shared_ptr<EditUndoManager> m_ownUndo;
     bool m_attached = false;
-    struct StorageClient {
-        TextStorage::Client* client = nullptr;
-        // Hears each change too.
-        bool hearsChanges = false;
-    };
-    std::vector<StorageClient> m_storageClients;
-    void unregisterStorageClient(const StorageClient& client);
+    std::vector<TextStorage::Client*> m_storageClients;
     TypingAid* m_aid = nullptr;
     bool m_editable = true;
     TextPosition m_anchor;

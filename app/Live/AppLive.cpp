@@ -77,49 +77,16 @@ struct AppLive::FailureRelay {
     }
 };
 
+// A session's note, held open while the session carries its text: the
+// session registers on the note's storage, as every editor showing it does.
 struct AppLive::LiveNote {
-    // The live session as a client of its note: it carries the note's
-    // text, and what this device's editors change in it goes out to the
-    // other participants.
-    struct SessionClient final : OpenNoteClient {
-        std::weak_ptr<LiveSession> session;
-        OpenNote* note = nullptr;
-
-        bool sharesText() const override
-        {
-            const std::shared_ptr<LiveSession> live = session.lock();
-            return live && note && live->text() == note->textStorage();
-        }
-        // An editor's change made in a copy of its own: into the note's text, then out.
-        void textChanged(const Delta& change, const QString&) override
-        {
-            if (const std::shared_ptr<LiveSession> live = session.lock()) {
-                live->text()->applyRemote(change);
-                live->localChange(change);
-            }
-        }
-        void textFollowed(const Delta& change, const QString& from) override
-        {
-            if (from.isEmpty())
-                if (const std::shared_ptr<LiveSession> live = session.lock())
-                    live->localChange(change);
-        }
-    };
-
     LiveNote(OpenNotes& notes, const QString& key, bool stored)
         : notes(notes)
         , note(notes.hold(key, stored))
     {
-        session.note = &note;
-        note.attach(session);
     }
-    ~LiveNote()
-    {
-        note.detach(session);
-        notes.release(note.id());
-    }
+    ~LiveNote() { notes.release(note.id()); }
 
-    SessionClient session;
     OpenNotes& notes;
     OpenNote& note;
 };
@@ -133,6 +100,12 @@ AppLive::AppLive(Application& app, LiveServices services)
     , m_failureRelay(std::make_shared<FailureRelay>(app.scheduler()))
     , m_nearby(app, *this)
 {
+    // A guest's note is written nowhere but to its card, at the note's pause.
+    m_app.openNotes().guestWriter = [self = QPointer<AppLive>(this)](
+                                        const QString& key, const RichDocument& doc, std::optional<RichDocument>) {
+        if (self)
+            self->refreshGuestCard(key, doc);
+    };
     connect(&m_nearby, &NearbySharing::devicesChanged, this, &AppLive::nearbyDevicesChanged);
     connect(&m_nearby, &NearbySharing::asksChanged, this, &AppLive::nearbyAskChanged);
     connect(&m_nearby, &NearbySharing::promptChanged, this, &AppLive::promptChanged);
@@ -149,6 +122,7 @@ AppLive::AppLive(Application& app, LiveServices services)
 
 AppLive::~AppLive()
 {
+    m_app.openNotes().guestWriter = nullptr;
     m_failureRelay->cut();
     for (const std::shared_ptr<LiveSession>& session : std::as_const(m_hosts))
         m_hub.remove(*session);
@@ -200,6 +174,13 @@ void AppLive::startLive()
     };
     m_client = std::make_unique<LiveClient>(
         m_app.scheduler(), [self] { return self ? self->me() : Peer {}; }, std::move(dial));
+    // A guest's session fills the text of the note it is shown in, the same
+    // one each time the link comes back.
+    m_client->textFor = [self](const Invite& invite) -> std::shared_ptr<NoteTextStorage> {
+        if (!self)
+            return nullptr;
+        return self->liveNote(Application::guestPrefix + invite.code()).note.textStorage();
+    };
     wireClient();
 
     // The keyring may block: it is read on the store's queue, and the rest
@@ -392,10 +373,13 @@ void AppLive::host(const QString& noteID, const Invite& invite)
     }
     // The session carries the note's own text: the one a window shows, or the stored note.
     OpenNote& note = liveNote(noteID).note;
+    // A window still putting a long note in finishes now, before anyone can
+    // join: the guests are welcomed with the whole text.
+    note.finishPuttingIn();
     if (note.textState() == OpenNote::TextState::empty) {
         const RichDocument stored
             = DocumentJson::read(m_app.store().body(noteID).value_or(QByteArray())).value_or(RichDocument());
-        note.putText(Codec::attributed(stored));
+        note.load(stored);
         note.setBase(stored);
     }
     std::shared_ptr<LiveSession> session
@@ -414,8 +398,6 @@ void AppLive::host(const QString& noteID, const Invite& invite)
     m_app.index().setPeerLists(lists);
     openNoteFor(noteID, session);
     wire(*session, noteID);
-    // A window still putting a long note in finishes now, before anyone can
-    // join: the slices to come are no edits anyone would hear of.
     for (WindowModel* model : m_app.windowRegistry().windowModels()) {
         if (model->openID() == noteID)
             model->attachLiveEditorIfNeeded();
@@ -514,14 +496,11 @@ void AppLive::wire(LiveSession& session, const QString& key)
         for (WindowModel* model : self->m_app.windowRegistry().windowModels())
             model->editor().refreshAttachments();
     };
-    session.onRemoteChange = [self, key](const Delta& change, const QString& from) {
-        if (!self)
-            return;
-        if (const auto note = self->m_notes.find(key); note != self->m_notes.end())
-            note->second->note.change(change, from, note->second->session);
-        if (!self->m_hosts.contains(key))
-            self->refreshGuestCard(key);
-        self->m_app.index().tellChangedElsewhere({key});
+    // The change is in the note's text already, heard by its note and every
+    // editor showing it; the list hears that the note changed.
+    session.onRemoteChange = [self, key](const Delta&, const QString&) {
+        if (self)
+            self->m_app.index().tellChangedElsewhere({key});
     };
     session.onGuestLimited = [self, key](const Peer& guest, LiveSession::Limit limit) {
         if (self)
@@ -553,10 +532,11 @@ AppLive::LiveNote& AppLive::liveNote(const QString& key)
 
 void AppLive::openNoteFor(const QString& key, const std::shared_ptr<LiveSession>& session)
 {
-    LiveNote& live = liveNote(key);
-    live.session.session = session;
-    // A guest's note takes on the text the session was welcomed with.
-    live.note.adoptText(session->text());
+    // The session carries the note's own text: the host's was the note's
+    // from the start, a guest's was handed to it by textFor.
+    OpenNote& note = liveNote(key).note;
+    Q_ASSERT(session->text() == note.textStorage());
+    Q_UNUSED(note);
 }
 
 void AppLive::saveLiveMirror(const QString& id)
@@ -846,14 +826,12 @@ void AppLive::removeGuestNote(const QString& key)
     }
 }
 
-void AppLive::refreshGuestCard(const QString& key)
+void AppLive::refreshGuestCard(const QString& key, const RichDocument& doc)
 {
-    const std::shared_ptr<LiveSession> session = m_guestSessions.value(key);
     auto notes = m_app.index().guestNotes();
     const auto card = notes.find(key);
-    if (!session || card == notes.end())
+    if (!m_guestSessions.contains(key) || card == notes.end())
         return;
-    const RichDocument doc = Codec::document(session->text()->attributedString());
     if (doc.title() == card->title && doc.preview() == card->preview)
         return;
     card->title = doc.title();

@@ -115,7 +115,8 @@ class AppLive final : public LiveSharing {
 
 public:
     // A hosted note's text is written this long after the last remote change.
-    static constexpr double saveDelay = OpenNote::saveDelay;
+    // A note no window shows is written as soon after a change as one a window shows.
+    static constexpr double saveDelay = NotePause::quiet;
     // Owners going offline within this of each other share one burst of toasts.
     static constexpr double offlineDelay = 0.8;
     static constexpr double declinedDelay = NearbySharing::declinedDelay;
@@ -219,7 +220,8 @@ private:
     void guestOffline(const std::shared_ptr<LiveClient::Link>& link);
     void guestEnded(const std::shared_ptr<LiveClient::Link>& link, EndReason reason, const std::optional<QString>& by);
     void showOfflineToasts(const QList<QPointer<WindowModel>>& showing);
-    void refreshGuestCard(const QString& key);
+    // A guest's note card shows what its text says.
+    void refreshGuestCard(const QString& key, const RichDocument& doc);
     void closeEverywhere(const QString& key);
     void setGuestInfo(const QHash<QString, GuestInfo>& info);
     // The first window showing the note.

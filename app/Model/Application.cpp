@@ -68,7 +68,8 @@ Application::Application(
     Theme::setDefaultRTL(AppLanguages::isRTL(m_preferences.launchedLanguage()));
     openStore();
     m_library = std::make_unique<LibraryLocation>(LibraryLocation::Services {*m_store, m_preferences,
-        m_scheduler, m_background, m_index, m_windows, m_now, std::move(setup.reveal), m_switches});
+        m_scheduler, m_background, m_index, m_windows, m_now, std::move(setup.reveal), m_switches,
+        [this](const QStringList& ids) { m_openNotes.takeInStored(ids); }});
     m_saveFailures = std::make_unique<SaveFailures>(*m_store, m_scheduler, m_index, m_windows, *m_library);
     m_quitSequence = std::make_unique<QuitSequence>(QuitSequence::Services {
         *m_store, m_preferences, m_index, m_windows, *m_saveFailures, std::move(setup.quit)});
@@ -228,13 +229,17 @@ void Application::installHooks()
     connect(&m_preferences, &Preferences::typographyWritten, this, [this] {
         Theme::setScale(m_preferences.textScale());
         Theme::setEditorFont(m_preferences.editorFont());
+        // Each editor restyles the note it shows keeping its view in place;
+        // then every other open note, a live session's alone included.
         m_windows.forEachEditor([](WindowEditor& editor) { editor.applyTypography(); });
+        m_openNotes.restyle();
     });
     connect(&m_preferences, &Preferences::editorOptionsWritten, this, [this] {
         m_windows.forEachEditor([this](WindowEditor& editor) { editor.applyOptions(m_preferences); });
     });
     connect(&m_preferences, &Preferences::themeVersionChanged, this, [this] {
         m_windows.forEachEditor([](WindowEditor& editor) { editor.applyTheme(); });
+        m_openNotes.restyle();
         // Every window's background follows the palette's paper.
         Appearance::apply(Theme::isDark());
     });

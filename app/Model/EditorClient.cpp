@@ -2,6 +2,7 @@
 
 #include "app/Model/Application.h"
 #include "app/Model/LiveCarets.h"
+#include "app/Model/OpenNote.h"
 #include "app/Model/WindowModel.h"
 
 namespace velto {
@@ -24,7 +25,8 @@ void EditorClient::attach(const QString& id)
     detach();
     OpenNotes& notes = m_model.app().openNotes();
     m_note = &notes.hold(id, !id.startsWith(Application::guestPrefix));
-    m_note->attach(*this);
+    m_text = m_note->textStorage();
+    m_text->registerClient(*this);
     m_model.editor().attachNote(m_note);
 }
 
@@ -34,60 +36,20 @@ void EditorClient::detach()
         return;
     OpenNote& note = *m_note;
     m_note = nullptr;
+    if (const std::shared_ptr<TextStorage> text = std::exchange(m_text, nullptr))
+        text->unregisterClient(*this);
     m_model.editor().attachNote(nullptr);
-    note.detach(*this);
     m_model.app().openNotes().release(note.id());
 }
 
-void EditorClient::share()
+void EditorClient::editsProcessed(TextStorage& storage)
 {
-    const QPointer<EditorClient> self(this);
-    m_model.editor().setOnLocalChange([self](const Delta& change) {
-        if (!self || !self->m_note)
-            return;
-        // A viewer's editor is read-only and makes no change of its own; a
-        // viewer's change would be refused by the host anyway.
-        if (self->m_model.liveRole() == PeerRole::viewer)
-            return;
-        self->m_note->change(change, QString(), *self);
-        self->m_carets.shift(change, std::nullopt);
-        self->m_carets.refresh();
-    });
-}
-
-void EditorClient::unshare()
-{
-    m_model.editor().setOnLocalChange(nullptr);
-}
-
-void EditorClient::textChanged(const Delta& change, const QString& from)
-{
-    if (m_note && m_model.editor().currentID() == m_note->id())
-        m_model.editor().applyRemote(change);
-    shiftCarets(change, from);
-}
-
-bool EditorClient::sharesText() const
-{
-    return m_note && m_model.editor().editsTextOf(*m_note);
-}
-
-void EditorClient::textFollowed(const Delta& change, const QString& from)
-{
-    if (!from.isEmpty() && m_note && m_model.editor().editsTextOf(*m_note))
-        m_model.editor().followRemote(change);
-    shiftCarets(change, from);
-}
-
-void EditorClient::shiftCarets(const Delta& change, const QString& from)
-{
-    m_carets.shift(change, from.isEmpty() ? std::nullopt : std::optional(from));
+    if (!storage.editedMask().testFlag(TextStorage::Edit::characters) || m_carets.cursors().isEmpty())
+        return;
+    const TextStorage::Change& change = storage.change();
+    const bool remote = change.kind == TextStorage::Change::Kind::remote;
+    m_carets.shift(static_cast<NoteTextStorage&>(storage).delta(), remote ? std::optional(change.from) : std::nullopt);
     m_carets.refresh();
-}
-
-bool EditorClient::showsText() const
-{
-    return m_note && m_model.editor().currentID() == m_note->id();
 }
 
 } // namespace velto

@@ -1,49 +1,44 @@
 #pragma once
 
 #include "app/Model/OpenNote.h"
-#include "core/Delta.h"
+#include "platform/TextStorage.h"
 
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 namespace velto {
 
 class LiveCarets;
+class OpenNote;
 class WindowModel;
 
-// A window's editor as a client of the open note it shows: the editor edits
-// the note's text, whose changes wait for the note's pause, and while the
-// note is live what is typed goes out through the note and what others
-// change is followed.
-// Main thread only.
-class EditorClient final : public QObject, public OpenNoteClient {
+// A window's editor as a holder of the open note it shows: it holds the note
+// open while the editor shows it, hands it to the editor, and, as a client
+// of the note's text, keeps other people's carets on the words they sat on
+// through every change, whoever made it. Main thread only.
+class EditorClient final : public QObject, private TextStorage::Client {
     Q_OBJECT
 
 public:
     EditorClient(WindowModel& model, LiveCarets& carets);
     ~EditorClient() override;
 
-    // Holds the note the editor shows, whose pause its edits then wait for.
+    // Holds the note the editor shows.
     void attach(const QString& id);
     // Lets go of the note.
     void detach();
-    // Sends the note what is typed, while it is live.
-    void share();
-    // Stops sending; the editor stays the note's.
-    void unshare();
     OpenNote* note() const { return m_note; }
 
-    void textChanged(const Delta& change, const QString& from) override;
-    bool showsText() const override;
-    bool sharesText() const override;
-    void textFollowed(const Delta& change, const QString& from) override;
-
 private:
-    void shiftCarets(const Delta& change, const QString& from);
+    void editsProcessed(TextStorage& storage) override;
 
     WindowModel& m_model;
     LiveCarets& m_carets;
     QPointer<OpenNote> m_note;
+    // The text registered on: the note's, which may go on under another note.
+    std::shared_ptr<TextStorage> m_text;
 };
 
 } // namespace velto

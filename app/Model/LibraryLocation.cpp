@@ -165,6 +165,14 @@ void LibraryLocation::takeChanges(const SyncResult& result, QList<NoteMeta> rows
             }
         });
     }
+    // An open note takes in its new version whoever shows it, a live session
+    // alone included; a note kept as a copy goes on as it was.
+    QStringList takenIn;
+    for (const QString& id : result.changed)
+        if (!result.kept.contains(id))
+            takenIn.append(id);
+    if (m_services.takeInStored && !takenIn.isEmpty())
+        m_services.takeInStored(takenIn);
     m_services.index.tellChangedElsewhere(result.changed);
     if (result.foldersChanged)
         m_services.index.setFolders(m_services.store.folders());

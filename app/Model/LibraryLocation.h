@@ -43,6 +43,8 @@ public:
         std::function<void(const QString& path, bool select)> reveal;
         // How this run was started: its data and cloud folders.
         RunSwitches switches;
+        // Notes stored or merged elsewhere: the open ones take them in.
+        std::function<void(const QStringList& ids)> takeInStored;
     };
 
     explicit LibraryLocation(Services services);

@@ -49,28 +49,29 @@ OpenNote::OpenNote(Scheduler& scheduler, QString id, Writer write)
     , m_pause(scheduler, [this] { paused(); })
 {
     m_worker.setMaxThreadCount(1);
-    resetText();
+    makeText();
 }
 
 OpenNote::~OpenNote()
 {
     m_lifetime.end();
+    m_storage->unregisterClient(*this);
     // What has not started has nowhere to go; the pool waits for the rest.
     m_worker.clear();
     m_worker.waitForDone();
 }
 
-void OpenNote::resetText()
+void OpenNote::makeText()
 {
     m_storage = std::make_shared<NoteTextStorage>();
+    m_storage->registerClient(*this);
     m_undo = std::make_shared<EditUndoManager>();
     Scheduler& scheduler = m_scheduler;
     m_undo->setClock([&scheduler] { return scheduler.now(); });
     m_textState = TextState::empty;
     m_finishPuttingIn = nullptr;
     m_shown.reset();
-    m_dirty = false;
-    m_pendingSave.reset();
+    m_look.reset();
 }
 
 void OpenNote::finishPuttingIn()
@@ -79,23 +80,82 @@ void OpenNote::finishPuttingIn()
         finish();
 }
 
-void OpenNote::adoptText(std::shared_ptr<NoteTextStorage> storage, std::shared_ptr<EditUndoManager> undo)
-{
-    if (m_textState != TextState::empty || !storage)
-        return;
-    m_storage = std::move(storage);
-    if (undo)
-        m_undo = std::move(undo);
-    m_textState = TextState::in;
-}
+// MARK: The text
 
-void OpenNote::putText(const AttributedString& text)
+void OpenNote::load(const RichDocument& doc, bool arriving)
 {
     if (m_textState != TextState::empty)
         return;
-    m_storage->replaceCharacters({0, m_storage->length()}, text);
+    m_storage->replaceAll(Codec::attributed(doc), {TextStorage::Change::Kind::reloaded});
     m_undo->removeAll();
+    m_look = Theme::currentLook();
+    m_textState = arriving ? TextState::arriving : TextState::in;
+    if (!arriving)
+        shownAs(doc, qHash(doc));
+}
+
+void OpenNote::putSlice(TextRange place, const AttributedString& styled, bool restyle)
+{
+    m_storage->putStyled(place, styled, TextStorage::Change::Kind::reloaded, restyle);
+}
+
+void OpenNote::arrived(const RichDocument& doc, size_t digest)
+{
     m_textState = TextState::in;
+    m_finishPuttingIn = nullptr;
+    // What was typed meanwhile is written now that the whole note is in.
+    if (unsaved()) {
+        m_dirty = true;
+        m_pause.edited();
+    } else {
+        shownAs(doc, digest);
+    }
+}
+
+bool OpenNote::takeIn(const RichDocument& doc)
+{
+    finishPuttingIn();
+    // A document still being made holds text the stored version does not have yet.
+    if (m_textState != TextState::in || unsaved())
+        return false;
+    const size_t digest = qHash(doc);
+    if (shows(digest)) {
+        m_base = doc;
+        return true;
+    }
+    const quint64 before = m_storage->revision();
+    m_storage->reload(doc);
+    // Steps recorded before describe the old text.
+    if (m_storage->revision() != before)
+        m_undo->removeAll();
+    shownAs(doc, digest);
+    m_base = doc;
+    return true;
+}
+
+void OpenNote::restyle()
+{
+    if (m_textState == TextState::empty || m_look == Theme::currentLook())
+        return;
+    m_look = Theme::currentLook();
+    // Styling is no part of the document: what the text showed, it still shows.
+    const quint64 before = m_storage->revision();
+    m_storage->restyle();
+    if (m_shown && m_shown->revision == before)
+        m_shown->revision = m_storage->revision();
+}
+
+void OpenNote::showWith(const std::optional<QString>& directory, const Styler::AttachmentFactory& cells)
+{
+    const bool newDirectory = directory && !m_storage->attachmentDirectory();
+    const bool newCells = cells && !m_storage->attachmentCells();
+    if (!newDirectory && !newCells)
+        return;
+    const quint64 before = m_storage->revision();
+    m_storage->setAttachments(newDirectory ? directory : m_storage->attachmentDirectory(),
+        newCells ? cells : m_storage->attachmentCells());
+    if (m_shown && m_shown->revision == before)
+        m_shown->revision = m_storage->revision();
 }
 
 void OpenNote::takeOver(OpenNote& from)
@@ -103,10 +163,16 @@ void OpenNote::takeOver(OpenNote& from)
     from.finishPuttingIn();
     m_base = from.m_base;
     if (m_textState == TextState::empty && from.m_textState == TextState::in) {
-        m_storage = from.m_storage;
-        m_undo = from.m_undo;
+        m_storage->unregisterClient(*this);
+        from.m_storage->unregisterClient(from);
+        std::swap(m_storage, from.m_storage);
+        std::swap(m_undo, from.m_undo);
+        m_storage->registerClient(*this);
+        from.m_storage->registerClient(from);
         m_shown = from.m_shown;
+        m_look = from.m_look;
         m_textState = TextState::in;
+        from.m_textState = TextState::empty;
     }
     // A document still being made there is made again here, from the text
     // that holds it.
@@ -120,68 +186,23 @@ void OpenNote::takeOver(OpenNote& from)
     }
 }
 
-void OpenNote::attach(OpenNoteClient& client)
+// Every change to the text, whoever made it: an edit starts the one pause.
+void OpenNote::editsProcessed(TextStorage& storage)
 {
-    if (!attached(&client))
-        m_clients.push_back(&client);
-}
-
-void OpenNote::detach(OpenNoteClient& client)
-{
-    std::erase(m_clients, &client);
-    // An editor leaving keeps the text it edits until it shows another. The
-    // last to let go wrote the text first (a window leaving the note, a
-    // session ending): a write from here could reach an application going.
-    if (m_textState != TextState::empty
-        && std::none_of(
-            m_clients.begin(), m_clients.end(), [](const OpenNoteClient* c) { return c->sharesText(); }))
-        resetText();
-}
-
-bool OpenNote::attached(const OpenNoteClient* client) const
-{
-    return std::find(m_clients.begin(), m_clients.end(), client) != m_clients.end();
-}
-
-bool OpenNote::anyShows() const
-{
-    return std::any_of(
-        m_clients.begin(), m_clients.end(), [](const OpenNoteClient* c) { return c->showsText(); });
-}
-
-void OpenNote::change(const Delta& delta, const QString& from, OpenNoteClient& by)
-{
-    ++m_version;
-    // After another participant's change, Undo does nothing until this user edits again.
-    if (!from.isEmpty() && by.sharesText())
-        m_undo->removeAll();
-    // The note's own text takes the change once: the client that made it
-    // made it there, or the first client sharing it applies it for all.
-    bool applied = by.sharesText();
-    // A client may detach while hearing of the change.
-    const std::vector<OpenNoteClient*> clients = m_clients;
-    for (OpenNoteClient* client : clients) {
-        if (client == &by || !attached(client))
-            continue;
-        if (client->sharesText() && std::exchange(applied, true))
-            client->textFollowed(delta, from);
-        else
-            client->textChanged(delta, from);
-    }
-    // An editor's own edit started the pause again already; a note never
-    // written (a guest's) has nothing to wait for.
-    if ((from.isEmpty() && by.showsText()) || !m_write)
+    using Kind = TextStorage::Change::Kind;
+    const TextStorage::Change& change = storage.change();
+    if (change.kind == Kind::restyled || change.kind == Kind::reloaded)
         return;
-    m_dirty = true;
-    if (anyShows())
-        m_pause.edited();
-    else
-        m_pause.after(saveDelay);
-}
-
-void OpenNote::edited()
-{
-    // A guest's note is never written: no document is made of it for nothing.
+    ++m_version;
+    if (change.kind == Kind::remote) {
+        // A guest's note is in once its session was welcomed with the text.
+        if (m_textState == TextState::empty) {
+            m_textState = TextState::in;
+            m_look = Theme::currentLook();
+        }
+        // After another participant's change, Undo does nothing until this user edits again.
+        m_undo->removeAll();
+    }
     if (!m_write)
         return;
     m_dirty = true;
@@ -196,12 +217,6 @@ void OpenNote::shownAs(const RichDocument& doc, size_t digest)
 bool OpenNote::shows(size_t digest) const
 {
     return m_shown && m_shown->revision == m_storage->revision() && m_shown->digest == digest;
-}
-
-void OpenNote::restyled(quint64 before)
-{
-    if (m_shown && m_shown->revision == before)
-        m_shown->revision = m_storage->revision();
 }
 
 void OpenNote::paused()

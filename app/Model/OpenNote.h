@@ -5,6 +5,8 @@
 #include "core/Delta.h"
 #include "core/Document.h"
 #include "core/NoteTextStorage.h"
+#include "core/Styler.h"
+#include "core/Theme.h"
 #include "platform/AttributedString.h"
 #include "platform/Lifetime.h"
 #include "platform/Scheduler.h"
@@ -20,41 +22,19 @@
 
 namespace velto {
 
-// Whatever shows or carries an open note's text: a window's editor, the
-// note's live session.
-class OpenNoteClient {
-public:
-    virtual ~OpenNoteClient() = default;
-    // Another client changed the text; `from` is the participant who made the
-    // change, empty for this device.
-    virtual void textChanged(const Delta& change, const QString& from) = 0;
-    // A client that shows the text (an editor): the note's changes are
-    // written at the pause typing in a window has.
-    virtual bool showsText() const { return false; }
-    // A client that edits or carries the note's own text
-    // (OpenNote::textStorage) rather than a copy: a change already in that
-    // text is not applied again, only followed.
-    virtual bool sharesText() const { return false; }
-    // A change to the note's text this client shares, made by another
-    // client or applied for all by the first that shares it.
-    virtual void textFollowed(const Delta& change, const QString& from)
-    {
-        Q_UNUSED(change);
-        Q_UNUSED(from);
-    }
-};
-
-// One open note: its text and undo, its version, the clients that show or
-// carry it (each window's editor, its live session), its one timer and its
-// one write to the store: the note makes the document from its own text
-// and writes it over its base. Main thread only.
-class OpenNote final : public QObject {
+// One open note, the one document of its text: it makes the note's
+// NoteTextStorage and undo, loads the text, takes in a stored or merged
+// version, restyles it when the look or the object cells change, and is the
+// only one to change it outside an editor's edit group. Whoever shows or
+// carries the text (each window's editor, the note's live session, the
+// layout, spelling and find) registers on the storage and hears each change
+// once. The note hears them too: each edit, from whichever client, starts
+// its one pause, and at its end the note writes the document it makes from
+// its own text over its base. Main thread only.
+class OpenNote final : public QObject, private TextStorage::Client {
     Q_OBJECT
 
 public:
-    // The text is written this long after the last change when no client
-    // shows it.
-    static constexpr double saveDelay = 0.8;
     // Up to this many characters the document is made at once on the main
     // thread; a longer text is copied and made into one on a worker, so a
     // pause in typing never stalls a frame.
@@ -64,7 +44,7 @@ public:
     using Writer
         = std::function<void(const QString& id, const RichDocument& doc, std::optional<RichDocument> base)>;
 
-    // A note without a writer (a guest's) is never written.
+    // A note without a writer is never written.
     OpenNote(Scheduler& scheduler, QString id, Writer write);
     ~OpenNote() override;
 
@@ -72,42 +52,49 @@ public:
     // Counts the changes since the note was opened.
     quint64 version() const { return m_version; }
 
-    void attach(OpenNoteClient& client);
-    void detach(OpenNoteClient& client);
-
     // The note's text and undo, which every window's editor showing the
-    // note edits and its live session carries. Empty until the first of
-    // them puts the note in; made anew once the last lets go, as no one
-    // keeps it up to date then.
+    // note edits and its live session carries. Empty until it is loaded.
     const std::shared_ptr<NoteTextStorage>& textStorage() const { return m_storage; }
     const std::shared_ptr<EditUndoManager>& undo() const { return m_undo; }
     enum class TextState {
         empty,
-        // A long note being put in slice by slice by one editor.
+        // A long note being put in slice by slice.
         arriving,
         in
     };
     TextState textState() const { return m_textState; }
-    void setTextState(TextState state) { m_textState = state; }
     // While a long note is put in: what puts the rest in at once, for a
     // write or another window that needs the whole text. None when it is in.
     void puttingIn(std::function<void()> finish) { m_finishPuttingIn = std::move(finish); }
     void finishPuttingIn();
-    // A live session's text goes on as this note's, when the note has none
-    // yet; without an undo, with an empty one.
-    void adoptText(std::shared_ptr<NoteTextStorage> storage, std::shared_ptr<EditUndoManager> undo = nullptr);
-    // Puts `text` in as the note's, when the note has none yet.
-    void putText(const AttributedString& text);
+
+    // MARK: The text, changed by the note alone
+
+    // Puts `doc` in as the note's text when it has none yet, styled and
+    // without undo; a long note that is `arriving` goes on slice by slice.
+    void load(const RichDocument& doc, bool arriving = false);
+    // The next slice of an arriving note, styled already on a worker in the
+    // look of its time (styled again here when the look changed since),
+    // in place of `place`; the last makes the note in, shown as `doc`.
+    void putSlice(TextRange place, const AttributedString& styled, bool restyle);
+    void arrived(const RichDocument& doc, size_t digest);
+    // A version stored or merged elsewhere, whether or not a window shows
+    // the note: when the text holds nothing unsaved, only what differs is
+    // changed, so carets and selections stay by the text around them, and
+    // Undo starts afresh. True when the text shows `doc` afterwards.
+    bool takeIn(const RichDocument& doc);
+    // The look (theme, text size, font) changed: the text is styled again,
+    // once for each look.
+    void restyle();
+    // Where the note's pictures and files are and what draws its objects;
+    // only what the note lacks is taken.
+    void showWith(const std::optional<QString>& directory, const Styler::AttachmentFactory& cells);
     // The note goes on under another id: this one's text, undo, base and
     // unsaved changes are `from`'s, which keeps none unsaved.
     void takeOver(OpenNote& from);
 
-    // A client's change, already in its own text: every other client hears
-    // it, and the change is written at the end of the pause.
-    void change(const Delta& delta, const QString& from, OpenNoteClient& by);
-    // An editor changed the text: the note's pause starts again, and at its
-    // end the text is written.
-    void edited();
+    // MARK: Writing
+
     // What this device last read of the stored note or wrote to it; none
     // while a long note is still being read.
     void setBase(std::optional<RichDocument> base) { m_base = std::move(base); }
@@ -117,9 +104,6 @@ public:
     // alone, and the next write shares the paragraphs still unchanged.
     void shownAs(const RichDocument& doc, size_t digest);
     bool shows(size_t digest) const;
-    // The text was styled again: styling is no part of the document, so
-    // what it showed at `before`, it still shows.
-    void restyled(quint64 before);
     // Writes the text now when it holds changes not written yet, a document
     // still being made on the worker included; a write made earlier never
     // lands after it.
@@ -143,9 +127,8 @@ private:
         RichDocument document;
     };
 
-    bool anyShows() const;
-    void resetText();
-    bool attached(const OpenNoteClient* client) const;
+    void editsProcessed(TextStorage& storage) override;
+    void makeText();
     void paused();
     void saveLater();
     void deliverSave(quint64 sequence);
@@ -160,7 +143,6 @@ private:
     Writer m_write;
     quint64 m_version = 0;
     std::optional<RichDocument> m_base;
-    std::vector<OpenNoteClient*> m_clients;
     std::shared_ptr<NoteTextStorage> m_storage;
     std::shared_ptr<EditUndoManager> m_undo;
     TextState m_textState = TextState::empty;
@@ -169,6 +151,8 @@ private:
     // The text holds changes not handed to a write.
     bool m_dirty = false;
     std::optional<Shown> m_shown;
+    // The look the text was last styled in.
+    std::optional<Theme::Look> m_look;
     // The newest document being made on the worker: only it may be written,
     // so an older document never lands after a newer one.
     std::unique_ptr<PendingSave> m_pendingSave;

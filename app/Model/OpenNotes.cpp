@@ -1,6 +1,7 @@
 #include "app/Model/OpenNotes.h"
 
 #include "app/Model/Application.h"
+#include "core/Store.h"
 
 namespace velto {
 
@@ -21,8 +22,15 @@ OpenNote& OpenNotes::hold(const QString& id, bool stored)
             write = [&app](const QString& note, const RichDocument& doc, std::optional<RichDocument> base) {
                 app.saveText(note, doc, std::move(base));
             };
+        } else if (guestWriter) {
+            write = [this](const QString& note, const RichDocument& doc, std::optional<RichDocument> base) {
+                if (guestWriter)
+                    guestWriter(note, doc, std::move(base));
+            };
         }
         held.note = std::make_unique<OpenNote>(m_app.scheduler(), id, std::move(write));
+        const std::optional<AttachmentFiles> files = m_app.attachmentFiles(id);
+        held.note->showWith(files ? std::optional(files->directory()) : std::nullopt, m_cells);
     }
     ++held.holds;
     return *held.note;
@@ -33,6 +41,33 @@ void OpenNotes::release(const QString& id)
     const auto found = m_notes.find(id);
     if (found != m_notes.end() && --found->second.holds <= 0)
         m_notes.erase(found);
+}
+
+void OpenNotes::takeInStored(const QStringList& ids)
+{
+    for (const QString& id : ids) {
+        OpenNote* note = find(id);
+        if (!note || note->textState() == OpenNote::TextState::empty || id.startsWith(Application::guestPrefix))
+            continue;
+        note->saveNow();
+        // Read after the write just queued, so it holds the merge.
+        const std::optional<QByteArray> stored = m_app.store().body(id);
+        if (stored)
+            note->takeIn(RichDocument::decode(*stored));
+    }
+}
+
+void OpenNotes::restyle()
+{
+    for (const auto& [id, held] : m_notes)
+        held.note->restyle();
+}
+
+void OpenNotes::setObjectCells(Styler::AttachmentFactory cells)
+{
+    m_cells = std::move(cells);
+    for (const auto& [id, held] : m_notes)
+        held.note->showWith(std::nullopt, m_cells);
 }
 
 OpenNote* OpenNotes::find(const QString& id) const

@@ -3,6 +3,7 @@
 #include "app/Model/OpenNote.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <memory>
@@ -25,6 +26,17 @@ public:
     void release(const QString& id);
     OpenNote* find(const QString& id) const;
 
+    // Versions of these notes were stored or merged on the store's queue:
+    // each open one writes what it holds unsaved first, which the store
+    // merges, and then takes in what is stored, whoever shows it.
+    void takeInStored(const QStringList& ids);
+    // The look changed: every open note is styled again, shown or not.
+    void restyle();
+    // What draws every note's objects.
+    void setObjectCells(Styler::AttachmentFactory cells);
+    // Where a guest's note is "written": its card, which follows its text.
+    OpenNote::Writer guestWriter;
+
 private:
     struct Held {
         std::unique_ptr<OpenNote> note;
@@ -33,6 +45,7 @@ private:
 
     Application& m_app;
     std::map<QString, Held> m_notes;
+    Styler::AttachmentFactory m_cells;
 };
 
 } // namespace velto

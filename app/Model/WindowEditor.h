@@ -94,15 +94,8 @@ public:
     };
     virtual WordCounts wordCounts() const { return {}; }
 
-    // The live side of the open note (the editor controller does these; a
-    // stand-in editor ignores them). Loading or unloading a note drops the hooks.
-    // Another client's change goes into the text; the open note that hands
-    // it over keeps the time of its write.
-    virtual void applyRemote(const Delta& change) { Q_UNUSED(change); }
-    // Another participant's change, already applied to the note's text this
-    // editor edits: the selection settles, counts and format follow.
-    virtual void followRemote(const Delta& change) { Q_UNUSED(change); }
-    virtual void setOnLocalChange(std::function<void(const Delta&)> callback) { Q_UNUSED(callback); }
+    // The live side of the open note (the editor controller does this; a
+    // stand-in editor ignores it). Loading or unloading a note drops it.
     virtual void setOnLocalSelection(std::function<void(TextRange)> callback) { Q_UNUSED(callback); }
     // The note the editor shows; none while it is empty.
     virtual std::optional<QString> currentID() const = 0;

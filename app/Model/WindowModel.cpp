@@ -440,25 +440,11 @@ void WindowModel::libraryChanged(const SyncResult& result)
             toast = *closingDeleted ? tr("This note was deleted on another device")
                                     : tr("This note was changed by a newer version of Velto");
         }
-    } else if (m_openID && result.changed.contains(*m_openID) && !result.kept.contains(*m_openID)) {
-        takeInStored(*m_openID);
     }
     if (toast)
         showToast(*toast);
     animatedRebuildLocal();
     m_editor->refreshAttachments();
-}
-
-// What is typed and not saved yet goes to the store first, which merges it
-// with the version that came; the editor then shows the merge, its caret by
-// the text around it, and goes on from it.
-void WindowModel::takeInStored(const QString& id)
-{
-    m_editor->flush();
-    RichDocument doc = RichDocument::decode(m_app.store().body(id).value_or(QByteArray()));
-    if (m_editor->reloadIfClean(id, doc))
-        if (OpenNote* note = m_app.openNotes().find(id))
-            note->setBase(std::move(doc));
 }
 
 QString WindowModel::keptTypedText(bool deleted)
@@ -1467,7 +1453,6 @@ void WindowModel::attachLiveEditorIfNeeded()
         return;
     applyLiveRole();
     m_editorClient.attach(*m_openID);
-    m_editorClient.share();
     m_carets.bind();
 }
 
@@ -1492,7 +1477,6 @@ void WindowModel::liveRoleChanged(PeerRole role)
 
 void WindowModel::liveStopped()
 {
-    m_editorClient.unshare();
     m_carets.unbind();
     if (m_panel == NotePanel::share)
         closePanel();

@@ -328,8 +328,6 @@ private:
     NoteImporter m_importer {*this};
     FolderNames m_folderNames {m_app};
     std::optional<QString> m_openID;
-    // The open note's row changed elsewhere: the editor takes it in.
-    void takeInStored(const QString& id);
     // What the open note's text holds unsaved, after the note went, to the store as a note of its own.
     std::optional<NoteMeta> keepUnsavedText(const QString& id);
     // Notes found longer than readAsideBytes: opened again, they are read aside

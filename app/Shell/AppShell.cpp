@@ -88,6 +88,8 @@ AppShell::AppShell(Application& app, Scheduler& scheduler, FileOpenQueue& files,
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         gui->setQuitOnLastWindowClosed(false);
     app.openWindow = [this](const WindowSeed& seed) { openWindow(seed); };
+    // A note no window shows (a live session's) draws its objects as the windows do.
+    app.openNotes().setObjectCells(ObjectCell::factory(m_pictures));
     // What arrived before now is handed over on the next turn of the loop.
     files.connect([alive = QPointer<Application>(&app)](const QList<QUrl>& urls) {
         if (alive)

@@ -305,7 +305,6 @@ inline void typeOver(Application& app, const QString& id, const RichDocument& do
     }
     NoteTextStorage& text = *note->textStorage();
     text.replaceCharacters({0, text.length()}, Codec::attributed(doc));
-    note->edited();
     note->saveNow();
 }
 

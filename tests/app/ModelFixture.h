@@ -72,54 +72,39 @@ public:
         if (loaded == from)
             loaded = to;
     }
-    // Takes the stored version as the editor does: only over text without unsaved changes.
+    // Takes the stored version as the editor does: through the note, only
+    // over text without unsaved changes.
     bool reloadIfClean(const QString& id, const RichDocument& doc) override
     {
         reloads.append({id, doc});
         *m_log << QStringLiteral("reload ") + id;
-        if (loaded != id || dirty())
+        if (loaded != id)
             return false;
-        Delta().remove(m_text->length()).apply(*m_text);
-        Delta::document(Codec::attributed(doc)).apply(*m_text);
         if (m_textNote)
-            m_textNote->shownAs(doc, qHash(doc));
+            return m_textNote->takeIn(doc);
+        m_text->reload(doc);
         return true;
     }
     void refreshAttachments() override { *m_log << QStringLiteral("refresh attachments"); }
     void clearRemoteCursors() override { carets.clear(); }
     std::optional<QString> currentID() const override { return loaded; }
-    void applyRemote(const Delta& change) override
-    {
-        m_text->applyRemote(change);
-        followRemote(change);
-    }
-    void followRemote(const Delta& change) override
-    {
-        selection = TextRange {qsizetype(change.transformPosition(selection.location, true)), 0};
-    }
     TextRange selectedRange() const override { return selection; }
     void setRemoteCursors(const QList<RemoteCursor>& cursors) override { carets = cursors; }
-    void setOnLocalChange(std::function<void(const Delta&)> callback) override
-    {
-        onLocalChange = std::move(callback);
-    }
     void setOnLocalSelection(std::function<void(TextRange)> callback) override
     {
         onLocalSelection = std::move(callback);
     }
 
-    // Typing: the change goes into the text and out as a local edit; a
-    // read-only editor lets it through only when asked to.
+    // Typing: the change goes into the text as this editor's, where the
+    // note and its live session hear it; a read-only editor lets it through
+    // only when asked to.
     void type(const Delta& change, bool evenReadOnly = false)
     {
         if (!editable && !evenReadOnly)
             return;
+        m_text->beginEditing({TextStorage::Change::Kind::typed, this, {}});
         change.apply(*m_text);
-        // The open note's pause decides when it is written, as for the real editor.
-        if (m_textNote)
-            m_textNote->edited();
-        if (onLocalChange)
-            onLocalChange(change);
+        m_text->endEditing();
     }
     void select(TextRange range)
     {
@@ -138,7 +123,6 @@ public:
     QList<std::pair<QString, RichDocument>> reloads;
     TextRange selection;
     QList<RemoteCursor> carets;
-    std::function<void(const Delta&)> onLocalChange;
     std::function<void(TextRange)> onLocalSelection;
 
 private:
@@ -146,7 +130,6 @@ private:
     // when it is not in yet; a text of its own otherwise.
     void setText(const QString& id, const std::optional<RichDocument>& doc)
     {
-        onLocalChange = nullptr;
         onLocalSelection = nullptr;
         carets.clear();
         selection = {};
@@ -159,10 +142,7 @@ private:
             return;
         }
         note->finishPuttingIn();
-        if (note->textState() == OpenNote::TextState::empty) {
-            note->putText(Codec::attributed(*doc));
-            note->shownAs(*doc, qHash(*doc));
-        }
+        note->load(*doc);
         m_text = note->textStorage();
     }
 

@@ -14,28 +14,31 @@ using test::line;
 
 namespace {
 
-// A storage filled with text, recording every change it reports.
-struct Recorder : NoteTextStorage::Client {
+// A storage filled with text, recording every change this device makes in
+// it, as a live session hears them.
+struct Recorder : TextStorage::Client {
     NoteTextStorage storage;
     QList<Delta> changes;
+    QList<TextStorage::Change::Kind> kinds;
 
     explicit Recorder(const QString& text = QStringLiteral("Hello world, a plain line\n"))
     {
         storage.replaceCharacters({0, 0}, AttributedString(text, line(BlockKind::body)));
         storage.registerClient(*this);
     }
-    void changed(const Delta& d) override { changes.append(d); }
+    ~Recorder() override { storage.unregisterClient(*this); }
+    void editsProcessed(TextStorage&) override
+    {
+        kinds.append(storage.change().kind);
+        if (storage.change().kind != TextStorage::Change::Kind::remote
+            && storage.change().kind != TextStorage::Change::Kind::restyled && !storage.delta().isEmpty())
+            changes.append(storage.delta());
+    }
 };
 
-// A client made of callbacks.
-struct Watcher : NoteTextStorage::Client {
-    std::function<void(const Delta&)> onChange;
+// A client made of a callback.
+struct Watcher : TextStorage::Client {
     std::function<void()> onProcessed;
-    void changed(const Delta& d) override
-    {
-        if (onChange)
-            onChange(d);
-    }
     void editsProcessed(TextStorage&) override
     {
         if (onProcessed)
@@ -80,20 +83,37 @@ TEST(NoteTextStorage, CapturesEachEditAsAChange)
              s.endEditing();
          },
          Delta().retain(4, fullBodyWith(QStringLiteral("b"), AttrValue::null()))},
-        {"GroupedEditsAreOneChange",
+        {"GroupedEditsAreOneChangeOfTheirOwnPieces",
          [](auto& s) {
              s.beginEditing();
              s.replaceCharacters({0, 0}, QStringLiteral("A"));
              s.replaceCharacters({3, 0}, QStringLiteral("B"));
              s.endEditing();
          },
-         Delta().insert(QStringLiteral("AHeB")).remove(2)}, // the edited span is sent again whole
+         Delta().insert(QStringLiteral("A")).retain(2).insert(QStringLiteral("B"))},
+        {"AMoveIsARemoveAndAnInsert",
+         [](auto& s) {
+             s.beginEditing({TextStorage::Change::Kind::moved});
+             s.replaceCharacters({0, 6}, QString());
+             s.replaceCharacters({7, 0}, QStringLiteral("Hello "));
+             s.endEditing();
+         },
+         Delta().remove(6).retain(7).insert(QStringLiteral("Hello "))},
+        {"AnEditUndoneInTheSameBatchIsNoChange",
+         [](auto& s) {
+             s.beginEditing();
+             s.replaceCharacters({4, 0}, QStringLiteral("xyz"));
+             s.replaceCharacters({4, 3}, QString());
+             s.endEditing();
+         },
+         Delta()},
     };
     for (const auto& c : cases) {
         Recorder r;
         c.edit(r.storage);
-        ASSERT_EQ(r.changes.size(), 1) << c.name;
-        EXPECT_EQ(r.changes[0], c.expected) << c.name << ": " << r.changes[0].toJson().toStdString();
+        ASSERT_LE(r.changes.size(), 1) << c.name;
+        const Delta heard = r.changes.value(0);
+        EXPECT_EQ(heard, c.expected) << c.name << ": " << heard.toJson().toStdString();
     }
 }
 
@@ -109,11 +129,10 @@ TEST(NoteTextStorage, LineAttributesRideOnInsertedText)
 TEST(NoteTextStorage, SilentWhenItShouldBeButStillRestyles)
 {
     Recorder remote;
-    remote.storage.isApplyingRemote = true;
-    remote.storage.replaceCharacters({0, 0}, QStringLiteral("x"));
-    remote.storage.isApplyingRemote = false;
+    remote.storage.applyRemote(Delta().insert(QStringLiteral("x")), u"peer"_s);
     remote.storage.addAttribute({2, 0}, Keys::bold, true); // empty range
     EXPECT_TRUE(remote.changes.isEmpty());
+    EXPECT_EQ(remote.kinds.first(), TextStorage::Change::Kind::remote);
     EXPECT_TRUE(remote.storage.attributes(0).contains(Keys::font));
 
     NoteTextStorage quiet; // no clients at all
@@ -121,19 +140,13 @@ TEST(NoteTextStorage, SilentWhenItShouldBeButStillRestyles)
     EXPECT_TRUE(quiet.attributes(0).contains(Keys::font));
 }
 
-TEST(NoteTextStorage, ClientsAreCalledInRegistrationOrder)
+TEST(NoteTextStorage, ClientsHearEachChangeOnceInRegistrationOrder)
 {
     NoteTextStorage storage;
     QStringList calls;
-    struct Layout : TextStorage::Client {
-        QStringList* calls;
-        void editsProcessed(TextStorage&) override { calls->append(u"layout"_s); }
-    } layout;
-    layout.calls = &calls;
-    Watcher mirror, controls;
-    mirror.onChange = [&](const Delta&) { calls.append(u"mirror change"_s); };
+    Watcher layout, mirror, controls;
+    layout.onProcessed = [&] { calls.append(u"layout"_s); };
     mirror.onProcessed = [&] { calls.append(u"mirror"_s); };
-    controls.onChange = [&](const Delta&) { calls.append(u"controls change"_s); };
     controls.onProcessed = [&] {
         calls.append(u"controls"_s);
         storage.unregisterClient(layout); // while the clients are being called
@@ -144,25 +157,72 @@ TEST(NoteTextStorage, ClientsAreCalledInRegistrationOrder)
     storage.registerClient(mirror);
 
     storage.replaceCharacters({0, 0}, u"ab\n"_s);
-    EXPECT_EQ(calls, (QStringList {u"mirror change"_s, u"controls change"_s, u"mirror"_s, u"controls"_s}));
+    EXPECT_EQ(calls, (QStringList {u"mirror"_s, u"controls"_s}));
 
     calls.clear();
     storage.unregisterClient(mirror);
     storage.registerClient(layout);
     storage.replaceCharacters({0, 0}, u"x"_s);
-    EXPECT_EQ(calls, (QStringList {u"controls change"_s, u"controls"_s}));
+    EXPECT_EQ(calls, (QStringList {u"controls"_s}));
 }
 
-TEST(NoteTextStorage, ChangeArrivesBeforeTheRestyle)
+// The change is told once the batch is styled, and still says only what was
+// typed: styling is no part of it.
+TEST(NoteTextStorage, TheChangeIsToldStyledAndWithoutItsStyling)
 {
-    NoteTextStorage storage;
-    bool styledWhenReported = true;
+    Recorder r {QString()};
+    bool styledWhenTold = false;
     Watcher watcher;
-    watcher.onChange = [&](const Delta&) { styledWhenReported = storage.attributes(0).contains(Keys::font); };
-    storage.registerClient(watcher);
-    storage.replaceCharacters({0, 0}, AttributedString(QStringLiteral("ab\n"), line(BlockKind::body)));
-    EXPECT_FALSE(styledWhenReported);
-    EXPECT_TRUE(storage.attributes(0).contains(Keys::font));
+    watcher.onProcessed = [&] { styledWhenTold = r.storage.attributes(0).contains(Keys::font); };
+    r.storage.registerClient(watcher);
+    r.storage.replaceCharacters({0, 0}, AttributedString(QStringLiteral("ab\n"), line(BlockKind::body)));
+    EXPECT_TRUE(styledWhenTold);
+    ASSERT_EQ(r.changes.size(), 1);
+    EXPECT_EQ(r.changes[0], Delta().insert(QStringLiteral("ab\n")));
+    r.storage.unregisterClient(watcher);
+}
+
+// Whatever keeps a place in the text (a caret, a selection) is carried over a
+// batch by the batch itself: over a move, words keep their carets.
+TEST(NoteTextStorage, PlacesAreCarriedOverTheBatchAsItWasMade)
+{
+    const QString text = u"one two three\n"_s;
+    const struct {
+        const char* name;
+        std::function<void(NoteTextStorage&)> edit;
+        // A place in the text before, and where it stands after.
+        QList<std::pair<qsizetype, qsizetype>> places;
+    } cases[] = {
+        {"TypingBeforeAndAt",
+         [](NoteTextStorage& s) { s.replaceCharacters({4, 0}, u"big "_s); },
+         {{0, 0}, {4, 4}, {5, 9}, {13, 17}}},
+        {"MovingTheFirstWordToTheEnd",
+         [](NoteTextStorage& s) {
+             s.beginEditing({TextStorage::Change::Kind::moved});
+             s.replaceCharacters({0, 4}, QString());
+             s.replaceCharacters({9, 0}, u" one"_s);
+             s.endEditing();
+         },
+         // "three" keeps its caret, "two" its own; the caret inside "one" goes where "one" was taken from.
+         {{5, 1}, {10, 6}, {1, 0}}},
+        {"ARemoteChangeByItself",
+         [](NoteTextStorage& s) { s.applyRemote(Delta().retain(8).insert(u"and "_s), u"peer"_s); },
+         {{8, 8}, {9, 13}}},
+    };
+    for (const auto& c : cases) {
+        NoteTextStorage storage;
+        storage.replaceCharacters({0, 0}, AttributedString(text, line(BlockKind::body)));
+        QList<std::pair<qsizetype, qsizetype>> carried;
+        Watcher watcher;
+        watcher.onProcessed = [&] {
+            for (const auto& [before, after] : c.places)
+                carried.append({before, storage.transformed(before, true)});
+        };
+        storage.registerClient(watcher);
+        c.edit(storage);
+        EXPECT_EQ(carried, c.places) << c.name;
+        storage.unregisterClient(watcher);
+    }
 }
 
 TEST(NoteTextStorage, EachStorageRestylesWithItsOwnFolderAndCells)
@@ -175,11 +235,9 @@ TEST(NoteTextStorage, EachStorageRestylesWithItsOwnFolderAndCells)
     const AttributedString rule = Codec::attributed(RichDocument({Paragraph::rule()}));
 
     NoteTextStorage a;
-    a.attachmentDirectory = QStringLiteral("/notes/A");
-    a.attachmentCells = cells;
+    a.setAttachments(QStringLiteral("/notes/A"), cells);
     NoteTextStorage b;
-    b.attachmentDirectory = QStringLiteral("/notes/B");
-    b.attachmentCells = cells;
+    b.setAttachments(QStringLiteral("/notes/B"), cells);
     NoteTextStorage none;
     a.replaceCharacters({0, 0}, rule);
     b.replaceCharacters({0, 0}, rule);
@@ -194,13 +252,15 @@ TEST(NoteTextStorage, EachStorageRestylesWithItsOwnFolderAndCells)
 }
 
 // A text styled before anything showed it (one a live session was welcomed
-// with) gets its objects' cells when it is first shown, told to no one as a change.
-TEST(NoteTextStorage, ShownWithCellsLaterItsObjectsGetThemQuietly)
+// with) gets its objects' cells when it is first shown, as a restyle that no
+// live session sends.
+TEST(NoteTextStorage, ShownWithCellsLaterItsObjectsGetThemAsARestyle)
 {
     Recorder r {QString()};
     r.storage.replaceCharacters(
         {0, 0}, Codec::attributed(RichDocument({Paragraph(BlockKind::body), Paragraph::rule()})));
     r.changes.clear();
+    r.kinds.clear();
     const qsizetype object = r.storage.string().indexOf(QChar(Codec::objectUnit));
     ASSERT_GE(object, 0);
     ASSERT_FALSE(r.storage.attributes(object).contains(Keys::attachment));
@@ -210,14 +270,10 @@ TEST(NoteTextStorage, ShownWithCellsLaterItsObjectsGetThemQuietly)
         ++cellsMade;
         return std::make_shared<AttachmentCell>();
     };
-    r.storage.showWith(cells);
+    r.storage.setAttachments(std::nullopt, cells);
     const auto attachment = Styler::attachment(r.storage.attributes(object).value(Keys::attachment));
     ASSERT_NE(attachment, nullptr);
     EXPECT_NE(attachment->cell, nullptr);
     EXPECT_TRUE(r.changes.isEmpty());
-    EXPECT_FALSE(r.storage.isApplyingRemote);
-
-    // Shown again, nothing is made anew.
-    r.storage.showWith(cells);
-    EXPECT_EQ(cellsMade, 1);
+    EXPECT_EQ(r.kinds, QList {TextStorage::Change::Kind::restyled});
 }

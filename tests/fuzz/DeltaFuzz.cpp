@@ -27,17 +27,20 @@ using fuzz::require;
 
 namespace {
 
-struct Recorder : NoteTextStorage::Client {
+struct Recorder : TextStorage::Client {
     QList<Delta> changes;
-    void changed(const Delta& change) override { changes.append(change); }
+    void editsProcessed(TextStorage& storage) override
+    {
+        const Delta& change = static_cast<NoteTextStorage&>(storage).delta();
+        if (!change.isEmpty())
+            changes.append(change);
+    }
 };
 
 std::unique_ptr<NoteTextStorage> note(const Delta& doc)
 {
     auto storage = std::make_unique<NoteTextStorage>();
-    storage->isApplyingRemote = true;
-    doc.apply(*storage);
-    storage->isApplyingRemote = false;
+    storage->applyRemote(doc);
     return storage;
 }
 

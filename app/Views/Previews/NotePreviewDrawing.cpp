@@ -3,7 +3,8 @@
 #include "app/Editor/NoteLayoutManager.h"
 #include "app/Editor/ObjectCell.h"
 #include "core/Codec.h"
-#include "core/NoteTextStorage.h"
+#include "core/Styler.h"
+#include "platform/TextStorage.h"
 #include "core/Theme.h"
 
 #include <QLinearGradient>
@@ -107,11 +108,12 @@ NotePreviewDrawn drawNotePreview(NotePreviewDrawing drawing)
     const DrawingPictures pictures(drawing.pictures);
     const PreviewSize size = drawing.size;
 
-    // The storage restyles with its own attachment folder, so the editors' stays as it is.
-    NoteTextStorage storage;
-    storage.attachmentDirectory = drawing.directory;
-    storage.attachmentCells = ObjectCell::factory();
+    // A plain copy, styled here with its own attachment folder: no editor can attach to it.
+    TextStorage storage;
+    storage.beginEditing();
     storage.replaceCharacters({0, 0}, Codec::attributed(drawing.excerpt));
+    Styler::restyle(storage, {0, storage.length()}, drawing.directory, ObjectCell::factory());
+    storage.endEditing();
     NoteLayoutManager layout(*drawing.scheduler);
     layout.setContainerWidth(kColumn);
     layout.setTextStorage(&storage);

@@ -511,9 +511,9 @@ TEST_F(EditorClipboardTest, AClickOnACheckboxTicksItAndLeavesTheCaret)
 
 TEST_F(EditorClipboardTest, AClickOnAnObjectSelectsIt)
 {
-    view->engine().textStorage().attachmentCells = ObjectCell::factory();
+    view->engine().textStorage().setAttachments(view->engine().textStorage().attachmentDirectory(), ObjectCell::factory());
     load({line(BlockKind::body, u"above"_s), Paragraph::rule(), line(BlockKind::body, u"below"_s)}, {2, 0});
-    view->engine().textStorage().attachmentCells = nullptr;
+    view->engine().textStorage().setAttachments(view->engine().textStorage().attachmentDirectory(), nullptr);
     const QRectF box = *view->objectRect({6, 2});
     QMouseEvent press(QEvent::MouseButtonPress, box.center(), view->viewport()->mapToGlobal(box.center()),
                       Qt::LeftButton, Qt::LeftButton, {});

@@ -394,9 +394,11 @@ TEST_F(EditorControllerTest, ReloadKnowsTheStoredVersionOfWhatWasSavedUntilTheTe
     EXPECT_EQ(shown(), u"Title\nBody!\n"_s);
     EXPECT_TRUE(view().engine().undoManager().canUndo());
 
-    // A change the controller was not told of: the stored version differs from the text.
+    // A change that is no edit (one taken in): the stored version differs from the text.
     NoteTextStorage& storage = view().engine().textStorage();
+    storage.beginEditing({TextStorage::Change::Kind::reloaded});
     storage.replaceCharacters({0, 0}, AttributedString(u"New "_s, storage.attributes(0)));
+    storage.endEditing();
     controller->reloadIfClean(u"a"_s, stored(saved));
     EXPECT_EQ(shown(), u"Title\nBody!\n"_s);
     EXPECT_FALSE(view().engine().undoManager().canUndo());
@@ -567,9 +569,19 @@ TEST_F(EditorControllerTest, AnObjectDeletedFromTheBarReachesTheWindowWithItsUnd
 
 TEST_F(EditorControllerTest, RemoteChangesMoveCaretsAndAreNotEchoed)
 {
-    QList<Delta> local;
+    // What a live session would send: every change but a remote one or a restyle.
+    struct Sent final : TextStorage::Client {
+        QList<Delta> changes;
+        void editsProcessed(TextStorage& text) override
+        {
+            using Kind = TextStorage::Change::Kind;
+            if (text.change().kind != Kind::remote && text.change().kind != Kind::restyled)
+                changes << static_cast<NoteTextStorage&>(text).delta();
+        }
+    } sent;
     load(u"a"_s, titledNote(u"Hello world"_s), false);
-    controller->setOnLocalChange([&](const Delta& change) { local << change; });
+    NoteTextStorage& text = view().engine().textStorage();
+    text.registerClient(sent);
     RemoteCursor peer;
     peer.peerID = u"p"_s;
     peer.location = 5;
@@ -578,38 +590,33 @@ TEST_F(EditorControllerTest, RemoteChangesMoveCaretsAndAreNotEchoed)
 
     // Inserted exactly at the caret: ours stays before the text. The peer's
     // caret stays as given until the live side hands it over moved.
-    controller->applyRemote(Delta().retain(5).insert(u"XY"_s));
+    text.applyRemote(Delta().retain(5).insert(u"XY"_s), u"p"_s);
     EXPECT_EQ(shown(), u"HelloXY world\n"_s);
     EXPECT_EQ(view().engine().selectedRange(), (TextRange {5, 0}));
     EXPECT_EQ(view().remoteCarets().cursors()[0].location, 5);
 
     // Removing the selected text leaves a caret where it was.
     view().engine().setSelectedRange({5, 3});
-    controller->applyRemote(Delta().retain(4).remove(6));
+    text.applyRemote(Delta().retain(4).remove(6), u"p"_s);
     EXPECT_EQ(view().engine().selectedRange(), (TextRange {4, 0}));
 
     // Shortened below the caret: just before the final newline.
     view().engine().setSelectedRange({6, 0});
-    controller->applyRemote(Delta().retain(2).remove(5));
+    text.applyRemote(Delta().retain(2).remove(5), u"p"_s);
     EXPECT_EQ(shown(), u"He\n"_s);
     EXPECT_EQ(view().engine().selectedRange(), (TextRange {2, 0}));
 
-    EXPECT_TRUE(local.isEmpty());
+    EXPECT_TRUE(sent.changes.isEmpty());
     view().engine().undo();
     EXPECT_EQ(shown(), u"He\n"_s);
-    // No edit of this editor's: the open note that handed the changes over
-    // times their write, and they go with the next one.
-    scheduler.advance(0.5);
-    EXPECT_TRUE(saves.empty());
+    // Others' changes are the note's to write, at its pause, as typing is.
+    scheduler.advance(NotePause::quiet);
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].doc, titledNote(u"He"_s));
 
     type(u"y"_s);
-    EXPECT_EQ(local.size(), 1);
-    // Another note drops the live hooks.
-    load(u"b"_s, titledNote(u"B"_s), false);
-    ASSERT_EQ(saves.size(), 1u);
-    EXPECT_EQ(saves[0].doc, titledNote(u"Hey"_s));
-    type(u"z"_s);
-    EXPECT_EQ(local.size(), 1);
+    EXPECT_EQ(sent.changes.size(), 1);
+    text.unregisterClient(sent);
 }
 
 // MARK: Word counts
@@ -777,7 +784,8 @@ TEST_F(EditorLongNoteTest, WordCountMatchesAFullRecountAfterEachEdit)
         }
     }
 
-    controller->applyRemote(Delta().retain(shown().size() / 2).insert(u" three more words "_s));
+    view().engine().textStorage().applyRemote(Delta().retain(shown().size() / 2).insert(u" three more words "_s));
+    scheduler.runPending();
     EXPECT_EQ(counted(), recount());
     // Short again: counted at once.
     view().engine().setSelectedRange({0, shown().size() - 1});

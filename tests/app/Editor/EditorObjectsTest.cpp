@@ -30,7 +30,7 @@ protected:
         Theme::setScale(1.0);
         Theme::setDefaultRTL(false);
         view = EditorTextView::make(scheduler, spelling);
-        view->engine().textStorage().attachmentCells = cells.factory();
+        view->engine().textStorage().setAttachments(view->engine().textStorage().attachmentDirectory(), cells.factory());
         view->resize(700, 500);
         view->show();
         files = std::make_shared<AttachmentFiles>(dir.file(u"note"_s));

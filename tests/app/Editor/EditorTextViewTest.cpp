@@ -215,9 +215,9 @@ TEST_F(EditorTextViewTest, AttributeStepsAndRemoteEditsStayOutOfTheirWay)
     keyClicks(u"!"_s);
     // Someone else inserts at the start: undo removes only our own typing.
     auto& storage = view->engine().textStorage();
-    storage.isApplyingRemote = true;
+    storage.beginEditing({TextStorage::Change::Kind::remote});
     storage.replaceCharacters({0, 0}, AttributedString(u">> "_s, storage.attributes(0)));
-    storage.isApplyingRemote = false;
+    storage.endEditing();
     EXPECT_EQ(view->engine().selectedRange(), TextRange(11, 0));
     view->engine().undo();
     EXPECT_EQ(text(), u">> abc def\n"_s);

@@ -483,9 +483,9 @@ TEST_F(FloatingBarTest, StandsTenClearOfTheLineItFollows)
 
     // A line put in above by someone else moves the selected line down.
     NoteTextStorage& storage = view->engine().textStorage();
-    storage.isApplyingRemote = true;
+    storage.beginEditing({TextStorage::Change::Kind::remote});
     storage.replaceCharacters({6, 0}, AttributedString(u"a line from elsewhere\n"_s, storage.attributes(6)));
-    storage.isApplyingRemote = false;
+    storage.endEditing();
     const TextRange moved {honey.location + 22, 5};
     ASSERT_EQ(view->engine().selectedRange(), moved);
     EXPECT_NEAR(laidOutLines(*view, moved).first().top() - visibleBar(bar).bottom(), 10, 0.5);

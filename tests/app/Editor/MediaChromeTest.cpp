@@ -209,7 +209,7 @@ TEST_F(MediaChromeTest, AResizeLeavesAnotherViewsPictureOfTheSameNameAlone)
 {
     // Another note in another view, whose picture has the same file name.
     const auto other = EditorTextView::make(scheduler, spelling);
-    other->engine().textStorage().attachmentCells = cells.factory();
+    other->engine().textStorage().setAttachments(other->engine().textStorage().attachmentDirectory(), cells.factory());
     other->resize(700, 600);
     other->show();
     test::load(other->engine().textStorage(),
@@ -316,9 +316,9 @@ TEST_F(MediaChromeTest, ReleasedWidthFollowsTheObjectThroughOthersEdits)
         mouse(QEvent::MouseButtonRelease, {start.left() + 0.3 * column, start.center().y()});
         scheduler.advance(0.05);
         NoteTextStorage& storage = view->engine().textStorage();
-        storage.isApplyingRemote = true;
+        storage.beginEditing({TextStorage::Change::Kind::remote});
         c.edit(storage);
-        storage.isApplyingRemote = false;
+        storage.endEditing();
         scheduler.advance(MediaChromeView::settleDelay);
         EXPECT_EQ(storage.string(), c.text) << c.what;
         if (c.object) {

@@ -202,7 +202,7 @@ TEST_F(NoteLayoutTest, HighlightPillsFollowTheRunFontLineByLine)
 TEST_F(NoteLayoutTest, SelectionIsNotPaintedBehindALoneObject)
 {
     FakeCells cells(QSizeF(-1, 30));
-    storage.attachmentCells = cells.factory();
+    storage.setAttachments(storage.attachmentDirectory(), cells.factory());
     load(storage, {para(BlockKind::body, u"before"_s), Paragraph::rule(), para(BlockKind::body, u"after"_s)});
     const qsizetype object = 7;
     ASSERT_EQ(storage.string().at(object), QChar(Codec::objectUnit));

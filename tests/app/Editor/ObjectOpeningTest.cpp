@@ -34,7 +34,7 @@ protected:
         Theme::setScale(1.0);
         Theme::setDefaultRTL(false);
         view = EditorTextView::make(scheduler, spelling);
-        view->engine().textStorage().attachmentCells = cells.factory();
+        view->engine().textStorage().setAttachments(view->engine().textStorage().attachmentDirectory(), cells.factory());
         view->resize(700, 700);
         view->show();
         view->attachments().setFiles(std::make_shared<AttachmentFiles>(dir.path()));
@@ -398,9 +398,9 @@ TEST_F(ObjectOpeningTest, VideoPlaysOverItsObjectFollowsItAndStops)
 
     // Text typed above, here or by someone else, moves the player with its object.
     NoteTextStorage& storage = view->engine().textStorage();
-    storage.isApplyingRemote = true;
+    storage.beginEditing({TextStorage::Change::Kind::remote});
     storage.replaceCharacters({0, 0}, AttributedString(u"new\n"_s, storage.attributes(0)));
-    storage.isApplyingRemote = false;
+    storage.endEditing();
     ASSERT_EQ(view->objects().video(), video);
     EXPECT_EQ(video->index(), 6);
     EXPECT_EQ(QRectF(video->view().geometry()), view->objectRect({6, 2})->toAlignedRect());
@@ -412,9 +412,9 @@ TEST_F(ObjectOpeningTest, VideoPlaysOverItsObjectFollowsItAndStops)
     EXPECT_EQ(view->layoutManager().playingObject(), std::nullopt);
     view->objects().play({6, 2});
     ASSERT_TRUE(view->objects().video());
-    storage.isApplyingRemote = true;
+    storage.beginEditing({TextStorage::Change::Kind::remote});
     storage.replaceCharacters({6, 2}, AttributedString());
-    storage.isApplyingRemote = false;
+    storage.endEditing();
     EXPECT_FALSE(view->objects().video());
     EXPECT_EQ(view->layoutManager().playingObject(), std::nullopt);
 

@@ -240,7 +240,7 @@ TEST_F(TextLayoutTest, SpacesWhereALineWrapsEachTakeRoomForTheCaret)
 TEST_F(TextLayoutTest, ObjectBoxesTakeTheCellSizeAndAnAbsoluteAlignment)
 {
     FakeCells cells(QSizeF(200, 120));
-    storage.attachmentCells = cells.factory();
+    storage.setAttachments(storage.attachmentDirectory(), cells.factory());
     const struct {
         std::optional<MediaAlign> align;
         bool rtl;

@@ -437,11 +437,11 @@ TEST_F(AppLiveTest, GuestEditsReachTheStoreOfEachHostedNoteAfterTheDelay)
     // The card's thumbnail is drawn again at once, before the save.
     ASSERT_EQ(redraw.size(), 1);
     EXPECT_EQ(redraw[0], QStringList {first});
-    scheduler.advance(0.5);
+    scheduler.advance(0.3);
     // A change to the other note must not put the first one's save off.
     test::edit(*sessions[second], Delta().insert(u"Two "_s));
     settle();
-    scheduler.advance(0.29);
+    scheduler.advance(AppLive::saveDelay - 0.3 - 0.01);
     EXPECT_EQ(storedText(first), u"First\nbody"_s);
     scheduler.advance(0.02);
     EXPECT_EQ(storedText(first), u"One First\nbody"_s);
@@ -506,11 +506,14 @@ TEST_F(AppLiveTest, AGuestsEditReachesTheEditorThroughTheOpenNote)
     ASSERT_NE(session, nullptr);
     OpenNote* note = app->openNotes().find(id);
     ASSERT_NE(note, nullptr);
-    struct Listener final : OpenNoteClient {
+    struct Listener final : TextStorage::Client {
         QList<std::pair<QString, Delta>> heard;
-        void textChanged(const Delta& change, const QString& from) override { heard.append({from, change}); }
+        void editsProcessed(TextStorage& text) override
+        {
+            heard.append({text.change().from, static_cast<NoteTextStorage&>(text).delta()});
+        }
     } listener;
-    note->attach(listener);
+    note->textStorage()->registerClient(listener);
     int writes = 0;
     // Heard while the test runs, not while the application goes.
     QObject counting;
@@ -521,7 +524,9 @@ TEST_F(AppLiveTest, AGuestsEditReachesTheEditorThroughTheOpenNote)
     settle();
     ASSERT_EQ(listener.heard.size(), 1);
     EXPECT_EQ(listener.heard[0].first, u"guest"_s);
-    EXPECT_EQ(listener.heard[0].second.ops(), Delta().insert(u"A "_s).ops());
+    // As the text holds it: typed into the title, it is the title's.
+    const AttrMap title {{u"k"_s, AttrValue::string(u"title"_s)}};
+    EXPECT_EQ(listener.heard[0].second.ops(), Delta().insert(u"A "_s, title).ops());
     EXPECT_EQ(note->version(), 1u);
     EXPECT_TRUE(note->unsaved());
     scheduler.advance(AppLive::saveDelay);
@@ -548,7 +553,7 @@ TEST_F(AppLiveTest, AGuestsEditReachesTheEditorThroughTheOpenNote)
     editor.type(Delta().insert(u"C "_s));
     settle();
     EXPECT_EQ(listener.heard.last().first, QString());
-    EXPECT_EQ(listener.heard.last().second.ops(), Delta().insert(u"C "_s).ops());
+    EXPECT_EQ(listener.heard.last().second.ops(), Delta().insert(u"C "_s, title).ops());
     EXPECT_EQ(session->text()->string(), u"C B A Plan\nbody\n"_s);
     EXPECT_EQ(note->version(), 3u);
     scheduler.advance(editorPause);
@@ -562,7 +567,7 @@ TEST_F(AppLiveTest, AGuestsEditReachesTheEditorThroughTheOpenNote)
     test::edit(*session, Delta().insert(u"D "_s));
     settle();
     EXPECT_EQ(editor.plainText(), QString());
-    note->detach(listener);
+    note->textStorage()->unregisterClient(listener);
 }
 
 // When sharing stops, the window showing the note keeps it open, and what it

@@ -65,20 +65,15 @@ TEST_F(OpenNoteTest, TheEditorWaitsForThePauseOfTheNoteItShows)
     EXPECT_EQ(open(u"B"_s), nullptr);
 }
 
-// A guest's note is never written: neither typing nor another participant's
-// change leaves a write waiting, and no document is made of it.
-TEST_F(OpenNoteTest, AGuestsNoteLeavesNothingToWrite)
+// A note without a writer is never written: neither typing nor another
+// participant's change leaves a write waiting, and no document is made of it.
+TEST_F(OpenNoteTest, ANoteWithoutAWriterLeavesNothingToWrite)
 {
     OpenNote note(scheduler, u"live:guest"_s, {});
-    struct Session final : OpenNoteClient {
-        void textChanged(const Delta&, const QString&) override { }
-    } session;
-    note.attach(session);
-    note.edited();
-    note.change(Delta().insert(u"x"_s), u"peer"_s, session);
+    note.textStorage()->replaceCharacters({0, 0}, u"typed"_s);
+    note.textStorage()->applyRemote(Delta().insert(u"x"_s), u"peer"_s);
     EXPECT_FALSE(note.unsaved());
     EXPECT_FALSE(note.pausing());
-    note.detach(session);
 }
 
 } // namespace

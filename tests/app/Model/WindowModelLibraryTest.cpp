@@ -40,7 +40,7 @@ protected:
     }
 };
 
-TEST_F(WindowModelLibraryTest, ANoteChangedElsewhereIsOfferedOnlyToTheEditorShowingIt)
+TEST_F(WindowModelLibraryTest, ANoteChangedElsewhereShowsInTheEditorShowingIt)
 {
     WindowModel& showing = window();
     WindowModel& other = window();
@@ -51,10 +51,10 @@ TEST_F(WindowModelLibraryTest, ANoteChangedElsewhereIsOfferedOnlyToTheEditorShow
     writeElsewhere(notePath(u"A"_s), "# Changed elsewhere\n\nnew words\n");
     sync();
 
-    ASSERT_EQ(editorOf(showing).reloads.size(), 1);
-    EXPECT_EQ(editorOf(showing).reloads[0].first, u"A"_s);
-    EXPECT_EQ(editorOf(showing).reloads[0].second.title(), u"Changed elsewhere"_s);
-    EXPECT_TRUE(editorOf(other).reloads.isEmpty());
+    // The open note takes it in, and the editor showing it shows it.
+    EXPECT_TRUE(editorOf(showing).plainText().startsWith(u"Changed elsewhere\nnew words"_s))
+        << editorOf(showing).plainText().toStdString();
+    EXPECT_EQ(editorOf(other).plainText(), QString());
     EXPECT_EQ(showing.openID(), u"A"_s);
     EXPECT_EQ(log->count(u"refresh attachments"_s), 2) << "every window draws its attachments again";
     // Both lists carry the new title.

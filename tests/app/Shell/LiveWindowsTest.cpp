@@ -221,9 +221,10 @@ TEST_F(LiveWindows, AHostAndAGuestEditTheSameNoteUntilBothAgree)
     settle();
     EXPECT_EQ(hostEditor.plainText(), u"Our Plans\nbody today\n"_s);
     EXPECT_EQ(guestEditor.plainText(), hostEditor.plainText());
-    // The guest's card follows the text; the host's store follows its editor.
-    EXPECT_EQ(guest->app->index().guestNotes().value(note.key).title, u"Our Plans"_s);
+    // The guest's card follows the text at the note's pause; the host's
+    // store follows its editor.
     scheduler.advance(AppLive::saveDelay);
+    EXPECT_EQ(guest->app->index().guestNotes().value(note.key).title, u"Our Plans"_s);
     EXPECT_EQ(host->storedText(note.id), u"Our Plans\nbody today"_s);
     EXPECT_EQ(host->app->index().notes().value(note.id).title, u"Our Plans"_s);
 
@@ -380,7 +381,7 @@ TEST_F(LiveWindows, CaretsShiftOverEditsAndGoOutAtMostEveryInterval)
 
     // Text inserted at a caret by its own author goes before it; by anyone
     // else, after it.
-    hostWindow.editorClient().textChanged(Delta().retain(5).insert(u"!!"_s), u"a"_s);
+    hostWindow.editorClient().note()->textStorage()->applyRemote(Delta().retain(5).insert(u"!!"_s), u"a"_s);
     EXPECT_EQ(hostWindow.carets().cursors().value(u"a"_s).location, 7);
     EXPECT_EQ(hostWindow.carets().cursors().value(u"b"_s).location, 5);
     hostEditor.type(Delta().retain(5).insert(u"?"_s));
@@ -420,7 +421,6 @@ TEST_F(LiveWindows, CaretsShiftOverEditsAndGoOutAtMostEveryInterval)
     hostWindow.stopLive(true);
     EXPECT_TRUE(hostEditor.carets.isEmpty());
     EXPECT_TRUE(hostWindow.carets().cursors().isEmpty());
-    EXPECT_FALSE(hostEditor.onLocalChange);
     EXPECT_EQ(hostWindow.toast()->message, u"Stopped sharing"_s);
 }
 

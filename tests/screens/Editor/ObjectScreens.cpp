@@ -81,7 +81,7 @@ Media media(
 std::unique_ptr<EditorTextView> objectsView(ManualScheduler& scheduler, SpellChecker& spelling)
 {
     auto view = EditorTextView::make(scheduler, spelling);
-    view->engine().textStorage().attachmentCells = ObjectCell::factory(screens::pictures());
+    view->engine().textStorage().setAttachments(view->engine().textStorage().attachmentDirectory(), ObjectCell::factory(screens::pictures()));
     screens::stillMotion().attach(view.get());
     view->resize(820, 1180);
     view->attachments().setFiles(std::make_shared<AttachmentFiles>(attachmentFolder()));
