@@ -77,6 +77,14 @@ void NoteTextStorage::recordEdit(EditedMask mask, TextRange replaced, qsizetype 
         if (change().kind == Change::Kind::restyled)
             m_pieces.assign(maxPieces + 1, Piece {});
     }
+    if (mask & Edit::characters) {
+        if (++m_characterEdits == 1 && delta == -replaced.length && replaced.length > 0)
+            m_move = Move {replaced.location, replaced.length};
+        else if (m_characterEdits == 2 && m_move && replaced.length == 0 && delta == m_move->length)
+            m_move->to = replaced.location;
+        else
+            m_move.reset();
+    }
     if (qsizetype(m_pieces.size()) > maxPieces)
         return;
     splitAt(replaced.location);
@@ -212,6 +220,9 @@ qsizetype NoteTextStorage::transformed(qsizetype position, bool priority) const
 {
     if (m_remote)
         return m_remote->transformPosition(position, priority);
+    if (m_move && m_move->to >= 0 && change().kind == Change::Kind::moved && position >= m_move->from
+        && position < m_move->from + m_move->length)
+        return m_move->to + (position - m_move->from);
     qsizetype offset = 0;
     for (const Step& step : m_steps ? *m_steps : steps()) {
         if (offset > position)
@@ -253,6 +264,8 @@ void NoteTextStorage::processEditing()
 void NoteTextStorage::clearBatch()
 {
     m_pieces.clear();
+    m_move.reset();
+    m_characterEdits = 0;
     m_tracking = false;
     m_styled = false;
     m_delta.reset();

@@ -48,7 +48,8 @@ public:
     // an insert), made on the first ask.
     const Delta& delta() const;
     // While a batch is told: where a place in the text before it stands now.
-    // With priority, text put in exactly there goes after it.
+    // With priority, text put in exactly there goes after it. A place in
+    // text that was moved goes with it.
     qsizetype transformed(qsizetype position, bool priority) const;
 
 protected:
@@ -83,6 +84,15 @@ private:
     std::optional<QString> m_attachmentDirectory;
     Styler::AttachmentFactory m_attachmentCells;
     std::vector<Piece> m_pieces;
+    // A batch of one removal and one insertion of as many units: a move,
+    // when its kind says so.
+    struct Move {
+        qsizetype from = 0;
+        qsizetype length = 0;
+        qsizetype to = -1;
+    };
+    std::optional<Move> m_move;
+    int m_characterEdits = 0;
     qsizetype m_lengthBefore = 0;
     bool m_tracking = false;
     bool m_styled = false;

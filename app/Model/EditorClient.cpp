@@ -48,7 +48,9 @@ void EditorClient::editsProcessed(TextStorage& storage)
         return;
     const TextStorage::Change& change = storage.change();
     const bool remote = change.kind == TextStorage::Change::Kind::remote;
-    m_carets.shift(static_cast<NoteTextStorage&>(storage).delta(), remote ? std::optional(change.from) : std::nullopt);
+    const auto& text = static_cast<const NoteTextStorage&>(storage);
+    m_carets.shift([&text](qint64 position, bool priority) { return text.transformed(position, priority); },
+        remote ? std::optional(change.from) : std::nullopt);
     m_carets.refresh();
 }
 

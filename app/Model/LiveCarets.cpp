@@ -69,10 +69,17 @@ void LiveCarets::refresh()
 
 void LiveCarets::shift(const Delta& delta, const std::optional<QString>& author)
 {
+    shift([&delta](qint64 position, bool priority) { return delta.transformPosition(position, priority); },
+        author);
+}
+
+void LiveCarets::shift(
+    const std::function<qint64(qint64 position, bool priority)>& transformed, const std::optional<QString>& author)
+{
     for (RemoteCursor& cursor : m_cursors) {
         const bool priority = cursor.peerID != author;
-        const qint64 start = delta.transformPosition(cursor.location, priority);
-        const qint64 end = delta.transformPosition(cursor.location + cursor.length, priority);
+        const qint64 start = transformed(cursor.location, priority);
+        const qint64 end = transformed(cursor.location + cursor.length, priority);
         cursor.location = start;
         cursor.length = std::max<qint64>(0, end - start);
     }

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -42,6 +43,10 @@ public:
     // The author's own caret goes behind what they inserted, every other one
     // stays in front of it.
     void shift(const Delta& delta, const std::optional<QString>& author);
+    // The same over a change told by the note's text, which carries a place
+    // over a move with the words it sat on.
+    void shift(const std::function<qint64(qint64 position, bool priority)>& transformed,
+        const std::optional<QString>& author);
     // Hands the carets to the editor.
     void refresh();
 

@@ -203,8 +203,8 @@ TEST(NoteTextStorage, PlacesAreCarriedOverTheBatchAsItWasMade)
              s.replaceCharacters({9, 0}, u" one"_s);
              s.endEditing();
          },
-         // "three" keeps its caret, "two" its own; the caret inside "one" goes where "one" was taken from.
-         {{5, 1}, {10, 6}, {1, 0}}},
+         // "two" and "three" keep their carets, and "one" takes its own along.
+         {{5, 1}, {10, 6}, {1, 10}, {0, 9}}},
         {"ARemoteChangeByItself",
          [](NoteTextStorage& s) { s.applyRemote(Delta().retain(8).insert(u"and "_s), u"peer"_s); },
          {{8, 8}, {9, 13}}},

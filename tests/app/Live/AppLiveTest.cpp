@@ -823,3 +823,98 @@ TEST_F(AppLiveTest, TheHostIsToldWhyAGuestWasSlowedOrLetGo)
 }
 
 } // namespace
+
+namespace {
+
+// MARK: A hosted note no window shows
+
+// Its guest types without a pause: the note is still written at least every
+// two seconds, as one a window shows, so a quit or a crash loses at most that.
+TEST_F(AppLiveTest, AHiddenHostedNoteIsWrittenEveryTwoSecondsWhileAGuestTypes)
+{
+    startLive();
+    const QString id = capture(u"Minutes\n"_s);
+    Guest guest(*this);
+    appLive->host(id, Invite(appLive->endpointID(), secretOf('m')));
+    LiveSession* session = guest.join(*appLive->invite(id), *this);
+    ASSERT_NE(session, nullptr);
+    QList<double> writes;
+    QObject counting;
+    QObject::connect(app.get(), &Application::textSaved, &counting, [&](const QString& saved) {
+        if (saved == id)
+            writes << scheduler.now();
+    });
+
+    const double start = scheduler.now();
+    QString typed;
+    for (int i = 0; i < 100; ++i) {
+        test::edit(*session, Delta().retain(8 + typed.size()).insert(u"w "_s));
+        typed += u"w "_s;
+        settle();
+        scheduler.advance(0.1);
+    }
+    ASSERT_FALSE(writes.isEmpty());
+    double last = start;
+    for (const double at : writes) {
+        EXPECT_LE(at - last, NotePause::longest + 1e-6);
+        last = at;
+    }
+    EXPECT_LE(scheduler.now() - last, NotePause::longest + 1e-6);
+    scheduler.advance(NotePause::quiet);
+    EXPECT_EQ(storedText(id), u"Minutes\n"_s + typed);
+}
+
+// A version another program wrote into the library folder is merged on the
+// store's queue and taken in by the note a live session alone holds: its
+// guest sees it.
+TEST_F(AppLiveTest, AVersionMergedElsewhereReachesTheGuestOfAHiddenNote)
+{
+    startLive();
+    const QString id = capture(u"Shopping\nmilk"_s);
+    Guest guest(*this);
+    appLive->host(id, Invite(appLive->endpointID(), secretOf('v')));
+    LiveSession* session = guest.join(*appLive->invite(id), *this);
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(session->text()->string(), u"Shopping\nmilk\n"_s);
+
+    app->store().flush();
+    QFile file(libraryPath() + u"/Notes/"_s + id + u".md"_s);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    ASSERT_TRUE(bytes.contains("milk"));
+    bytes.replace("milk", "milk and bread");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    // A time of its own, so the sync cannot take it for the store's.
+    ASSERT_TRUE(file.setFileTime(
+        QDateTime::fromSecsSinceEpoch(1'900'000'000, Qt::UTC), QFileDevice::FileModificationTime));
+    file.close();
+    app->library().syncLibrary(nullptr);
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_TRUE(app->background().waitForDone(test::patienceMs));
+        app->store().flush();
+        settle();
+    }
+
+    ASSERT_EQ(storedText(id), u"Shopping\nmilk and bread"_s);
+    EXPECT_EQ(app->openNotes().find(id)->textStorage()->string(), u"Shopping\nmilk and bread\n"_s);
+    EXPECT_EQ(session->text()->string(), u"Shopping\nmilk and bread\n"_s);
+}
+
+// A theme change restyles every open note, one only its live session holds too.
+TEST_F(AppLiveTest, AThemeChangeRestylesANoteOnlyItsSessionHolds)
+{
+    startLive();
+    const QString id = capture(u"Colours\nbody"_s);
+    appLive->host(id, Invite(appLive->endpointID(), secretOf('c')));
+    const std::shared_ptr<NoteTextStorage> text = app->openNotes().find(id)->textStorage();
+    const QVariant before = text->attributes(9).value(Keys::foregroundColor);
+    ASSERT_TRUE(before.isValid());
+    prefs().setPalette(prefs().palette() == PaletteName::rose ? PaletteName::sage : PaletteName::rose);
+    settle();
+    EXPECT_NE(text->attributes(9).value(Keys::foregroundColor), before);
+    EXPECT_FALSE(app->openNotes().find(id)->unsaved()) << "a restyle is no edit";
+}
+
+} // namespace

@@ -995,3 +995,57 @@ TEST_F(LiveWindows, OnlyTheChosenWindowShowsThePromptCardAndItsButtonsAnswer)
 }
 
 } // namespace
+
+namespace {
+
+// A guest's own edit of the title shows on its note card, as anyone's does.
+TEST_F(LiveWindows, AGuestsOwnTitleEditShowsOnItsCard)
+{
+    const Shared note = share(u"Plans\nbody\n"_s);
+    RecordingEditor& guestEditor = Device::editorOf(*note.guestWindow);
+    guestEditor.type(Delta().insert(u"My "_s));
+    settle();
+    scheduler.advance(AppLive::saveDelay);
+    settle();
+    EXPECT_EQ(guest->app->index().guestNotes().value(note.key).title, u"My Plans"_s);
+}
+
+// A move is one change: a second editor on the same note keeps its selection
+// on the words it sat on, moved ones included, and a guest's caret shown at
+// the host and the guest's own selection stay on theirs.
+TEST_F(LiveWindows, AMoveKeepsEveryOtherCaretOnItsWord)
+{
+    const Shared note = share(u"Plan\nalpha beta gamma delta\n"_s, true, true);
+    // A second editor on the note, as a second window showing it has.
+    OpenNote& open = *host->app->openNotes().find(note.id);
+    EditorController other(scheduler, spelling, ObjectCell::factory());
+    other.attachNote(&open);
+    other.load(note.id, RichDocument::empty(), false);
+    auto& first = static_cast<EditorController&>(note.hostWindow->editor());
+    auto& guestEditor = static_cast<EditorController&>(note.guestWindow->editor());
+    const auto at = [](EditorController& editor, const QString& word) {
+        return editor.textView().engine().textStorage().string().indexOf(word);
+    };
+    ASSERT_EQ(&first.textView().engine().textStorage(), open.textStorage().get());
+    ASSERT_EQ(&other.textView().engine().textStorage(), open.textStorage().get());
+    other.textView().engine().setSelectedRange({at(other, u"alpha"_s) + 1, 3});
+    guestEditor.textView().engine().setSelectedRange({at(guestEditor, u"gamma"_s) + 2, 0});
+    scheduler.advance(LiveCarets::interval);
+    settle();
+    passFrame();
+    const QString guestID = guest->app->myPeerID();
+    ASSERT_EQ(note.hostWindow->carets().cursors().value(guestID).location, at(first, u"gamma"_s) + 2);
+
+    // "alpha " goes to just before "delta".
+    first.textView().engine().moveText({at(first, u"alpha"_s), 6}, at(first, u"delta"_s));
+    settle();
+    ASSERT_EQ(first.textView().engine().textStorage().string(), u"Plan\nbeta gamma alpha delta\n"_s);
+    EXPECT_EQ(other.textView().engine().selectedRange(), TextRange(at(other, u"alpha"_s) + 1, 3));
+    EXPECT_EQ(note.hostWindow->carets().cursors().value(guestID).location, at(first, u"gamma"_s) + 2);
+    EXPECT_EQ(guestEditor.textView().engine().textStorage().string(), u"Plan\nbeta gamma alpha delta\n"_s);
+    EXPECT_EQ(guestEditor.textView().engine().selectedRange(), TextRange(at(guestEditor, u"gamma"_s) + 2, 0));
+    other.unload();
+    other.attachNote(nullptr);
+}
+
+} // namespace
