@@ -2325,6 +2325,10 @@
         <source>Install Available Update…</source>
         <translation>تثبيت التحديث المتاح…</translation>
     </message>
+    <message>
+        <source>Check or Uncheck</source>
+        <translation>تحديد أو إلغاء التحديد</translation>
+    </message>
 </context>
 <context>
     <name>velto::VideoControls</name>

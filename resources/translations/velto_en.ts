@@ -2273,6 +2273,10 @@
         <source>Install Available Update…</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Check or Uncheck</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>velto::VideoControls</name>
