@@ -555,6 +555,61 @@ TEST_F(Accessibility, TypingAndCaretMovesAreHeardWithTheirText)
             {line(QAccessible::TextRemoved, 0, u"z"_s), line(QAccessible::TextInserted, 0, u"ab"_s)}));
 }
 
+// A list is heard as it is drawn: each item led by its bullet, number or
+// box, ticked or not; a tick by keyboard is heard as the box changing, and
+// Undo takes it back.
+TEST_F(Accessibility, ListItemsAreReadWithTheirMarkersNumbersAndTicks)
+{
+    model().open(u"A"_s);
+    scheduler.advance(1);
+    ASSERT_NE(window->controller(), nullptr);
+    EditorTextView* editor = &window->controller()->textView();
+    EditingEngine& engine = editor->engine();
+    engine.setSelectedRange({0, engine.textStorage().length() - 1});
+    engine.insertText(u"Milk\nEggs\nStir\nServe\nHot\nEnd"_s);
+    const auto blocks = [&](TextRange range, BlockKind kind) {
+        engine.setSelectedRange(range);
+        engine.setBlock(kind);
+    };
+    blocks({0, 8}, BlockKind::check);
+    blocks({10, 9}, BlockKind::number);
+    blocks({21, 1}, BlockKind::bullet);
+    engine.setSelectedRange({10, 0});
+    QAccessibleInterface* note = find(root(), QAccessible::EditableText, u"Note"_s);
+    ASSERT_NE(note, nullptr);
+    QAccessibleTextInterface* text = note->textInterface();
+    ASSERT_NE(text, nullptr);
+    const QString spoken = u"\u2610 Milk\n\u2610 Eggs\n1. Stir\n2. Serve\n\u2022 Hot\nEnd\n"_s;
+    EXPECT_EQ(text->text(0, text->characterCount()), spoken);
+    EXPECT_EQ(note->text(QAccessible::Value), spoken);
+    // The caret at an item's start stands after its marker.
+    EXPECT_EQ(text->cursorPosition(), spoken.indexOf(u"Stir"_s));
+    int start = -1;
+    int end = -1;
+    EXPECT_EQ(text->textAtOffset(int(spoken.indexOf(u"Eggs"_s)), QAccessible::LineBoundary, &start, &end),
+        u"\u2610 Eggs\n"_s);
+    EXPECT_EQ(start, spoken.indexOf(u"\u2610 Eggs"_s));
+    EXPECT_EQ(text->textAfterOffset(start, QAccessible::LineBoundary, &start, &end), u"1. Stir\n"_s);
+    // A place inside a marker is its item's start; offsets after it map back.
+    text->setCursorPosition(int(spoken.indexOf(u"2. "_s)) + 1);
+    EXPECT_EQ(engine.selectedRange(), TextRange(15, 0));
+    text->setSelection(0, int(spoken.indexOf(u"Eggs"_s)), int(spoken.indexOf(u"Eggs"_s)) + 4);
+    EXPECT_EQ(engine.selectedRange(), TextRange(5, 4));
+
+    events.events.clear();
+    engine.setSelectedRange({1, 0});
+    engine.toggleChecks();
+    const QString ticked = u"\u2611"_s + spoken.mid(1);
+    EXPECT_EQ(text->text(0, text->characterCount()), ticked);
+    QStringList heard;
+    for (const AccessibleEvents::Event& e : events.events)
+        if (e.type == QAccessible::TextRemoved || e.type == QAccessible::TextInserted)
+            heard << u"%1 %2"_s.arg(e.position).arg(e.text);
+    EXPECT_EQ(heard, QStringList({u"0 \u2610"_s, u"0 \u2611"_s}));
+    engine.undo();
+    EXPECT_EQ(text->text(0, text->characterCount()), spoken);
+}
+
 TEST_F(Accessibility, TheSharePanelNamesItsControlsAndOffersAPersonsMenu)
 {
     ShareActions callbacks;
