@@ -1282,6 +1282,13 @@ TEST_F(Accessibility, DeleteThenUndoByKeysToastOrReaderRestoresTheTrashedNote)
             [&] {
                 act(find(root(), QAccessible::Button, u"Undo"_s), QAccessibleActionInterface::pressAction());
             }},
+        // The note is still in Recently Deleted, so Undo still brings it back.
+        {"Ctrl+Z after the toast has gone",
+            [&] {
+                scheduler.advance(WindowModel::toastSeconds + 1);
+                ASSERT_FALSE(model().toast());
+                typeInWindow(window, Qt::Key_Z, Qt::ControlModifier);
+            }},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
@@ -1302,6 +1309,38 @@ TEST_F(Accessibility, DeleteThenUndoByKeysToastOrReaderRestoresTheTrashedNote)
             EXPECT_FALSE(app->index().notes().value(*next).deleted);
         }
     }
+}
+
+// Delete by key is heard as its news with the keys that undo it, first and
+// alone: the neighbour that takes the selection is heard once the keys move.
+// Undo after the toast has gone brings back only what is still deleted.
+TEST_F(Accessibility, TheNewsOfADeleteIsHeardFirstAndAloneAndUndoOutlivesTheToast)
+{
+    window->resize(1000, 700);
+    gallery().scrollArea()->setFocus(Qt::TabFocusReason);
+    scheduler.advance(1);
+    model().selection().setSelectedID(u"A"_s);
+    press(Qt::Key_Right);
+    const std::optional<QString> chosen = model().selection().selectedID();
+    ASSERT_TRUE(chosen && model().selection().shown());
+    spoken.said.clear();
+    events.events.clear();
+    typeInWindow(window, Qt::Key_Delete);
+    scheduler.advance(0.5);
+    ASSERT_TRUE(app->index().notes().value(*chosen).deleted);
+    ASSERT_EQ(spoken.said.size(), 1);
+    EXPECT_TRUE(spoken.said.front().startsWith(u"Note moved to Recently Deleted. Undo: "_s))
+        << spoken.said.front().toStdString();
+    EXPECT_TRUE(events.names(QAccessible::Focus).isEmpty())
+        << events.names(QAccessible::Focus).join(u", "_s).toStdString();
+    press(Qt::Key_Right);
+    EXPECT_EQ(events.names(QAccessible::Focus).size(), 1);
+
+    // Restored from Recently Deleted meanwhile: Undo has nothing left to do.
+    scheduler.advance(WindowModel::toastSeconds + 1);
+    model().restore(*chosen, false);
+    scheduler.advance(WindowModel::toastSeconds + 1);
+    EXPECT_FALSE(model().undoFromKeys());
 }
 
 TEST_F(Accessibility, TheToastStaysWhileTheKeyboardIsOnItsUndo)
