@@ -1177,6 +1177,17 @@ TEST_F(Accessibility, ANotesSidePanelTakesTheKeyboardAsADialogNamedByItsTitle)
         if (c.panel == NotePanel::share) {
             EXPECT_NE(find(focused, QAccessible::Heading, c.title), nullptr);
         }
+        // No stretch of the panel says its name again, and none stands
+        // nameless around a single element.
+        for (QAccessibleInterface* node : walk(focused)) {
+            if (node == focused || node->role() != QAccessible::Client || node->state().invisible)
+                continue;
+            const QString name = node->text(QAccessible::Name);
+            EXPECT_NE(name, c.title) << node->object()->metaObject()->className();
+            EXPECT_FALSE(name.isEmpty() && node->childCount() == 1)
+                << node->object()->metaObject()->className() << " around "
+                << node->child(0)->text(QAccessible::Name).toStdString();
+        }
         model().closePanel();
         scheduler.advance(1);
     }
@@ -1650,26 +1661,76 @@ TEST_F(Accessibility, TheFormatPanelIsWalkedByTabAndArrowsAndEscapeGivesTheKeybo
     ASSERT_NE(panel, nullptr);
     const QList<QWidget*> chain = tabChain();
     const QStringList reached = names(chain);
-    for (const QString& name : {u"Bold"_s, u"Italic"_s, u"Heading"_s, u"Divider"_s})
-        EXPECT_TRUE(reached.contains(name)) << name.toStdString() << " in " << reached.join(u" | "_s).toStdString();
-    // Every stop lies in the panel and is named.
+    // One stop per group: its first control, the chosen one of a choice
+    // (the title's style, the face shown); the indents are off in a title.
+    ASSERT_EQ(reached.size(), 7) << reached.join(u" | "_s).toStdString();
+    EXPECT_EQ(reached.mid(1, 2), QStringList({u"Bold"_s, u"Title"_s}));
+    EXPECT_EQ(reached.mid(4), QStringList({u"Default color"_s, u"No highlight"_s, u"Image or File"_s}));
+    // Every stop lies in the panel, named, in a group named for what it holds.
+    QStringList groups;
     for (QWidget* w : chain) {
         EXPECT_TRUE(w == panel || panel->isAncestorOf(w)) << heardName(w).toStdString();
         EXPECT_FALSE(heardName(w).isEmpty()) << w->metaObject()->className();
+        if (QWidget* group = Accessible::keyGroupOf(w))
+            groups << QAccessible::queryAccessibleInterface(group)->text(QAccessible::Name);
     }
-    // The arrows step from control to control within it.
-    QWidget* bold = chain.value(reached.indexOf(u"Bold"_s));
-    ASSERT_NE(bold, nullptr);
+    EXPECT_EQ(groups,
+        QStringList({u"Text Style"_s, u"Paragraph Style"_s, u"Font"_s, u"Text Color"_s, u"Highlight"_s,
+            u"Insert"_s}));
+    // The arrows step from control to control within a group, round it.
+    QWidget* bold = chain.value(1);
     bold->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Right);
     EXPECT_EQ(heardName(QApplication::focusWidget()), u"Italic"_s);
     press(Qt::Key_Left);
     EXPECT_EQ(QApplication::focusWidget(), bold);
+    press(Qt::Key_Left);
+    EXPECT_EQ(heardName(QApplication::focusWidget()), u"Link"_s);
+    // Tab leaves the group, and Shift+Tab comes back where the keyboard left it.
+    press(Qt::Key_Tab);
+    EXPECT_EQ(heardName(QApplication::focusWidget()), u"Title"_s);
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(heardName(QApplication::focusWidget()), u"Link"_s);
 
     press(Qt::Key_Escape);
     scheduler.advance(1);
     EXPECT_EQ(model().panel(), std::nullopt);
     EXPECT_EQ(QApplication::focusWidget(), text);
+}
+
+// Bold and the swatches are switches: checkable, checked and pressed while
+// on, and heard as they change.
+TEST_F(Accessibility, FormatTogglesAndSwatchesAreHeardOnAndOffAsTheyChange)
+{
+    window->resize(1000, 700);
+    model().open(u"A"_s);
+    scheduler.advance(1);
+    EditorTextView* editor = &window->controller()->textView();
+    editor->engine().setSelectedRange({0, editor->engine().textStorage().length() - 1});
+    editor->engine().insertText(u"Some words"_s);
+    editor->engine().setSelectedRange({0, 4});
+    model().togglePanel(NotePanel::format);
+    scheduler.advance(1);
+    QAccessibleInterface* bold = find(root(), QAccessible::Button, u"Bold"_s);
+    ASSERT_NE(bold, nullptr);
+    EXPECT_TRUE(bold->state().checkable);
+    EXPECT_FALSE(bold->state().checked || bold->state().pressed);
+    QAccessibleInterface* textColours = find(root(), QAccessible::Grouping, u"Text Color"_s);
+    ASSERT_NE(textColours, nullptr);
+    QAccessibleInterface* red = find(textColours, QAccessible::Button, u"Red"_s);
+    ASSERT_NE(red, nullptr);
+    EXPECT_TRUE(red->state().checkable);
+    EXPECT_FALSE(red->state().checked);
+
+    events.events.clear();
+    editor->formatter().toggle(InlineStyle::bold);
+    red->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    scheduler.advance(1);
+    EXPECT_TRUE(bold->state().checked && bold->state().pressed);
+    EXPECT_TRUE(red->state().checked && red->state().pressed);
+    const QStringList changed = events.names(QAccessible::StateChanged);
+    EXPECT_TRUE(changed.contains(u"Bold"_s)) << changed.join(u", "_s).toStdString();
+    EXPECT_TRUE(changed.contains(u"Red"_s)) << changed.join(u", "_s).toStdString();
 }
 
 TEST_F(Accessibility, ChoicesAreRadioGroupsGroupsAreNamedAndTheViewMenuSaysWhatIsChecked)
