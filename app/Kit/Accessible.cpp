@@ -6,6 +6,7 @@
 #include "app/Kit/VeltoMenu.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
@@ -44,6 +45,18 @@ std::optional<bool> selectedOf(const QObject* object)
     if (index < 0)
         return std::nullopt;
     return meta->property(index).read(object).toBool();
+}
+
+// Whether a view lies wholly outside what a scroll area around it shows.
+bool scrolledOut(const QWidget* view)
+{
+    for (const QWidget* up = view->parentWidget(); up && !up->isWindow(); up = up->parentWidget()) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(up->parentWidget());
+        if (area && area->viewport() == up
+            && !up->rect().intersects(QRect(view->mapTo(up, QPoint(0, 0)), view->size())))
+            return true;
+    }
+    return false;
 }
 
 // The context menu a view carries, or the one of the wrapper that lends it its name.
@@ -111,8 +124,17 @@ public:
         // is not the focus itself, or the reader would hear the focus twice.
         if (widget()->focusProxy())
             s.focusable = s.focused = false;
+        // A view whose painted item has the keys (a grid's card) leaves the
+        // focus to that item, or both would be heard as focused.
+        if (s.focused)
+            if (const auto* area = qobject_cast<const QAbstractScrollArea*>(widget()))
+                if (QAccessibleInterface* page = QAccessible::queryAccessibleInterface(area->viewport()))
+                    if (QAccessibleInterface* item = page->focusChild(); item && item != page)
+                        s.focused = false;
         if (widget()->property(modalKey).toBool())
             s.modal = true;
+        if (!s.invisible && widget()->isVisible() && scrolledOut(widget()))
+            s.offscreen = true;
         if (const std::optional<bool> selected = selectedOf(widget())) {
             s.selectable = true;
             s.selected = *selected;
@@ -274,6 +296,8 @@ public:
         s.selected = on;
         s.disabled = !m_control->isEnabled();
         s.invisible = !m_control->isVisible();
+        // A combo box's list is closed: its options are not showing.
+        s.offscreen = role() == QAccessible::ListItem;
         s.focusable = !s.disabled;
         s.focused = on && m_control->hasFocus();
         return s;
@@ -364,6 +388,15 @@ public:
     QString text(QAccessible::Text t) const override
     {
         return t == QAccessible::Value ? chosenTitle() : SegmentsElement::text(t);
+    }
+    // Its list never opens: the arrows change the choice in place.
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = SegmentsElement::state();
+        s.expandable = true;
+        s.collapsed = true;
+        s.expanded = false;
+        return s;
     }
     void* interface_cast(QAccessible::InterfaceType type) override
     {

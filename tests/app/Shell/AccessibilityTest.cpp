@@ -29,6 +29,7 @@
 #include "app/Views/Settings/SettingsView.h"
 #include "app/Views/Share/ShareViews.h"
 #include "app/Views/Window/DetailView.h"
+#include "app/Views/Window/ExportSheet.h"
 #include "app/Views/Window/NotSavedMark.h"
 #include "core/Invite.h"
 #include "core/Palette.h"
@@ -356,6 +357,8 @@ TEST_F(Accessibility, TheKeysSelectionIsTheFocusAndPicksAreTheSelectedState)
     EXPECT_TRUE(chosen->state().focused);
     EXPECT_TRUE(chosen->state().selected);
     EXPECT_EQ(GalleryAccessible::page(gallery())->focusChild(), chosen);
+    // The card is the focus, not the grid around it as well.
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(grid)->state().focused);
 
     key(grid, Qt::Key_Right);
     ASSERT_NE(model().selection().selectedID(), first);
@@ -388,7 +391,9 @@ TEST_F(Accessibility, MenuRowsCarryShortcutsAndChecksAndTheLitRowIsTheFocus)
     EXPECT_EQ(pin->text(QAccessible::Accelerator), u"Ctrl+Shift+P"_s);
     EXPECT_EQ(pin->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
         QStringList {u"Ctrl+Shift+P"_s});
-    EXPECT_TRUE(find(menu, QAccessible::MenuItem, u"Move to"_s)->state().hasPopup);
+    QAccessibleInterface* moveTo = find(menu, QAccessible::MenuItem, u"Move to"_s);
+    EXPECT_TRUE(moveTo->state().hasPopup && moveTo->state().expandable && moveTo->state().collapsed);
+    EXPECT_FALSE(moveTo->state().expanded);
 
     events.events.clear();
     key(window, Qt::Key_Down);
@@ -402,6 +407,10 @@ TEST_F(Accessibility, MenuRowsCarryShortcutsAndChecksAndTheLitRowIsTheFocus)
     key(window, Qt::Key_Right);
     scheduler.advance(0.3);
     ASSERT_EQ(host->childCount(), 2);
+    moveTo = find(host->child(0), QAccessible::MenuItem, u"Move to"_s);
+    ASSERT_NE(moveTo, nullptr);
+    EXPECT_TRUE(moveTo->state().expanded);
+    EXPECT_FALSE(moveTo->state().collapsed);
     QAccessibleInterface* folders = host->child(1);
     EXPECT_TRUE(find(folders, QAccessible::MenuItem, u"Travel"_s)->state().checked);
     EXPECT_FALSE(find(folders, QAccessible::MenuItem, u"Work"_s)->state().checked);
@@ -1118,7 +1127,8 @@ TEST_F(Accessibility, TabFromTheSearchFieldReachesTheGridOnAnOutlinedCardWhereAr
     EXPECT_EQ(model().selection().selectedID(), first);
     EXPECT_TRUE(gallery().card(app->index().notes().value(first)).selected);
     EXPECT_EQ(events.names(QAccessible::Focus), QStringList {cardName(first)});
-    EXPECT_EQ(focusedElements(root()), QStringList({u"10: Notes"_s, u"list item: "_s + cardName(first)}));
+    // The card is the one focused element, not the grid around it too.
+    EXPECT_EQ(focusedElements(root()), QStringList({u"list item: "_s + cardName(first)}));
 
     press(Qt::Key_Right);
     const QString second = model().list().visibleIDs().at(1);
@@ -1191,6 +1201,65 @@ TEST_F(Accessibility, ANotesSidePanelTakesTheKeyboardAsADialogNamedByItsTitle)
         model().closePanel();
         scheduler.advance(1);
     }
+}
+
+// Page titles and a sheet's title are headings, About's links are links,
+// and a control scrolled out of the Format panel is not showing.
+TEST_F(Accessibility, TitlesAreHeadingsLinksAreLinksAndWhatIsScrolledAwayIsNotShowing)
+{
+    shell->openSettings();
+    QAccessibleInterface* settings = QAccessible::queryAccessibleInterface(shell->settingsWindow());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_NE(find(settings, QAccessible::Heading, u"General"_s), nullptr);
+    shell->showAbout();
+    EXPECT_NE(find(settings, QAccessible::Heading, u"About"_s), nullptr);
+    for (const AboutSettings::Link& link : AboutSettings::links())
+        EXPECT_NE(find(settings, QAccessible::Link, link.label), nullptr) << link.label.toStdString();
+    shell->settingsWindow()->hide();
+
+    window->resize(1000, 420);
+    model().selection().setSelectedID(u"A"_s);
+    model().selection().setShown(true);
+    model().exporter().requestNote();
+    QPointer<ExportSheet> sheet = ExportSheet::present(window, model());
+    ASSERT_TRUE(sheet);
+    EXPECT_NE(
+        find(QAccessible::queryAccessibleInterface(sheet), QAccessible::Heading, u"Export Note"_s), nullptr);
+    model().exporter().dismiss();
+    delete sheet;
+    scheduler.advance(1);
+
+    model().open(u"A"_s);
+    scheduler.advance(1);
+    model().togglePanel(NotePanel::format);
+    scheduler.advance(1);
+    QAccessibleInterface* bold = find(root(), QAccessible::Button, u"Bold"_s);
+    QAccessibleInterface* insert = find(root(), QAccessible::Button, u"Image or File"_s);
+    ASSERT_TRUE(bold && insert);
+    EXPECT_FALSE(bold->state().offscreen);
+    EXPECT_TRUE(insert->state().offscreen);
+    // Reached by the keyboard, it is scrolled into view, and showing.
+    static_cast<QWidget*>(insert->object())->setFocus(Qt::TabFocusReason);
+    scheduler.advance(1);
+    EXPECT_FALSE(insert->state().offscreen);
+}
+
+// Settings open on the section chosen last, its tab holding the keyboard,
+// whatever About showed in the same window before.
+TEST_F(Accessibility, SettingsAfterAboutOpenOnTheSectionChosenLastWithTheKeyboardOnItsTab)
+{
+    shell->showAbout();
+    QWidget* window = shell->settingsWindow();
+    ASSERT_NE(window, nullptr);
+    auto* view = window->findChild<SettingsView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->current(), SettingsSection::about);
+    EXPECT_EQ(window->focusWidget(), view->railItem(SettingsSection::about));
+    window->hide();
+    shell->openSettings();
+    EXPECT_EQ(view->current(), SettingsSection::general);
+    EXPECT_EQ(window->focusWidget(), view->railItem(SettingsSection::general));
+    EXPECT_EQ(find(QAccessible::queryAccessibleInterface(window), QAccessible::Heading, u"About"_s), nullptr);
 }
 
 TEST_F(Accessibility, ACardWhoseWordsChangeElsewhereIsToldByItsNewName)
@@ -1406,9 +1475,13 @@ TEST_F(Accessibility, SettingsHeadingsAreHeadingsAndTheLanguageIsOneComboBoxSayi
     EXPECT_EQ(language->text(QAccessible::Value), title(before));
     ASSERT_NE(language->textInterface(), nullptr);
     EXPECT_EQ(language->textInterface()->text(0, language->textInterface()->characterCount()), title(before));
+    // A closed combo box, whose options are not showing.
+    EXPECT_TRUE(language->state().expandable && language->state().collapsed);
+    EXPECT_FALSE(language->state().expanded);
     QStringList items;
     for (int i = 0; i < language->childCount(); ++i) {
         EXPECT_EQ(language->child(i)->role(), QAccessible::ListItem);
+        EXPECT_TRUE(language->child(i)->state().offscreen);
         if (language->child(i)->state().selected)
             items << language->child(i)->text(QAccessible::Name);
     }
@@ -1450,7 +1523,9 @@ TEST_F(Accessibility, MarksAndTheStatusLineAreReadAsTextAndAFolderChipStandsAlon
         if (node->text(QAccessible::Name) == u"Travel folder"_s)
             named.push_back(node);
     ASSERT_EQ(named.size(), 1u);
-    EXPECT_EQ(named[0]->role(), QAccessible::Button);
+    // Heard as a tab, selected while its folder shows.
+    EXPECT_EQ(named[0]->role(), QAccessible::PageTab);
+    EXPECT_TRUE(named[0]->state().selectable);
     EXPECT_GE(named[0]->parent()->indexOfChild(named[0]), 0);
     EXPECT_TRUE(actions(named[0]).contains(u"Rename"_s));
 }
