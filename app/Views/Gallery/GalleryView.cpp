@@ -1361,6 +1361,21 @@ bool GalleryView::keyPressed(int key, Qt::KeyboardModifiers modifiers, bool repe
         return step(-m_columns);
     case Qt::Key_Down:
         return step(m_columns);
+    // As in any list: a page of rows on, or to either end, the view following.
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        const int rows = std::max(
+            1, int((visibleHeight() - m_headerHeight) / (GalleryLayout::cardHeight + GalleryLayout::gap)));
+        return step((key == Qt::Key_PageDown ? 1 : -1) * rows * std::max(m_columns, 1));
+    }
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+        const QStringList& visible = m_model.list().visibleIDs();
+        if (visible.isEmpty())
+            return true;
+        m_model.selection().setSelectedID(key == Qt::Key_Home ? visible.first() : visible.last());
+        return step(0);
+    }
     case Qt::Key_Return:
     case Qt::Key_Enter: {
         const std::optional<QString> id = m_model.selection().selectedID();
