@@ -518,6 +518,10 @@
         <source>Move</source>
         <translation>نقل</translation>
     </message>
+    <message>
+        <source>Empty Recently Deleted</source>
+        <translation>إفراغ المحذوفة مؤخرًا</translation>
+    </message>
 </context>
 <context>
     <name>ImageViewer</name>

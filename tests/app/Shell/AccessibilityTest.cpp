@@ -229,7 +229,8 @@ TEST_F(Accessibility, TheGalleryReadsAsTitlesAndListsOfCardsInReadingOrderFromTh
             cards << u"list item: "_s + cardName(note.id);
         lists << cards;
     }
-    expected << u"heading: Recently Deleted"_s << u"button: Empty"_s << u"list: Recently Deleted"_s;
+    expected << u"heading: Recently Deleted"_s << u"button: Empty Recently Deleted"_s
+             << u"list: Recently Deleted"_s;
     lists << QStringList {u"list item: "_s + cardName(u"T"_s)};
     QAccessibleInterface* page = GalleryAccessible::page(gallery());
     EXPECT_EQ(children(page), expected);
@@ -1699,7 +1700,7 @@ TEST_F(Accessibility, AFocusedControlFarDownIsScrolledIntoViewAndReturnPressesAF
     QWidget* empty = nullptr;
     gallery().scrollArea()->setFocus(Qt::TabFocusReason);
     for (QWidget* w : tabChain())
-        if (heardName(w) == u"Empty"_s)
+        if (heardName(w) == u"Empty Recently Deleted"_s)
             empty = w;
     ASSERT_NE(empty, nullptr);
     gallery().scrollArea()->setFocus(Qt::TabFocusReason);

@@ -346,7 +346,16 @@ TEST_F(GalleryViewTest, RecentlyDeletedsEmptyIsATextButtonOnTheHeadingsLine)
     const QRectF heading = g.page().trashHeading->translated(0, -g.scrollY());
     const QPointF baseline = empty->mapTo(&g, QPointF(0, empty->baseline()));
     EXPECT_NEAR(baseline.y(), SectionTitle::baseline(heading), 0.5);
-    // Its trailing edge lines up with the cards'.
+    // Its trailing edge lines up with the cards' unless the round New Note
+    // button floats there: then it stands just before it, never under it.
+    const QRect round = g.newNoteButton()->geometry().adjusted(
+        NewNoteButton::room, NewNoteButton::room, -NewNoteButton::room, -NewNoteButton::room);
+    const QRect shown(empty->mapTo(&g, QPoint(0, 0)), empty->size());
+    EXPECT_FALSE(shown.intersects(round));
+    const qreal trailing = shown.bottom() + 8 >= round.top() ? round.left() - 8 : g.width() - 26;
+    EXPECT_NEAR(shown.right() + 1, trailing, 1);
+    g.resize(g.width(), 2000);
+    QCoreApplication::processEvents();
     EXPECT_NEAR(empty->mapTo(&g, QPointF(empty->width(), 0)).x(), g.width() - 26, 1);
     QImage image(empty->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
