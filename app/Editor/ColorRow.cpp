@@ -37,6 +37,27 @@ bool ColorRow::isSelected(const std::optional<QString>& name, const std::optiona
     return name == selected;
 }
 
+// The swatches' names as the translation tools find them; the code makes
+// them from the palette's names.
+[[maybe_unused]] constexpr const char* swatchNames[] = {
+    QT_TRANSLATE_NOOP("Tip", "Default"),
+    QT_TRANSLATE_NOOP("Tip", "None"),
+    QT_TRANSLATE_NOOP("Tip", "Default color"),
+    QT_TRANSLATE_NOOP("Tip", "No highlight"),
+    QT_TRANSLATE_NOOP("Tip", "Gray"),
+    QT_TRANSLATE_NOOP("Tip", "Red"),
+    QT_TRANSLATE_NOOP("Tip", "Orange"),
+    QT_TRANSLATE_NOOP("Tip", "Yellow"),
+    QT_TRANSLATE_NOOP("Tip", "Lime"),
+    QT_TRANSLATE_NOOP("Tip", "Green"),
+    QT_TRANSLATE_NOOP("Tip", "Teal"),
+    QT_TRANSLATE_NOOP("Tip", "Blue"),
+    QT_TRANSLATE_NOOP("Tip", "Indigo"),
+    QT_TRANSLATE_NOOP("Tip", "Purple"),
+    QT_TRANSLATE_NOOP("Tip", "Pink"),
+    QT_TRANSLATE_NOOP("Tip", "Brown"),
+};
+
 QString ColorRow::tipKey(const std::optional<QString>& name, Kind kind)
 {
     if (!name)
@@ -72,11 +93,11 @@ ColorRow::ColorRow(std::optional<QString> selected, Kind kind, bool dark, std::o
     , m_noteDark(noteDark)
     , m_selected(std::move(selected))
 {
-    // Named, so that a reader tells a text colour from the highlight of the same name.
-    Accessible::setRole(this, QAccessible::Grouping);
-    setAccessibleName(kind == Kind::text
-            ? QCoreApplication::translate("Velto", QT_TRANSLATE_NOOP("Velto", "Text Color"))
-            : QCoreApplication::translate("Velto", QT_TRANSLATE_NOOP("Velto", "Highlight")));
+    // Named, so that a reader tells a text colour from the highlight of the
+    // same name; one stop for Tab, the arrows moving among the swatches.
+    Accessible::setKeyGroup(this);
+    setAccessibleName(kind == Kind::text ? QCoreApplication::translate("Velto", "Text Color")
+                                         : QCoreApplication::translate("Velto", "Highlight"));
     QGridLayout* grid = wraps ? new QGridLayout(this) : nullptr;
     QHBoxLayout* line = wraps ? nullptr : new QHBoxLayout(this);
     QLayout* layout = wraps ? static_cast<QLayout*>(grid) : line;
@@ -113,6 +134,7 @@ ColorRow::ColorRow(std::optional<QString> selected, Kind kind, bool dark, std::o
                                             pick(name);
                                     },
                                     this);
+        Accessible::setToggle(chip);
         chip->setOn(isSelected(name, m_selected));
         const QString key = tipKey(name, kind);
         tipText(chip, QCoreApplication::translate("Tip", key.toUtf8().constData()));

@@ -1,16 +1,116 @@
 #include "app/Editor/EditorAccessible.h"
 
 #include "app/Editor/EditorTextView.h"
+#include "app/Editor/ListMarkers.h"
 #include "app/Kit/Accessible.h"
+#include "core/Styler.h"
 
 #include <QAccessibleWidget>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <array>
+
+using namespace Qt::StringLiterals;
 
 namespace velto {
 
 namespace {
+
+// The text as a reader hears it: each list paragraph led by its marker as it
+// is drawn (a bullet, its number, a box ticked or not), so that a list is not
+// read as bare lines. Offsets are mapped both ways around the markers.
+class Spoken {
+public:
+    explicit Spoken(EditorTextView& view)
+    {
+        const EditingEngine& engine = view.engine();
+        const QString& string = engine.textStorage().string();
+        // Numbers as the layout counts them: a shallower item ends deeper
+        // runs, anything but a numbered item ends them all.
+        std::array<int, 8> counts {};
+        qsizetype position = 0;
+        while (position < string.size()) {
+            const TextRange paragraph = engine.paragraphRange(position);
+            if (paragraph.length <= 0)
+                break;
+            const BlockAttrs attrs = engine.block(paragraph);
+            const auto level = std::size_t(std::clamp<qint64>(attrs.indent, 0, qint64(counts.size()) - 1));
+            QString mark;
+            switch (attrs.kind) {
+            case BlockKind::check:
+                mark = attrs.checked ? u"\u2611 "_s : u"\u2610 "_s;
+                break;
+            case BlockKind::bullet:
+                switch (ListMarkers::bullet(attrs.indent)) {
+                case ListMarkers::Bullet::disc:
+                    mark = u"\u2022 "_s;
+                    break;
+                case ListMarkers::Bullet::circle:
+                    mark = u"\u25e6 "_s;
+                    break;
+                case ListMarkers::Bullet::square:
+                    mark = u"\u25aa "_s;
+                    break;
+                }
+                break;
+            case BlockKind::number:
+                ++counts[level];
+                std::fill(counts.begin() + qsizetype(level) + 1, counts.end(), 0);
+                mark = ListMarkers::label(counts[level], attrs.indent, Styler::isRTL(string, paragraph))
+                    + u' ';
+                break;
+            default:
+                break;
+            }
+            if (attrs.kind != BlockKind::number)
+                counts.fill(0);
+            if (!mark.isEmpty()) {
+                text += QStringView(string).mid(position, paragraph.location - position);
+                text += mark;
+                position = paragraph.location;
+                m_marks.push_back({paragraph.location, qsizetype(mark.size())});
+            }
+            text += QStringView(string).mid(position, paragraph.end() - position);
+            position = paragraph.end();
+        }
+    }
+
+    QString text;
+
+    // A storage index as spoken: past the marker at it, or before it where
+    // the index starts a range the marker belongs to.
+    int toSpoken(qsizetype index, bool beforeMark = false) const
+    {
+        qsizetype added = 0;
+        for (const Mark& mark : m_marks) {
+            if (mark.at > index || (mark.at == index && beforeMark))
+                break;
+            added += mark.length;
+        }
+        return int(index + added);
+    }
+    // A spoken offset in the storage; inside a marker, its paragraph's start.
+    qsizetype toStorage(int offset) const
+    {
+        qsizetype added = 0;
+        for (const Mark& mark : m_marks) {
+            if (offset < mark.at + added)
+                break;
+            if (offset < mark.at + added + mark.length)
+                return mark.at;
+            added += mark.length;
+        }
+        return std::max<qsizetype>(offset - added, 0);
+    }
+
+private:
+    struct Mark {
+        qsizetype at;
+        qsizetype length;
+    };
+    std::vector<Mark> m_marks;
+};
 
 // The note's text view: its text, caret and selection, its lines as laid
 // out, and edits that go through the same gate as typing.
@@ -23,7 +123,7 @@ public:
     {
     }
     EditorTextView* view() const { return static_cast<EditorTextView*>(widget()); }
-    const QString& string() const { return view()->engine().textStorage().string(); }
+    Spoken spoken() const { return Spoken(*view()); }
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -45,7 +145,7 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Value ? string() : QAccessibleWidget::text(t);
+        return t == QAccessible::Value ? spoken().text : QAccessibleWidget::text(t);
     }
     int childCount() const override { return int(Accessible::treeChildren(widget()).size()); }
     QAccessibleInterface* child(int index) const override { return Accessible::treeChild(widget(), index); }
@@ -71,11 +171,13 @@ public:
 
     QString text(int startOffset, int endOffset) const override
     {
-        const TextRange range = clamped(startOffset, endOffset);
-        return string().mid(range.location, range.length);
+        const QString text = spoken().text;
+        const int from = std::clamp(std::min(startOffset, endOffset), 0, int(text.size()));
+        const int to = std::clamp(std::max(startOffset, endOffset), from, int(text.size()));
+        return text.mid(from, to - from);
     }
-    int characterCount() const override { return int(string().size()); }
-    int cursorPosition() const override { return int(view()->engine().caretPosition().index); }
+    int characterCount() const override { return int(spoken().text.size()); }
+    int cursorPosition() const override { return spoken().toSpoken(view()->engine().caretPosition().index); }
     void setCursorPosition(int position) override
     {
         view()->engine().setSelectedRange(clamped(position, position));
@@ -86,8 +188,9 @@ public:
     {
         const TextRange range = view()->engine().selectedRange();
         const bool has = selectionIndex == 0 && range.length > 0;
-        *startOffset = has ? int(range.location) : 0;
-        *endOffset = has ? int(range.end()) : 0;
+        const Spoken now = spoken();
+        *startOffset = has ? now.toSpoken(range.location) : 0;
+        *endOffset = has ? now.toSpoken(range.end(), true) : 0;
     }
     void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
     void removeSelection(int selectionIndex) override
@@ -138,16 +241,18 @@ public:
         return lineText(lineEnd, start, end);
     }
 
-    QRect characterRect(int offset) const override
+    QRect characterRect(int spokenOffset) const override
     {
+        const qsizetype offset = spoken().toStorage(spokenOffset);
         EditorTextView* v = view();
         const std::optional<QRectF> caret = v->caretRect(offset);
         if (!caret)
             return {};
         QRectF box = *caret;
         // As wide as the step to the next character when it stands on the same line.
-        if (const std::optional<QRectF> next = v->caretRect(offset + 1);
-            next && offset + 1 < characterCount() && qFuzzyCompare(next->top(), caret->top()))
+        if (const std::optional<QRectF> next = v->caretRect(offset + 1); next
+            && offset + 1 < v->engine().textStorage().string().size()
+            && qFuzzyCompare(next->top(), caret->top()))
             box = QRectF(std::min(caret->left(), next->left()), caret->top(),
                 std::max(std::abs(next->left() - caret->left()), 1.0), caret->height());
         const QRect local = box.toAlignedRect();
@@ -157,11 +262,11 @@ public:
     {
         EditorTextView* v = view();
         const QPoint local = v->viewport()->mapFromGlobal(point);
-        if (!v->viewport()->rect().contains(local) || string().isEmpty())
+        if (!v->viewport()->rect().contains(local) || v->engine().textStorage().string().isEmpty())
             return -1;
         const QPointF origin(
             v->textContainerInset().x(), v->textContainerInset().y() - v->verticalScrollBar()->value());
-        return int(v->layoutManager().characterAt(QPointF(local) - origin).index);
+        return spoken().toSpoken(v->layoutManager().characterAt(QPointF(local) - origin).index);
     }
     void scrollToSubstring(int startIndex, int endIndex) override
     {
@@ -170,15 +275,17 @@ public:
     // The run a character belongs to; its attributes are not told.
     QString attributes(int offset, int* startOffset, int* endOffset) const override
     {
-        if (string().isEmpty()) {
+        const QString& string = view()->engine().textStorage().string();
+        if (string.isEmpty()) {
             *startOffset = *endOffset = 0;
             return {};
         }
+        const Spoken now = spoken();
         TextRange run;
         view()->engine().textStorage().attributes(
-            std::clamp<qsizetype>(offset, 0, string().size() - 1), &run);
-        *startOffset = int(run.location);
-        *endOffset = int(run.end());
+            std::clamp<qsizetype>(now.toStorage(offset), 0, string.size() - 1), &run);
+        *startOffset = now.toSpoken(run.location, true);
+        *endOffset = now.toSpoken(run.end(), true);
         return {};
     }
 
@@ -198,29 +305,33 @@ public:
     }
 
 private:
+    // Spoken offsets as a storage range.
     TextRange clamped(int from, int to) const
     {
-        const qsizetype length = string().size();
-        const qsizetype start = std::clamp<qsizetype>(std::min(from, to), 0, length);
-        const qsizetype end = std::clamp<qsizetype>(std::max(from, to), start, length);
+        const Spoken now = spoken();
+        const qsizetype length = view()->engine().textStorage().string().size();
+        const qsizetype start = std::clamp<qsizetype>(now.toStorage(std::min(from, to)), 0, length);
+        const qsizetype end = std::clamp<qsizetype>(now.toStorage(std::max(from, to)), start, length);
         return {start, end - start};
     }
-    QString lineText(int offset, int* start, int* end) const
+    // The laid-out line at a spoken offset, its first line led by its marker.
+    QString lineText(int spokenOffset, int* start, int* end) const
     {
-        const qsizetype length = string().size();
-        if (offset < 0 || offset > length || length == 0) {
+        const Spoken now = spoken();
+        const qsizetype length = view()->engine().textStorage().string().size();
+        if (spokenOffset < 0 || spokenOffset > now.text.size() || length == 0) {
             *start = *end = -1;
             return {};
         }
-        const qsizetype at = std::min<qsizetype>(offset, length - 1);
+        const qsizetype at = std::min<qsizetype>(now.toStorage(spokenOffset), length - 1);
         EditorTextView* v = view();
         v->layoutManager().ensureLayout({at, 0});
         TextRange line = v->engine().textStorage().paragraphRange(at);
         if (const auto fragment = v->layoutManager().lineFragment(at))
             line = fragment->characters;
-        *start = int(line.location);
-        *end = int(line.end());
-        return string().mid(line.location, line.length);
+        *start = now.toSpoken(line.location, true);
+        *end = now.toSpoken(line.end(), true);
+        return now.text.mid(*start, *end - *start);
     }
 };
 
@@ -248,20 +359,25 @@ void EditorAccessible::Echo::textChanged(TextRange edited, qsizetype delta)
         m_told = QString();
         return;
     }
-    const QString& now = m_view.engine().textStorage().string();
+    const Spoken spoken(m_view);
+    const QString& now = spoken.text;
+    const int editedFrom = spoken.toSpoken(edited.location, true);
     if (m_told.isNull()) {
         // What went is not known; what came is.
         if (edited.length > 0) {
-            QAccessibleTextInsertEvent event(
-                &m_view, int(edited.location), now.mid(edited.location, edited.length));
+            const int editedTo = spoken.toSpoken(edited.end(), true);
+            QAccessibleTextInsertEvent event(&m_view, editedFrom, now.mid(editedFrom, editedTo - editedFrom));
             Accessible::tell(&m_view, event);
         }
         m_told = now;
         return;
     }
-    qsizetype from = std::clamp<qsizetype>(edited.location, 0, std::min(m_told.size(), now.size()));
-    qsizetype oldEnd = std::clamp<qsizetype>(edited.end() - delta, from, m_told.size());
-    qsizetype newEnd = std::clamp<qsizetype>(edited.end(), from, now.size());
+    Q_UNUSED(delta);
+    // Past the edit only numbers below it may change, so the ends are
+    // compared from the text's end.
+    qsizetype from = std::clamp<qsizetype>(editedFrom, 0, std::min(m_told.size(), now.size()));
+    qsizetype oldEnd = m_told.size();
+    qsizetype newEnd = now.size();
     // Restyling widens a batch past the characters that changed; only those are told.
     while (from < oldEnd && from < newEnd && m_told[from] == now[from])
         ++from;
@@ -280,19 +396,34 @@ void EditorAccessible::Echo::textChanged(TextRange edited, qsizetype delta)
     m_told = now;
 }
 
+void EditorAccessible::Echo::attributesChanged(TextRange edited)
+{
+    if (!Accessible::listening(&m_view)) {
+        m_told = QString();
+        return;
+    }
+    if (m_told.isNull()) {
+        m_told = Spoken(m_view).text;
+        return;
+    }
+    textChanged(edited, 0);
+}
+
 void EditorAccessible::Echo::selectionChanged()
 {
     const TextRange selection = m_view.engine().selectedRange();
     const qsizetype caret = m_view.engine().caretPosition().index;
     if (Accessible::listening(&m_view)) {
+        const Spoken spoken(m_view);
         if (m_told.isNull())
-            m_told = m_view.engine().textStorage().string();
+            m_told = spoken.text;
         if (caret != m_caret) {
-            QAccessibleTextCursorEvent event(&m_view, int(caret));
+            QAccessibleTextCursorEvent event(&m_view, spoken.toSpoken(caret));
             Accessible::tell(&m_view, event);
         }
         if (selection != m_selection && (selection.length > 0 || m_selection.length > 0)) {
-            QAccessibleTextSelectionEvent event(&m_view, int(selection.location), int(selection.end()));
+            QAccessibleTextSelectionEvent event(
+                &m_view, spoken.toSpoken(selection.location), spoken.toSpoken(selection.end(), true));
             Accessible::tell(&m_view, event);
         }
     }

@@ -9,9 +9,10 @@ namespace velto {
 class EditorTextView;
 
 // The note's text as assistive technologies read and edit it: an editable
-// text element over the view's text storage, its offsets the storage's
-// UTF-16 indices, each object (picture, video, file, divider) the U+FFFC
-// character that stands for it in the storage.
+// text element over the view's text storage, each list paragraph led by its
+// marker as drawn ("• ", "2. ", "☑ " ticked, "☐ " not), each object
+// (picture, video, file, divider) the U+FFFC character that stands for it in
+// the storage. Offsets are UTF-16 indices into that spoken text.
 namespace EditorAccessible {
 
 // Puts the text element in place; safe to call more than once.
@@ -30,6 +31,8 @@ public:
     // After a batch that changed characters, with its edited range in the
     // new text and its change in length.
     void textChanged(TextRange edited, qsizetype delta);
+    // After a batch that changed attributes only: a list's marker may have.
+    void attributesChanged(TextRange edited);
     // After the selection settled.
     void selectionChanged();
 

@@ -532,8 +532,10 @@ void EditorTextView::cancelOperation()
 
 void EditorTextView::editsProcessed(TextStorage& storage)
 {
-    if (!storage.editedMask().testFlag(TextStorage::Edit::characters))
+    if (!storage.editedMask().testFlag(TextStorage::Edit::characters)) {
+        m_echo.attributesChanged(storage.editedRange());
         return;
+    }
     m_echo.textChanged(storage.editedRange(), storage.changeInLength());
     // The engine, the storage's first client, has moved the selection
     // along an edit from elsewhere.

@@ -1,5 +1,6 @@
 #include "app/Editor/FormatChip.h"
 
+#include "app/Kit/Accessible.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/Pressable.h"
 
@@ -43,6 +44,7 @@ void FormatChip::setOn(bool on)
     moveTo({on, m_to.hovered});
     setCheckable(on);
     setChecked(on);
+    Accessible::selectionChanged(this);
 }
 
 void FormatChip::moveTo(State state)

@@ -36,6 +36,7 @@ public:
         : QWidget(parent)
     {
         setFixedHeight(1);
+        Accessible::hide(this);
     }
 
 protected:
@@ -50,6 +51,8 @@ public:
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFixedSize(22 + 2 * 6, 22 + 2 * 6);
+        // The panel scrolls to what the keyboard reaches; the hint is for the eye.
+        Accessible::hide(this);
     }
 
 protected:
@@ -166,15 +169,25 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
         {"link", QT_TRANSLATE_NOOP("Tip", "Link"), Command::link,
             [textView] { textView().linkField().present(); }},
     };
-    auto* toggleRow = new QHBoxLayout;
+    // Each run of controls is a named group, one stop for Tab, walked by the arrows.
+    auto group = [&](const char* name) {
+        auto* box = new QWidget(content);
+        Accessible::setKeyGroup(box);
+        box->setAccessibleName(translated("FormatPanel", name));
+        return box;
+    };
+    QWidget* characters = group(QT_TRANSLATE_NOOP("FormatPanel", "Text Style"));
+    auto* toggleRow = new QHBoxLayout(characters);
+    toggleRow->setContentsMargins(0, 0, 0, 0);
     toggleRow->setSpacing(6);
     for (const Toggle& t : toggles) {
         const QString symbol = QString::fromLatin1(t.symbol);
-        auto* chip = new FormatChip(QSizeF(30, 30), Theme::radius(30), 0.92, iconLook,
+        auto* chip = new FormatChip(
+            QSizeF(30, 30), Theme::radius(30), 0.92, iconLook,
             [symbol](QPainter& p, const QRectF& box, const QColor& fg, bool) {
                 DuoIcon::paint(p, box.center(), 13, symbol, fg, Theme::isDark(), QFont::DemiBold);
             },
-            t.action, content);
+            t.action, characters);
         chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         tip(chip, t.help, t.command);
         chip->setAccessibleName(translated("Tip", t.help));
@@ -182,13 +195,11 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
         m_toggles.append(chip);
         toggleRow->addWidget(chip, 1);
     }
-    column->addLayout(toggleRow);
+    column->addWidget(characters);
 
     // Paragraph styles and lists: a paragraph has one, so they are one group
     // of choices of their own, where a reader counts them.
-    auto* styles = new QWidget(content);
-    Accessible::setRole(styles, QAccessible::Grouping);
-    styles->setAccessibleName(translated("FormatPanel", QT_TRANSLATE_NOOP("FormatPanel", "Paragraph Style")));
+    QWidget* styles = group(QT_TRANSLATE_NOOP("FormatPanel", "Paragraph Style"));
     auto* stylesColumn = new QVBoxLayout(styles);
     stylesColumn->setContentsMargins(0, 0, 0, 0);
     stylesColumn->setSpacing(column->spacing());
@@ -241,6 +252,7 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
     column->addWidget(styles);
 
     // Indent row.
+    QWidget* indents = group(QT_TRANSLATE_NOOP("FormatPanel", "Indentation"));
     auto indentButton = [&](const char* symbol, const char* help, Command command, int delta) {
         const QString glyph = QString::fromLatin1(symbol);
         auto* chip = new FormatChip(
@@ -255,19 +267,20 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
                 DuoIcon::paint(p, box.center(), 13, glyph, enabled ? c.ink : Paint::faded(c.inkSecondary, 0.55),
                     Theme::isDark(), QFont::Medium);
             },
-            [textView, delta] { textView().engine().changeIndent(delta); }, content);
+            [textView, delta] { textView().engine().changeIndent(delta); }, indents);
         tip(chip, help, command);
         chip->setAccessibleName(translated("Tip", help));
         return chip;
     };
-    auto* indentRow = new QHBoxLayout;
+    auto* indentRow = new QHBoxLayout(indents);
+    indentRow->setContentsMargins(0, 0, 0, 0);
     indentRow->setSpacing(6);
     m_outdent = indentButton("decrease.indent", QT_TRANSLATE_NOOP("Tip", "Outdent"), Command::outdent, -1);
     m_indent = indentButton("increase.indent", QT_TRANSLATE_NOOP("Tip", "Indent"), Command::indent, +1);
     indentRow->addWidget(m_outdent);
     indentRow->addWidget(m_indent);
     indentRow->addStretch(1);
-    column->addLayout(indentRow);
+    column->addWidget(indents);
     column->addWidget(new Divider(content));
 
     // Font.
@@ -305,11 +318,13 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
     column->addWidget(new Divider(content));
 
     // Insert row.
+    QWidget* inserts = group(QT_TRANSLATE_NOOP("FormatPanel", "Insert"));
     auto insertButton = [&](const char* symbol, const char* label, const char* help, Command command,
                             std::function<void()> action) {
         const QString glyph = QString::fromLatin1(symbol);
         const QString text = translated("FormatPanel", label);
-        auto* chip = new FormatChip(QSizeF(100, 30), 8, 0.96,
+        auto* chip = new FormatChip(
+            QSizeF(100, 30), 8, 0.96,
             [](bool, bool) {
                 const Theme::Colors& c = Theme::colors();
                 return FormatChip::Look {c.ink, c.fill};
@@ -327,14 +342,15 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
                 p.drawText(QRectF(rtl ? left : left + 20, box.top(), textWidth + 1, box.height()), Qt::AlignVCenter,
                     text);
             },
-            std::move(action), content);
+            std::move(action), inserts);
         chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         chip->setAccessibleName(text);
         tip(chip, help, command);
         m_inserts.append(chip);
         return chip;
     };
-    auto* insertRow = new QHBoxLayout;
+    auto* insertRow = new QHBoxLayout(inserts);
+    insertRow->setContentsMargins(0, 0, 0, 0);
     insertRow->setSpacing(6);
     insertRow->addWidget(insertButton("paperclip", QT_TRANSLATE_NOOP("FormatPanel", "Image or File"),
                              QT_TRANSLATE_NOOP("Tip", "Insert image or file"), Command::insertAttachment,
@@ -344,9 +360,12 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
                              QT_TRANSLATE_NOOP("Tip", "Insert Divider"), Command::insertDivider,
                              [textView] { textView().engine().insertObjects({Paragraph::rule()}); }),
         1);
-    column->addLayout(insertRow);
+    column->addWidget(inserts);
 
     m_scroll->setWidget(content);
+    // The scroll area and the column only lay out: the groups stand in the panel itself.
+    for (QWidget* wrapper : {static_cast<QWidget*>(m_scroll), m_scroll->viewport(), content})
+        Accessible::setSeeThrough(wrapper);
     // The scroll area fills what it holds with the window's colour; the panel's surface shows through
     // instead.
     content->setAutoFillBackground(false);
@@ -377,6 +396,10 @@ void FormatPanel::rebuildGrid()
     m_gridArabicFirst = state.arabicContext;
     m_grid = new FontGrid(FontPicker::shownFace(state), state.arabicContext,
         [this](Typeface face) { m_editor.textView().formatter().chooseTypeface(face); }, m_scroll->widget() ? m_scroll->widget() : this);
+    Accessible::setKeyGroup(m_grid);
+    m_grid->setAccessibleName(translated("FormatPanel", QT_TRANSLATE_NOOP("FormatPanel", "Font")));
+    for (QAbstractButton* chip : m_grid->findChildren<QAbstractButton*>())
+        chip->setFocusPolicy(Qt::TabFocus);
     m_fontSection->addWidget(m_grid);
 }
 

@@ -939,6 +939,39 @@ void EditingEngine::toggleCheck(TextRange paragraph)
         Q_EMIT checkToggled(paragraph, !was);
 }
 
+void EditingEngine::toggleChecks()
+{
+    QList<TextRange> items;
+    bool allTicked = true;
+    for (const TextRange& paragraph : paragraphRanges(selectedRange())) {
+        const BlockAttrs attrs = block(paragraph);
+        if (attrs.kind != BlockKind::check)
+            continue;
+        items.append(paragraph);
+        allTicked = allTicked && attrs.checked;
+    }
+    if (items.isEmpty())
+        return;
+    const bool tick = !allTicked;
+    QList<TextRange> changed;
+    for (const TextRange& item : items)
+        if (block(item).checked != tick)
+            changed.append(item);
+    mutateAttributes(changed,
+        tick ? QCoreApplication::translate("velto::EditorTextView", "Check")
+             : QCoreApplication::translate("velto::EditorTextView", "Uncheck"),
+        [&](TextStorage& storage) {
+            for (const TextRange& item : changed) {
+                BlockAttrs attrs = block(item);
+                attrs.checked = tick;
+                storage.addAttributes(item, attrs.attributes());
+            }
+        });
+    for (const TextRange& item : changed)
+        if (block(item).checked == tick)
+            Q_EMIT checkToggled(item, tick);
+}
+
 void EditingEngine::insertTyped(const QString& text)
 {
     if (const auto object = selectedObjectParagraph())

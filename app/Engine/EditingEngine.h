@@ -200,6 +200,9 @@ public:
     // +1 or -1 on the selected list paragraphs, kept within 0...3.
     void changeIndent(int delta);
     void toggleCheck(TextRange paragraph);
+    // Ticks the check items at the caret or in the selection, or unticks
+    // them when all are ticked already; one step of Undo.
+    void toggleChecks();
 
     // MARK: Object paragraphs
 

@@ -6,6 +6,7 @@
 #include "app/Kit/VeltoMenu.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
@@ -29,6 +30,8 @@ constexpr const char* modalKey = "veltoAccessibleModal";
 constexpr const char* shortcutKey = "veltoAccessibleShortcut";
 constexpr const char* toggleKey = "veltoAccessibleToggle";
 constexpr const char* seeThroughKey = "veltoAccessibleSeeThrough";
+constexpr const char* keyGroupKey = "veltoAccessibleKeyGroup";
+constexpr const char* keyGroupCurrentKey = "veltoAccessibleKeyGroupCurrent";
 
 bool ours(const QObject* object)
 {
@@ -42,6 +45,18 @@ std::optional<bool> selectedOf(const QObject* object)
     if (index < 0)
         return std::nullopt;
     return meta->property(index).read(object).toBool();
+}
+
+// Whether a view lies wholly outside what a scroll area around it shows.
+bool scrolledOut(const QWidget* view)
+{
+    for (const QWidget* up = view->parentWidget(); up && !up->isWindow(); up = up->parentWidget()) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(up->parentWidget());
+        if (area && area->viewport() == up
+            && !up->rect().intersects(QRect(view->mapTo(up, QPoint(0, 0)), view->size())))
+            return true;
+    }
+    return false;
 }
 
 // The context menu a view carries, or the one of the wrapper that lends it its name.
@@ -109,8 +124,17 @@ public:
         // is not the focus itself, or the reader would hear the focus twice.
         if (widget()->focusProxy())
             s.focusable = s.focused = false;
+        // A view whose painted item has the keys (a grid's card) leaves the
+        // focus to that item, or both would be heard as focused.
+        if (s.focused)
+            if (const auto* area = qobject_cast<const QAbstractScrollArea*>(widget()))
+                if (QAccessibleInterface* page = QAccessible::queryAccessibleInterface(area->viewport()))
+                    if (QAccessibleInterface* item = page->focusChild(); item && item != page)
+                        s.focused = false;
         if (widget()->property(modalKey).toBool())
             s.modal = true;
+        if (!s.invisible && widget()->isVisible() && scrolledOut(widget()))
+            s.offscreen = true;
         if (const std::optional<bool> selected = selectedOf(widget())) {
             s.selectable = true;
             s.selected = *selected;
@@ -190,6 +214,9 @@ public:
             s.checkable = true;
             s.checked = selected ? *selected : button()->isChecked();
             s.selected = false;
+            // A switch that is on is heard as pressed, as a toggle button is.
+            if (role() != QAccessible::RadioButton)
+                s.pressed = s.pressed || s.checked;
             return s;
         }
         // A button that shows a choice is selected; its checked flag only serves drawing.
@@ -269,6 +296,8 @@ public:
         s.selected = on;
         s.disabled = !m_control->isEnabled();
         s.invisible = !m_control->isVisible();
+        // A combo box's list is closed: its options are not showing.
+        s.offscreen = role() == QAccessible::ListItem;
         s.focusable = !s.disabled;
         s.focused = on && m_control->hasFocus();
         return s;
@@ -360,6 +389,15 @@ public:
     {
         return t == QAccessible::Value ? chosenTitle() : SegmentsElement::text(t);
     }
+    // Its list never opens: the arrows change the choice in place.
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = SegmentsElement::state();
+        s.expandable = true;
+        s.collapsed = true;
+        s.expanded = false;
+        return s;
+    }
     void* interface_cast(QAccessible::InterfaceType type) override
     {
         return type == QAccessible::TextInterface ? static_cast<QAccessibleTextInterface*>(this)
@@ -443,10 +481,56 @@ QWidget* modalAround(QWidget* widget)
     return nullptr;
 }
 
+bool reachable(const QWidget* widget)
+{
+    return widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)
+        && !widget->focusProxy();
+}
+
+// The controls of a group the keys reach, in the order they were added.
+QList<QWidget*> groupMembers(QWidget* group)
+{
+    QList<QWidget*> members;
+    for (QWidget* w : group->findChildren<QWidget*>())
+        if (reachable(w) && Accessible::keyGroupOf(w) == group)
+            members << w;
+    return members;
+}
+
+// The one control of a group Tab stops on.
+QWidget* groupStop(QWidget* group)
+{
+    const QList<QWidget*> members = groupMembers(group);
+    auto* last = qvariant_cast<QObject*>(group->property(keyGroupCurrentKey));
+    for (QWidget* w : members)
+        if (w == last)
+            return w;
+    for (QWidget* w : members)
+        if (auto* button = qobject_cast<QAbstractButton*>(w);
+            button && Accessible::roleOf(button) == QAccessible::RadioButton && button->isChecked())
+            return w;
+    return members.value(0);
+}
+
 bool takesTab(const QWidget* widget, const QWidget* modal)
 {
-    return (widget == modal || modal->isAncestorOf(widget)) && widget->isVisible() && widget->isEnabled()
-        && (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy();
+    if (!(widget == modal || modal->isAncestorOf(widget)) || !reachable(widget))
+        return false;
+    QWidget* group = Accessible::keyGroupOf(widget);
+    return !group || groupStop(group) == widget;
+}
+
+// The arrows move among a group's controls, round it; false outside a group.
+bool stepInGroup(QWidget* focus, bool forward)
+{
+    QWidget* group = Accessible::keyGroupOf(focus);
+    if (!group)
+        return false;
+    const QList<QWidget*> members = groupMembers(group);
+    const qsizetype at = members.indexOf(focus);
+    if (at >= 0 && members.size() > 1)
+        members.at((at + (forward ? 1 : -1) + members.size()) % members.size())->setFocus(Qt::TabFocusReason);
+    return true;
 }
 
 // Down and the reading direction's forward arrow step on; Up and the other go back.
@@ -479,6 +563,9 @@ protected:
             forward = arrowStep(key->key(), focus->layoutDirection() == Qt::RightToLeft);
         if (!forward)
             return false;
+        const bool arrow = key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab;
+        if (arrow && stepInGroup(focus, *forward))
+            return true;
         QWidget* modal = modalAround(focus);
         if (!modal)
             return false;
@@ -522,7 +609,12 @@ void Accessible::install()
     static bool revealing = false;
     if (!revealing && qApp) {
         revealing = true;
-        QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) { revealFocus(now); });
+        QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) {
+            revealFocus(now);
+            // Tab comes back to the control of a group the keyboard left.
+            if (QWidget* group = now ? Accessible::keyGroupOf(now) : nullptr)
+                group->setProperty(keyGroupCurrentKey, QVariant::fromValue<QObject*>(now));
+        });
     }
 }
 
@@ -634,6 +726,20 @@ void Accessible::setToggle(QAbstractButton* button)
     button->setProperty(toggleKey, true);
 }
 
+void Accessible::setKeyGroup(QWidget* group)
+{
+    setRole(group, QAccessible::Grouping);
+    group->setProperty(keyGroupKey, true);
+}
+
+QWidget* Accessible::keyGroupOf(const QWidget* control)
+{
+    for (QWidget* w = control ? control->parentWidget() : nullptr; w && !w->isWindow(); w = w->parentWidget())
+        if (w->property(keyGroupKey).toBool())
+            return w;
+    return nullptr;
+}
+
 void Accessible::setModal(QWidget* view)
 {
     install();
@@ -682,6 +788,18 @@ void Accessible::valueChanged(QWidget* view)
 
 void Accessible::selectionChanged(QWidget* view)
 {
+    if (!view || !listening(view))
+        return;
+    const QAccessibleInterface* element = QAccessible::queryAccessibleInterface(view);
+    if (element && element->state().checkable) {
+        // A switch or a choice is heard as it turns on or off.
+        QAccessible::State changed;
+        changed.checked = true;
+        changed.pressed = element->role() != QAccessible::RadioButton;
+        QAccessibleStateChangeEvent event(view, changed);
+        tell(view, event);
+        return;
+    }
     // The bridge reads the selected state anew on this event.
     notify(view, QAccessible::Selection);
 }

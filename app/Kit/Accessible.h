@@ -59,6 +59,14 @@ void setToggle(QAbstractButton* button);
 // keys move the choice to the previous or next one, round the group.
 void setRadio(QAbstractButton* button);
 
+// A named group of controls that is one stop for Tab and Shift+Tab inside a
+// modal view: the control of it the keyboard last stood on (else its chosen
+// radio button, else its first control) takes the stop, and the arrows move
+// among its controls, round the group. Reported as a grouping.
+void setKeyGroup(QWidget* group);
+// The group a control belongs to, the nearest around it; none outside any.
+QWidget* keyGroupOf(const QWidget* control);
+
 // A sheet or panel that holds the keyboard until it is dismissed: reported
 // modal, and Tab and Shift+Tab go round its own controls while it shows.
 void setModal(QWidget* view);
@@ -72,7 +80,8 @@ void tell(const QWidget* view, QAccessibleEvent& event);
 
 // Tells assistive technologies that a view's value (a combo box's choice) changed.
 void valueChanged(QWidget* view);
-// Tells assistive technologies that a view's selected state changed.
+// Tells assistive technologies that a view's selected state changed: its
+// checked state for a switch or a choice.
 void selectionChanged(QWidget* view);
 // Tells them that the child element at index became the view's chosen one
 // and, when the keyboard moved there, its focus.

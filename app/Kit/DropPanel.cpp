@@ -23,6 +23,9 @@ DropPanel::DropPanel(std::function<void()> dismiss, QWidget* content, QWidget* p
     if (content) {
         setAccessibleName(content->accessibleName());
         setAccessibleDescription(content->accessibleDescription());
+        // The panel speaks for what it holds: the content is no second
+        // element of the same name.
+        Accessible::setSeeThrough(content);
         content->setParent(this);
         content->installEventFilter(this);
         m_appear.onChange = [this] {

@@ -139,6 +139,12 @@ public:
         s.focusable = entry().isEnabledRow();
         s.focused = s.selected = levelRef().highlighted == m_row;
         s.hasPopup = entry().isRow() && !entry().row.children.empty();
+        // A row that opens a submenu says so, and whether it is open.
+        if (s.hasPopup) {
+            s.expandable = true;
+            s.expanded = s.selected && int(m_host->menus().levels().size()) > m_level + 1;
+            s.collapsed = !s.expanded;
+        }
         s.checkable = s.checked = entry().isRow() && entry().row.checked;
         return s;
     }

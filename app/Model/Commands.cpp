@@ -74,7 +74,8 @@ const std::vector<Entry>& entries()
         // Back, as in browsers and file managers; window managers take Ctrl+Alt with the arrows.
         {C::allNotes, QT_TRANSLATE_NOOP("velto::VeltoCommands", "All Notes"), keys(alt, Qt::Key_Left)},
         // The desktop's key for moving an item to the trash; text fields keep every chord.
-        {C::deleteNote, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Delete Note"), QKeySequence(Qt::Key_Delete)},
+        {C::deleteNote, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Delete Note"),
+            QKeySequence(Qt::Key_Delete)},
 
         // Ctrl+Alt+T opens a terminal on most desktops.
         {C::showFormatting, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Show Formatting"),
@@ -102,6 +103,9 @@ const std::vector<Entry>& entries()
         {C::numberedList, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Numbered List"),
             keys(ctrlShift, Qt::Key_7)},
         {C::checklist, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Checklist"), keys(ctrlShift, Qt::Key_L)},
+        // Ctrl+Return adds an item; Space types.
+        {C::toggleCheck, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Check or Uncheck"),
+            keys(ctrlShift, Qt::Key_Return)},
         {C::indent, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Indent"), keys(ctrl, Qt::Key_BracketRight)},
         {C::outdent, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Outdent"), keys(ctrl, Qt::Key_BracketLeft)},
 

@@ -66,6 +66,7 @@ enum class Command {
     bulletedList,
     numberedList,
     checklist,
+    toggleCheck,
     indent,
     outdent,
     // Help

@@ -12,6 +12,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <utility>
 
 namespace velto {
 
@@ -282,6 +283,9 @@ void WindowModel::showToast(const QString& text, const std::optional<QString>& a
 
 void WindowModel::showToast(const Toast& toast)
 {
+    // Undo takes back the latest command only.
+    if (toast.action && toast.actionTitle == undoTitle())
+        m_lastTrashed.clear();
     animated(Transition::toastIn, [&] {
         m_toast = toast;
         Q_EMIT toastChanged();
@@ -306,12 +310,26 @@ QString WindowModel::undoTitle()
 
 bool WindowModel::undoFromKeys()
 {
-    if (m_openID || !m_toast || !m_toast->action || m_toast->actionTitle != undoTitle())
+    if (m_openID)
         return false;
-    // A copy: the dismissal drops the toast that holds it.
-    const std::function<void()> action = m_toast->action;
-    dismissToast();
-    action();
+    const QStringList trashed = std::exchange(m_lastTrashed, {});
+    if (m_toast && m_toast->action && m_toast->actionTitle == undoTitle()) {
+        // A copy: the dismissal drops the toast that holds it.
+        const std::function<void()> action = m_toast->action;
+        dismissToast();
+        action();
+        return true;
+    }
+    QStringList still;
+    for (const QString& id : trashed)
+        if (notes().value(id).deleted)
+            still << id;
+    if (still.isEmpty())
+        return false;
+    if (still.size() == 1)
+        restore(still.first(), true);
+    else
+        restoreMany(still, false);
     return true;
 }
 
@@ -859,6 +877,7 @@ void WindowModel::trash(QString id)
         if (self)
             self->restore(id, true);
     });
+    m_lastTrashed = {id};
 }
 
 void WindowModel::restore(QString id, bool select)
@@ -942,6 +961,7 @@ void WindowModel::trashMany(const QStringList& given)
             if (self)
                 self->restoreMany(ids, false);
         });
+    m_lastTrashed = ids;
 }
 
 void WindowModel::moveToTrash(const QStringList& ids)

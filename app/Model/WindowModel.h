@@ -176,7 +176,8 @@ public:
     // The title of a toast's action that takes its command back.
     static QString undoTitle();
     // Undo where no control takes the keys, in the gallery: runs the shown
-    // toast's Undo; false when there is none to run there.
+    // toast's Undo or, once it is gone, brings back the notes last moved to
+    // Recently Deleted that are still there; false when there is none.
     bool undoFromKeys();
     void dismissToast();
     static constexpr double toastSeconds = 4;
@@ -335,6 +336,9 @@ private:
     // be writing that very note.
     QSet<QString> m_longNotes;
     std::optional<Toast> m_toast;
+    // The notes the last command that can be taken back moved to Recently
+    // Deleted: Undo still brings them back after its toast has gone.
+    QStringList m_lastTrashed;
     bool m_editorFocused = false;
     std::optional<DialogRequest> m_dialog;
     std::optional<NotePanel> m_panel;

@@ -290,6 +290,9 @@ void AppShell::openSettings()
             window->move(screen->availableGeometry().center() - window->rect().center());
         m_settings = window;
     }
+    // Settings opens on the section chosen last, About's page or not.
+    if (auto* view = m_settings->findChild<SettingsView*>())
+        view->reopen();
     m_settings->show();
     m_settings->raise();
     m_settings->activateWindow();

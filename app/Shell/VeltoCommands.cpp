@@ -483,6 +483,7 @@ void VeltoCommands::buildFormat(QMenu* menu)
         menu, Command::numberedList, [](EditorTextView& tv) { tv.engine().toggleBlock(BlockKind::number); });
     editorItem(
         menu, Command::checklist, [](EditorTextView& tv) { tv.engine().toggleBlock(BlockKind::check); });
+    editorItem(menu, Command::toggleCheck, [](EditorTextView& tv) { tv.engine().toggleChecks(); });
     menu->addSeparator();
     editorItem(menu, Command::indent, [](EditorTextView& tv) { tv.engine().changeIndent(1); });
     editorItem(menu, Command::outdent, [](EditorTextView& tv) { tv.engine().changeIndent(-1); });

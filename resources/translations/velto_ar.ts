@@ -275,6 +275,18 @@
         <source>Paragraph Style</source>
         <translation>نمط الفقرة</translation>
     </message>
+    <message>
+        <source>Text Style</source>
+        <translation>نمط النص</translation>
+    </message>
+    <message>
+        <source>Indentation</source>
+        <translation>المسافة البادئة</translation>
+    </message>
+    <message>
+        <source>Insert</source>
+        <translation>إدراج</translation>
+    </message>
 </context>
 <context>
     <name>Gallery</name>
@@ -505,6 +517,10 @@
     <message>
         <source>Move</source>
         <translation>نقل</translation>
+    </message>
+    <message>
+        <source>Empty Recently Deleted</source>
+        <translation>إفراغ المحذوفة مؤخرًا</translation>
     </message>
 </context>
 <context>
@@ -1165,6 +1181,70 @@
         <source>Notes here are removed for good after 30 days.</source>
         <translation>تُحذف الملاحظات هنا نهائيًا بعد ثلاثين يومًا.</translation>
     </message>
+    <message>
+        <source>Default</source>
+        <translation>الافتراضي</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>بلا</translation>
+    </message>
+    <message>
+        <source>Default color</source>
+        <translation>اللون الافتراضي</translation>
+    </message>
+    <message>
+        <source>No highlight</source>
+        <translation>بلا تمييز</translation>
+    </message>
+    <message>
+        <source>Gray</source>
+        <translation>رمادي</translation>
+    </message>
+    <message>
+        <source>Red</source>
+        <translation>أحمر</translation>
+    </message>
+    <message>
+        <source>Orange</source>
+        <translation>برتقالي</translation>
+    </message>
+    <message>
+        <source>Yellow</source>
+        <translation>أصفر</translation>
+    </message>
+    <message>
+        <source>Lime</source>
+        <translation>أخضر ليموني</translation>
+    </message>
+    <message>
+        <source>Green</source>
+        <translation>أخضر</translation>
+    </message>
+    <message>
+        <source>Teal</source>
+        <translation>أزرق مخضرّ</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>أزرق</translation>
+    </message>
+    <message>
+        <source>Indigo</source>
+        <translation>نيلي</translation>
+    </message>
+    <message>
+        <source>Purple</source>
+        <translation>أرجواني</translation>
+    </message>
+    <message>
+        <source>Pink</source>
+        <translation>وردي</translation>
+    </message>
+    <message>
+        <source>Brown</source>
+        <translation>بني</translation>
+    </message>
 </context>
 <context>
     <name>Undo</name>
@@ -1262,6 +1342,14 @@
     <message>
         <source>New York</source>
         <translation>نيويورك</translation>
+    </message>
+    <message>
+        <source>Text Color</source>
+        <translation>لون النص</translation>
+    </message>
+    <message>
+        <source>Highlight</source>
+        <translation>تمييز</translation>
     </message>
 </context>
 <context>
@@ -2324,6 +2412,10 @@
     <message>
         <source>Install Available Update…</source>
         <translation>تثبيت التحديث المتاح…</translation>
+    </message>
+    <message>
+        <source>Check or Uncheck</source>
+        <translation>تحديد أو إلغاء التحديد</translation>
     </message>
 </context>
 <context>

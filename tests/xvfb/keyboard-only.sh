@@ -190,15 +190,17 @@ until_true "Delete on the outlined card did not trash the note" note_has '^delet
 keys ctrl+z
 until_true "Ctrl+Z did not restore the note" note_lacks '^deleted: '
 
-# Open it (Return on the card), the format panel (Ctrl+Shift+T): Tab to Quote,
-# one of the paragraph's style choices, and Space applies it to the caret's line.
+# Open it (Return on the card), the format panel (Ctrl+Shift+T): Tab to the
+# paragraph styles, one stop that lands on the caret's line's own style (the
+# list item's), and Up to Quote, the choice before it, which applies it.
 keyboard_on "Groceries"
 keys Return
 window_named "Groceries" >/dev/null || fail "Return did not open the note"
 keyboard_on "Note"
 keys ctrl+End ctrl+shift+t
-keyboard_on "Quote" "Groceries" Tab 30
-keys space Escape
+keyboard_on "Bulleted List" "Groceries" Tab 30
+keyboard_on "Quote" "Groceries" Up 3
+keys Escape
 until_true "the format panel's Quote was not applied" note_has '^> '
 in_folder || fail "the note left its folder"
 

@@ -17,6 +17,7 @@
 
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace velto {
 
@@ -90,7 +91,15 @@ public:
         for (auto signal : {&NoteIndex::notesChanged, &NoteIndex::foldersChanged,
                  &NoteIndex::guestNotesChanged, &NoteIndex::sharedIDsChanged, &NoteIndex::peerListsChanged})
             connect(&app.index(), signal, this, &GalleryIndex::stale);
+        noteSelected();
         connect(&model.selection(), &NoteSelection::selectedIDChanged, this, [this] {
+            // The card that had the keys went (to Recently Deleted, or for
+            // good): what the command says is heard first and alone; its
+            // neighbour is heard when the keys move on.
+            if (noteSelected()) {
+                m_focusTold = m_selected;
+                return;
+            }
             if (m_gallery->gridFocused())
                 focusSelected();
         });
@@ -238,6 +247,20 @@ private:
     void forgetLater();
     void forget(const QSet<QString>& keep);
     void focusSelected();
+    // Keeps the selected note and whether it was deleted; true when the
+    // note selected before left the notes or Recently Deleted since.
+    bool noteSelected()
+    {
+        const QHash<QString, NoteMeta>& notes = m_gallery->model().app().index().notes();
+        const std::optional<QString> was
+            = std::exchange(m_selected, m_gallery->model().selection().selectedID());
+        const bool wasDeleted
+            = std::exchange(m_selectedDeleted, m_selected && notes.value(*m_selected).deleted.has_value());
+        if (!was)
+            return false;
+        const auto found = notes.constFind(*was);
+        return found == notes.constEnd() || found->deleted.has_value() != wasDeleted;
+    }
     void picksChanged();
     void send(const QString& id, QAccessible::Event type)
     {
@@ -262,6 +285,8 @@ private:
     QSet<QString> m_picked;
     // The card last told as the focus since the grid took the keys.
     std::optional<QString> m_focusTold;
+    std::optional<QString> m_selected;
+    bool m_selectedDeleted = false;
 };
 
 GalleryIndex* indexOf(const GalleryView& gallery)

@@ -228,6 +228,9 @@ Chip::Chip(const QString& title, const QString& icon, std::function<void()> acti
     setFocusPolicy(Qt::StrongFocus);
     setCheckable(true);
     setAccessibleName(title);
+    // A chip shows one scope of the notes, as a tab shows its page: heard as
+    // a tab, selected while its scope shows.
+    Accessible::setRole(this, QAccessible::PageTab);
     setFixedSize(sizeHint());
     m_pressable = new PressableStyle(this, 0.95, 9);
     if (action)

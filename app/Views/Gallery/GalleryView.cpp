@@ -142,6 +142,8 @@ GalleryView::GalleryView(WindowModel& model, QWidget* parent)
     m_tile = new NewTile(QString(), [this] { m_model.newNote(); }, page);
     m_liveEmpty = new LiveEmpty([this] { m_model.setJoinSheetShown(true); }, page);
     m_emptyTrash = new TextButton(GalleryText::tr("Empty"), page);
+    // Heard away from its heading, the button says what it empties.
+    m_emptyTrash->setAccessibleName(GalleryText::tr("Empty Recently Deleted"));
     tip(m_emptyTrash, QT_TRANSLATE_NOOP("Tip", "Notes here are removed for good after 30 days."));
     connect(m_emptyTrash, &QAbstractButton::clicked, this, [this] { GalleryMenus::confirmEmptyTrash(m_model); });
     m_header = new GalleryHeader(model, this);
@@ -594,6 +596,17 @@ void GalleryView::placeOverlays()
     const int inset = int(NewNoteButton::padding) - NewNoteButton::room;
     const int x = isRTL() ? inset : width() - inset - button.width();
     m_newNote->setGeometry(x, height() - inset - button.height(), button.width(), button.height());
+    // The round button floats over the page: the heading's Empty steps aside from under it.
+    if (m_page.trashHeading && m_newNote->isVisibleTo(this)) {
+        const int room = NewNoteButton::room;
+        const QRect round(
+            m_canvas->viewport()->mapFrom(this, m_newNote->geometry().topLeft() + QPoint(room, room)),
+            m_newNote->size() - QSize(2 * room, 2 * room));
+        QRect empty = m_emptyTrash->geometry();
+        if (empty.intersects(round.adjusted(-8, -8, 8, 8)))
+            empty.moveLeft(isRTL() ? round.right() + 1 + 8 : round.left() - 8 - empty.width());
+        m_emptyTrash->setGeometry(empty);
+    }
     // The pill keeps 16 from either side of the gallery, however narrow.
     m_selectionBar->fitWithin(width() - 2 * 16);
     const QSize bar = m_selectionBar->sizeHint();
@@ -1361,6 +1374,21 @@ bool GalleryView::keyPressed(int key, Qt::KeyboardModifiers modifiers, bool repe
         return step(-m_columns);
     case Qt::Key_Down:
         return step(m_columns);
+    // As in any list: a page of rows on, or to either end, the view following.
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        const int rows = std::max(
+            1, int((visibleHeight() - m_headerHeight) / (GalleryLayout::cardHeight + GalleryLayout::gap)));
+        return step((key == Qt::Key_PageDown ? 1 : -1) * rows * std::max(m_columns, 1));
+    }
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+        const QStringList& visible = m_model.list().visibleIDs();
+        if (visible.isEmpty())
+            return true;
+        m_model.selection().setSelectedID(key == Qt::Key_Home ? visible.first() : visible.last());
+        return step(0);
+    }
     case Qt::Key_Return:
     case Qt::Key_Enter: {
         const std::optional<QString> id = m_model.selection().selectedID();

@@ -99,21 +99,28 @@ QString NoteCard::shortPreview(const QString& text)
 QString NoteCard::spokenDescription(const QDateTime& now) const
 {
     // The preview shows an item's words but not its box: each item is said
-    // once, with its box, and its words leave the preview.
-    QString rest = body().simplified();
+    // once, with its box, where it stands among the note's words.
+    const QString text = body().simplified();
+    const auto said = [](const CardCheck& check) {
+        return (check.checked ? Text::tr("%1, checked") : Text::tr("%1, not checked")).arg(check.text);
+    };
+    QStringList parts;
+    QStringList unplaced;
     qsizetype from = 0;
     for (const CardCheck& check : checks) {
-        const qsizetype at = rest.indexOf(check.text, from);
-        if (at < 0)
+        const qsizetype at = text.indexOf(check.text, from);
+        if (at < 0) {
+            unplaced << said(check);
             continue;
-        rest.remove(at, check.text.size());
-        from = at;
+        }
+        if (const QString before = shortPreview(text.mid(from, at - from)); !before.isEmpty())
+            parts << before;
+        parts << said(check);
+        from = at + check.text.size();
     }
-    QStringList parts;
-    if (const QString preview = shortPreview(rest); !preview.isEmpty())
-        parts << preview;
-    for (const CardCheck& check : checks)
-        parts << (check.checked ? Text::tr("%1, checked") : Text::tr("%1, not checked")).arg(check.text);
+    if (const QString after = shortPreview(text.mid(from)); !after.isEmpty())
+        parts << after;
+    parts << unplaced;
     if (const auto badge = liveBadge())
         parts << *badge;
     parts << date(now);

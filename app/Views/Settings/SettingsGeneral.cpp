@@ -143,6 +143,7 @@ public:
         setFont(face());
         setText(link.label);
         setAccessibleName(link.label);
+        Accessible::setRole(this, QAccessible::Link);
         new PressableStyle(this, 0.96, 5);
         setFixedSize(sizeHint());
         connect(this, &QAbstractButton::clicked, this, [this] {

@@ -256,13 +256,16 @@ protected:
             painter.drawText(QRectF(0, y, width(), height), sample, option);
             y += height + 6;
         };
-        line(u"Weekend by the sea"_s, EditorFonts::font(m_prefs.editorFont(), 21 * s, QFont::Bold), Theme::ink(), rtl,
-            false);
+        // Each sample starts where its own script starts a line: the English
+        // at the left; the Arabic at the right in an Arabic interface, which
+        // mirrors the English one's left-aligned column.
+        line(u"Weekend by the sea"_s, EditorFonts::font(m_prefs.editorFont(), 21 * s, QFont::Bold),
+            Theme::ink(), false, false);
         line(u"Leave early on Saturday, before the traffic."_s,
-            EditorFonts::font(m_prefs.editorFont(), 14 * s, QFont::Normal), Theme::inkSecondary(), rtl, false);
-        // The Arabic line keeps its own direction: at the left edge in both interfaces.
-        line(u"عطلة على البحر، ننطلق صباح السبت."_s, ArabicFonts::font(m_prefs.arabicFont(), 14 * s, QFont::Normal),
-            Theme::inkSecondary(), false, true);
+            EditorFonts::font(m_prefs.editorFont(), 14 * s, QFont::Normal), Theme::inkSecondary(), false,
+            false);
+        line(u"عطلة على البحر، ننطلق صباح السبت."_s,
+            ArabicFonts::font(m_prefs.arabicFont(), 14 * s, QFont::Normal), Theme::inkSecondary(), rtl, true);
     }
 
 private:

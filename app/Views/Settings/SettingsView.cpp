@@ -362,6 +362,7 @@ SettingsView::SettingsView(Application& app, KitServices& kit, UpdateControls* u
     column->setSpacing(18);
     m_title = new ElidedLabel(QString(), BrandFont::font(24, 740, Format::isRTL()), Tint(&Theme::ink));
     m_title->setFixedHeight(m_title->sizeHint().height() + 2);
+    Accessible::setRole(m_title, QAccessible::Heading);
     m_title->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     column->addWidget(m_title);
     column->addStretch(1);
@@ -423,6 +424,16 @@ void SettingsView::open(SettingsSection section)
 {
     m_shown = section;
     showSection(false);
+    if (QAbstractButton* tab = railItem(section))
+        tab->setFocus(Qt::OtherFocusReason);
+}
+
+void SettingsView::reopen()
+{
+    m_shown.reset();
+    open(current());
+    // Opening is no choice: the remembered section stays as it was.
+    m_shown.reset();
 }
 
 void SettingsView::showSection(bool animated)

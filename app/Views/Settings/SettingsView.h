@@ -106,6 +106,8 @@ public:
     // Shows the section for as long as this view lives, not remembered: what
     // About in the Help menu does.
     void open(SettingsSection section);
+    // As the settings open: on the section chosen last, the keyboard on its tab.
+    void reopen();
     QWidget* sectionView() const { return m_section; }
     QAbstractButton* railItem(SettingsSection section) const;
 

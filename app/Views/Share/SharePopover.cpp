@@ -263,6 +263,8 @@ void SharePopover::rebuild()
         m_body->deleteLater();
     }
     m_body = new PanelBody(this);
+    // Only lays out: its controls stand in the panel itself.
+    Accessible::setSeeThrough(m_body);
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, m_body, qOverload<>(&QWidget::update));
     auto* column = new QVBoxLayout(m_body);
     column->setContentsMargins(16, 16, 16, 16);
@@ -286,6 +288,7 @@ void SharePopover::buildIntro(QVBoxLayout* column)
 {
     auto* intro = new QWidget;
     intro->setObjectName(u"intro"_s);
+    Accessible::setSeeThrough(intro);
     auto* stack = new QVBoxLayout(intro);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(14);

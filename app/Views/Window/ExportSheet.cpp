@@ -3,6 +3,7 @@
 
 #include "app/Kit/BrandMark.h"
 #include "app/Kit/DuoIcon.h"
+#include "app/Kit/ElidedLabel.h"
 #include "app/Kit/Icons.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/Panels.h"
@@ -16,7 +17,6 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QSettings>
@@ -244,9 +244,8 @@ ExportSheet::ExportSheet(Scope scope, ExportFormat format, Actions actions, QWid
     header->setSpacing(10);
     m_icon = new HeaderIcon;
     header->addWidget(m_icon);
-    m_title = new QLabel(title(m_scope));
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(BrandFont::font(19, 720, Format::isRTL()));
+    m_title = new ElidedLabel(title(m_scope), BrandFont::font(19, 720, Format::isRTL()), Tint(&Theme::ink));
+    Accessible::setRole(m_title, QAccessible::Heading);
     header->addWidget(m_title);
     header->addStretch(1);
     column->addLayout(header);
@@ -395,7 +394,6 @@ void ExportSheet::leave()
 
 void ExportSheet::restyle()
 {
-    Paint::setTextColor(m_title, Theme::ink());
     update();
 }
 

@@ -13,9 +13,9 @@
 
 #include <functional>
 
-class QLabel;
-
 namespace velto {
+
+class ElidedLabel;
 
 class PanelSurface;
 class PressableStyle;
@@ -120,7 +120,7 @@ private:
     Scrim* m_scrim;
     PanelSurface* m_card;
     QWidget* m_icon;
-    QLabel* m_title;
+    ElidedLabel* m_title;
     QList<ExportChoice*> m_choices;
     QAbstractButton* m_cancel;
     QAbstractButton* m_export;

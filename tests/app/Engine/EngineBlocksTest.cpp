@@ -241,18 +241,21 @@ TEST_F(EngineBlocksTest, BlockCommands)
             u"heading:[a\nheading:b]"_s, u"Style"_s},
         {u"bullet2:a|"_s, [](auto& e) { e.setBlock(BlockKind::check); }, u"check2:a|"_s, u"Style"_s},
         {u"bullet2:a|"_s, [](auto& e) { e.setBlock(BlockKind::quote); }, u"quote:a|"_s, u"Style"_s},
-        {u"check1x:a|"_s, [](auto& e) { e.setBlock(BlockKind::check); }, u"check1x:a|"_s,
-            u"Style"_s},
-        {u"bullet1:a|"_s, [](auto& e) { e.setBlock(BlockKind::number); }, u"number1:a|"_s,
-            u"Style"_s},
+        {u"check1x:a|"_s, [](auto& e) { e.setBlock(BlockKind::check); }, u"check1x:a|"_s, u"Style"_s},
+        {u"bullet1:a|"_s, [](auto& e) { e.setBlock(BlockKind::number); }, u"number1:a|"_s, u"Style"_s},
         {u"bullet3:a|"_s, [](auto& e) { e.changeIndent(+1); }, u"bullet3:a|"_s, u"Indent"_s},
         {u"bullet:a|"_s, [](auto& e) { e.changeIndent(-1); }, u"bullet:a|"_s, u"Outdent"_s},
         {u"check:[a\nbody:b\ncheck:c]"_s, [](auto& e) { e.changeIndent(+1); },
             u"check1:[a\nbody:b\ncheck1:c]"_s, u"Indent"_s},
-        {u"check:a|"_s, [](auto& e) { e.toggleCheck(e.paragraphRange(0)); }, u"checkx:a|"_s,
-            u"Check"_s},
-        {u"checkx:a|"_s, [](auto& e) { e.toggleCheck(e.paragraphRange(0)); }, u"check:a|"_s,
-            u"Uncheck"_s},
+        {u"check:a|"_s, [](auto& e) { e.toggleCheck(e.paragraphRange(0)); }, u"checkx:a|"_s, u"Check"_s},
+        {u"checkx:a|"_s, [](auto& e) { e.toggleCheck(e.paragraphRange(0)); }, u"check:a|"_s, u"Uncheck"_s},
+        // By keyboard: the item at the caret, or every item of the selection,
+        // ticked unless all are ticked already.
+        {u"check:a|b"_s, [](auto& e) { e.toggleChecks(); }, u"checkx:a|b"_s, u"Check"_s},
+        {u"checkx:a|b"_s, [](auto& e) { e.toggleChecks(); }, u"check:a|b"_s, u"Uncheck"_s},
+        {u"checkx:[a\nbody:b\ncheck:c]"_s, [](auto& e) { e.toggleChecks(); },
+            u"checkx:[a\nbody:b\ncheckx:c]"_s, u"Check"_s},
+        {u"checkx:[a\ncheckx:c]"_s, [](auto& e) { e.toggleChecks(); }, u"check:[a\ncheck:c]"_s, u"Uncheck"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before.toStdString());
@@ -273,6 +276,7 @@ TEST_F(EngineBlocksTest, CommandsWithNothingToDoOrRefused)
     EXPECT_FALSE(engine.undoManager().canUndo());
     EXPECT_EQ(formatChanges, 0);
     engine.toggleCheck(engine.paragraphRange(0));
+    engine.toggleChecks();
     EXPECT_FALSE(engine.undoManager().canUndo());
 
     load(u"bullet:a|"_s);

@@ -29,6 +29,7 @@
 #include "app/Views/Settings/SettingsView.h"
 #include "app/Views/Share/ShareViews.h"
 #include "app/Views/Window/DetailView.h"
+#include "app/Views/Window/ExportSheet.h"
 #include "app/Views/Window/NotSavedMark.h"
 #include "core/Invite.h"
 #include "core/Palette.h"
@@ -228,7 +229,8 @@ TEST_F(Accessibility, TheGalleryReadsAsTitlesAndListsOfCardsInReadingOrderFromTh
             cards << u"list item: "_s + cardName(note.id);
         lists << cards;
     }
-    expected << u"heading: Recently Deleted"_s << u"button: Empty"_s << u"list: Recently Deleted"_s;
+    expected << u"heading: Recently Deleted"_s << u"button: Empty Recently Deleted"_s
+             << u"list: Recently Deleted"_s;
     lists << QStringList {u"list item: "_s + cardName(u"T"_s)};
     QAccessibleInterface* page = GalleryAccessible::page(gallery());
     EXPECT_EQ(children(page), expected);
@@ -356,6 +358,8 @@ TEST_F(Accessibility, TheKeysSelectionIsTheFocusAndPicksAreTheSelectedState)
     EXPECT_TRUE(chosen->state().focused);
     EXPECT_TRUE(chosen->state().selected);
     EXPECT_EQ(GalleryAccessible::page(gallery())->focusChild(), chosen);
+    // The card is the focus, not the grid around it as well.
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(grid)->state().focused);
 
     key(grid, Qt::Key_Right);
     ASSERT_NE(model().selection().selectedID(), first);
@@ -388,7 +392,9 @@ TEST_F(Accessibility, MenuRowsCarryShortcutsAndChecksAndTheLitRowIsTheFocus)
     EXPECT_EQ(pin->text(QAccessible::Accelerator), u"Ctrl+Shift+P"_s);
     EXPECT_EQ(pin->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
         QStringList {u"Ctrl+Shift+P"_s});
-    EXPECT_TRUE(find(menu, QAccessible::MenuItem, u"Move to"_s)->state().hasPopup);
+    QAccessibleInterface* moveTo = find(menu, QAccessible::MenuItem, u"Move to"_s);
+    EXPECT_TRUE(moveTo->state().hasPopup && moveTo->state().expandable && moveTo->state().collapsed);
+    EXPECT_FALSE(moveTo->state().expanded);
 
     events.events.clear();
     key(window, Qt::Key_Down);
@@ -402,6 +408,10 @@ TEST_F(Accessibility, MenuRowsCarryShortcutsAndChecksAndTheLitRowIsTheFocus)
     key(window, Qt::Key_Right);
     scheduler.advance(0.3);
     ASSERT_EQ(host->childCount(), 2);
+    moveTo = find(host->child(0), QAccessible::MenuItem, u"Move to"_s);
+    ASSERT_NE(moveTo, nullptr);
+    EXPECT_TRUE(moveTo->state().expanded);
+    EXPECT_FALSE(moveTo->state().collapsed);
     QAccessibleInterface* folders = host->child(1);
     EXPECT_TRUE(find(folders, QAccessible::MenuItem, u"Travel"_s)->state().checked);
     EXPECT_FALSE(find(folders, QAccessible::MenuItem, u"Work"_s)->state().checked);
@@ -553,6 +563,61 @@ TEST_F(Accessibility, TypingAndCaretMovesAreHeardWithTheirText)
     EXPECT_EQ(heard().mid(0, 2),
         QStringList(
             {line(QAccessible::TextRemoved, 0, u"z"_s), line(QAccessible::TextInserted, 0, u"ab"_s)}));
+}
+
+// A list is heard as it is drawn: each item led by its bullet, number or
+// box, ticked or not; a tick by keyboard is heard as the box changing, and
+// Undo takes it back.
+TEST_F(Accessibility, ListItemsAreReadWithTheirMarkersNumbersAndTicks)
+{
+    model().open(u"A"_s);
+    scheduler.advance(1);
+    ASSERT_NE(window->controller(), nullptr);
+    EditorTextView* editor = &window->controller()->textView();
+    EditingEngine& engine = editor->engine();
+    engine.setSelectedRange({0, engine.textStorage().length() - 1});
+    engine.insertText(u"Milk\nEggs\nStir\nServe\nHot\nEnd"_s);
+    const auto blocks = [&](TextRange range, BlockKind kind) {
+        engine.setSelectedRange(range);
+        engine.setBlock(kind);
+    };
+    blocks({0, 8}, BlockKind::check);
+    blocks({10, 9}, BlockKind::number);
+    blocks({21, 1}, BlockKind::bullet);
+    engine.setSelectedRange({10, 0});
+    QAccessibleInterface* note = find(root(), QAccessible::EditableText, u"Note"_s);
+    ASSERT_NE(note, nullptr);
+    QAccessibleTextInterface* text = note->textInterface();
+    ASSERT_NE(text, nullptr);
+    const QString spoken = u"\u2610 Milk\n\u2610 Eggs\n1. Stir\n2. Serve\n\u2022 Hot\nEnd\n"_s;
+    EXPECT_EQ(text->text(0, text->characterCount()), spoken);
+    EXPECT_EQ(note->text(QAccessible::Value), spoken);
+    // The caret at an item's start stands after its marker.
+    EXPECT_EQ(text->cursorPosition(), spoken.indexOf(u"Stir"_s));
+    int start = -1;
+    int end = -1;
+    EXPECT_EQ(text->textAtOffset(int(spoken.indexOf(u"Eggs"_s)), QAccessible::LineBoundary, &start, &end),
+        u"\u2610 Eggs\n"_s);
+    EXPECT_EQ(start, spoken.indexOf(u"\u2610 Eggs"_s));
+    EXPECT_EQ(text->textAfterOffset(start, QAccessible::LineBoundary, &start, &end), u"1. Stir\n"_s);
+    // A place inside a marker is its item's start; offsets after it map back.
+    text->setCursorPosition(int(spoken.indexOf(u"2. "_s)) + 1);
+    EXPECT_EQ(engine.selectedRange(), TextRange(15, 0));
+    text->setSelection(0, int(spoken.indexOf(u"Eggs"_s)), int(spoken.indexOf(u"Eggs"_s)) + 4);
+    EXPECT_EQ(engine.selectedRange(), TextRange(5, 4));
+
+    events.events.clear();
+    engine.setSelectedRange({1, 0});
+    engine.toggleChecks();
+    const QString ticked = u"\u2611"_s + spoken.mid(1);
+    EXPECT_EQ(text->text(0, text->characterCount()), ticked);
+    QStringList heard;
+    for (const AccessibleEvents::Event& e : events.events)
+        if (e.type == QAccessible::TextRemoved || e.type == QAccessible::TextInserted)
+            heard << u"%1 %2"_s.arg(e.position).arg(e.text);
+    EXPECT_EQ(heard, QStringList({u"0 \u2610"_s, u"0 \u2611"_s}));
+    engine.undo();
+    EXPECT_EQ(text->text(0, text->characterCount()), spoken);
 }
 
 TEST_F(Accessibility, TheSharePanelNamesItsControlsAndOffersAPersonsMenu)
@@ -1063,7 +1128,8 @@ TEST_F(Accessibility, TabFromTheSearchFieldReachesTheGridOnAnOutlinedCardWhereAr
     EXPECT_EQ(model().selection().selectedID(), first);
     EXPECT_TRUE(gallery().card(app->index().notes().value(first)).selected);
     EXPECT_EQ(events.names(QAccessible::Focus), QStringList {cardName(first)});
-    EXPECT_EQ(focusedElements(root()), QStringList({u"10: Notes"_s, u"list item: "_s + cardName(first)}));
+    // The card is the one focused element, not the grid around it too.
+    EXPECT_EQ(focusedElements(root()), QStringList({u"list item: "_s + cardName(first)}));
 
     press(Qt::Key_Right);
     const QString second = model().list().visibleIDs().at(1);
@@ -1122,9 +1188,79 @@ TEST_F(Accessibility, ANotesSidePanelTakesTheKeyboardAsADialogNamedByItsTitle)
         if (c.panel == NotePanel::share) {
             EXPECT_NE(find(focused, QAccessible::Heading, c.title), nullptr);
         }
+        // No stretch of the panel says its name again, and none stands
+        // nameless around a single element.
+        for (QAccessibleInterface* node : walk(focused)) {
+            if (node == focused || node->role() != QAccessible::Client || node->state().invisible)
+                continue;
+            const QString name = node->text(QAccessible::Name);
+            EXPECT_NE(name, c.title) << node->object()->metaObject()->className();
+            EXPECT_FALSE(name.isEmpty() && node->childCount() == 1)
+                << node->object()->metaObject()->className() << " around "
+                << node->child(0)->text(QAccessible::Name).toStdString();
+        }
         model().closePanel();
         scheduler.advance(1);
     }
+}
+
+// Page titles and a sheet's title are headings, About's links are links,
+// and a control scrolled out of the Format panel is not showing.
+TEST_F(Accessibility, TitlesAreHeadingsLinksAreLinksAndWhatIsScrolledAwayIsNotShowing)
+{
+    shell->openSettings();
+    QAccessibleInterface* settings = QAccessible::queryAccessibleInterface(shell->settingsWindow());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_NE(find(settings, QAccessible::Heading, u"General"_s), nullptr);
+    shell->showAbout();
+    EXPECT_NE(find(settings, QAccessible::Heading, u"About"_s), nullptr);
+    for (const AboutSettings::Link& link : AboutSettings::links())
+        EXPECT_NE(find(settings, QAccessible::Link, link.label), nullptr) << link.label.toStdString();
+    shell->settingsWindow()->hide();
+
+    window->resize(1000, 420);
+    model().selection().setSelectedID(u"A"_s);
+    model().selection().setShown(true);
+    model().exporter().requestNote();
+    QPointer<ExportSheet> sheet = ExportSheet::present(window, model());
+    ASSERT_TRUE(sheet);
+    EXPECT_NE(
+        find(QAccessible::queryAccessibleInterface(sheet), QAccessible::Heading, u"Export Note"_s), nullptr);
+    model().exporter().dismiss();
+    delete sheet;
+    scheduler.advance(1);
+
+    model().open(u"A"_s);
+    scheduler.advance(1);
+    model().togglePanel(NotePanel::format);
+    scheduler.advance(1);
+    QAccessibleInterface* bold = find(root(), QAccessible::Button, u"Bold"_s);
+    QAccessibleInterface* insert = find(root(), QAccessible::Button, u"Image or File"_s);
+    ASSERT_TRUE(bold && insert);
+    EXPECT_FALSE(bold->state().offscreen);
+    EXPECT_TRUE(insert->state().offscreen);
+    // Reached by the keyboard, it is scrolled into view, and showing.
+    static_cast<QWidget*>(insert->object())->setFocus(Qt::TabFocusReason);
+    scheduler.advance(1);
+    EXPECT_FALSE(insert->state().offscreen);
+}
+
+// Settings open on the section chosen last, its tab holding the keyboard,
+// whatever About showed in the same window before.
+TEST_F(Accessibility, SettingsAfterAboutOpenOnTheSectionChosenLastWithTheKeyboardOnItsTab)
+{
+    shell->showAbout();
+    QWidget* window = shell->settingsWindow();
+    ASSERT_NE(window, nullptr);
+    auto* view = window->findChild<SettingsView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->current(), SettingsSection::about);
+    EXPECT_EQ(window->focusWidget(), view->railItem(SettingsSection::about));
+    window->hide();
+    shell->openSettings();
+    EXPECT_EQ(view->current(), SettingsSection::general);
+    EXPECT_EQ(window->focusWidget(), view->railItem(SettingsSection::general));
+    EXPECT_EQ(find(QAccessible::queryAccessibleInterface(window), QAccessible::Heading, u"About"_s), nullptr);
 }
 
 TEST_F(Accessibility, ACardWhoseWordsChangeElsewhereIsToldByItsNewName)
@@ -1227,6 +1363,13 @@ TEST_F(Accessibility, DeleteThenUndoByKeysToastOrReaderRestoresTheTrashedNote)
             [&] {
                 act(find(root(), QAccessible::Button, u"Undo"_s), QAccessibleActionInterface::pressAction());
             }},
+        // The note is still in Recently Deleted, so Undo still brings it back.
+        {"Ctrl+Z after the toast has gone",
+            [&] {
+                scheduler.advance(WindowModel::toastSeconds + 1);
+                ASSERT_FALSE(model().toast());
+                typeInWindow(window, Qt::Key_Z, Qt::ControlModifier);
+            }},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
@@ -1247,6 +1390,38 @@ TEST_F(Accessibility, DeleteThenUndoByKeysToastOrReaderRestoresTheTrashedNote)
             EXPECT_FALSE(app->index().notes().value(*next).deleted);
         }
     }
+}
+
+// Delete by key is heard as its news with the keys that undo it, first and
+// alone: the neighbour that takes the selection is heard once the keys move.
+// Undo after the toast has gone brings back only what is still deleted.
+TEST_F(Accessibility, TheNewsOfADeleteIsHeardFirstAndAloneAndUndoOutlivesTheToast)
+{
+    window->resize(1000, 700);
+    gallery().scrollArea()->setFocus(Qt::TabFocusReason);
+    scheduler.advance(1);
+    model().selection().setSelectedID(u"A"_s);
+    press(Qt::Key_Right);
+    const std::optional<QString> chosen = model().selection().selectedID();
+    ASSERT_TRUE(chosen && model().selection().shown());
+    spoken.said.clear();
+    events.events.clear();
+    typeInWindow(window, Qt::Key_Delete);
+    scheduler.advance(0.5);
+    ASSERT_TRUE(app->index().notes().value(*chosen).deleted);
+    ASSERT_EQ(spoken.said.size(), 1);
+    EXPECT_TRUE(spoken.said.front().startsWith(u"Note moved to Recently Deleted. Undo: "_s))
+        << spoken.said.front().toStdString();
+    EXPECT_TRUE(events.names(QAccessible::Focus).isEmpty())
+        << events.names(QAccessible::Focus).join(u", "_s).toStdString();
+    press(Qt::Key_Right);
+    EXPECT_EQ(events.names(QAccessible::Focus).size(), 1);
+
+    // Restored from Recently Deleted meanwhile: Undo has nothing left to do.
+    scheduler.advance(WindowModel::toastSeconds + 1);
+    model().restore(*chosen, false);
+    scheduler.advance(WindowModel::toastSeconds + 1);
+    EXPECT_FALSE(model().undoFromKeys());
 }
 
 TEST_F(Accessibility, TheToastStaysWhileTheKeyboardIsOnItsUndo)
@@ -1301,9 +1476,13 @@ TEST_F(Accessibility, SettingsHeadingsAreHeadingsAndTheLanguageIsOneComboBoxSayi
     EXPECT_EQ(language->text(QAccessible::Value), title(before));
     ASSERT_NE(language->textInterface(), nullptr);
     EXPECT_EQ(language->textInterface()->text(0, language->textInterface()->characterCount()), title(before));
+    // A closed combo box, whose options are not showing.
+    EXPECT_TRUE(language->state().expandable && language->state().collapsed);
+    EXPECT_FALSE(language->state().expanded);
     QStringList items;
     for (int i = 0; i < language->childCount(); ++i) {
         EXPECT_EQ(language->child(i)->role(), QAccessible::ListItem);
+        EXPECT_TRUE(language->child(i)->state().offscreen);
         if (language->child(i)->state().selected)
             items << language->child(i)->text(QAccessible::Name);
     }
@@ -1345,7 +1524,9 @@ TEST_F(Accessibility, MarksAndTheStatusLineAreReadAsTextAndAFolderChipStandsAlon
         if (node->text(QAccessible::Name) == u"Travel folder"_s)
             named.push_back(node);
     ASSERT_EQ(named.size(), 1u);
-    EXPECT_EQ(named[0]->role(), QAccessible::Button);
+    // Heard as a tab, selected while its folder shows.
+    EXPECT_EQ(named[0]->role(), QAccessible::PageTab);
+    EXPECT_TRUE(named[0]->state().selectable);
     EXPECT_GE(named[0]->parent()->indexOfChild(named[0]), 0);
     EXPECT_TRUE(actions(named[0]).contains(u"Rename"_s));
 }
@@ -1519,7 +1700,7 @@ TEST_F(Accessibility, AFocusedControlFarDownIsScrolledIntoViewAndReturnPressesAF
     QWidget* empty = nullptr;
     gallery().scrollArea()->setFocus(Qt::TabFocusReason);
     for (QWidget* w : tabChain())
-        if (heardName(w) == u"Empty"_s)
+        if (heardName(w) == u"Empty Recently Deleted"_s)
             empty = w;
     ASSERT_NE(empty, nullptr);
     gallery().scrollArea()->setFocus(Qt::TabFocusReason);
@@ -1556,26 +1737,76 @@ TEST_F(Accessibility, TheFormatPanelIsWalkedByTabAndArrowsAndEscapeGivesTheKeybo
     ASSERT_NE(panel, nullptr);
     const QList<QWidget*> chain = tabChain();
     const QStringList reached = names(chain);
-    for (const QString& name : {u"Bold"_s, u"Italic"_s, u"Heading"_s, u"Divider"_s})
-        EXPECT_TRUE(reached.contains(name)) << name.toStdString() << " in " << reached.join(u" | "_s).toStdString();
-    // Every stop lies in the panel and is named.
+    // One stop per group: its first control, the chosen one of a choice
+    // (the title's style, the face shown); the indents are off in a title.
+    ASSERT_EQ(reached.size(), 7) << reached.join(u" | "_s).toStdString();
+    EXPECT_EQ(reached.mid(1, 2), QStringList({u"Bold"_s, u"Title"_s}));
+    EXPECT_EQ(reached.mid(4), QStringList({u"Default color"_s, u"No highlight"_s, u"Image or File"_s}));
+    // Every stop lies in the panel, named, in a group named for what it holds.
+    QStringList groups;
     for (QWidget* w : chain) {
         EXPECT_TRUE(w == panel || panel->isAncestorOf(w)) << heardName(w).toStdString();
         EXPECT_FALSE(heardName(w).isEmpty()) << w->metaObject()->className();
+        if (QWidget* group = Accessible::keyGroupOf(w))
+            groups << QAccessible::queryAccessibleInterface(group)->text(QAccessible::Name);
     }
-    // The arrows step from control to control within it.
-    QWidget* bold = chain.value(reached.indexOf(u"Bold"_s));
-    ASSERT_NE(bold, nullptr);
+    EXPECT_EQ(groups,
+        QStringList({u"Text Style"_s, u"Paragraph Style"_s, u"Font"_s, u"Text Color"_s, u"Highlight"_s,
+            u"Insert"_s}));
+    // The arrows step from control to control within a group, round it.
+    QWidget* bold = chain.value(1);
     bold->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Right);
     EXPECT_EQ(heardName(QApplication::focusWidget()), u"Italic"_s);
     press(Qt::Key_Left);
     EXPECT_EQ(QApplication::focusWidget(), bold);
+    press(Qt::Key_Left);
+    EXPECT_EQ(heardName(QApplication::focusWidget()), u"Link"_s);
+    // Tab leaves the group, and Shift+Tab comes back where the keyboard left it.
+    press(Qt::Key_Tab);
+    EXPECT_EQ(heardName(QApplication::focusWidget()), u"Title"_s);
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(heardName(QApplication::focusWidget()), u"Link"_s);
 
     press(Qt::Key_Escape);
     scheduler.advance(1);
     EXPECT_EQ(model().panel(), std::nullopt);
     EXPECT_EQ(QApplication::focusWidget(), text);
+}
+
+// Bold and the swatches are switches: checkable, checked and pressed while
+// on, and heard as they change.
+TEST_F(Accessibility, FormatTogglesAndSwatchesAreHeardOnAndOffAsTheyChange)
+{
+    window->resize(1000, 700);
+    model().open(u"A"_s);
+    scheduler.advance(1);
+    EditorTextView* editor = &window->controller()->textView();
+    editor->engine().setSelectedRange({0, editor->engine().textStorage().length() - 1});
+    editor->engine().insertText(u"Some words"_s);
+    editor->engine().setSelectedRange({0, 4});
+    model().togglePanel(NotePanel::format);
+    scheduler.advance(1);
+    QAccessibleInterface* bold = find(root(), QAccessible::Button, u"Bold"_s);
+    ASSERT_NE(bold, nullptr);
+    EXPECT_TRUE(bold->state().checkable);
+    EXPECT_FALSE(bold->state().checked || bold->state().pressed);
+    QAccessibleInterface* textColours = find(root(), QAccessible::Grouping, u"Text Color"_s);
+    ASSERT_NE(textColours, nullptr);
+    QAccessibleInterface* red = find(textColours, QAccessible::Button, u"Red"_s);
+    ASSERT_NE(red, nullptr);
+    EXPECT_TRUE(red->state().checkable);
+    EXPECT_FALSE(red->state().checked);
+
+    events.events.clear();
+    editor->formatter().toggle(InlineStyle::bold);
+    red->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    scheduler.advance(1);
+    EXPECT_TRUE(bold->state().checked && bold->state().pressed);
+    EXPECT_TRUE(red->state().checked && red->state().pressed);
+    const QStringList changed = events.names(QAccessible::StateChanged);
+    EXPECT_TRUE(changed.contains(u"Bold"_s)) << changed.join(u", "_s).toStdString();
+    EXPECT_TRUE(changed.contains(u"Red"_s)) << changed.join(u", "_s).toStdString();
 }
 
 TEST_F(Accessibility, ChoicesAreRadioGroupsGroupsAreNamedAndTheViewMenuSaysWhatIsChecked)

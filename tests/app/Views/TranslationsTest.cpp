@@ -1,4 +1,6 @@
+#include "app/Editor/ColorRow.h"
 #include "app/Editor/EditorTextView.h"
+#include "app/Editor/FormatChip.h"
 #include "app/Model/Application.h"
 #include "app/Model/Format.h"
 #include "app/Views/Gallery/GalleryRules.h"
@@ -36,6 +38,36 @@ TEST(Translations, ArabicReachesTextsOfEveryKindOfOwner)
     const auto view = EditorTextView::make(scheduler, spelling); // a widget without its own meta-object
     EXPECT_EQ(view->accessibleName(), u"ملاحظة"_s);
     EXPECT_EQ(EditorFontGroups::title(EditorFontGroup::artistic), u"فنّي"_s); // core's own context
+
+    QCoreApplication::removeTranslator(&arabic);
+}
+
+// A reader in Arabic hears the colour rows and every swatch in Arabic.
+TEST(Translations, ColourRowsAndSwatchesAreNamedInArabic)
+{
+    QTranslator arabic;
+    ASSERT_TRUE(arabic.load(u":/i18n/velto_ar.qm"_s));
+    QCoreApplication::installTranslator(&arabic);
+
+    const struct {
+        ColorRow::Kind kind;
+        QString group;
+        QString first;
+    } rows[] = {
+        {ColorRow::Kind::text, u"لون النص"_s, u"اللون الافتراضي"_s},
+        {ColorRow::Kind::highlight, u"تمييز"_s, u"بلا تمييز"_s},
+    };
+    for (const auto& r : rows) {
+        ColorRow row(std::nullopt, r.kind, false, std::nullopt, true, {});
+        EXPECT_EQ(row.accessibleName(), r.group);
+        ASSERT_EQ(row.swatches().size(), 13);
+        EXPECT_EQ(row.swatches().first()->accessibleName(), r.first);
+        EXPECT_EQ(row.swatches().at(2)->accessibleName(), u"أحمر"_s);
+        for (const FormatChip* swatch : row.swatches()) {
+            const QString name = swatch->accessibleName();
+            EXPECT_FALSE(name.contains(QRegularExpression(u"[A-Za-z]"_s))) << name.toStdString();
+        }
+    }
 
     QCoreApplication::removeTranslator(&arabic);
 }

@@ -179,6 +179,28 @@ VELTO_SCREEN(gallery_recently_deleted)
     return scene.grab();
 }
 
+// Recently Deleted's heading scrolled down to the round New Note button:
+// Empty steps aside from under it on the heading's line.
+static QImage emptyUnderNewNote(Qt::LayoutDirection direction)
+{
+    GalleryScene scene(true);
+    scene.gallery->setLayoutDirection(direction);
+    scene.gallery->resize(1040, 720);
+    const QRectF heading = *scene.gallery->page().trashHeading;
+    scene.gallery->setScrollY(heading.bottom() - scene.gallery->visibleHeight() + 40);
+    return scene.grab();
+}
+
+VELTO_SCREEN(gallery_recently_deleted_under_new_note)
+{
+    return emptyUnderNewNote(Qt::LeftToRight);
+}
+
+VELTO_SCREEN(arabic_gallery_recently_deleted_under_new_note)
+{
+    return emptyUnderNewNote(Qt::RightToLeft);
+}
+
 VELTO_SCREEN(gallery_search)
 {
     GalleryScene scene(true);

@@ -346,7 +346,16 @@ TEST_F(GalleryViewTest, RecentlyDeletedsEmptyIsATextButtonOnTheHeadingsLine)
     const QRectF heading = g.page().trashHeading->translated(0, -g.scrollY());
     const QPointF baseline = empty->mapTo(&g, QPointF(0, empty->baseline()));
     EXPECT_NEAR(baseline.y(), SectionTitle::baseline(heading), 0.5);
-    // Its trailing edge lines up with the cards'.
+    // Its trailing edge lines up with the cards' unless the round New Note
+    // button floats there: then it stands just before it, never under it.
+    const QRect round = g.newNoteButton()->geometry().adjusted(
+        NewNoteButton::room, NewNoteButton::room, -NewNoteButton::room, -NewNoteButton::room);
+    const QRect shown(empty->mapTo(&g, QPoint(0, 0)), empty->size());
+    EXPECT_FALSE(shown.intersects(round));
+    const qreal trailing = shown.bottom() + 8 >= round.top() ? round.left() - 8 : g.width() - 26;
+    EXPECT_NEAR(shown.right() + 1, trailing, 1);
+    g.resize(g.width(), 2000);
+    QCoreApplication::processEvents();
     EXPECT_NEAR(empty->mapTo(&g, QPointF(empty->width(), 0)).x(), g.width() - 26, 1);
     QImage image(empty->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -836,6 +845,62 @@ TEST_F(GalleryViewTest, ScrollingToTheSelectionNeverLeavesASectionTitleHalfUnder
         press(Qt::Key_Up);
         check(*model->selection().selectedID());
     }
+}
+
+// Page Down, Page Up, Home and End move the selection and the view as in
+// any list: a page of rows at a time, or to either end.
+TEST_F(GalleryViewTest, PageKeysHomeAndEndMoveTheSelectionAndTheViewAPage)
+{
+    still.setReduceMotion([] { return true; });
+    QList<NoteMeta> notes;
+    for (int i = 0; i < 200; ++i)
+        notes << ModelFixture::note(u"n%1"_s.arg(i, 3, 10, QLatin1Char('0')), now->addSecs(-i * 60 - 60));
+    seed(notes);
+    app->library().reloadFromStore();
+    settle();
+    GalleryView& g = gallery(QSize(700, 700));
+    ASSERT_EQ(g.columns(), 3);
+    QWidget* grid = g.scrollArea();
+    QApplication::setActiveWindow(&g);
+    grid->setFocus(Qt::TabFocusReason);
+    const QStringList ids = model->list().visibleIDs();
+    ASSERT_GE(ids.size(), 200);
+    const auto press = [&](int code) {
+        QKeyEvent event(QEvent::KeyPress, code, Qt::NoModifier);
+        event.setAccepted(true);
+        QCoreApplication::sendEvent(grid, &event);
+        return event.isAccepted();
+    };
+    const auto at = [&] { return int(ids.indexOf(model->selection().selectedID().value_or(QString()))); };
+    const auto shown = [&] {
+        const QRectF card = *g.cardFrame(*model->selection().selectedID());
+        return card.top() >= g.headerHeight() - 0.5 && card.bottom() <= g.visibleHeight() + 0.5;
+    };
+    model->selection().setSelectedID(ids.first());
+    const int page
+        = 3 * int((g.visibleHeight() - g.headerHeight()) / (GalleryLayout::cardHeight + GalleryLayout::gap));
+    ASSERT_GE(page, 3);
+    EXPECT_TRUE(press(Qt::Key_PageDown));
+    EXPECT_EQ(at(), page);
+    EXPECT_TRUE(shown());
+    const qreal afterOne = g.scrollY();
+    EXPECT_GT(afterOne, 0);
+    press(Qt::Key_PageDown);
+    EXPECT_EQ(at(), 2 * page);
+    EXPECT_GT(g.scrollY(), afterOne + GalleryLayout::cardHeight);
+    EXPECT_TRUE(shown());
+    EXPECT_TRUE(press(Qt::Key_PageUp));
+    EXPECT_EQ(at(), page);
+    EXPECT_TRUE(shown());
+    EXPECT_TRUE(press(Qt::Key_End));
+    EXPECT_EQ(at(), int(ids.size()) - 1);
+    EXPECT_TRUE(shown());
+    press(Qt::Key_PageDown);
+    EXPECT_EQ(at(), int(ids.size()) - 1);
+    EXPECT_TRUE(press(Qt::Key_Home));
+    EXPECT_EQ(at(), 0);
+    EXPECT_TRUE(shown());
+    EXPECT_LT(g.scrollY(), afterOne);
 }
 
 TEST_F(GalleryViewTest, ACardLooksHoveredOnlyWhileThePointerIsOverIt)

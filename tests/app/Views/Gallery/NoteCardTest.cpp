@@ -85,7 +85,7 @@ TEST(NoteCard, ACardIsNamedByItsTitleAndDescribedByAShortPreviewAndWhatTheCardSh
 }
 
 // The preview shows a check-list item's words; its box only the picture does.
-// Each item is said once, with its box, and its words leave the preview.
+// Each item is said once, with its box, in the note's order.
 TEST(NoteCard, ACheckListItemIsSaidOnceWithItsBox)
 {
     const struct {
@@ -98,10 +98,16 @@ TEST(NoteCard, ACheckListItemIsSaidOnceWithItsBox)
             u"Milk, checked, Eggs, not checked"_s},
         {"text around the items", u"For Sunday Milk Eggs then call Sam"_s,
             {{u"Milk"_s, true}, {u"Eggs"_s, false}},
-            u"For Sunday then call Sam, Milk, checked, Eggs, not checked"_s},
+            u"For Sunday, Milk, checked, Eggs, not checked, then call Sam"_s},
+        {"a line after the list", u"Onions Garlic Simmer for forty minutes."_s,
+            {{u"Onions"_s, false}, {u"Garlic"_s, true}},
+            u"Onions, not checked, Garlic, checked, Simmer for forty minutes."_s},
         // A word of an item said again in the text stays there.
         {"a word twice", u"Milk Buy more Milk"_s, {{u"Milk"_s, false}},
-            u"Buy more Milk, Milk, not checked"_s},
+            u"Milk, not checked, Buy more Milk"_s},
+        // An item the preview no longer holds is still said, after the words.
+        {"an item past the preview", u"Milk"_s, {{u"Milk"_s, true}, {u"Bread"_s, false}},
+            u"Milk, checked, Bread, not checked"_s},
         {"no items", u"Milk Eggs"_s, {}, u"Milk Eggs"_s},
     };
     for (const auto& c : cases) {

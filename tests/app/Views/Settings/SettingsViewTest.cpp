@@ -345,6 +345,51 @@ TEST_F(SettingsViewTest, SliderWritesOnlyValuesThatDifferAndFollowsChangesMadeEl
     EXPECT_EQ(typography.findChild<ElidedLabel*>(u"percent"_s)->text(), u"160%"_s);
 }
 
+// The sample lines start where their scripts start a line: the English at
+// the left in both interfaces, the Arabic at the left in English and at the
+// right in Arabic.
+TEST_F(SettingsViewTest, TypographySamplesStartWhereTheirScriptsStartALine)
+{
+    start();
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        TypographySettings typography(prefs());
+        typography.setLayoutDirection(direction);
+        auto* preview = typography.findChild<QWidget*>(u"preview"_s);
+        ASSERT_NE(preview, nullptr);
+        typography.resize(560, 900);
+        typography.show();
+        QCoreApplication::processEvents();
+        const QImage image = preview->grab().toImage();
+        ASSERT_GT(image.width(), 300);
+        // The ink's left and right ends in a band of rows, on the card's ground.
+        const int ground = qGray(image.pixel(0, 0));
+        const auto ink = [&](int top, int bottom) {
+            int left = image.width(), right = -1;
+            for (int y = top; y < bottom; ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (std::abs(qGray(image.pixel(x, y)) - ground) > 60) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            return std::pair(left, right);
+        };
+        const int third = image.height() / 3;
+        const auto [englishLeft, englishRight] = ink(0, third);
+        const auto [arabicLeft, arabicRight] = ink(image.height() - third / 2, image.height());
+        ASSERT_GE(englishRight, 0);
+        ASSERT_GE(arabicRight, 0);
+        EXPECT_LT(englishLeft, 20);
+        EXPECT_LT(englishRight, image.width() - 60);
+        if (direction == Qt::RightToLeft) {
+            EXPECT_GT(arabicRight, image.width() - 20);
+            EXPECT_GT(arabicLeft, 60);
+        } else {
+            EXPECT_LT(arabicLeft, 20);
+        }
+    }
+}
+
 TEST_F(SettingsViewTest, StorageShowsWhereTheLibraryIsAndThatNothingWasBackedUp)
 {
     start();
