@@ -94,6 +94,11 @@ QString inlineText(cmark_node* block, QStringList& links)
         case CMARK_NODE_LINEBREAK:
             out += u' ';
             break;
+        case CMARK_NODE_HTML_INLINE:
+            // A browser breaks the line at "<br>"; other tags show nothing.
+            if (textOf(cmark_node_get_literal(node)).startsWith(u"<br", Qt::CaseInsensitive))
+                out += u' ';
+            break;
         case CMARK_NODE_LINK:
             links.append(textOf(cmark_node_get_url(node)));
             break;
