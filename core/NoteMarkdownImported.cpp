@@ -726,7 +726,12 @@ private:
 
 RichDocument document(QStringView fromMarkdown)
 {
-    const QByteArray source = withEscapedMarks(normalized(fromMarkdown)).toUtf8();
+    // Text that is normalised already, as the importer hands it over, is not copied for it.
+    const bool clean = !fromMarkdown.startsWith(QChar(0xFEFF)) && !fromMarkdown.contains(u'\r');
+    const QString normal = clean ? QString() : normalized(fromMarkdown);
+    const QStringView text = clean ? fromMarkdown : QStringView(normal);
+    const bool escapedMarks = text.contains(u"\\~") || text.contains(u"\\=");
+    const QByteArray source = escapedMarks ? withEscapedMarks(text.toString()).toUtf8() : text.toUtf8();
     const std::unique_ptr<cmark_node, NodeFree> root(
         cmark_parse_document(source.constData(), std::size_t(source.size()), CMARK_OPT_DEFAULT));
     if (!root)
