@@ -11,6 +11,8 @@
 #include <cmark.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -83,9 +85,94 @@ QString restoredUrl(QString url)
     return url;
 }
 
-struct NodeFree {
-    void operator()(cmark_node* node) const { cmark_node_free(node); }
+// The library allocates a node and a buffer for every piece of a document,
+// millions for a large file, and nothing of it is freed before the whole is
+// read: it all comes from a few large zeroed blocks, let go at once. The
+// library's allocator takes no context, so the blocks belong to the thread.
+class NodeArena {
+public:
+    NodeArena() { s_current = this; }
+    ~NodeArena()
+    {
+        s_current = nullptr;
+        for (void* block : m_blocks)
+            std::free(block);
+    }
+    NodeArena(const NodeArena&) = delete;
+    NodeArena& operator=(const NodeArena&) = delete;
+
+    static cmark_mem* memory()
+    {
+        static cmark_mem mem {&NodeArena::calloc, &NodeArena::realloc, &NodeArena::free};
+        return &mem;
+    }
+
+private:
+    // Each allocation is preceded by its size, so that a buffer can grow.
+    static constexpr std::size_t kHeader = 16;
+    static constexpr std::size_t kFirstBlock = std::size_t(1) << 20;
+    static constexpr std::size_t kLargestBlock = std::size_t(64) << 20;
+
+    static std::size_t rounded(std::size_t n) { return (n + 15) & ~std::size_t(15); }
+
+    // Blocks come zeroed and nothing is handed out twice, so every allocation is zero.
+    char* allocate(std::size_t size)
+    {
+        const std::size_t needed = rounded(size) + kHeader;
+        if (m_left < needed) {
+            const std::size_t block = std::max(needed, m_blocks.empty() ? kFirstBlock : m_lastBlock * 2);
+            void* fresh = std::calloc(1, block);
+            if (!fresh)
+                std::abort(); // as the library does when memory runs out
+            m_blocks.push_back(fresh);
+            m_lastBlock = std::min(block, kLargestBlock);
+            m_next = static_cast<char*>(fresh);
+            m_left = block;
+        }
+        char* out = m_next + kHeader;
+        *reinterpret_cast<std::size_t*>(m_next) = rounded(size);
+        m_next += needed;
+        m_left -= needed;
+        m_last = out;
+        return out;
+    }
+
+    static void* calloc(std::size_t count, std::size_t size) { return s_current->allocate(count * size); }
+
+    static void* realloc(void* old, std::size_t size)
+    {
+        NodeArena& arena = *s_current;
+        if (!old)
+            return arena.allocate(size);
+        char* bytes = static_cast<char*>(old);
+        std::size_t& had = *reinterpret_cast<std::size_t*>(bytes - kHeader);
+        if (size <= had)
+            return old;
+        // The newest allocation grows where it stands while its block has room.
+        const std::size_t more = rounded(size) - had;
+        if (bytes == arena.m_last && more <= arena.m_left) {
+            arena.m_left -= more;
+            arena.m_next += more;
+            had = rounded(size);
+            return old;
+        }
+        char* out = arena.allocate(size);
+        std::memcpy(out, old, had);
+        return out;
+    }
+
+    static void free(void*) { }
+
+    static thread_local NodeArena* s_current;
+    std::vector<void*> m_blocks;
+    std::size_t m_lastBlock = 0;
+    char* m_next = nullptr;
+    std::size_t m_left = 0;
+    char* m_last = nullptr;
 };
+
+thread_local NodeArena* NodeArena::s_current = nullptr;
+
 struct IterFree {
     void operator()(cmark_iter* iter) const { cmark_iter_free(iter); }
 };
@@ -417,6 +504,8 @@ public:
         m_lineStarts.push_back(0);
         for (qsizetype i = m_source.indexOf('\n'); i >= 0; i = m_source.indexOf('\n', i + 1))
             m_lineStarts.push_back(i + 1);
+        // Nearly every paragraph takes a line of its own, so the list seldom moves as it grows.
+        m_out.reserve(qsizetype(m_lineStarts.size()));
     }
 
     QList<Paragraph> read(cmark_node* document)
@@ -432,6 +521,8 @@ public:
         const qsizetype lines = qsizetype(m_lineStarts.size()) - (m_source.endsWith('\n') ? 1 : 0);
         emptyLinesBetween(m_lastEnd, lines + 1);
         keepWrittenNumbers();
+        if (m_out.capacity() - m_out.size() > m_out.size() / 8)
+            m_out.squeeze();
         return std::move(m_out);
     }
 
@@ -732,11 +823,13 @@ RichDocument document(QStringView fromMarkdown)
     const QStringView text = clean ? fromMarkdown : QStringView(normal);
     const bool escapedMarks = text.contains(u"\\~") || text.contains(u"\\=");
     const QByteArray source = escapedMarks ? withEscapedMarks(text.toString()).toUtf8() : text.toUtf8();
-    const std::unique_ptr<cmark_node, NodeFree> root(
-        cmark_parse_document(source.constData(), std::size_t(source.size()), CMARK_OPT_DEFAULT));
+    const NodeArena arena;
+    cmark_parser* parser = cmark_parser_new_with_mem(CMARK_OPT_DEFAULT, NodeArena::memory());
+    cmark_parser_feed(parser, source.constData(), std::size_t(source.size()));
+    cmark_node* root = cmark_parser_finish(parser);
     if (!root)
         return canonical(RichDocument());
-    return canonical(RichDocument(ImportReader(source).read(root.get())));
+    return canonical(RichDocument(ImportReader(source).read(root)));
 }
 
 } // namespace velto::NoteMarkdown
