@@ -502,10 +502,14 @@ public:
         : m_source(source)
     {
         m_lineStarts.push_back(0);
-        for (qsizetype i = m_source.indexOf('\n'); i >= 0; i = m_source.indexOf('\n', i + 1))
+        qsizetype blankAfter = 0;
+        for (qsizetype i = m_source.indexOf('\n'); i >= 0; i = m_source.indexOf('\n', i + 1)) {
             m_lineStarts.push_back(i + 1);
-        // Nearly every paragraph takes a line of its own, so the list seldom moves as it grows.
-        m_out.reserve(qsizetype(m_lineStarts.size()));
+            blankAfter += i + 1 < m_source.size() && m_source[i + 1] == '\n';
+        }
+        // Nearly every paragraph takes a line of its own that is not blank.
+        const qsizetype lines = qsizetype(m_lineStarts.size());
+        m_out.reserve(lines - blankAfter + lines / 16);
     }
 
     QList<Paragraph> read(cmark_node* document)
