@@ -37,6 +37,19 @@ const char* const kMarkdownLines[] = {
     "Plain prose with snake_case, 2*3 and \U0001F600 in it.",
 };
 
+// Documentation as packages ship it: reference links and their definitions,
+// numbered steps with paragraphs and code, quoted lists, tags and tables.
+const char* const kDocumentationPieces[] = {
+    "## Building\n\nSee the [guide][g] and [Atom] feeds, or mail <dev@example.org>.\n\n",
+    "1. Unpack it.\n\n   The files land in `./server`.\n\n       tar xf server.tar.gz\n\n2. Start it.\n   - "
+    "quickly\n3. Done.\n\n",
+    "> Plan:\n> - freeze\n> - tag\n>\n>     make dist\n\n",
+    "Press <kbd>Ctrl</kbd>+<kbd>T</kbd>; it wraps after 2<sup>64</sup> steps.<br>\nAddress:\\\nMill Lane  "
+    "\nCambridge\n\n",
+    "| a | b |\n|---|--:|\n| 1 | 2 |\n\n",
+    "[g]: https://example.org/guide \"Guide\"\n[Atom]: https://example.org/atom\n\n",
+};
+
 template <size_t N> QByteArray filled(const char* const (&pieces)[N], qsizetype size, const char* separator)
 {
     std::mt19937 rng(5);
@@ -70,6 +83,11 @@ void BM_ImportMarkdown(benchmark::State& state)
     importFile(state, filled(kMarkdownLines, sizeOf(state), "\n"), QStringLiteral("notes.md"));
 }
 
+void BM_ImportMarkdownDocumentation(benchmark::State& state)
+{
+    importFile(state, filled(kDocumentationPieces, sizeOf(state), ""), QStringLiteral("README.md"));
+}
+
 void BM_ImportPlainText(benchmark::State& state)
 {
     importFile(state, filled(kMarkdownLines, sizeOf(state), "\n"), QStringLiteral("notes.txt"));
@@ -94,6 +112,12 @@ void BM_LightMarkdownParse(benchmark::State& state)
 // Ranges divide 5 MiB: 1 is a whole file, 4 a quarter.
 BENCHMARK(BM_ImportHtml)->Arg(4)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_ImportMarkdown)
+    ->Arg(4)
+    ->Arg(2)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_ImportMarkdownDocumentation)
     ->Arg(4)
     ->Arg(2)
     ->Arg(1)

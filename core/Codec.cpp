@@ -127,6 +127,8 @@ Attributes BlockAttrs::attributes() const
         {Keys::indent, indent},
         {Keys::checked, checked},
     };
+    if (kind == BlockKind::number && start)
+        attributes.insert(Keys::listStart, *start);
     if (kind == BlockKind::media && media) {
         attributes.insert(Keys::mediaFile, media->file);
         attributes.insert(Keys::mediaType, MediaTypes::toString(media->type));
@@ -150,6 +152,8 @@ BlockAttrs::BlockAttrs(const Attributes& attributes)
     kind = name ? BlockKinds::fromString(*name).value_or(BlockKind::body) : BlockKind::body;
     indent = intOf(attributes.value(Keys::indent)).value_or(0);
     checked = isTrue(attributes.value(Keys::checked));
+    if (kind == BlockKind::number)
+        start = intOf(attributes.value(Keys::listStart));
     if (kind != BlockKind::media)
         return;
     media = Media::validated(stringOf(attributes.value(Keys::mediaFile)), stringOf(attributes.value(Keys::mediaType)),
@@ -231,8 +235,10 @@ AttributedString Codec::attributed(const RichDocument& document)
 {
     AttributedString text;
     for (const Paragraph& p : document.paragraphs) {
-        const BlockAttrs block(p.kind, clampedIndent(p.kind, p.indent), p.kind == BlockKind::check && p.checked,
-                               p.kind == BlockKind::media ? p.media : std::nullopt);
+        BlockAttrs block(p.kind, clampedIndent(p.kind, p.indent), p.kind == BlockKind::check && p.checked,
+            p.kind == BlockKind::media ? p.media : std::nullopt);
+        if (p.kind == BlockKind::number)
+            block.start = p.start;
         const Attributes blockAttributes = block.attributes();
         if (BlockKinds::isObject(p.kind)) {
             text.append(objectCharacter + u'\n', blockAttributes);
@@ -309,6 +315,8 @@ RichDocument Codec::document(
 
         Paragraph paragraph(block.kind, clampedIndent(block.kind, block.indent),
                             block.kind == BlockKind::check && block.checked, {}, block.media);
+        if (block.kind == BlockKind::number)
+            paragraph.start = block.start;
         if (!BlockKinds::isObject(paragraph.kind) && content.length > 0) {
             for (qsizetype r = contentRuns.at(content.location);
                  r < runs.size() && runs[r].range.location < content.end(); ++r) {

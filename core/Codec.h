@@ -16,6 +16,7 @@ namespace Keys {
 inline const QString block = QStringLiteral("velto.block");
 inline const QString indent = QStringLiteral("velto.indent");
 inline const QString checked = QStringLiteral("velto.checked");
+inline const QString listStart = QStringLiteral("velto.start");
 inline const QString mediaFile = QStringLiteral("velto.media.file");
 inline const QString mediaType = QStringLiteral("velto.media.type");
 inline const QString mediaWidth = QStringLiteral("velto.media.width");
@@ -46,6 +47,8 @@ struct BlockAttrs {
     qint64 indent = 0;
     bool checked = false;
     std::optional<Media> media;
+    // A numbered item's own number, where it does not count on from the item before.
+    std::optional<qint64> start;
 
     BlockAttrs() = default;
     BlockAttrs(BlockKind kind, qint64 indent, bool checked, std::optional<Media> media = std::nullopt)

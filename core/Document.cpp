@@ -370,7 +370,8 @@ size_t qHash(const Media& media, size_t seed) noexcept
 
 size_t qHash(const Paragraph& paragraph, size_t seed) noexcept
 {
-    seed = qHashMulti(seed, int(paragraph.kind), paragraph.checked, paragraph.indent, paragraph.runs.size());
+    seed = qHashMulti(seed, int(paragraph.kind), paragraph.checked, paragraph.indent, paragraph.runs.size(),
+        paragraph.start.value_or(-1));
     for (const Run& run : paragraph.runs)
         seed = qHash(run, seed);
     return paragraph.media ? qHash(*paragraph.media, qHash(true, seed)) : qHash(false, seed);
@@ -460,6 +461,8 @@ QString Paragraph::text() const
 
 void Paragraph::sanitizeObject()
 {
+    if (kind != BlockKind::number)
+        start.reset();
     if (kind == BlockKind::media) {
         if (media) {
             runs.clear();

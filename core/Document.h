@@ -259,6 +259,9 @@ struct Paragraph {
     RunList runs;
     // Only a media paragraph has one; most documents hold none.
     Boxed<Media> media;
+    // The number a numbered item shows when it does not go on from the item
+    // before, as a list written to start at 5 or continued after a paragraph.
+    std::optional<qint64> start;
 
     Paragraph() = default;
     Paragraph(BlockKind kind, qint64 indent = 0, bool checked = false, RunList runs = {},

@@ -162,6 +162,15 @@ Read readParagraphFrom(JsonReader& in, Paragraph& paragraph, bool& dropped)
             }
         } else if (*key == "c") {
             ok = readFlag(in, paragraph.checked);
+        } else if (*key == "st") {
+            // Optional and newer than the other keys: anything but a whole number reads as none.
+            if (in.peek() == Type::number) {
+                const auto number = in.readNumber();
+                if (number && number->integer)
+                    paragraph.start = *number->integer;
+            } else {
+                ok = in.skipValue();
+            }
         } else if (*key == "r") {
             paragraph.runs.clear();
             if (in.peek() == Type::null) {
@@ -404,6 +413,10 @@ void write(JsonWriter& out, const Paragraph& paragraph)
         out.value(paragraph.indent);
     }
     writeFlag(out, "c"_L1, paragraph.checked);
+    if (paragraph.start && paragraph.kind == BlockKind::number) {
+        out.key("st"_L1);
+        out.value(*paragraph.start);
+    }
     if (!paragraph.runs.isEmpty()) {
         out.key("r"_L1);
         out.beginArray();

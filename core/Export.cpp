@@ -1,5 +1,6 @@
 #include "core/Export.h"
 
+#include "core/ListNumbering.h"
 #include "core/NoteMarkdown.h"
 
 #include "platform/TextClasses.h"
@@ -19,6 +20,8 @@ namespace {
 constexpr std::array kFormats {ExportFormat::text, ExportFormat::markdown};
 constexpr qsizetype kMaxIndent = 3;
 constexpr qsizetype kMaxNameLength = 80;
+// A line break inside a paragraph.
+constexpr QChar kLineBreak(0x2028);
 
 using TextClasses::isAsciiDigit;
 using TextClasses::isAsciiLetter;
@@ -762,24 +765,6 @@ QString headingMarker(BlockKind kind)
     return level ? QString(*level, u'#') + u' ' : QString();
 }
 
-// Numbers count per indent level; any paragraph but a number, a mono or a media
-// paragraph starts them again.
-class Counters {
-public:
-    void update(BlockKind kind, qsizetype indent)
-    {
-        if (kind == BlockKind::number)
-            std::fill(m_counters.begin() + indent + 1, m_counters.end(), 0);
-        else
-            m_counters.fill(0);
-    }
-
-    int next(qsizetype indent) { return ++m_counters[indent]; }
-
-private:
-    std::array<int, kMaxIndent + 1> m_counters {};
-};
-
 // A body paragraph that a Markdown reader would take for a blank line.
 bool isEmptyParagraph(const Paragraph& p)
 {
@@ -814,7 +799,7 @@ private:
             return;
         }
         const qsizetype indent = boundedIndent(p);
-        m_counters.update(p.kind, indent);
+        m_number = m_numbering.next(p);
         if (p.kind == BlockKind::rule) {
             if (!m_lines.isEmpty() && !m_lines.back().isEmpty())
                 m_lines.append(QString());
@@ -829,15 +814,16 @@ private:
 
     QString line(const Paragraph& p, qsizetype indent)
     {
-        const QString text = joinedText(p.runs);
+        QString text = joinedText(p.runs);
         const QString pad(indent * 2, u' ');
+        text.replace(kLineBreak, u'\n');
         switch (p.kind) {
         case BlockKind::quote:
             return u'“' + text + u'”';
         case BlockKind::bullet:
             return pad + QStringLiteral("• ") + text;
         case BlockKind::number:
-            return pad + QString::number(m_counters.next(indent)) + QLatin1String(". ") + text;
+            return pad + QString::number(m_number) + QLatin1String(". ") + text;
         case BlockKind::check:
             return pad + (p.checked ? QStringLiteral("☑ ") : QStringLiteral("☐ ")) + text;
         default:
@@ -845,7 +831,8 @@ private:
         }
     }
 
-    Counters m_counters;
+    ListNumbering m_numbering;
+    qint64 m_number = 0;
     QStringList m_lines;
 };
 
@@ -856,7 +843,7 @@ struct OpenItem {
     qsizetype contentColumn = 0;
     bool ordered = false;
     QChar delimiter;
-    int number = 0;
+    qint64 number = 0;
     // An item with no text ends at a blank line, and nothing after it can be
     // nested in it: the next item goes on in its list.
     bool empty = false;
@@ -898,9 +885,7 @@ private:
         }
         closeFence();
         const qsizetype indent = boundedIndent(p);
-        m_counters.update(p.kind, indent);
-        if (!BlockKinds::isList(p.kind))
-            m_readCounters.update(p.kind, 0);
+        m_number = m_numbering.next(p);
         // Blank lines end no list: an item after them is still nested as it was.
         if (isEmptyParagraph(p)) {
             ++m_emptyParagraphs;
@@ -909,12 +894,31 @@ private:
             return;
         }
         startBlock(BlockKinds::isList(p.kind));
-        if (p.kind == BlockKind::rule)
+        if (p.kind == BlockKind::rule) {
             m_lines.append(QStringLiteral("---"));
-        else if (BlockKinds::isList(p.kind))
-            m_lines.append(listLine(p, indent));
-        else
-            m_lines.append(line(p));
+        } else if (BlockKinds::isList(p.kind)) {
+            const QString item = listLine(p, indent);
+            m_lines.append(withHardBreaks(item, QString(m_items.back().contentColumn, u' ')));
+        } else {
+            m_lines.append(
+                withHardBreaks(line(p), p.kind == BlockKind::quote ? QStringLiteral("> ") : QString()));
+        }
+    }
+
+    // A line break inside a paragraph goes as a hard break, the next line
+    // indented or quoted to stay in its block and kept from opening a new one.
+    // Breaks with nothing after them would leave a lone backslash, so they go.
+    static QString withHardBreaks(const QString& line, const QString& prefix)
+    {
+        if (!line.contains(kLineBreak))
+            return line;
+        QStringList parts = line.split(kLineBreak);
+        while (parts.size() > 1 && isBlankText(parts.back()))
+            parts.removeLast();
+        QString out = parts.front();
+        for (qsizetype k = 1; k < parts.size(); ++k)
+            out += QLatin1String("\\\n") + prefix + guardedStart(parts[k]);
+        return out;
     }
 
     // Any block but a list item starts at the margin and so ends every list.
@@ -967,7 +971,8 @@ private:
         case BlockKind::quote:
             return QLatin1String("> ") + guardedStart(text);
         default:
-            return headingMarker(p.kind) + guardedHeading(text);
+            // A heading is one line.
+            return headingMarker(p.kind) + guardedHeading(QString(text).replace(kLineBreak, u' '));
         }
     }
 
@@ -985,25 +990,13 @@ private:
         OpenItem item {indent, 0, p.kind == BlockKind::number, u'.', 0, empty};
         QString marker = QStringLiteral("-");
         if (item.ordered) {
-            item.number = m_counters.next(indent);
+            item.number = m_number;
             if (before && before->ordered) {
                 item.delimiter = before->delimiter;
                 if (item.number != before->number + 1)
                     item.delimiter = item.delimiter == u'.' ? u')' : u'.';
             }
             marker = QString::number(item.number) + item.delimiter;
-        }
-        // Where the importer would count this new list on from the items it
-        // reads before it, it keeps the 1 with an empty paragraph before it,
-        // which goes as two blank lines: written so here too, the export
-        // reads back as itself.
-        const qsizetype depth = std::min<qsizetype>(m_items.size(), kMaxIndent);
-        m_readCounters.update(p.kind, depth);
-        const bool countedOn = item.ordered && m_readCounters.next(depth) != 1;
-        if (countedOn && before && item.delimiter != before->delimiter && !m_lines.back().isEmpty()) {
-            appendBlankLines(2);
-            m_readCounters.update(BlockKind::body, 0);
-            m_readCounters.next(depth);
         }
         item.contentColumn = column + marker.size() + 1;
         m_items.append(item);
@@ -1020,10 +1013,9 @@ private:
         return out + (p.kind == BlockKind::bullet ? guardedBullet(text) : guardedStart(text));
     }
 
-    Counters m_counters;
-    // The numbers the importer counts as it reads the lines written, by the
-    // depth they are written at.
-    Counters m_readCounters;
+    ListNumbering m_numbering;
+    // The number of the paragraph being written when it is a numbered item.
+    qint64 m_number = 0;
     QStringList m_lines;
     // The open code fence; empty when none is open.
     QString m_fence;

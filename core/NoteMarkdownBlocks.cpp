@@ -1,3 +1,4 @@
+#include "core/ListNumbering.h"
 #include "core/NoteMarkdownLines.h"
 
 #include "platform/TextClasses.h"
@@ -167,7 +168,7 @@ std::optional<ListLine> listLine(QStringView line)
 
 TextLine listText(const ListLine& item)
 {
-    TextLine out {item.kind, std::min<qsizetype>(item.width / 2, 3), false, item.text};
+    TextLine out {item.kind, std::min<qsizetype>(item.width / 2, 3), false, item.text, item.number};
     const QStringView text = item.text;
     if (out.kind == BlockKind::bullet && text.size() >= 3 && text[0] == u'[' && text[2] == u']'
         && (text[1] == u' ' || text[1] == u'x' || text[1] == u'X')
@@ -353,6 +354,7 @@ public:
             append(TextLine {BlockKind::body, 0, false, trimEdges(line)});
         }
         flushBlanks();
+        keepWrittenNumbers();
         // A copy of every paragraph costs more than a little room to spare.
         if (out.capacity() - out.size() > out.size() / 8)
             out.squeeze();
@@ -382,7 +384,24 @@ private:
 
     void append(const TextLine& line)
     {
+        if (line.kind == BlockKind::number)
+            written.emplace_back(out.size(), line.number);
         out.append(Paragraph(line.kind, line.indent, line.checked, parseInline(line.text)));
+    }
+
+    // An item whose number counting would not give keeps the number written.
+    void keepWrittenNumbers()
+    {
+        ListNumbering numbering;
+        auto next = written.cbegin();
+        for (qsizetype i = 0; i < out.size() && next != written.cend(); ++i) {
+            if (next->first == i) {
+                if (const auto start = numbering.startFor(out.at(i).indent, next->second))
+                    out[i].start = start;
+                ++next;
+            }
+            numbering.next(out.at(i));
+        }
     }
 
     // Reads content lines up to and including the closing fence.
@@ -407,6 +426,8 @@ private:
     qsizetype blanks = 0;
     // The line before was an ordinary paragraph.
     bool afterBodyLine = false;
+    // Where each numbered item stands and the number written for it.
+    std::vector<std::pair<qsizetype, qint64>> written;
 };
 
 } // namespace

@@ -84,6 +84,12 @@ QList<Run> monoRuns(const RunList& runs)
     return {Run(text)};
 }
 
+// A list's number in Markdown has at most nine digits.
+bool isWritableStart(std::optional<qint64> start)
+{
+    return start && *start >= 0 && *start <= 999'999'999;
+}
+
 Paragraph canonicalParagraph(const Paragraph& p)
 {
     BlockKind kind = p.kind;
@@ -96,7 +102,10 @@ Paragraph canonicalParagraph(const Paragraph& p)
         return Paragraph::rule();
     QList<Run> runs = kind == BlockKind::mono ? monoRuns(p.runs) : mergedRuns(p.runs);
     const qint64 indent = BlockKinds::isList(kind) ? std::clamp<qint64>(p.indent, 0, 3) : 0;
-    return Paragraph(kind, indent, kind == BlockKind::check && p.checked, std::move(runs));
+    Paragraph out(kind, indent, kind == BlockKind::check && p.checked, std::move(runs));
+    if (kind == BlockKind::number && isWritableStart(p.start))
+        out.start = p.start;
+    return out;
 }
 
 // One pass without an early way out, which the compiler vectorises: runs are
@@ -131,6 +140,8 @@ bool isCanonical(const Paragraph& p)
         return p.runs.isEmpty() && p.indent == 0 && !p.checked;
     const bool indentKept = BlockKinds::isList(p.kind) ? p.indent >= 0 && p.indent <= 3 : p.indent == 0;
     if (!indentKept || (p.checked && p.kind != BlockKind::check))
+        return false;
+    if (p.start && (p.kind != BlockKind::number || !isWritableStart(p.start)))
         return false;
     if (p.kind == BlockKind::mono)
         return p.runs.isEmpty() || (p.runs.size() == 1 && p.runs.front().sameStyle(Run()) && isCanonicalRun(p.runs.front()));

@@ -37,6 +37,8 @@ struct TextLine {
     qint64 indent = 0;
     bool checked = false;
     QStringView text;
+    // The number written before a numbered item's text.
+    qint64 number = 0;
 };
 
 std::optional<TextLine> quote(QStringView line);

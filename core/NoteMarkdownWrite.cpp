@@ -1,3 +1,4 @@
+#include "core/ListNumbering.h"
 #include "core/NoteMarkdown.h"
 
 #include "platform/TextClasses.h"
@@ -361,8 +362,11 @@ bool readsBackAs(const QString& line, const Paragraph& paragraph)
     if (read.size() != 1)
         return false;
     // Compared code unit for code unit, so that a line is accepted only when it
-    // gives back exactly what was written.
-    return canonical(RichDocument(read)).paragraphs.front() == paragraph;
+    // gives back exactly what was written. The number is written as it is shown,
+    // so the start read from a line alone says nothing about the whole body.
+    Paragraph back = canonical(RichDocument(read)).paragraphs.front();
+    back.start = paragraph.start;
+    return back == paragraph;
 }
 
 QString verifiedLine(const Paragraph& paragraph, qint64 number)
@@ -397,12 +401,12 @@ public:
     {
         for (qsizetype i = 0; i < paragraphs.size();) {
             const Paragraph& p = paragraphs[i];
+            const qint64 number = numbering.next(p);
             if (p.kind == BlockKind::number) {
-                add(verifiedLine(p, nextNumber(p.indent)));
+                add(verifiedLine(p, number));
                 ++i;
                 continue;
             }
-            counters.fill(0);
             if (p.kind == BlockKind::body && p.runs.isEmpty())
                 i = writeEmptyGroup(i);
             else if (p.kind == BlockKind::mono)
@@ -417,15 +421,6 @@ public:
     }
 
 private:
-    // Counters above the current level end with it, so a deeper list restarts at 1.
-    qint64 nextNumber(qint64 indent)
-    {
-        const qsizetype level = std::clamp<qint64>(indent, 0, 3);
-        for (qsizetype deeper = level + 1; deeper < qsizetype(counters.size()); ++deeper)
-            counters[deeper] = 0;
-        return ++counters[level];
-    }
-
     QString line(const Paragraph& p) const
     {
         switch (p.kind) {
@@ -473,7 +468,8 @@ private:
     const QList<Paragraph>& paragraphs;
     QStringView noteID;
     QString text;
-    std::array<qint64, 4> counters {};
+    // A group of empty or mono paragraphs counts as its first one.
+    ListNumbering numbering;
 };
 
 } // namespace

@@ -20,14 +20,25 @@ Bullet bullet(qint64 level)
     }
 }
 
-int number(qint64 level, const std::function<std::optional<BlockAttrs>()>& above)
+int number(qint64 level, std::optional<qint64> start, const std::function<std::optional<BlockAttrs>()>& above)
 {
+    if (start)
+        return int(*start);
     int n = 1;
     while (const auto attrs = above()) {
-        if (attrs->kind != BlockKind::number || attrs->indent < level)
-            break;
-        if (attrs->indent == level)
+        if (attrs->kind == BlockKind::mono || attrs->kind == BlockKind::media)
+            continue;
+        if (attrs->kind == BlockKind::number) {
+            if (attrs->indent < level)
+                break;
+            if (attrs->indent > level)
+                continue;
+            if (attrs->start)
+                return int(*attrs->start) + n;
             ++n;
+        } else if (!BlockKinds::isList(attrs->kind) || attrs->indent <= level) {
+            break;
+        }
     }
     return n;
 }

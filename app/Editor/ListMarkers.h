@@ -20,10 +20,13 @@ enum class Bullet { disc, circle, square };
 // Levels 0 and 3 share a disc, 1 a hollow circle, 2 a small square.
 Bullet bullet(qint64 level);
 
-// A numbered item counts the numbered items of its level directly above it.
-// `above` hands out the paragraphs above, nearest first, and none once the
-// text's start is passed. Deeper items are skipped; anything else ends the run.
-int number(qint64 level, const std::function<std::optional<BlockAttrs>()>& above);
+// A numbered item counts the numbered items of its level directly above it,
+// from the nearest one with a number of its own. `above` hands out the
+// paragraphs above, nearest first, and none once the text's start is passed.
+// Deeper items of any kind, code and media are skipped; a numbered item less
+// deep, a bulleted or check item as deep or less, or any other paragraph ends the run.
+int number(
+    qint64 level, std::optional<qint64> start, const std::function<std::optional<BlockAttrs>()>& above);
 
 // "3.", "c.", "iii." by level in left-to-right text; Arabic-Indic digits,
 // isolated as right-to-left, in right-to-left text at every level.

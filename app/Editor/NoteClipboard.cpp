@@ -231,7 +231,9 @@ void NoteClipboard::paste(const QMimeData& data, bool plain)
         m_engine.setLink(text->trimmed(), selection);
         return;
     }
-    const bool markdown = text && Markdown::looksLikeBlocks(*text);
+    // Matching the style takes the text as it stands: a line that looks like
+    // Markdown is still only what the person copied.
+    const bool markdown = !plain && text && Markdown::looksLikeBlocks(*text);
     if (!plain && data.hasHtml()) {
         const std::unique_ptr<HEl> page = NoteImport::parseHtml(data.html());
         const QList<Paragraph> built = NoteImport::buildParagraphs(*page);

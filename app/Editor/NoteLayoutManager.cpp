@@ -428,9 +428,9 @@ void NoteLayoutManager::drawCheckbox(QPainter& painter, const QRectF& box, qreal
 int NoteLayoutManager::number(TextRange paragraph, const BlockAttrs& attrs) const
 {
     if (!textStorage() || paragraph.location <= 0)
-        return 1;
+        return attrs.start ? int(*attrs.start) : 1;
     qsizetype before = paragraph.location;
-    return ListMarkers::number(attrs.indent, [&]() -> std::optional<BlockAttrs> {
+    return ListMarkers::number(attrs.indent, attrs.start, [&]() -> std::optional<BlockAttrs> {
         if (before <= 0)
             return std::nullopt;
         const TextRange above = paragraphRange(before - 1);

@@ -1174,9 +1174,15 @@ void EditingEngine::insertNewline()
     } else if (attrs.kind == BlockKind::check) {
         next.checked = false;
     }
+    // The item below counts on from the one that had its own number.
+    next.start.reset();
     const TextRange below = paragraphRange(m_active.index);
-    if (block(below) != next)
-        group.mutate({below}, [&](TextStorage& storage) { storage.addAttributes(below, next.attributes()); });
+    if (block(below) != next) {
+        group.mutate({below}, [&](TextStorage& storage) {
+            storage.addAttributes(below, next.attributes());
+            storage.removeAttribute(below, Keys::listStart);
+        });
+    }
     if (const std::optional<TextRange> empty = unstampedParagraph(m_active.index))
         group.mutate({*empty}, [&](TextStorage& storage) { writeTypingFace(storage, *empty); });
     // A new line never starts bold, italic or linked.

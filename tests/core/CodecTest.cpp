@@ -84,6 +84,15 @@ TEST(Codec, NormalisesWhatTheTextCannotHold)
     for (const auto& c : cases)
         EXPECT_EQ(roundTrip(RichDocument({c.in})), RichDocument({c.out}));
 
+    // A numbered item keeps a number of its own; no other kind has one.
+    Paragraph five = paraOf(BlockKind::number, {plain("x")});
+    five.start = 5;
+    EXPECT_EQ(roundTrip(RichDocument({five})), RichDocument({five}));
+    EXPECT_EQ(Codec::attributed(RichDocument({five})).attributes(0).value(Keys::listStart), qint64(5));
+    Paragraph bullet = five;
+    bullet.kind = BlockKind::bullet;
+    EXPECT_EQ(roundTrip(RichDocument({bullet})), RichDocument({paraOf(BlockKind::bullet, {plain("x")})}));
+
     // A media paragraph whose object went missing is an empty body line.
     Paragraph lost = Paragraph::attachment(Media(QStringLiteral("f"), MediaType::file));
     lost.media.reset();

@@ -1,5 +1,7 @@
 #include "CommonMarkReading.h"
 
+#include "core/ListNumbering.h"
+
 #include "ImportTestSupport.h"
 
 #include "core/NoteMarkdown.h"
@@ -370,18 +372,13 @@ QList<Placed> placed(const RichDocument& document)
     // The last list item has no text: a blank line ends it, and nothing after
     // can be nested in it.
     bool emptyItemLast = false;
-    std::array<int, 4> counters {};
+    ListNumbering numbering;
     for (const Paragraph& p : document.paragraphs) {
         if (p.kind == BlockKind::media)
             continue;
         const qint64 indent = std::clamp<qint64>(p.indent, 0, 3);
         Placed place {p};
-        if (p.kind == BlockKind::number) {
-            std::fill(counters.begin() + indent + 1, counters.end(), 0);
-            place.number = ++counters[indent];
-        } else if (p.kind != BlockKind::mono) {
-            counters.fill(0);
-        }
+        place.number = int(numbering.next(p));
         if (BlockKinds::isList(p.kind)) {
             while (!open.isEmpty() && open.back() >= indent)
                 open.removeLast();
@@ -516,30 +513,23 @@ std::string wordsApart(const QStringList& actual, const QStringList& expected)
 RichDocument exportable(const RichDocument& document)
 {
     QList<Paragraph> out;
-    // Counted over the nesting the export gives: where that would go on counting
-    // a list the document starts again at 1, the import keeps the 1 with an
-    // empty paragraph before it.
-    std::array<int, 4> counters {};
+    // Counted over the nesting the export gives: where that would count
+    // otherwise, the import keeps the number shown as the item's own.
+    ListNumbering numbering;
     for (const Placed& place : placed(document)) {
         const Paragraph& p = place.paragraph;
-        if (p.kind == BlockKind::number) {
-            const qint64 depth = std::min<qint64>(place.depth, 3);
-            std::fill(counters.begin() + depth + 1, counters.end(), 0);
-            if (++counters[depth] != place.number) {
-                out.append(Paragraph(BlockKind::body));
-                counters.fill(0);
-                counters[depth] = 1;
-            }
-        } else if (p.kind != BlockKind::mono) {
-            counters.fill(0);
-        }
         if (p.kind == BlockKind::mono || p.kind == BlockKind::rule) {
             out.append(p.kind == BlockKind::rule ? Paragraph::rule() : p);
+            numbering.next(out.back());
             continue;
         }
         const QList<Run> runs = edgesTrimmed(carried(p.runs, Carry::markdown));
-        out.append(Paragraph(p.kind, BlockKinds::isList(p.kind) ? place.depth : 0, p.checked,
-            isBlankBody(p) ? RunList() : tidy(runs, Reading())));
+        Paragraph q(p.kind, BlockKinds::isList(p.kind) ? place.depth : 0, p.checked,
+            isBlankBody(p) ? RunList() : tidy(runs, Reading()));
+        if (q.kind == BlockKind::number)
+            q.start = numbering.startFor(q.indent, place.number);
+        numbering.next(q);
+        out.append(std::move(q));
     }
     return NoteMarkdown::canonical(RichDocument(out));
 }

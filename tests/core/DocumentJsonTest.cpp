@@ -51,6 +51,24 @@ TEST(DocumentJson, GoldenBytes)
     EXPECT_EQ(RichDocument::decode(golden), doc);
 }
 
+// The start of a numbered item is optional: written only where there is one,
+// and JSON without it, or with one that is not a whole number, reads as before.
+TEST(DocumentJson, ListStartIsOptional)
+{
+    Paragraph five(BlockKind::number, 1, false, {velto::Run(QStringLiteral("a"))});
+    five.start = 5;
+    const RichDocument doc({five, Paragraph(BlockKind::number)});
+    const QByteArray golden = R"({"v":1,"p":[{"k":"number","n":1,"st":5,"r":[{"t":"a"}]},{"k":"number"}]})";
+    EXPECT_EQ(doc.encoded(), golden);
+    EXPECT_EQ(RichDocument::decode(golden), doc);
+    for (const char* json : {R"({"v":1,"p":[{"k":"number","st":"5"}]})",
+             R"({"v":1,"p":[{"k":"number","st":null}]})", R"({"v":1,"p":[{"k":"body","st":5}]})"}) {
+        const RichDocument read = RichDocument::decode(json);
+        ASSERT_EQ(read.paragraphs.size(), 1) << json;
+        EXPECT_FALSE(read.paragraphs[0].start) << json;
+    }
+}
+
 TEST(DocumentJson, FailuresGiveTheEmptyDocument)
 {
     const char* failing[] = {

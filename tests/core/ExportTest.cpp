@@ -207,20 +207,27 @@ TEST(ExportTest, NumbersCountPerLevelAndRestartAfterOtherBlocks)
         QStringLiteral("1. x\n   1. x\n   2. x\n2. x\n   1. x\n"));
     EXPECT_EQ(txt(RichDocument({n(0), plainPara(BlockKind::mono, QStringLiteral("m")), image(), n(0)})),
         QStringLiteral("1. x\nm\n2. x\n"));
+    // A list goes on over items nested deeper, of any kind; an item with a
+    // number of its own shows it, and the count goes on from there.
+    Paragraph five = n(0);
+    five.start = 5;
+    EXPECT_EQ(md(RichDocument({n(0), plainPara(BlockKind::bullet, QStringLiteral("b"), 1), n(0),
+                  plainPara(BlockKind::body, QStringLiteral("p")), five, n(0)})),
+        QStringLiteral("1. x\n   - b\n2. x\n\np\n\n5. x\n6. x\n"));
+    EXPECT_EQ(txt(RichDocument({n(0), plainPara(BlockKind::check, QStringLiteral("c"), 2), n(0), five})),
+        QStringLiteral("1. x\n    ☐ c\n2. x\n5. x\n"));
     // An item that starts again at 1 where readers would go on counting its list
-    // switches the list's delimiter, so that they start a new list too; where
-    // the importer would count on from the items it reads before it, two blank
-    // lines stand for the empty paragraph it keeps the new list apart with.
+    // switches the list's delimiter, so that they start a new list too.
     const struct {
         BlockKind between;
         const char16_t* end;
     } cases[] = {
         {BlockKind::bullet, u"- b\n  1. x\n1. x\n"},
         {BlockKind::check, u"- [ ] b\n  1. x\n1. x\n"},
-        {BlockKind::body, u"\nb\n\n1. x\n\n\n1) x\n"},
-        {BlockKind::heading, u"\n## b\n\n1. x\n\n\n1) x\n"},
-        {BlockKind::quote, u"\n> b\n\n1. x\n\n\n1) x\n"},
-        {BlockKind::rule, u"\n---\n\n1. x\n\n\n1) x\n"},
+        {BlockKind::body, u"\nb\n\n1. x\n1) x\n"},
+        {BlockKind::heading, u"\n## b\n\n1. x\n1) x\n"},
+        {BlockKind::quote, u"\n> b\n\n1. x\n1) x\n"},
+        {BlockKind::rule, u"\n---\n\n1. x\n1) x\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(BlockKinds::toString(c.between).toStdString());
@@ -247,7 +254,7 @@ TEST(ExportTest, ListChildrenStartWhereTheirParentsTextStarts)
         const char16_t* markdown;
     } cases[] = {
         {"under a number", RichDocument({n(u"one"), b(u"under one", 1), n(u"two")}),
-            u"1. one\n   - under one\n1) two\n"},
+            u"1. one\n   - under one\n2. two\n"},
         {"under a two-digit number", RichDocument(ten),
             u"1. x\n2. x\n3. x\n4. x\n5. x\n6. x\n7. x\n8. x\n9. x\n10. x\n    - under ten\n"},
         {"under a bullet and a check", RichDocument({b(u"a"), item(BlockKind::check, u"b", 1), b(u"c", 2)}),

@@ -3,10 +3,12 @@
 #include "core/NoteMarkdown.h"
 
 #include "ImportTestSupport.h"
+#include "MarkdownComparison.h"
 #include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -303,7 +305,7 @@ void expectMarkdown(const std::vector<MarkdownCase>& cases)
 }
 
 // A paragraph wrapped at any width is one paragraph, as every reader reads it;
-// only a hard break parts it, where the note can part it.
+// a hard break is a line break inside it (U+2028).
 TEST(ImportMarkdownTest, WrappedLinesAreOneParagraph)
 {
     expectMarkdown({
@@ -311,12 +313,13 @@ TEST(ImportMarkdownTest, WrappedLinesAreOneParagraph)
             lines({u"body: a paragraph wrapped over three lines"})},
         {"a space before the line end", "a \nb", lines({u"body: a b"})},
         {"indented further, still prose", "para\n    more", lines({u"body: para more"})},
-        {"two spaces break the line", "Street  \nCity", lines({u"body: Street", u"body: City"})},
-        {"so does a backslash, which goes", "Street\\\nCity", lines({u"body: Street", u"body: City"})},
+        {"two spaces break the line", "Street  \nCity", lines({u"body: Street\u2028City"})},
+        {"so does a backslash, which goes", "Street\\\nCity", lines({u"body: Street\u2028City"})},
+        {"and a br tag", "Street<br>City", lines({u"body: Street\u2028City"})},
         {"a backslash that ends the paragraph stays", "ends in \\", lines({u"body: ends in \\"})},
-        {"in a quote", "> a\n> b  \n> c", lines({u"quote: a b", u"quote: c"})},
+        {"in a quote", "> a\n> b  \n> c", lines({u"quote: a b\u2028c"})},
         {"a lazy line of a quote", "> a\nb", lines({u"quote: a b"})},
-        {"a list item holds no break", "- a\\\n  b", lines({u"bullet: a b"})},
+        {"in a list item", "- a\\\n  b", lines({u"bullet: a\u2028b"})},
         {"a setext heading over two lines", "Big\nNews\n===", lines({u"title: Big News"})},
         {"a code span over the line end", "Use `make\ninstall` now",
             lines({u"body: Use |{y=mono:make install}| now"})},
@@ -326,13 +329,13 @@ TEST(ImportMarkdownTest, WrappedLinesAreOneParagraph)
         {"an empty item cannot break in", "in chapter\n1.\nand on", lines({u"body: in chapter 1. and on"})},
         {"a list from 1 breaks in", "Steps:\n1. one\n2. two",
             lines({u"body: Steps:", u"number: one", u"number: two"})},
-        {"a table keeps a row a line", "| a | b |\n|---|---|\n| 1 | 2 |",
-            lines({u"body: | a | b |", u"body: |---|---|", u"body: | 1 | 2 |"})},
+        {"a table keeps its rows together, a row a line", "| a | b |\n|---|---|\n| 1 | 2 |",
+            lines({u"body: | a | b |\u2028|---|---|\u2028| 1 | 2 |"})},
     });
 }
 
-// The lines and paragraphs of a list item stay in it, so the list goes on and
-// is numbered as a reader numbers it.
+// The lines of a list item stay in it; its later paragraphs and code follow it
+// in the order written, and every item keeps the number a reader gives it.
 TEST(ImportMarkdownTest, ListItemsKeepTheirTextAndNumbers)
 {
     expectMarkdown({
@@ -340,16 +343,24 @@ TEST(ImportMarkdownTest, ListItemsKeepTheirTextAndNumbers)
         {"a lazy line", "1. one\nmore\n2. two", lines({u"number: one more", u"number: two"})},
         {"a number in a wrapped item", "- up to a total of\n  9999. Larger batches",
             lines({u"bullet: up to a total of 9999. Larger batches"})},
-        {"a second paragraph", "1. one\n\n   more\n2. two", lines({u"number: one more", u"number: two"})},
+        {"a second paragraph follows its item", "1. one\n\n   more\n2. two",
+            lines({u"number: one", u"body: more", u"number #2: two"})},
         {"a paragraph after the item's code stays in its place", "- a\n\n  ```\n  x\n  ```\n\n  after",
             lines({u"bullet: a", u"mono: x", u"body: after"})},
-        {"unless a count would start again", "1. Run:\n\n   ```\n   make\n   ```\n\n   Then check.\n2. Next",
-            lines({u"number: Run: Then check.", u"mono: make", u"number: Next"})},
-        {"numbers as a reader counts them", "1. a\n1. b\n\n\n7. c",
-            lines({u"number: a", u"number: b", u"number: c"})},
-        {"another delimiter starts a list", "1. a\n1) b", lines({u"number: a", u"body: ", u"number: b"})},
-        {"a list from 3 keeps its numbers as text", "3. three\n4. four\n   more",
-            lines({u"body: 3. three", u"body: 4. four more"})},
+        {"text after the item's code stays after it",
+            "1. Run:\n\n   ```\n   make\n   ```\n\n   Then check.\n2. Next",
+            lines({u"number: Run:", u"mono: make", u"body: Then check.", u"number #2: Next"})},
+        {"two code blocks of an item stay two, each after what it follows",
+            "1. Step one.\n\n       a\n\n   After the code.\n\n       b\n2. Two",
+            lines(
+                {u"number: Step one.", u"mono: a", u"body: After the code.", u"mono: b", u"number #2: Two"})},
+        {"numbers as a reader counts them, over an empty paragraph", "1. a\n1. b\n\n\n7. c",
+            lines({u"number: a", u"number: b", u"body: ", u"number #3: c"})},
+        {"another delimiter starts a list", "1. a\n1) b", lines({u"number: a", u"number #1: b"})},
+        {"a list from 3 keeps its numbers", "3. three\n4. four\n   more",
+            lines({u"number #3: three", u"number: four more"})},
+        {"a list after a fence at the margin goes on as written", "4. four\n```\nx\n```\n5. five",
+            lines({u"number #4: four", u"mono: x", u"number: five"})},
         {"a number after a nested list goes on", "1. one\n   - under one\n2. two",
             lines({u"number: one", u"bullet +1: under one", u"number: two"})},
         {"children nest by the parent's text", "1. a\n   1. b\n      - c\n   2. d",
@@ -358,12 +369,12 @@ TEST(ImportMarkdownTest, ListItemsKeepTheirTextAndNumbers)
             lines({u"bullet: a", u"bullet +1: b", u"bullet +1: c"})},
         {"check boxes", "- [ ] open\n- [x] done\n1. [x] text",
             lines({u"check: open", u"check [x]: done", u"number: [x] text"})},
-        {"a numbered list after another kind", "- a\n2. b", lines({u"bullet: a", u"body: 2. b"})},
+        {"a numbered list after another kind", "- a\n2. b", lines({u"bullet: a", u"number #2: b"})},
     });
     // The export numbers them as the file did.
     const NI::Outcome outcome = NI::outcome(QByteArray("1. one\n\n   more\n1. two\n1. three"), u"n.md"_s);
     EXPECT_EQ(NoteExport::exportDocument(std::get<RichDocument>(outcome), ExportFormat::markdown),
-        u"1. one more\n2. two\n3. three\n"_s);
+        u"1. one\n\nmore\n\n2. two\n3. three\n"_s);
 }
 
 TEST(ImportMarkdownTest, CodeIsKeptAsItIs)
@@ -397,7 +408,7 @@ TEST(ImportMarkdownTest, CodeIsKeptAsItIs)
 TEST(ImportMarkdownTest, QuotesHoldListsAndCode)
 {
     expectMarkdown({
-        {"a quoted list", "> Note:\n> - a\n> - b\n>   more",
+        {"a quoted list stays a list", "> Note:\n> - a\n> - b\n>   more",
             lines({u"quote: Note:", u"bullet: a", u"bullet: b more"})},
         {"a quoted numbered list", "> 1. a\n> 2. b", lines({u"number: a", u"number: b"})},
         {"quoted code", "> ```sh\n> x = 1\n>   y\n> ```", lines({u"mono: x = 1", u"mono:   y"})},
@@ -414,7 +425,8 @@ TEST(ImportMarkdownTest, AdjacentFencesStayApart)
         {"one blank line", "```\na\n```\n\n```\nb\n```", lines({u"mono: a", u"body: ", u"mono: b"})},
         {"an empty paragraph between is not doubled", "```\na\n```\n\n\n```\nb\n```",
             lines({u"mono: a", u"body: ", u"mono: b"})},
-        {"an empty fence gives nothing", "```\n```\n```\nb\n```", lines({u"mono: b"})},
+        {"an empty fence is an empty block", "```\n```\n```\nb\n```",
+            lines({u"mono: ", u"body: ", u"mono: b"})},
         {"one fence stays one block", "```\na\n\nb\n```", lines({u"mono: a", u"mono: ", u"mono: b"})},
     });
     EXPECT_EQ(describe(RichDocument(NoteMarkdown::readBody(u"```\na\n```\n```\nb\n```"))),
@@ -430,10 +442,60 @@ TEST(ImportMarkdownTest, HtmlBlocksAreReadAsHtml)
             lines({u"body: {b:Logo}", u"body: Text"})},
         {"a tag alone on its line", "<details>\n<summary>More</summary>\n\nHidden *text*\n\n</details>",
             lines({u"body: More", u"body: Hidden |{i:text}"})},
-        {"inline HTML stays in its paragraph", "a <kbd>b</kbd>\nc", lines({u"body: a <kbd>b</kbd> c"})},
+        {"inline tags go and their text stays", "a <kbd>b</kbd>\nc 2<sup>64</sup>",
+            lines({u"body: a b c 264"})},
+        {"style tags style their text", "<b>bold</b> <u>under</u> <mark>hi</mark> <del>gone</del>",
+            lines({u"body: {b:bold}| |{u:under}| |{h=yellow:hi}| |{s:gone}"})},
     });
     // A note file keeps its own reading, in which every line is a block.
-    EXPECT_EQ(describe(RichDocument(NoteMarkdown::readBody(u"a\n9999."))), lines({u"body: a", u"number: "}));
+    EXPECT_EQ(
+        describe(RichDocument(NoteMarkdown::readBody(u"a\n9999."))), lines({u"body: a", u"number #9999: "}));
+}
+
+// Every form of link a reader shows keeps its target, and a reference
+// definition, which a reader never shows, leaves nothing behind.
+TEST(ImportMarkdownTest, LinksOfEveryFormKeepTheirTargets)
+{
+    expectMarkdown({
+        {"full, collapsed and shortcut references",
+            "See [the guide][g], [Docs][] and [docs].\n\n[g]: https://a.example/g \"Guide\"\n[docs]: "
+            "<https://a.example/d>",
+            lines({u"body: See |{->https://a.example/g:the guide}|, |{->https://a.example/d:Docs}| and "
+                   u"|{->https://a.example/d:docs}|."})},
+        {"a definition between paragraphs", "one\n\n[x]: /x\n\ntwo", lines({u"body: one", u"body: two"})},
+        {"autolinks", "<https://a.example> or <someone@example.com>",
+            lines({u"body: {->https://a.example:https://a.example}| or "
+                   u"|{->mailto:someone@example.com:someone@example.com}"})},
+        {"an undefined reference is text", "[not a link]", lines({u"body: [not a link]"})},
+        {"entities", "&copy; &#35; &amp;", lines({u"body: \u00a9 # &"})},
+        {"an image is its description linked to it", "![the plan](img/plan.png)",
+            lines({u"body: {->img/plan.png:the plan}"})},
+        {"a badge keeps the link around it", "[![build](https://ci.example/b.svg)](https://ci.example)",
+            lines({u"body: {->https://ci.example:build}"})},
+    });
+}
+
+// Real-world-shaped files, as the reference reader shows them before the import
+// and after the import and export: nothing lost, moved, joined or renumbered.
+TEST(ImportMarkdownTest, FilesFromElsewhereLoseNothingOnTheWay)
+{
+    QStringList files;
+    for (const QString& folder :
+        {QStringLiteral(VELTO_TEST_FIXTURES_DIR), QStringLiteral(VELTO_TEST_FIXTURES_DIR "/markdown")}) {
+        for (const QFileInfo& info : QDir(folder).entryInfoList({u"*.md"_s}, QDir::Files, QDir::Name))
+            files.append(info.filePath());
+    }
+    ASSERT_GE(files.size(), 6);
+    for (const QString& path : files) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        test::Comparison comparison;
+        test::compareMarkdown(file.readAll(), QFileInfo(path).fileName(), comparison, 10);
+        EXPECT_TRUE(comparison.lostNothing())
+            << path.toStdString() << "\n"
+            << comparison.report().toStdString() << comparison.examples.join(u'\n').toStdString();
+        EXPECT_GT(comparison.words, 0);
+    }
 }
 
 class ImportFileTest : public ::testing::Test {

@@ -48,6 +48,8 @@ inline QString describe(const Paragraph& p)
         line += QStringLiteral(" +") + QString::number(p.indent);
     if (p.checked)
         line += QStringLiteral(" [x]");
+    if (p.start)
+        line += QStringLiteral(" #") + QString::number(*p.start);
     if (p.media)
         line += QStringLiteral(" media=") + p.media->file;
     QStringList runs;

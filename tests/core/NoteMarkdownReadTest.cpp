@@ -198,6 +198,12 @@ TEST(NoteMarkdownBlocks, LinesBlankLinesAndSetextUnderlines)
         EXPECT_EQ(NM::readBody(q(c.body)), c.expected) << c.name;
 }
 
+Paragraph startingAt(Paragraph p, qint64 start)
+{
+    p.start = start;
+    return p;
+}
+
 TEST(NoteMarkdownBlocks, HeadingsQuotesAndLists)
 {
     const struct {
@@ -224,7 +230,7 @@ TEST(NoteMarkdownBlocks, HeadingsQuotesAndLists)
         {u"\t- a", plainPara(BlockKind::bullet, u"a", 1)},
         {u"        - a", plainPara(BlockKind::bullet, u"a", 3)},
         {u"1. a", plainPara(BlockKind::number, u"a")},
-        {u"123456789) a", plainPara(BlockKind::number, u"a")},
+        {u"123456789) a", startingAt(plainPara(BlockKind::number, u"a"), 123456789)},
         {u"-", plainPara(BlockKind::bullet)},
         {u"- [x] a", plainPara(BlockKind::check, u"a", 0, true)},
         {u"- [X]", plainPara(BlockKind::check, u"", 0, true)},
@@ -406,4 +412,31 @@ TEST(NoteMarkdownDocument, ReadsNormalisedCanonicalMarkdown)
     EXPECT_EQ(NM::document(q(u"**a**\uFFFC**b**\n```\n\uFFFC\n```")),
         RichDocument({Paragraph(BlockKind::body, 0, false, runs({{u"a", "b"}, {u"b", "b"}})),
             plainPara(BlockKind::mono)}));
+}
+
+// A numbered item keeps the number written where counting would give another,
+// so files written before read as they showed, and the writer writes it back.
+TEST(NoteMarkdownBlocks, ItemsKeepNumbersCountingWouldNotGive)
+{
+    const auto n
+        = [](const char16_t* text, qint64 indent = 0) { return plainPara(BlockKind::number, text, indent); };
+    const struct {
+        const char16_t* body;
+        QList<Paragraph> expected;
+    } cases[] = {
+        // Counting gives these: nothing is kept.
+        {u"1. a\n   - b\n2. c\n", {n(u"a"), plainPara(BlockKind::bullet, u"b", 1), n(u"c")}},
+        {u"1. a\n```\nx\n```\n2. c\n", {n(u"a"), plainPara(BlockKind::mono, u"x"), n(u"c")}},
+        {u"1. a\n\n\n1. c\n", {n(u"a"), plainPara(BlockKind::body), n(u"c")}},
+        // Written before lists went on over nested bullets: still shows 1.
+        {u"1. a\n  - b\n1. c\n", {n(u"a"), plainPara(BlockKind::bullet, u"b", 1), startingAt(n(u"c"), 1)}},
+        {u"5. a\n6. b\n\n\n7. c\n",
+            {startingAt(n(u"a"), 5), n(u"b"), plainPara(BlockKind::body), startingAt(n(u"c"), 7)}},
+    };
+    for (const auto& c : cases) {
+        const RichDocument read = NM::canonical(RichDocument(NM::readBody(q(c.body))));
+        EXPECT_EQ(read, RichDocument(c.expected)) << QString::fromUtf16(c.body).toStdString();
+        const QString written = NM::markdown(read, u"n");
+        EXPECT_EQ(NM::canonical(RichDocument(NM::readBody(written))), read) << written.toStdString();
+    }
 }

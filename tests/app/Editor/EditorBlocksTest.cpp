@@ -270,6 +270,23 @@ TEST_F(EditorFormattingTest, ATypefaceChosenInAnEmptyParagraphIsWrittenOnItsLine
     EXPECT_FALSE(view->engine().undoManager().canUndo());
 }
 
+// An item with a number of its own keeps it; the item Return makes after it counts on.
+TEST_F(EditorFormattingTest, ReturnAfterAnItemWithItsOwnNumberCountsOn)
+{
+    Paragraph five(BlockKind::number, 0, false, {velto::Run(u"five"_s)});
+    five.start = 5;
+    test::load(view->engine().textStorage(), {five});
+    view->engine().undoManager().removeAll();
+    view->engine().setSelectedRange({4, 0});
+    press(u"⏎six"_s);
+    const RichDocument doc = Codec::document(view->engine().textStorage().attributedString());
+    ASSERT_EQ(doc.paragraphs.size(), 2);
+    EXPECT_EQ(doc.paragraphs[0].start, 5);
+    EXPECT_EQ(doc.paragraphs[1].kind, BlockKind::number);
+    EXPECT_FALSE(doc.paragraphs[1].start);
+    EXPECT_EQ(doc.paragraphs[1].text(), u"six"_s);
+}
+
 TEST_F(EditorFormattingTest, ReturnDropsBoldItalicAndLinkButKeepsInk)
 {
     loadRuns(BlockKind::body,

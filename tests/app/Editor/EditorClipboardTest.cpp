@@ -252,12 +252,13 @@ TEST_F(EditorClipboardTest, PasteTakesTheFirstKindThatApplies)
         {"an address with no selection is text", {line(BlockKind::body, u""_s)}, {0, 0},
          [&](QMimeData& m) { m.setText(u"https://example.com"_s); }, false,
          {line(BlockKind::body, u"https://example.com"_s)}},
-        {"markdown brings its blocks, also when plain", {line(BlockKind::body, u""_s)}, {0, 0},
+        {"matching the style, Markdown is only text and HTML beside it is ignored", {line(BlockKind::body, u""_s)},
+         {0, 0},
          [&](QMimeData& m) {
              m.setText(u"# Title\n- item"_s);
              m.setHtml(u"<p>ignored</p>"_s);
          },
-         true, {line(BlockKind::title, u"Title"_s), line(BlockKind::bullet, u"item"_s)}},
+         true, {line(BlockKind::body, u"# Title"_s), line(BlockKind::body, u"- item"_s)}},
         {"rich text keeps inline styles, takes the line's kind", {line(BlockKind::quote, u"q"_s)}, {1, 0},
          [&](QMimeData& m) {
              m.setHtml(u"<p>A<b>B</b></p>"_s);
@@ -304,6 +305,11 @@ TEST_F(EditorClipboardTest, PasteTakesTheFirstKindThatApplies)
         {"plain text that only looks like a list keeps every character", {line(BlockKind::body, u""_s)}, {0, 0},
          [&](QMimeData& m) { m.setText(u"- delete *.tmp and *.bak files\n- run 2*3*4 = 24"_s); }, false,
          {line(BlockKind::bullet, u"delete *.tmp and *.bak files"_s), line(BlockKind::bullet, u"run 2*3*4 = 24"_s)}},
+        {"matching the style, lines that look like Markdown stay literal in the caret's style",
+         {line(BlockKind::quote, u"q"_s)}, {1, 0},
+         [&](QMimeData& m) { m.setText(u"# keep this comment\n- dash line\n1. not a list"_s); }, true,
+         {line(BlockKind::quote, u"q# keep this comment"_s), line(BlockKind::quote, u"- dash line"_s),
+             line(BlockKind::quote, u"1. not a list"_s)}},
         {"matching the style, HTML alone pastes its text", {line(BlockKind::quote, u"q"_s)}, {1, 0},
          [&](QMimeData& m) { m.setHtml(u"<ol><li>A</li><li><b>C</b></li></ol>"_s); }, true,
          {line(BlockKind::quote, u"qA"_s), line(BlockKind::quote, u"C"_s)}},

@@ -51,10 +51,10 @@ TEST(ListMarkers, BulletShapeRepeatsEveryThreeLevels)
 }
 
 // Paragraphs above an item, nearest first, as the walk sees them.
-int numberAbove(qint64 level, QList<BlockAttrs> above)
+int numberAbove(qint64 level, QList<BlockAttrs> above, std::optional<qint64> start = std::nullopt)
 {
     qsizetype next = 0;
-    return ListMarkers::number(level, [&]() -> std::optional<BlockAttrs> {
+    return ListMarkers::number(level, start, [&]() -> std::optional<BlockAttrs> {
         if (next >= above.size())
             return std::nullopt;
         return above[next++];
@@ -65,22 +65,32 @@ TEST(ListMarkers, NumbersCountTheUnbrokenRunOfTheirLevel)
 {
     const BlockAttrs n0(BlockKind::number, 0, false), n1(BlockKind::number, 1, false),
         n2(BlockKind::number, 2, false);
-    const BlockAttrs body, bullet1(BlockKind::bullet, 1, false);
+    const BlockAttrs body, bullet0(BlockKind::bullet, 0, false), bullet1(BlockKind::bullet, 1, false),
+        check1(BlockKind::check, 1, false), mono(BlockKind::mono, 0, false);
+    BlockAttrs fromFive = n0;
+    fromFive.start = 5;
     const struct {
         qint64 level;
         QList<BlockAttrs> above;
         int number;
+        std::optional<qint64> start = std::nullopt;
     } cases[] = {
         {0, {}, 1},
         {0, {n0, n0}, 3},
         {0, {n1, n0}, 2}, // a deeper item neither counts nor breaks
         {1, {n0}, 1}, // a shallower item ends the count
         {1, {n1, n2, n1, n0, n1}, 3},
-        {0, {body, n0}, 1}, // anything else restarts
-        {0, {bullet1, n0}, 1},
+        {0, {body, n0}, 1}, // a paragraph restarts
+        {0, {bullet1, n0}, 2}, // so do Markdown readers: deeper bullets go on
+        {0, {check1, bullet1, n0}, 2},
+        {1, {bullet1, n1}, 1}, // a bullet as deep ends the list
+        {0, {bullet0, n0}, 1},
+        {0, {mono, mono, n0}, 2},
+        {0, {n0, fromFive}, 7}, // counts on from an item with its own number
+        {0, {body, n0}, 9, 9},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(numberAbove(c.level, c.above), c.number) << c.level << " above " << c.above.size();
+        EXPECT_EQ(numberAbove(c.level, c.above, c.start), c.number) << c.level << " above " << c.above.size();
 }
 
 TEST(ListMarkers, CheckboxSitsAtTheGutterSideTheLineStartsOn)

@@ -46,7 +46,8 @@ TEST_F(NoteLayoutMarkersTest, NumbersFollowTheListAbove)
             item(BlockKind::number, u"three"_s), item(BlockKind::bullet, u"b"_s, 1),
             item(BlockKind::number, u"again"_s), item(BlockKind::body, u"text"_s),
             item(BlockKind::number, u"fresh"_s)});
-    const int expected[] = {1, 1, 2, 1, 3, 0, 1, 0, 1};
+    // A bullet nested under the list does not end it; a paragraph at its level does.
+    const int expected[] = {1, 1, 2, 1, 3, 0, 4, 0, 1};
     for (int i = 0; i < 9; ++i) {
         const TextRange p = paragraph(i);
         const BlockAttrs attrs = layout.blockAttrs(p);
@@ -61,7 +62,7 @@ TEST_F(NoteLayoutMarkersTest, NumbersFollowTheListAbove)
         if (call.kind == Recording::Call::glyphs && call.text.endsWith(u'.'))
             labels.append(call.text);
     }
-    EXPECT_EQ(labels, (QStringList {u"1."_s, u"a."_s, u"2."_s, u"i."_s, u"3."_s, u"1."_s, u"1."_s}));
+    EXPECT_EQ(labels, (QStringList {u"1."_s, u"a."_s, u"2."_s, u"i."_s, u"3."_s, u"4."_s, u"1."_s}));
 }
 
 TEST_F(NoteLayoutMarkersTest, LabelsEndFiveBeforeTheTextAndShrinkToFitTheirGutter)

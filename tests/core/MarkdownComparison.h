@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Markdown from outside beside what it becomes: the file is imported as a note,
+// the note exported as Markdown, and the reference CommonMark reader reads both
+// the file and the export. What the reader shows of the file and not of the
+// export is what the import lost or moved.
+namespace velto::test {
+
+struct Comparison {
+    qint64 files = 0;
+    qint64 words = 0;
+    qint64 wordsLost = 0;
+    qint64 blocks = 0;
+    // Found, but before a block that comes earlier in the file.
+    qint64 blocksMoved = 0;
+    // Not found whole: joined with another, split or changed.
+    qint64 blocksChanged = 0;
+    qint64 links = 0;
+    qint64 linksLost = 0;
+    qint64 numberedItems = 0;
+    qint64 itemsRenumbered = 0;
+    // No longer numbered items at all.
+    qint64 itemsUnnumbered = 0;
+    qint64 codeBlocks = 0;
+    // Joined, split, emptied or otherwise not kept line for line.
+    qint64 codeChanged = 0;
+    // "[label]: destination" lines that show as text after the import.
+    qint64 definitionsShown = 0;
+    // A few examples of each loss, "kind: what".
+    QStringList examples;
+
+    bool lostNothing() const
+    {
+        return wordsLost == 0 && blocksMoved == 0 && blocksChanged == 0 && linksLost == 0
+            && itemsRenumbered == 0 && itemsUnnumbered == 0 && codeChanged == 0 && definitionsShown == 0;
+    }
+    // One figure a line.
+    QString report() const;
+};
+
+// Adds the file's figures to `into`, and up to `examplesKept` examples; `name`
+// decides how the file is imported.
+void compareMarkdown(const QByteArray& file, const QString& name, Comparison& into, int examplesKept = 0);
+
+} // namespace velto::test
