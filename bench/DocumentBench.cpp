@@ -1,5 +1,8 @@
 #include "Twins.h"
+#include "core/Codec.h"
 #include "core/Document.h"
+#include "core/NoteTextStorage.h"
+#include "core/Styler.h"
 
 #include <QJsonDocument>
 #include <benchmark/benchmark.h>
@@ -17,15 +20,15 @@ RichDocument largeDocument()
     QList<Paragraph> paragraphs;
     QByteArray bytes;
     const QString words[] = {QStringLiteral("note"), QStringLiteral("tea"), QStringLiteral("rivière"),
-                             QStringLiteral("https://example.com/x"), QStringLiteral("مرحبا"),
-                             QStringLiteral("the quick brown fox")};
+        QStringLiteral("https://example.com/x"), QStringLiteral("مرحبا"),
+        QStringLiteral("the quick brown fox")};
     while (true) {
         for (int i = 0; i < 200; ++i) {
             const auto kind = BlockKind(rng() % 12);
             QList<velto::Run> runs;
             for (int r = 0, n = 1 + int(rng() % 4); r < n; ++r) {
-                velto::Run run(words[rng() % 6] + QLatin1Char(' ') + words[rng() % 6], rng() % 3 == 0,
-                               rng() % 5 == 0);
+                velto::Run run(
+                    words[rng() % 6] + QLatin1Char(' ') + words[rng() % 6], rng() % 3 == 0, rng() % 5 == 0);
                 if (rng() % 7 == 0)
                     run.setLink(QStringLiteral("https://example.com/page"));
                 if (rng() % 6 == 0)
@@ -34,9 +37,8 @@ RichDocument largeDocument()
             }
             paragraphs.append(Paragraph(kind, BlockKinds::isList(kind) ? rng() % 4 : 0, rng() % 2, runs));
             if (rng() % 40 == 0)
-                paragraphs.append(Paragraph::attachment(Media(QStringLiteral("A1B2.png"), MediaType::image, 0.5,
-                                                              MediaAlign::start, 1.5, QStringLiteral("cat.png"),
-                                                              123456)));
+                paragraphs.append(Paragraph::attachment(Media(QStringLiteral("A1B2.png"), MediaType::image,
+                    0.5, MediaAlign::start, 1.5, QStringLiteral("cat.png"), 123456)));
         }
         if (RichDocument(paragraphs).encoded().size() >= 1'000'000)
             return RichDocument(paragraphs);
@@ -70,3 +72,35 @@ void BM_DocumentDecode(benchmark::State& state)
 
 BENCHMARK(BM_DocumentEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentDecode)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+namespace {
+
+// One paragraph of short spans in another face, each its own run, as a
+// Markdown file full of code spans gives: styling it, then listing its runs.
+NoteTextStorage spansParagraph(qsizetype spans)
+{
+    QList<velto::Run> runs;
+    for (qsizetype i = 0; i < spans; ++i) {
+        velto::Run code(QStringLiteral("a b"), false, false);
+        code.setTypeface(QStringLiteral("mono"));
+        runs.append(code);
+        runs.append(velto::Run(QStringLiteral(" c "), false, false));
+    }
+    return NoteTextStorage(Codec::attributed(RichDocument({Paragraph(BlockKind::body, 0, false, runs)})));
+}
+
+void BM_StyleSpans(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        NoteTextStorage storage = spansParagraph(state.range(0));
+        state.ResumeTiming();
+        Styler::restyleAll(storage);
+        QList<AttributedString::Run> runs;
+        storage.attributedString().copyRuns(runs);
+        benchmark::DoNotOptimize(runs);
+    }
+}
+} // namespace
+
+BENCHMARK(BM_StyleSpans)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);

@@ -1,4 +1,5 @@
 #include "core/Attachments.h"
+#include "core/Import.h"
 #include "core/NoteMarkdown.h"
 #include "core/Store.h"
 #include "core/StoreFiles.h"
@@ -144,7 +145,8 @@ void inParallel(qsizetype n, const std::function<void(qsizetype)>& work)
         for (qsizetype i; (i = next++) < n;)
             work(i);
     };
-    const qsizetype threads = std::min<qsizetype>(n, std::clamp(int(std::thread::hardware_concurrency()), 1, 8));
+    const qsizetype threads
+        = std::min<qsizetype>(n, std::clamp(int(std::thread::hardware_concurrency()), 1, 8));
     std::vector<std::thread> helpers;
     for (qsizetype t = 1; t < threads; ++t)
         helpers.emplace_back(worker);
@@ -201,6 +203,11 @@ struct Store::NoteFileWork {
     const QByteArray* digest = nullptr;
     // Null when the length is not known.
     const KnownSize* known = nullptr;
+
+    // A file that is no note's yet came from elsewhere: it is taken as the
+    // import takes a file, up to the import's limit. A note's own file may
+    // have grown past that in typing, and is read up to the store's.
+    qint64 readLimit() const { return digest ? maxNoteFileBytes : qint64(NoteImport::maxBytes); }
 
     bool sameTime = false;
     // When the read began, by this machine's clock.
@@ -322,7 +329,8 @@ SyncResult Store::syncFromFiles()
     const auto readBatch = [&] {
         QList<NoteFileWork> work;
         qint64 bytes = 0;
-        for (; from < listing->files.size() && work.size() < syncBatchFiles && bytes < syncReadBytes; ++from) {
+        for (; from < listing->files.size() && work.size() < syncBatchFiles && bytes < syncReadBytes;
+             ++from) {
             const auto& [name, id] = listing->files[from];
             const auto stamp = start->stamps.constFind(id);
             const auto digest = start->digests.constFind(id);
@@ -367,8 +375,8 @@ std::optional<Store::SyncStart> Store::beginSync()
             start.digests.insert(row.text(0), row.isNull(1) ? QByteArray() : row.blob(1));
         });
     run("SELECT id, size, fresh FROM sizes", {}, [&](const Sqlite::Statement& row) {
-        start.sizes.insert(row.text(0),
-            KnownSize {row.int64(1), row.isNull(2) ? std::nullopt : std::optional(row.real(2))});
+        start.sizes.insert(
+            row.text(0), KnownSize {row.int64(1), row.isNull(2) ? std::nullopt : std::optional(row.real(2))});
     });
     start.writesBefore = m_noteFileWrites.beginSync();
     start.failuresBefore = m_failures;
@@ -540,9 +548,9 @@ void Store::finishSync(const SyncStart& start, const SyncFindings& found, SyncRe
 }
 
 // Only the file's time is looked at here; a time that matches the stamp
-// settles it, unless the file's digest is still to be learnt. A file far
-// longer than any note we write is not read: reading and parsing it would
-// take minutes and gigabytes. Gives the bytes there are to read.
+// settles it, unless the file's digest is still to be learnt. A file longer
+// than its limit is not read: reading and parsing it would take minutes and
+// gigabytes. Gives the bytes there are to read.
 qint64 Store::lookAt(int folder, NoteFileWork& file)
 {
     struct stat info;
@@ -555,7 +563,7 @@ qint64 Store::lookAt(int folder, NoteFileWork& file)
     const bool settled = file.known && !file.known->fresh && file.known->size == qint64(info.st_size);
     if (file.sameTime && (!file.digest || (file.knownDigest() && settled)))
         file.outcome = FileOutcome::unchanged;
-    else if (!file.sameTime && info.st_size > maxNoteFileBytes)
+    else if (!file.sameTime && info.st_size > file.readLimit())
         file.outcome = FileOutcome::tooLarge;
     return file.outcome ? 0 : qint64(info.st_size);
 }
@@ -568,7 +576,7 @@ void Store::read(int folder, NoteFileWork& file)
     file.readAt = clockNow();
     // It may have grown since it was looked at.
     file.contents = StoreFiles::readRegular(
-        file.name, folder, file.sameTime ? -1 : maxNoteFileBytes, StoreFiles::Links::refuse);
+        file.name, folder, file.sameTime ? -1 : file.readLimit(), StoreFiles::Links::refuse);
     if (!file.contents)
         return;
     if (file.contents->tooLarge) {
@@ -696,8 +704,8 @@ void Store::importNote(const NoteFile& file, const QString& id, const ImportedRo
         "    created=excluded.created, modified=excluded.modified, ordering=excluded.ordering, "
         "head=excluded.head",
         {id, file.folder ? Bind(*file.folder) : Bind(nullptr), row.title, row.preview, row.plain, row.body,
-            qint64(file.pinned), file.deleted ? Bind(*file.deleted) : Bind(nullptr), file.created, file.modified,
-            file.order ? Bind(*file.order) : Bind(nullptr), row.head});
+            qint64(file.pinned), file.deleted ? Bind(*file.deleted) : Bind(nullptr), file.created,
+            file.modified, file.order ? Bind(*file.order) : Bind(nullptr), row.head});
 }
 
 void Store::exportDue(const QSet<QString>& leaveAlone)
@@ -783,7 +791,8 @@ bool Store::isPending(const QString& id)
 // last written), that text is what the note keeps, and the renamed file's
 // own version, should it differ from what was last written, is kept beside
 // it.
-void Store::followRename(const QString& from, const QString& to, const QByteArray& fromDigest, const Arrival& arrival)
+void Store::followRename(
+    const QString& from, const QString& to, const QByteArray& fromDigest, const Arrival& arrival)
 {
     const bool sameBytes = !fromDigest.isEmpty() && arrival.digest == fromDigest;
     if (isPending(from)) {
@@ -795,8 +804,10 @@ void Store::followRename(const QString& from, const QString& to, const QByteArra
         });
         if (!sameBytes && renamed)
             keepOutsideVersion(to, *renamed, folder);
-        run("UPDATE notes SET (folder, title, preview, plain, body, pinned, deleted, created, modified, ordering, "
-            "head) = (SELECT folder, title, preview, plain, body, pinned, deleted, created, modified, ordering, "
+        run("UPDATE notes SET (folder, title, preview, plain, body, pinned, deleted, created, modified, "
+            "ordering, "
+            "head) = (SELECT folder, title, preview, plain, body, pinned, deleted, created, modified, "
+            "ordering, "
             "head FROM notes WHERE id=?) WHERE id=?",
             {from, to});
     }

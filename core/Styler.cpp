@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QVarLengthArray>
 
 namespace velto {
 
@@ -45,7 +46,8 @@ void style(TextStorage& storage, TextRange paragraph, bool isFirst, const std::o
 
     BlockAttrs block(storage.attributes(p + length - 1));
     const bool isObjectKind = BlockKinds::isObject(block.kind);
-    const bool isObject = isObjectKind && length == 2 && isLineEnd(text[p + 1]) && text[p] == QChar(kObjectUnit);
+    const bool isObject
+        = isObjectKind && length == 2 && isLineEnd(text[p + 1]) && text[p] == QChar(kObjectUnit);
     if (isObjectKind && !isObject)
         block = BlockAttrs();
     if (!BlockKinds::isList(block.kind))
@@ -57,11 +59,42 @@ void style(TextStorage& storage, TextRange paragraph, bool isFirst, const std::o
     const bool rtl = Styler::isRTL(text, paragraph, 0);
     ParagraphStyle paragraphStyle = Theme::paragraphStyle(block.kind, block.indent, isFirst, rtl);
     if (block.kind == BlockKind::media)
-        paragraphStyle.alignment =
-            block.media ? MediaLayout::textAlignment(block.media->align, rtl) : Qt::Alignment(Qt::AlignHCenter);
+        paragraphStyle.alignment = block.media ? MediaLayout::textAlignment(block.media->align, rtl)
+                                               : Qt::Alignment(Qt::AlignHCenter);
     const QVariant styleValue = QVariant::fromValue(paragraphStyle);
     const QColor colour = Theme::color(block.kind, block.checked);
     const Attributes blockAttributes = block.attributes();
+
+    // A font is made once per style of the paragraph, and runs that need the
+    // same additions share one set of them: a paragraph of many spans costs
+    // what its few styles cost, not a font and a set per span.
+    struct Face {
+        bool bold;
+        bool italic;
+        std::optional<Typeface> face;
+        QVariant font;
+    };
+    QVarLengthArray<Face, 4> fonts;
+    const auto fontFor = [&](bool bold, bool italic, std::optional<Typeface> face) {
+        for (const Face& made : fonts) {
+            if (made.bold == bold && made.italic == italic && made.face == face)
+                return made.font;
+        }
+        fonts.append(
+            {bold, italic, face, QVariant::fromValue(Theme::font(block.kind, bold, italic, rtl, face))});
+        return fonts.last().font;
+    };
+    QVarLengthArray<Attributes, 4> additions;
+    const auto shared = [&](Attributes& made) {
+        for (const Attributes& earlier : additions) {
+            if (earlier == made) {
+                made = earlier;
+                return;
+            }
+        }
+        if (additions.size() < additions.capacity())
+            additions.append(made);
+    };
 
     QList<RunEdit> edits;
     for (const AttributedString::Run& run : storage.runs(paragraph)) {
@@ -71,8 +104,8 @@ void style(TextStorage& storage, TextRange paragraph, bool isFirst, const std::o
         const auto faceName = Variants::stringOf(a.value(Keys::typeface));
         const auto face = faceName ? Typefaces::fromString(*faceName) : std::nullopt;
 
-        RunEdit edit{run.range, {}, false};
-        const QVariant font = QVariant::fromValue(Theme::font(block.kind, bold, italic, rtl, face));
+        RunEdit edit {run.range, {}, false};
+        const QVariant font = fontFor(bold, italic, face);
         if (!sameValue(a.value(Keys::font), font))
             edit.additions.insert(Keys::font, font);
 
@@ -93,6 +126,8 @@ void style(TextStorage& storage, TextRange paragraph, bool isFirst, const std::o
             for (const QString& key : Codec::mediaKeys())
                 edit.dropMedia = edit.dropMedia || a.contains(key);
         }
+        if (!edit.additions.isEmpty())
+            shared(edit.additions);
         if (!edit.additions.isEmpty() || edit.dropMedia)
             edits.append(std::move(edit));
     }
@@ -119,8 +154,8 @@ void style(TextStorage& storage, TextRange paragraph, bool isFirst, const std::o
                 below = neighbourStyle(storage, p + length).spacingBefore;
         }
         const auto existing = Styler::attachment(storage.attributes(p).value(Keys::attachment));
-        if (existing && existing->block == block && existing->directory == directory && existing->spaceAbove == above
-            && existing->spaceBelow == below)
+        if (existing && existing->block == block && existing->directory == directory
+            && existing->spaceAbove == above && existing->spaceBelow == below)
             return;
         auto made = std::make_shared<ObjectAttachment>(block, directory, above, below);
         made->cell = cells(*made);
@@ -137,7 +172,9 @@ QSizeF AttachmentCell::size(const ObjectAttachment&, qreal column, std::optional
     return {std::max<qreal>(column, 0), 20};
 }
 
-void AttachmentCell::draw(QPainter&, const QRectF&, const ObjectAttachment&, const DrawContext&) {}
+void AttachmentCell::draw(QPainter&, const QRectF&, const ObjectAttachment&, const DrawContext&)
+{
+}
 
 std::shared_ptr<ObjectAttachment> Styler::attachment(const QVariant& value)
 {

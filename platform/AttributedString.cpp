@@ -723,8 +723,29 @@ template <typename Change> void AttributedString::changeAttributes(TextRange ran
     NodeList nodes;
     collect(middle, nodes);
     NodeList kept;
+    // A long range holds few distinct sets over many runs (every code span
+    // of a paragraph, say): each is changed once, and the runs that held equal
+    // sets share one afterwards instead of a copy each.
+    QVarLengthArray<std::pair<Attributes, Attributes>, 8> changed;
+    qsizetype oldest = 0;
     for (RunNode* node : nodes) {
-        change(node->attributes);
+        const auto done = std::find_if(changed.cbegin(), changed.cend(),
+            [&](const auto& pair) { return pair.first == node->attributes; });
+        if (done != changed.cend()) {
+            node->attributes = done->second;
+        } else {
+            Attributes before = node->attributes;
+            change(node->attributes);
+            const auto same = std::find_if(changed.cbegin(), changed.cend(),
+                [&](const auto& pair) { return pair.second == node->attributes; });
+            if (same != changed.cend())
+                node->attributes = same->second;
+            if (changed.size() < changed.capacity())
+                changed.append({std::move(before), node->attributes});
+            else
+                changed[std::exchange(oldest, (oldest + 1) % changed.size())]
+                    = {std::move(before), node->attributes};
+        }
         if (!kept.isEmpty() && kept.last()->attributes == node->attributes) {
             kept.last()->length += node->length;
             delete node;

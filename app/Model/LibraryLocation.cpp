@@ -3,6 +3,7 @@
 #include "app/Model/AppLog.h"
 #include "app/Model/FileManager.h"
 #include "app/Model/Format.h"
+#include "app/Model/NoteImporter.h"
 #include "app/Model/NoteIndex.h"
 #include "app/Model/Preferences.h"
 #include "app/Model/SaveFailures.h"
@@ -216,9 +217,10 @@ QString quoted(const QStringList& names)
 
 QString LibraryLocation::tooLargeText(const QStringList& names)
 {
-    return QCoreApplication::translate(
-        "velto::Application", "Too large to be a note, so left as it is in the library folder: %1")
-        .arg(quoted(names));
+    // Said as the import says it: the folder takes no larger file than the import.
+    return NoteImporter::rejectionText(NoteImport::Rejection::tooLarge) + u' '
+        + QCoreApplication::translate("velto::Application", "Left as it is in the library folder: %1")
+              .arg(quoted(names));
 }
 
 QString LibraryLocation::linksText(const QStringList& names)

@@ -25,6 +25,19 @@ QStringList NoteImporter::patterns()
     return patterns;
 }
 
+QString NoteImporter::rejectionText(NoteImport::Rejection rejection)
+{
+    switch (rejection) {
+    case NoteImport::Rejection::tooLarge:
+        return tr("That file is too large.");
+    case NoteImport::Rejection::binary:
+        return tr("That file isn’t text.");
+    case NoteImport::Rejection::unsupported:
+        return tr("Velto can’t open that kind of file.");
+    }
+    return {};
+}
+
 void NoteImporter::importFiles(const QList<QUrl>& given, std::function<void()> then)
 {
     QList<QUrl> urls;
@@ -101,28 +114,18 @@ void NoteImporter::add(QList<Read> files, const std::optional<QString>& folder)
                                            : tr("Added %Ln note(s)", nullptr, int(created.size()));
         // Which ones follow the sentence, so they can be found again.
         if (!rejections.isEmpty())
-            text += u' ' + tr("Some files couldn’t be opened.") + u' ' + Format::locale().createSeparatedList(rejected);
-        m_model.showToast(text, WindowModel::undoTitle(), u"checkmark"_s, [model = QPointer(&m_model), created] {
-            if (model)
-                model->undoImport(created);
-        });
+            text += u' ' + tr("Some files couldn’t be opened.") + u' '
+                + Format::locale().createSeparatedList(rejected);
+        m_model.showToast(
+            text, WindowModel::undoTitle(), u"checkmark"_s, [model = QPointer(&m_model), created] {
+                if (model)
+                    model->undoImport(created);
+            });
         return;
     }
     if (rejections.isEmpty())
         return;
-    QString text;
-    switch (rejections.first()) {
-    case NoteImport::Rejection::tooLarge:
-        text = tr("That file is too large.");
-        break;
-    case NoteImport::Rejection::binary:
-        text = tr("That file isn’t text.");
-        break;
-    case NoteImport::Rejection::unsupported:
-        text = tr("Velto can’t open that kind of file.");
-        break;
-    }
-    m_model.showToast(text, std::nullopt, u"exclamationmark.triangle"_s);
+    m_model.showToast(rejectionText(rejections.first()), std::nullopt, u"exclamationmark.triangle"_s);
 }
 
 void NoteImporter::openPanel()

@@ -29,6 +29,8 @@ public:
     void openPanel();
     // The name patterns the import panel offers.
     static QStringList patterns();
+    // What the person reads when a file is refused.
+    static QString rejectionText(NoteImport::Rejection rejection);
 
 private:
     // A file as the background read it.

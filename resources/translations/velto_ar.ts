@@ -1466,8 +1466,8 @@
         <translation>«%1»</translation>
     </message>
     <message>
-        <source>Too large to be a note, so left as it is in the library folder: %1</source>
-        <translation>أكبر من أن يكون ملاحظة، فتُرك كما هو في مجلد المكتبة: %1</translation>
+        <source>Left as it is in the library folder: %1</source>
+        <translation>تُرك كما هو في مجلد المكتبة: %1</translation>
     </message>
     <message>
         <source>A link to a file elsewhere, so not read as a note and left as it is in the library folder: %1</source>

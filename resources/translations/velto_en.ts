@@ -1438,7 +1438,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Too large to be a note, so left as it is in the library folder: %1</source>
+        <source>Left as it is in the library folder: %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

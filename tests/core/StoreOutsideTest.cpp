@@ -1,10 +1,10 @@
 #include "StoreTestSupport.h"
 #include "core/Import.h"
 #include "core/NoteMarkdown.h"
+#include "platform/FileIOInternal.h"
 #include "support/EventWait.h"
 #include "support/OtherPrograms.h"
 #include "support/SlowDisk.h"
-#include "platform/FileIOInternal.h"
 
 #include <gtest/gtest.h>
 
@@ -345,7 +345,8 @@ TEST_F(StoreOutside, AnOutsideSaveLandingWhileOurWriteIsMadeIsKept)
         {"mv over",
             [this](const QString& path) {
                 tmp.write("moved.md", "# Shopping\n\nmilk, honey\n");
-                return ::rename(QFile::encodeName(tmp.file("moved.md")).constData(), QFile::encodeName(path).constData())
+                return ::rename(QFile::encodeName(tmp.file("moved.md")).constData(),
+                           QFile::encodeName(path).constData())
                     == 0;
             },
             QStringLiteral("milk, eggs, honey")},
@@ -360,7 +361,8 @@ TEST_F(StoreOutside, AnOutsideSaveLandingWhileOurWriteIsMadeIsKept)
         FileIO::refuseExchangeForTesting(!exchange);
         for (const auto& program : programs) {
             SCOPED_TRACE(testing::Message() << program.how << (exchange ? ", exchanged" : ", linked aside"));
-            const QString id = QStringLiteral("%1-%2").arg(QString::fromLatin1(program.how).replace(u' ', u'-'))
+            const QString id = QStringLiteral("%1-%2")
+                                   .arg(QString::fromLatin1(program.how).replace(u' ', u'-'))
                                    .arg(exchange ? "exchanged" : "aside");
             add(id, shopping, utc("2024-03-01T10:00:00Z"));
             ASSERT_TRUE(store->flush());
@@ -382,7 +384,9 @@ TEST_F(StoreOutside, AnOutsideSaveLandingWhileOurWriteIsMadeIsKept)
             EXPECT_EQ(fileDocument(id), merged);
             EXPECT_EQ(conflicts().size(), before);
             // Nothing of the write is left behind, and the next sync finds nothing new.
-            EXPECT_EQ(QDir(root + "/Notes").entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral("velto-tmp")),
+            EXPECT_EQ(QDir(root + "/Notes")
+                          .entryList(QDir::Hidden | QDir::Files)
+                          .filter(QStringLiteral("velto-tmp")),
                 QStringList());
             EXPECT_TRUE(store->syncFromFiles().isEmpty());
         }
@@ -440,13 +444,16 @@ TEST_F(StoreOutside, AnOutsideWriteWithTheTimeOfOursIsReadBySizeOrBytes)
             // Padded out to the length of ours, in a line the reader skips.
             const qint64 size = QFileInfo(path).size();
             ASSERT_LE(outside.size(), size);
-            outside.insert(outside.indexOf("---\n#"), "x: " + QByteArray(size - outside.size() - 4, 'x') + "\n");
+            outside.insert(
+                outside.indexOf("---\n#"), "x: " + QByteArray(size - outside.size() - 4, 'x') + "\n");
             ASSERT_EQ(outside.size(), size);
         }
-        ASSERT_TRUE(Other::copyOver([&] {
-            tmp.write("elsewhere.md", outside);
-            return tmp.file("elsewhere.md");
-        }(), path));
+        ASSERT_TRUE(Other::copyOver(
+            [&] {
+                tmp.write("elsewhere.md", outside);
+                return tmp.file("elsewhere.md");
+            }(),
+            path));
         ASSERT_TRUE(Other::inTheSameTick(path, ours));
         if (c.restart) {
             store.reset();
@@ -454,7 +461,8 @@ TEST_F(StoreOutside, AnOutsideWriteWithTheTimeOfOursIsReadBySizeOrBytes)
         }
 
         EXPECT_EQ(store->syncFromFiles().changed, QStringList {id});
-        EXPECT_EQ(stored(id).plainText().section(u'\n', 1), outside.endsWith("silk\n") ? "silk" : "milk, and more besides");
+        EXPECT_EQ(stored(id).plainText().section(u'\n', 1),
+            outside.endsWith("silk\n") ? "silk" : "milk, and more besides");
     }
 }
 
@@ -471,7 +479,8 @@ TEST_F(StoreOutside, ARenamedNoteFileIsTheSameNote)
         const QString from = saveFirst ? QStringLiteral("early") : QStringLiteral("late");
         const QString to = from + QStringLiteral("-renamed");
         RichDocument withPicture = shopping;
-        withPicture.paragraphs.append(Paragraph::attachment(Media(QStringLiteral("cat.png"), MediaType::image)));
+        withPicture.paragraphs.append(
+            Paragraph::attachment(Media(QStringLiteral("cat.png"), MediaType::image)));
         NoteMeta meta = test::metaFor(from, withPicture, utc("2024-03-01T10:00:00Z"));
         meta.folder = QStringLiteral("F1");
         store->insert(meta, withPicture);
@@ -554,7 +563,8 @@ TEST_F(StoreOutside, TextSavedIntoANoteWhoseFileWentIsKept)
             EXPECT_EQ(conflicts().size(), before + 1);
         }
         ASSERT_NE(keptID, id);
-        const RichDocument last = saveFirst ? typed : test::note(QStringLiteral("Shopping"), QStringLiteral("milk, eggs, tea"));
+        const RichDocument last
+            = saveFirst ? typed : test::note(QStringLiteral("Shopping"), QStringLiteral("milk, eggs, tea"));
         EXPECT_EQ(stored(keptID), last);
         EXPECT_EQ(fileDocument(keptID), last);
         EXPECT_EQ(store->meta(keptID)->folder, QStringLiteral("F1"));
@@ -617,6 +627,28 @@ TEST_F(StoreOutside, AFileFarLargerThanANoteIsLeftUnreadAndNamedOnce)
     makeSparseFile(notePath("huge"), huge);
     ASSERT_TRUE(Other::timeOfItsOwn(notePath("huge"), 1'700'000'001));
     EXPECT_EQ(store->syncFromFiles().tooLarge, QStringList {"huge.md"});
+}
+
+// A file that is no note's yet is taken as the import takes it: up to the
+// import's limit. A 50 MB file dropped into the folder was read as a note,
+// taking gigabytes. A note's own file written longer elsewhere is still read.
+TEST_F(StoreOutside, ANewFileIsTakenUpToTheImportsLimitAndANotesOwnFileBeyondIt)
+{
+    add("A", shopping, utc("2024-03-01T10:00:00Z"));
+    store->flush();
+    const auto text = [](qsizetype size) { return "# Long\n" + QByteArray(size - 7, 'a'); };
+    const qsizetype limit = NoteImport::maxBytes;
+    tmp.write("Library/Notes/atLimit.md", text(limit));
+    tmp.write("Library/Notes/overLimit.md", text(limit + 1));
+    tmp.write("Library/Notes/A.md", text(limit + 1));
+    ASSERT_TRUE(Other::timeOfItsOwn(notePath("A"), 1'700'000'000));
+
+    const SyncResult result = store->syncFromFiles();
+    EXPECT_EQ(result.tooLarge, QStringList {"overLimit.md"});
+    EXPECT_EQ(QSet<QString>(result.changed.cbegin(), result.changed.cend()), QSet<QString>({"A", "atLimit"}));
+    EXPECT_EQ(store->meta("overLimit"), std::nullopt);
+    EXPECT_EQ(QFileInfo(notePath("overLimit")).size(), limit + 1) << "left as it is";
+    EXPECT_EQ(stored("A").plainText().size(), limit - 1);
 }
 
 // Nothing the store writes itself comes near the limit: the largest files

@@ -297,6 +297,15 @@ TEST(AttributedStringTest, ValuesOfDifferentTypesNeverMerge)
     for (qsizetype i = 0; i < 5; ++i)
         EXPECT_EQ(s.attributes(i).value(u"n").metaType(), values[i].metaType()) << i;
 
+    // Nor are they taken for one another when a change over them all is made once per set.
+    s.append(AttributedString(s));
+    s.addAttribute({0, s.length()}, "k", true);
+    ASSERT_EQ(s.runs().size(), 10);
+    for (qsizetype i = 0; i < 10; ++i) {
+        EXPECT_EQ(s.attributes(i).value(u"n").metaType(), values[i % 5].metaType()) << i;
+        EXPECT_EQ(s.attributes(i).value(u"k"), QVariant(true)) << i;
+    }
+
     EXPECT_FALSE(sameValue(QVariant(1), QVariant(1.0)));
     EXPECT_TRUE(sameValue(QVariant(2), QVariant(2)));
     EXPECT_TRUE(sameValue(QVariant(), QVariant()));

@@ -5,6 +5,7 @@
 #include "app/Editor/ObjectCell.h"
 #include "app/Model/LibraryLocation.h"
 #include "core/FolderWatcher.h"
+#include "core/Import.h"
 #include "core/NoteMarkdown.h"
 #include "platform/Sqlite.h"
 #include "support/EventWait.h"
@@ -185,15 +186,16 @@ TEST_F(AppOutsideTest, TypingOnWhileAnotherProgramEditsKeepsBothInTheNote)
     EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u" | ").toStdString();
 }
 
-// A file far larger than any note, moved into the Notes folder while the
-// person types: it used to hold every save up for minutes while the sync
-// read it. It is left unread, its name is said once, and typing is saved.
+// A file larger than the import takes, moved into the Notes folder while
+// the person types: one far larger used to hold every save up for minutes
+// while the sync read it. It is left unread, refused as the import refuses
+// it, its name said once, and typing is saved.
 TEST_F(AppOutsideTest, AFileTooLargeForANoteMovedInWhileTypingIsLeftAloneAndNamedOnce)
 {
     {
         QFile video(dir.file(u"video.md"_s));
         ASSERT_TRUE(video.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(video.resize(Store::maxNoteFileBytes + 1)); // sparse: made in no time
+        ASSERT_TRUE(video.resize(NoteImport::maxBytes + 1)); // sparse: made in no time
     }
     quint64 seen = app->library().watcher()->eventsSeen();
     ASSERT_TRUE(QFile::rename(dir.file(u"video.md"_s), libraryPath() + u"/Notes/video.md"_s));
@@ -201,8 +203,8 @@ TEST_F(AppOutsideTest, AFileTooLargeForANoteMovedInWhileTypingIsLeftAloneAndName
     type(u"!"_s);
     scheduler.advance(0.4);
     settle();
-    EXPECT_EQ(toasts,
-        QStringList {u"Too large to be a note, so left as it is in the library folder: “video.md”"_s});
+    EXPECT_EQ(
+        toasts, QStringList {u"That file is too large. Left as it is in the library folder: “video.md”"_s});
     EXPECT_FALSE(app->index().notes().contains(u"video"_s));
 
     scheduler.advance(0.1); // the autosave
@@ -216,7 +218,7 @@ TEST_F(AppOutsideTest, AFileTooLargeForANoteMovedInWhileTypingIsLeftAloneAndName
     scheduler.advance(0.4);
     settle();
     EXPECT_EQ(toasts.size(), 1);
-    EXPECT_EQ(QFileInfo(libraryPath() + u"/Notes/video.md"_s).size(), Store::maxNoteFileBytes + 5);
+    EXPECT_EQ(QFileInfo(libraryPath() + u"/Notes/video.md"_s).size(), NoteImport::maxBytes + 5);
 }
 
 // Dropped in while the person types: a link to a file outside the library,

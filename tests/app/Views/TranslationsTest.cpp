@@ -31,8 +31,8 @@ TEST(Translations, ArabicReachesTextsOfEveryKindOfOwner)
     ASSERT_TRUE(arabic.load(u":/i18n/velto_ar.qm"_s));
     QCoreApplication::installTranslator(&arabic);
 
-    EXPECT_EQ(Format::fileSize(2000, QLocale::c()), u"2 ك.ب"_s);  // a namespace's own helper
-    EXPECT_EQ(GalleryRules::selectTitle(true), u"تم"_s);         // a file's helper struct
+    EXPECT_EQ(Format::fileSize(2000, QLocale::c()), u"2 ك.ب"_s); // a namespace's own helper
+    EXPECT_EQ(GalleryRules::selectTitle(true), u"تم"_s); // a file's helper struct
     ManualScheduler scheduler;
     SpellChecker spelling;
     const auto view = EditorTextView::make(scheduler, spelling); // a widget without its own meta-object
@@ -83,11 +83,10 @@ TEST(Translations, OutsideChangesAreToldInArabic)
     EXPECT_EQ(
         SaveFailures::conflictText(u"قائمة"_s), u"عدّل برنامج آخر «قائمة»، فحُفظت تلك النسخة ملاحظةً مستقلة."_s);
     EXPECT_EQ(LibraryLocation::tooLargeText({u"a.md"_s, u"b.md"_s}),
-        u"أكبر من أن يكون ملاحظة، فتُرك كما هو في مجلد المكتبة: «a.md», «b.md»"_s);
+        u"هذا الملف كبير جدًا. تُرك كما هو في مجلد المكتبة: «a.md», «b.md»"_s);
 
     QCoreApplication::removeTranslator(&arabic);
 }
-
 
 namespace {
 
@@ -95,7 +94,7 @@ struct Message {
     QString context;
     QString source;
     QStringList translations; // one per plural form
-    QString type;             // "unfinished", "vanished", "obsolete" or empty
+    QString type; // "unfinished", "vanished", "obsolete" or empty
 
     QString key() const { return context + u"|"_s + source; }
 };
