@@ -70,11 +70,14 @@ public:
     // Once. No reason: closed by this side without one.
     std::function<void(std::optional<EndReason>)> onClose;
 
-    // Kept for the sessions: who is at the other end, the attachment names it
-    // waits for, and since when it may only view.
+    // Kept for the sessions: who is at the other end and the attachment
+    // names it waits for. A viewer's change is one it made before it heard
+    // of its demotion only when based on a revision below `viewerBefore`:
+    // the host's revision when it sent the demotion, which everything the
+    // guest heard before it had reached.
     std::optional<Peer> peer;
     QSet<QString> waiting;
-    std::optional<double> viewerSince;
+    std::optional<qint64> viewerBefore;
     // Who the transport says is at the other end, when it can tell.
     std::optional<QByteArray> remoteID;
     // Host: the oldest revision this guest may still base a change on (the

@@ -198,9 +198,8 @@ void LiveHost::hello(Channel& channel, const WireMessage::Hello& hello)
         m_shared.unlist(*other);
         other->close();
     }
-    channel.viewerSince
-        = role == PeerRole::viewer ? std::optional(-std::numeric_limits<double>::infinity()) : std::nullopt;
     channel.seenRevision = m_server.revision();
+    channel.viewerBefore = role == PeerRole::viewer ? std::optional(channel.seenRevision) : std::nullopt;
     channel.peer = newcomer;
     m_shared.peers = std::move(peers);
     peersChanged(&channel);
@@ -270,13 +269,15 @@ void LiveHost::op(Channel& channel, const WireMessage::Op& op)
         limit(channel, LiveSession::Limit::outOfStep);
         return;
     }
-    if (channel.peer->role == PeerRole::viewer) {
-        const double since = channel.viewerSince.value_or(-std::numeric_limits<double>::infinity());
-        if (m_shared.scheduler.now() - since > LiveSession::viewerGrace) {
-            m_admission.holdOff(channel);
-            dismiss(channel, WireMessage::Bye {EndReason::viewOnly, m_shared.me.name});
-            return;
-        }
+    // Whatever the clock says: a change based on all the guest heard before
+    // its demotion, or more, may have been made by a viewer. One made before
+    // it heard is taken when based on less; it has at most one such on the
+    // way, as it waits for each acknowledgement.
+    if (channel.peer->role == PeerRole::viewer
+        && op.revision >= channel.viewerBefore.value_or(std::numeric_limits<qint64>::min())) {
+        m_admission.holdOff(channel);
+        dismiss(channel, WireMessage::Bye {EndReason::viewOnly, m_shared.me.name});
+        return;
     }
     if (LiveBudget::size(op.delta) > LiveBudget::maxChangeSize) {
         limit(channel, LiveSession::Limit::tooLarge);
@@ -458,8 +459,7 @@ void LiveHost::setRole(const QString& id, PeerRole role)
     if (!channel || channel->peer->role == role)
         return;
     channel->peer->role = role;
-    // The grace for edits the guest made before it heard of the demotion.
-    channel->viewerSince = role == PeerRole::viewer ? std::optional(m_shared.scheduler.now()) : std::nullopt;
+    channel->viewerBefore = role == PeerRole::viewer ? std::optional(m_server.revision()) : std::nullopt;
     for (Peer& peer : m_shared.peers) {
         if (peer.id == id)
             peer = *channel->peer;

@@ -89,10 +89,6 @@ public:
     // Streams from remote ends that are held off wait unanswered, up to this
     // many at a time, until their hold-off ends.
     static constexpr qsizetype maxHeldBack = LiveAdmission::maxHeldBack;
-    // How long a guest demoted to viewer may still have an edit accepted,
-    // for the edits it made before it heard of the demotion.
-    static constexpr double viewerGrace = 3;
-
     // Host: carets wait for the next frame, so that each guest hears at most
     // the newest caret of each participant per frame, however fast they come.
     static constexpr double cursorFrame = 1.0 / 60;

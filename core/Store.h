@@ -7,6 +7,7 @@
 #include "core/NoteFileWrites.h"
 #include "core/NoteMeta.h"
 #include "core/ReplacedFiles.h"
+#include "core/StoreFiles.h"
 #include "core/SyncMemory.h"
 #include "platform/SerialQueue.h"
 #include "platform/Sqlite.h"
@@ -22,6 +23,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -157,6 +159,14 @@ public:
     // reading it would hold every save up for minutes. (A note pasted
     // together past it still has its own file read: its time is its stamp.)
     static constexpr qint64 maxNoteFileBytes = 64 << 20;
+    // A note file another program holds open for writing is not written
+    // over (its rest would go into the file ours replaced) until it is
+    // closed, or held this long: a program may hold it open writing nothing.
+    static constexpr double writerWait = 5;
+    // The clock that wait goes by, called on the store's queue.
+    std::function<double()> waitClock = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
 
     // Opens or creates the database and brings it to the current format.
     // A database that SQLite finds damaged is moved aside, kept under a dated
@@ -192,6 +202,11 @@ public:
     // merged with what was saved here: whatever shows the note is behind.
     // The row and its file hold the merge by then; `note` is the row.
     std::function<void(const NoteMeta& note)> onMerged;
+    // Told on the store's queue when a note's file is first seen held open
+    // by another program, so its save waits: call retryHeldSaves() once
+    // `writerWait` is over, in case nothing else comes by meanwhile.
+    std::function<void()> onSaveHeld;
+    void retryHeldSaves();
     // Told on the store's queue whenever the set of unsaved notes changes.
     std::function<void(const QSet<QString>& ids)> onUnsavedChange;
     // Notes whose last save did not reach both the database and the library
@@ -442,7 +457,7 @@ private:
     void finishSync(const SyncStart& start, const SyncFindings& found, SyncResult& result);
     bool writtenSince(const SyncStart& start, const QString& id) const;
     bool movedSince(const SyncStart& start) const;
-    qint64 lookAt(int folder, NoteFileWork& file);
+    qint64 lookAt(int folder, NoteFileWork& file, const StoreFiles::FileKeys& writing);
     void read(int folder, NoteFileWork& file);
     FileOutcome syncNote(const NoteFileWork& file);
     void importNote(const NoteFile& file, const QString& id, const ImportedRow& row);
@@ -496,6 +511,9 @@ private:
     QSet<QString> m_unsaved;
     // Queue only: a note file write failed; the next one that lands retries the rest.
     bool m_retryPending = false;
+    // Queue only: since when each note's file has been seen held open by another program.
+    QHash<QString, double> m_heldSince;
+    bool heldByWriter(const QString& id, const QString& path);
     // Last, so it drains its queued writes before anything else is torn down.
     // Reads made on the caller's thread land in its memory, not the worker's.
     SerialQueue m_queue {QStringLiteral("app.velto.store"), SerialQueue::SyncOn::caller};

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace velto::StoreFiles {
@@ -294,6 +296,42 @@ bool isCurrentCopy(const QByteArray& from, const QByteArray& copy)
     }
     // Anything the copy holds beyond that was removed from the library since.
     return found == copies->size();
+}
+
+// A descriptor's link in /proc carries the mode it was opened with in its
+// own permission bits.
+FileKeys openForWritingElsewhere()
+{
+    FileKeys keys;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return keys;
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == self)
+            continue;
+        const int fds = ::openat(
+            ::dirfd(proc), (std::string(entry->d_name) + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fds < 0)
+            continue;
+        if (DIR* list = ::fdopendir(fds)) {
+            while (const dirent* fd = ::readdir(list)) {
+                struct stat link;
+                struct stat target;
+                if (fd->d_name[0] != '.' && ::fstatat(fds, fd->d_name, &link, AT_SYMLINK_NOFOLLOW) == 0
+                    && (link.st_mode & S_IWUSR) && ::fstatat(fds, fd->d_name, &target, 0) == 0
+                    && S_ISREG(target.st_mode))
+                    keys.emplace(target.st_dev, target.st_ino);
+            }
+            ::closedir(list);
+        } else {
+            ::close(fds);
+        }
+    }
+    ::closedir(proc);
+    return keys;
 }
 
 } // namespace velto::StoreFiles

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 // File-system steps of the library sync, switch and backups. Paths are the
@@ -43,6 +45,12 @@ std::optional<Contents> readRegular(
     const QByteArray& path, int at = AT_FDCWD, qint64 limit = -1, Links links = Links::follow);
 // The same from an open file, from its start.
 std::optional<Contents> readOpen(int fd, qint64 limit = -1);
+
+// The files (device, inode) that other processes hold open for writing, as
+// far as /proc shows them: one look at every descriptor of every process we
+// may see, a few milliseconds on a desktop.
+using FileKeys = std::set<std::pair<dev_t, ino_t>>;
+FileKeys openForWritingElsewhere();
 
 bool makeFolders(const QByteArray& path, QString* error = nullptr);
 bool removeAll(const QByteArray& path);

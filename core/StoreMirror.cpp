@@ -153,6 +153,10 @@ void Store::exportNote(const QString& id, const RichDocument* stored, int rewrit
     const std::optional<QByteArray> current = currentFile(id, *path, leaveAlone);
     if (leaveAlone)
         return;
+    if (current && heldByWriter(id, *path)) {
+        m_retryPending = true;
+        return;
+    }
     // The file we last wrote went: deleted or renamed elsewhere. Writing it
     // again would undo that, or leave two notes where one was renamed; the
     // row waits, marked, for the sync to see where the note went.
@@ -266,6 +270,37 @@ std::optional<QByteArray> Store::currentFile(const QString& id, const QString& p
     }
     current = StoreFiles::readRegular(encoded, AT_FDCWD, -1, StoreFiles::Links::refuse);
     return current ? std::optional(std::move(current->bytes)) : std::nullopt;
+}
+
+// Held open by another program for writing, and not yet for `writerWait`:
+// the row stays pending for the sync its closing brings, or the next save.
+bool Store::heldByWriter(const QString& id, const QString& path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0
+        || !StoreFiles::openForWritingElsewhere().contains({info.st_dev, info.st_ino})) {
+        m_heldSince.remove(id);
+        return false;
+    }
+    const double now = waitClock();
+    auto since = m_heldSince.find(id);
+    if (since == m_heldSince.end()) {
+        since = m_heldSince.insert(id, now);
+        if (onSaveHeld)
+            onSaveHeld();
+    }
+    if (now - *since < writerWait)
+        return true;
+    m_heldSince.remove(id);
+    return false;
+}
+
+void Store::retryHeldSaves()
+{
+    m_queue.async([this] {
+        if (!m_heldSince.isEmpty())
+            exportPendingUnchanged();
+    });
 }
 
 // Without a digest of what the store last wrote or read there is nothing to

@@ -309,6 +309,8 @@ SyncResult Store::syncFromFiles()
         return result;
     const auto closeFolder = qScopeGuard([at] { ::close(at); });
 
+    // A file still being written is no version yet: it is read once its writer closes it.
+    const StoreFiles::FileKeys writing = StoreFiles::openForWritingElsewhere();
     SyncFindings found;
     found.seen = QSet<QString>(listing->unsafe.cbegin(), listing->unsafe.cend());
     found.links = listing->links;
@@ -338,10 +340,22 @@ SyncResult Store::syncFromFiles()
             work.append({name, id, stamp == start->stamps.cend() ? std::nullopt : std::optional(*stamp),
                 start->pending.contains(id), digest == start->digests.cend() ? nullptr : &*digest,
                 size == start->sizes.cend() ? nullptr : &*size});
-            bytes += lookAt(at, work.last());
+            bytes += lookAt(at, work.last(), writing);
         }
         const FolderLock reading(start->notes, FolderLock::Kind::shared);
         inParallel(work.size(), [&](qsizetype i) { read(at, work[i]); });
+        // One opened for writing while the batch was read may have been read half written.
+        if (std::any_of(
+                work.cbegin(), work.cend(), [](const NoteFileWork& file) { return file.note.has_value(); })) {
+            const StoreFiles::FileKeys now = StoreFiles::openForWritingElsewhere();
+            for (NoteFileWork& file : work) {
+                struct stat info;
+                if (file.note && !file.outcome
+                    && ::fstatat(at, file.name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+                    && now.contains({info.st_dev, info.st_ino}))
+                    file.outcome = FileOutcome::notRead;
+            }
+        }
         return work;
     };
     for (QList<NoteFileWork> work = readBatch(); !work.isEmpty();) {
@@ -551,10 +565,11 @@ void Store::finishSync(const SyncStart& start, const SyncFindings& found, SyncRe
 // settles it, unless the file's digest is still to be learnt. A file longer
 // than its limit is not read: reading and parsing it would take minutes and
 // gigabytes. Gives the bytes there are to read.
-qint64 Store::lookAt(int folder, NoteFileWork& file)
+qint64 Store::lookAt(int folder, NoteFileWork& file, const StoreFiles::FileKeys& writing)
 {
     struct stat info;
-    if (::fstatat(folder, file.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstatat(folder, file.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)
+        || writing.contains({info.st_dev, info.st_ino})) {
         file.outcome = FileOutcome::notRead;
         return 0;
     }

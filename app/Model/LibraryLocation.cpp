@@ -28,6 +28,12 @@ LibraryLocation::LibraryLocation(Services services)
     : m_services(std::move(services))
     , m_lastBackup(Store::lastBackup(backupsFolder()))
 {
+    m_services.store.onSaveHeld = [this, scheduler = &m_services.scheduler, alive = m_lifetime.token()] {
+        scheduler->post(alive, [this] {
+            m_services.scheduler.after(
+                Store::writerWait, m_lifetime, [this] { m_services.store.retryHeldSaves(); });
+        });
+    };
     m_services.store.onMerged
         = [this, scheduler = &m_services.scheduler, alive = m_lifetime.token()](
               const NoteMeta& note) { scheduler->post(alive, [this, note] { tookIn(note); }); };

@@ -150,7 +150,6 @@ TEST(LiveSessionHost, DroppedChannelIsNotHeardAgain)
         {"late viewer edit",
             [](LiveNet& net, LiveNet::RawGuest& a) {
                 net.host->setRole(u"a"_s, PeerRole::viewer);
-                net.scheduler.advance(LiveSession::viewerGrace + 0.1);
                 a.send(W::Op {0, insertAt(0, u"late "_s)});
                 a.link.stepToHost();
             }},
@@ -178,36 +177,64 @@ TEST(LiveSessionHost, DroppedChannelIsNotHeardAgain)
     }
 }
 
-TEST(LiveSessionHost, ViewerEditsWithinTheGraceOnly)
+// A viewer's change is taken only when made before it heard of the
+// demotion, however soon or late it comes; a client that ignores its
+// read-only state is refused from the first change it bases on that news.
+TEST(LiveSessionHost, ViewerChangesAreTakenOnlyWhenMadeBeforeTheDemotion)
 {
     const struct {
+        const char* name;
+        qint64 hostEdits;
+        qint64 basedOn;
         double after;
         bool applied;
-    } cases[] = {{2.9, true}, {3.0, true}, {3.1, false}};
+    } cases[] = {
+        {"sent at once on what it had heard", 0, 0, 0, false},
+        {"sent long after on what it had heard", 1, 1, 10, false},
+        {"in flight, on less", 1, 0, 0, true},
+        {"in flight, on less, arriving late", 2, 1, 10, true},
+    };
     for (const auto& c : cases) {
         LiveNet net(u"ab"_s);
         LiveNet::RawGuest& a = net.hello(person(u"a"_s));
+        for (qint64 i = 0; i < c.hostEdits; ++i)
+            test::edit(*net.host, insertAt(0, u"h"_s));
         net.host->setRole(u"a"_s, PeerRole::viewer);
-        net.scheduler.advance(c.after);
-        a.send(W::Op {0, insertAt(1, u"X"_s)});
         net.drain();
-        EXPECT_EQ(text(*net.host), c.applied ? u"aXb"_s : u"ab"_s) << c.after;
-        EXPECT_EQ(a.heard.last<W::Ack>().has_value(), c.applied) << c.after;
+        net.scheduler.advance(c.after);
+        const QString before = text(*net.host);
+        a.send(W::Op {c.basedOn, insertAt(before.size(), u"X"_s)});
+        net.drain();
+        EXPECT_EQ(text(*net.host).count(u'X'), c.applied ? 1 : 0) << c.name;
+        EXPECT_EQ(a.heard.last<W::Ack>().has_value(), c.applied) << c.name;
         if (!c.applied) {
-            EXPECT_EQ(a.heard.messages.last(), W(W::Bye {EndReason::viewOnly, u"Hana"_s})) << c.after;
-            EXPECT_EQ(ids(net.host->peers()), QStringList {u"host"_s}) << c.after;
+            EXPECT_EQ(a.heard.messages.last(), W(W::Bye {EndReason::viewOnly, u"Hana"_s})) << c.name;
+            EXPECT_EQ(ids(net.host->peers()), QStringList {u"host"_s}) << c.name;
+            continue;
         }
+        // Its next change can only follow the acknowledgement, and so the demotion.
+        a.send(W::Op {net.host->server()->revision(), insertAt(0, u"sneaky "_s)});
+        net.drain();
+        EXPECT_FALSE(text(*net.host).contains(u"sneaky"_s)) << c.name;
+        EXPECT_EQ(a.heard.messages.last(), W(W::Bye {EndReason::viewOnly, u"Hana"_s})) << c.name;
     }
 
-    // Joined as a viewer: no grace at all.
+    // Made an editor again, it edits; one that joined as a viewer never does.
     LiveNet net(u"ab"_s);
+    LiveNet::RawGuest& a = net.hello(person(u"a"_s));
+    net.host->setRole(u"a"_s, PeerRole::viewer);
+    net.host->setRole(u"a"_s, PeerRole::editor);
+    a.send(W::Op {0, insertAt(0, u"X"_s)});
+    net.drain();
+    EXPECT_EQ(text(*net.host), u"Xab"_s);
+
     net.host->newcomerRole = PeerRole::viewer;
     LiveNet::RawGuest& v = net.hello(person(u"v"_s));
     EXPECT_EQ(v.you()->role, PeerRole::viewer);
-    v.send(W::Op {0, insertAt(0, u"X"_s)});
+    v.send(W::Op {1, insertAt(0, u"V"_s)});
     net.drain();
     EXPECT_EQ(v.heard.messages.last(), W(W::Bye {EndReason::viewOnly, u"Hana"_s}));
-    EXPECT_EQ(text(*net.host), u"ab"_s);
+    EXPECT_EQ(text(*net.host), u"Xab"_s);
 }
 
 TEST(LiveSessionHost, StaleBaseIsRebasedAndImpossibleBaseIsOutOfStep)
@@ -941,7 +968,6 @@ TEST(LiveSessionHost, OnlyAGuestLetGoForWhatItSentIsHeldOff)
             [](LiveNet& net, LiveNet::RawGuest& guest) {
                 net.host->setRole(u"g"_s, PeerRole::viewer);
                 net.drain();
-                net.scheduler.advance(LiveSession::viewerGrace + 1);
                 guest.send(W::Op {0, insertAt(0, u"x"_s)});
                 net.drain();
             },

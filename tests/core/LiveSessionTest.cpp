@@ -59,9 +59,10 @@ TEST(LiveSession, ConcurrentTypingConverges)
     EXPECT_EQ(contents(*net.host), Delta().insert(u"J12ello"_s).insert(u"HABC!"_s, bold).toJson(false));
 }
 
-// A guest that learns of its demotion late still had its edits in flight
-// taken; once the grace is over an edit ends its session and nobody else's.
-TEST(LiveSession, ViewerEditWithinAndAfterTheGrace)
+// A guest that learns of its demotion late still had its edit in flight,
+// made on less than the demotion, taken; an edit after ends its session and
+// nobody else's.
+TEST(LiveSession, ViewerEditInFlightAndAfterTheDemotion)
 {
     LiveNet net(u"ab"_s);
     LiveNet::Guest& ann = net.join(person(u"ann"_s));
@@ -69,17 +70,18 @@ TEST(LiveSession, ViewerEditWithinAndAfterTheGrace)
     net.drain();
 
     test::edit(*ann.session, insertAt(1, u"x"_s));
+    test::edit(*net.host, insertAt(2, u"!"_s));
     net.host->setRole(u"ann"_s, PeerRole::viewer);
     net.scheduler.advance(2);
     net.drain();
-    expectAllAgree(net, u"axb"_s);
+    expectAllAgree(net, u"axb!"_s);
     EXPECT_EQ(ann.reported.roles, QList<PeerRole> {PeerRole::viewer});
 
     net.scheduler.advance(2);
     test::edit(*ann.session, insertAt(0, u"late"_s));
     net.drain();
     EXPECT_EQ(ann.session->state(), State::ended(EndReason::viewOnly, u"Hana"_s));
-    expectAllAgree(net, u"axb"_s);
+    expectAllAgree(net, u"axb!"_s);
     EXPECT_EQ(ids(bob.session->peers()), QStringList({u"host"_s, u"bob"_s}));
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <unistd.h>
@@ -162,6 +163,88 @@ TEST_F(StoreOutside, AFileCutToNothingByAWriteUnderWayIsNoVersion)
     EXPECT_EQ(stored(id).plainText(), QStringLiteral("Shopping\nmilk, eggs, butter"));
     EXPECT_EQ(fileDocument(id), stored(id));
     EXPECT_TRUE(conflicts().isEmpty());
+}
+
+// Another program writing the file in place, over pauses, while the person
+// types: a save never goes over the file while it is open, nor does a sync
+// take its half as a version; once it is closed, the whole of it and every
+// typed word are there.
+TEST_F(StoreOutside, AFileAnotherProgramIsStillWritingIsNeitherReadNorReplaced)
+{
+    const struct {
+        const char* name;
+        bool truncate;
+        QList<QByteArray> before;
+        QList<QByteArray> after;
+    } cases[] = {
+        {"cut, then written after a pause", true, {}, {"# Outside", "", "from the script"}},
+        {"written in chunks", true, {"# Outsi"}, {"de", "", "from the script"}},
+        {"appended in chunks", false, {"more"}, {"from the script"}},
+    };
+    for (const auto& c : cases) {
+        const QString id = QString::fromLatin1(c.name).replace(u' ', u'-').remove(u',');
+        const QString file = "Library/Notes/" + id + ".md";
+        add(id, shopping, utc("2024-03-01T10:00:00Z"));
+        ASSERT_TRUE(store->flush());
+        const QByteArray held = tmp.read(file);
+        QByteArray outside = c.truncate ? QByteArray() : held;
+        {
+            Other::InPlaceWriter program(notePath(id), c.truncate);
+            ASSERT_TRUE(program.isReady()) << c.name;
+            for (const QByteArray& line : c.before) {
+                ASSERT_TRUE(program.write(line)) << c.name;
+                outside += line + '\n';
+            }
+            store->save(id, typed, utc("2024-03-01T10:05:00Z"), shopping);
+            ASSERT_TRUE(store->flush());
+            EXPECT_EQ(tmp.read(file), outside) << c.name << ": not written over";
+            store->syncFromFiles();
+            EXPECT_EQ(stored(id), typed) << c.name << ": no half file is a version";
+            for (const QByteArray& line : c.after) {
+                ASSERT_TRUE(program.write(line)) << c.name;
+                outside += line + '\n';
+            }
+            ASSERT_TRUE(program.finish()) << c.name;
+        }
+        EXPECT_EQ(tmp.read(file), outside) << c.name;
+        store->syncFromFiles();
+        ASSERT_TRUE(store->flush());
+        QString everything = stored(id).plainText();
+        for (const KeptConflict& kept : conflicts())
+            everything += u'\n' + stored(kept.copy.id).plainText();
+        EXPECT_TRUE(stored(id).plainText().contains(QStringLiteral("eggs"))) << c.name << ": " << everything.toStdString();
+        EXPECT_TRUE(everything.contains(QStringLiteral("from the script"))) << c.name << ": " << everything.toStdString();
+        EXPECT_EQ(fileDocument(id), stored(id)) << c.name;
+    }
+}
+
+// A program that holds the file open and writes nothing holds a save up no
+// longer than the wait, by the store's clock.
+TEST_F(StoreOutside, AFileHeldOpenHoldsASaveUpForABoundedTime)
+{
+    std::atomic<double> now = 1000;
+    store->waitClock = [&] { return now.load(); };
+    const QString id = QStringLiteral("held");
+    add(id, shopping, utc("2024-03-01T10:00:00Z"));
+    ASSERT_TRUE(store->flush());
+    const QByteArray before = tmp.read("Library/Notes/held.md");
+    Other::InPlaceWriter program(notePath(id), false);
+    ASSERT_TRUE(program.isReady());
+
+    store->save(id, typed, utc("2024-03-01T10:05:00Z"), shopping);
+    ASSERT_TRUE(store->flush());
+    now = now + Store::writerWait - 0.1;
+    const RichDocument more = test::note(QStringLiteral("Shopping"), QStringLiteral("milk, eggs, tea"));
+    store->save(id, more, utc("2024-03-01T10:06:00Z"), typed);
+    ASSERT_TRUE(store->flush());
+    EXPECT_EQ(tmp.read("Library/Notes/held.md"), before);
+
+    now = now + 0.2;
+    const RichDocument most = test::note(QStringLiteral("Shopping"), QStringLiteral("milk, eggs, tea, jam"));
+    store->save(id, most, utc("2024-03-01T10:07:00Z"), more);
+    ASSERT_TRUE(store->flush());
+    EXPECT_EQ(fileDocument(id), most);
+    EXPECT_EQ(stored(id), most);
 }
 
 // Where what the file held before is not known (the row was ahead of its

@@ -56,4 +56,44 @@ inline bool append(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size();
 }
 
+// A shell writing the file in place with ">" (or ">>"), a piece at a time:
+// each line the test sends is written and answered, and the file is closed
+// when the test ends it. The pauses between are the test's, not a timer's.
+class InPlaceWriter {
+public:
+    InPlaceWriter(const QString& path, bool truncate)
+    {
+        const QString script = QStringLiteral("exec 3%1\"$1\" && echo open && while IFS= read -r line; do "
+                                              "printf '%s\\n' \"$line\" >&3; echo wrote; done")
+                                   .arg(truncate ? QStringLiteral(">") : QStringLiteral(">>"));
+        m_shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), script, QStringLiteral("sh"), path});
+        m_ready = answered();
+    }
+    ~InPlaceWriter() { finish(); }
+    bool isReady() const { return m_ready; }
+    bool write(const QByteArray& line) { return m_shell.write(line + '\n') > 0 && answered(); }
+    // Closes the file: the shell ends.
+    bool finish()
+    {
+        if (m_shell.state() == QProcess::NotRunning)
+            return m_shell.exitCode() == 0;
+        m_shell.closeWriteChannel();
+        return m_shell.waitForFinished(30000) && m_shell.exitCode() == 0;
+    }
+
+private:
+    bool answered()
+    {
+        while (!m_shell.canReadLine()) {
+            if (!m_shell.waitForReadyRead(30000))
+                return false;
+        }
+        m_shell.readLine();
+        return true;
+    }
+
+    QProcess m_shell;
+    bool m_ready = false;
+};
+
 } // namespace velto::test::OtherPrograms
