@@ -6,6 +6,7 @@
 //   velto_markdown_compare [--show N] [FILE...]   (file names from standard input without any)
 
 #include "MarkdownComparison.h"
+#include "CorpusArguments.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -15,21 +16,9 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    int show = 0;
-    if (args.size() >= 2 && args[0] == u"--show") {
-        show = args[1].toInt();
-        args = args.mid(2);
-    }
-    if (args.isEmpty()) {
-        QFile in;
-        if (in.open(stdin, QIODevice::ReadOnly)) {
-            for (const QByteArray& path : in.readAll().split('\n')) {
-                if (!path.isEmpty())
-                    args.append(QString::fromLocal8Bit(path));
-            }
-        }
-    }
+    const velto::test::CorpusArguments asked = velto::test::corpusArguments(app.arguments().mid(1));
+    const QStringList& args = asked.files;
+    int show = asked.show;
     velto::test::Comparison total;
     for (const QString& path : args) {
         QFile file(path);

@@ -11,6 +11,7 @@
 // Prints the totals for Markdown and for HTML files; with --show, the first N
 // differences of each kind as well. Not part of the product.
 
+#include "CorpusArguments.h"
 #include "CommonMarkReading.h"
 #include "ImportTestSupport.h"
 
@@ -383,21 +384,9 @@ void checkExport(
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    int show = 0;
-    if (args.size() >= 2 && args[0] == u"--show") {
-        show = args[1].toInt();
-        args = args.mid(2);
-    }
-    if (args.isEmpty()) {
-        QFile in;
-        if (in.open(stdin, QIODevice::ReadOnly)) {
-            for (const QByteArray& path : in.readAll().split('\n')) {
-                if (!path.isEmpty())
-                    args.append(QString::fromLocal8Bit(path));
-            }
-        }
-    }
+    const velto::test::CorpusArguments asked = velto::test::corpusArguments(app.arguments().mid(1));
+    const QStringList& args = asked.files;
+    const int show = asked.show;
     Totals markdown {"files", "  export not a fixed point of import and export", "words",
         "  lost in the export", "blocks", "  exported blocks read differently",
         "  paragraphs changed by export and import", "paragraphs and headings",
