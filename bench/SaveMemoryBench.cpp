@@ -85,7 +85,10 @@ int prepareChild(const QString& lines, const QString& folder)
 }
 
 // Prints the peak resident KiB of making the document of the text and
-// saving it in the store, as a window hands it over, and the save's milliseconds.
+// saving it in the store over the stored note, and the save's milliseconds.
+// The save names no version it was made from, so the text is written as it
+// is: named as its own base, it would be a merge that keeps the stored
+// version and writes nothing of the text.
 int storeSaveChild(const QString& lines, const QString& folder)
 {
     std::optional<RichDocument> document = imported(lines);
@@ -94,7 +97,7 @@ int storeSaveChild(const QString& lines, const QString& folder)
     Store store = openStore(folder);
     QElapsedTimer clock;
     clock.start();
-    store.save(noteID, *document, QDateTime::currentDateTimeUtc(), *document);
+    store.save(noteID, *document, QDateTime::currentDateTimeUtc(), std::nullopt);
     store.flush();
     std::printf("%ld %lld 0\n", statusKiB("VmHWM:"), static_cast<long long>(clock.elapsed()));
     return 0;

@@ -258,6 +258,11 @@ std::optional<qint64> readDocumentFrom(JsonReader& in, bool& dropped, Paragraphs
                     paragraphs.take(std::move(paragraph));
                 else
                     dropped = true;
+                // A check that has its answer reads no further.
+                if constexpr (requires { paragraphs.settled; }) {
+                    if (paragraphs.settled || dropped)
+                        return std::nullopt;
+                }
             }
         } else {
             ok = in.skipValue();
@@ -309,6 +314,19 @@ struct ParagraphCheck {
             read.emplace(expected.first(count));
         }
         read->append(std::move(paragraph));
+        ++count;
+    }
+};
+
+// Whether each paragraph read is the document's, settled at the first that is not.
+struct SameCheck {
+    const QList<Paragraph>& expected;
+    qsizetype count = 0;
+    bool settled = false;
+    void begin() { count = 0; }
+    void take(Paragraph&& paragraph)
+    {
+        settled = count >= expected.size() || !(expected[count] == paragraph);
         ++count;
     }
 };
@@ -464,6 +482,16 @@ ReadBack readBack(QByteArrayView json, const RichDocument& document)
     if (back.whole && !back.same)
         back.document = RichDocument::raw(*version, check.read ? std::move(*check.read) : document.paragraphs);
     return back;
+}
+
+bool readsAs(QByteArrayView json, const RichDocument& document)
+{
+    JsonReader in(json);
+    bool dropped = false;
+    SameCheck check {document.paragraphs};
+    const std::optional<qint64> version = readDocumentFrom(in, dropped, check);
+    return version && *version == document.version && in.finish() && !dropped
+        && check.count == document.paragraphs.size();
 }
 
 std::optional<RichDocument> read(QByteArrayView json, bool* dropped)

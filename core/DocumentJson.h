@@ -35,6 +35,8 @@ struct ReadBack {
     std::optional<RichDocument> document;
 };
 ReadBack readBack(QByteArrayView json, const RichDocument& document);
+// Whether read() would give the document itself; stops at the first paragraph that differs.
+bool readsAs(QByteArrayView json, const RichDocument& document);
 std::optional<Run> readRun(const QJsonValue& value);
 
 } // namespace velto::DocumentJson

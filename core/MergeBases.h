@@ -33,8 +33,11 @@ public:
 
     // The note's file holds this version now, written or read by the store.
     void fileHolds(const QString& id, Version version);
+    // The note's file holds the text of a stored body: kept as the bytes,
+    // a fraction of the document's size, and read only for a merge.
+    void fileHoldsStored(const QString& id, const QByteArray& body, double modified);
     // The versions its file held, newest first; empty when none is known.
-    QList<Version> versions(const QString& id) const { return m_versions.value(id); }
+    QList<Version> versions(const QString& id) const;
     bool knows(const QString& id) const { return m_versions.contains(id); }
 
     // The row's body is now `body`, written from `doc`.
@@ -51,7 +54,15 @@ private:
         RichDocument doc;
     };
 
-    QHash<QString, QList<Version>> m_versions;
+    // A version, or the stored bytes of one (a body that does not read whole is no version).
+    struct Held {
+        std::optional<Version> version;
+        QByteArray body;
+        double modified = 0;
+        std::optional<Version> read() const;
+    };
+
+    QHash<QString, QList<Held>> m_versions;
     QHash<QString, Row> m_rows;
 };
 

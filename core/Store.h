@@ -335,8 +335,11 @@ private:
         bool pending = false;
     };
     std::optional<RowText> rowText(const QString& id);
-    // None for a body that does not read whole.
-    std::optional<RichDocument> rowDocument(const QString& id, const QByteArray& body) const;
+    // None for a body that does not read whole. Where it reads as one of
+    // `likely` (the text a save was made from, the text saved), that
+    // document is given back, sharing its paragraphs, instead of a copy.
+    std::optional<RichDocument> rowDocument(const QString& id, const QByteArray& body,
+        std::initializer_list<const RichDocument*> likely = {}) const;
     // The row is about to change: while its file holds the same text, that
     // text is the base of a version found in the file later.
     void beforeRowChange(const QString& id);

@@ -221,10 +221,12 @@ bool Store::saveNow(const QString& id, const RichDocument& doc, const QDateTime&
     // After a save whose row was not written, the row is still what that save was made from.
     const std::optional<RichDocument> from = m_failedSaves.rowBase(id) ? m_failedSaves.rowBase(id) : base;
     const std::optional<RowText> row = m_failedSaves.unstoredRow(id) ? std::nullopt : rowText(id);
-    const std::optional<RichDocument> current = row ? rowDocument(id, row->body) : std::nullopt;
     // While the row and its file agree, the row's text is what the file holds.
-    if (current && !row->pending && !m_bases.knows(id))
-        m_bases.fileHolds(id, {*current, row->modified});
+    if (row && !row->pending && !m_bases.knows(id))
+        m_bases.fileHoldsStored(id, row->body, row->modified);
+    // The row's text matters only to a save made from a known version.
+    const std::optional<RichDocument> current
+        = row && from ? rowDocument(id, row->body, {&*from, &doc}) : std::nullopt;
     RichDocument saving = doc;
     bool merged = false;
     if (current && from) {
@@ -297,10 +299,17 @@ std::optional<Store::RowText> Store::rowText(const QString& id)
 
 // None for a body that does not read whole: a merge with it would take out
 // what it lost.
-std::optional<RichDocument> Store::rowDocument(const QString& id, const QByteArray& body) const
+std::optional<RichDocument> Store::rowDocument(
+    const QString& id, const QByteArray& body, std::initializer_list<const RichDocument*> likely) const
 {
     if (std::optional<RichDocument> known = m_bases.rowDocument(id, body))
         return known;
+    // Checked a paragraph at a time: a long note is not decoded into a
+    // second copy of a text already in memory.
+    for (const RichDocument* candidate : likely) {
+        if (candidate && DocumentJson::readsAs(body, *candidate))
+            return *candidate;
+    }
     bool damaged = false;
     std::optional<RichDocument> doc = DocumentJson::read(body, &damaged);
     return damaged ? std::nullopt : doc;
@@ -313,8 +322,10 @@ void Store::beforeRowChange(const QString& id)
     const std::optional<RowText> row = rowText(id);
     if (!row || row->pending)
         return;
-    if (const std::optional<RichDocument> doc = rowDocument(id, row->body))
+    if (const std::optional<RichDocument> doc = m_bases.rowDocument(id, row->body))
         m_bases.fileHolds(id, {*doc, row->modified});
+    else
+        m_bases.fileHoldsStored(id, row->body, row->modified);
 }
 
 bool Store::storeMerged(const QString& id, const RichDocument& doc)

@@ -293,5 +293,7 @@ TEST(DocumentJson, ReadBackAgreesWithReadingTheWholeBody)
         EXPECT_EQ(back.same, read && !dropped && *read == c.doc) << c.bytes.constData();
         // Whole but not that document: what reading it all gives, so nobody reads it twice.
         EXPECT_EQ(back.document, back.whole && !back.same ? read : std::nullopt) << c.bytes.constData();
+        // The check that stops at the first difference answers as the whole reading does.
+        EXPECT_EQ(DocumentJson::readsAs(c.bytes, c.doc), back.same) << c.bytes.constData();
     }
 }

@@ -116,6 +116,31 @@ TEST_F(StoreOutside, AnOutsideChangeASaveWouldReplaceUnreadIsMergedIntoIt)
     EXPECT_EQ(store->allNotes().size(), 4);
 }
 
+// After a restart the store knows what the file held only from the row, kept
+// as its stored bytes until a merge reads them: another program's change is
+// still merged with a save of ours, from that text, whether or not the save
+// names the version it was made from.
+TEST_F(StoreOutside, AfterARestartAnOutsideChangeIsMergedFromTheRowsText)
+{
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "base named" : "no base");
+        const QString id = named ? QStringLiteral("named") : QStringLiteral("unnamed");
+        add(id, shopping, utc("2024-03-01T10:00:00Z"));
+        ASSERT_TRUE(store->flush());
+        store.reset();
+        store = std::make_unique<Store>(dbPath, root);
+        listen();
+
+        ASSERT_TRUE(Other::append(notePath(id), "\ncheese\n"));
+        store->save(id, typed, utc("2024-03-01T10:05:00Z"), named ? std::optional(shopping) : std::nullopt);
+        EXPECT_TRUE(store->flush());
+
+        EXPECT_EQ(stored(id).plainText(), QStringLiteral("Shopping\nmilk, eggs\ncheese"));
+        EXPECT_EQ(fileDocument(id), stored(id));
+        EXPECT_TRUE(conflicts().isEmpty());
+    }
+}
+
 // Another program writes back a copy it read before our last write, with a
 // line of its own added, and a save of ours replaced the line it holds: the
 // added line used to lose its last letter, and what was left of it ran into
