@@ -330,6 +330,8 @@ SyncResult Store::syncFromFiles()
     qsizetype from = 0;
     const auto readBatch = [&] {
         QList<NoteFileWork> work;
+        // Room for the batch made once: a list of them grown a file at a time copies every one each time.
+        work.reserve(std::min<qsizetype>(syncBatchFiles, listing->files.size() - from));
         qint64 bytes = 0;
         for (; from < listing->files.size() && work.size() < syncBatchFiles && bytes < syncReadBytes;
              ++from) {

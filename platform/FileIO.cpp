@@ -195,7 +195,8 @@ QStringList interruptedWrites(const QString& folder)
     while (const dirent* entry = ::readdir(entries)) {
         if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)
             continue;
-        if (!isInterruptedWrite(QFile::decodeName(entry->d_name)))
+        // Every such name starts with a dot; a note's never does, and is not decoded.
+        if (entry->d_name[0] != '.' || !isInterruptedWrite(QFile::decodeName(entry->d_name)))
             continue;
         // Regular files only: never a link, never what it points to.
         struct stat info;
