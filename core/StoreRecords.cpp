@@ -220,13 +220,21 @@ bool Store::saveNow(const QString& id, const RichDocument& doc, const QDateTime&
     const int failures = m_failures;
     // After a save whose row was not written, the row is still what that save was made from.
     const std::optional<RichDocument> from = m_failedSaves.rowBase(id) ? m_failedSaves.rowBase(id) : base;
-    const std::optional<RowText> row = m_failedSaves.unstoredRow(id) ? std::nullopt : rowText(id);
-    // While the row and its file agree, the row's text is what the file holds.
-    if (row && !row->pending && !m_bases.knows(id))
-        m_bases.fileHoldsStored(id, row->body, row->modified);
+    std::optional<RowText> row = m_failedSaves.unstoredRow(id) ? std::nullopt : rowText(id);
     // The row's text matters only to a save made from a known version.
     const std::optional<RichDocument> current
         = row && from ? rowDocument(id, row->body, {&*from, &doc}) : std::nullopt;
+    // While the row and its file agree, the row's text is what the file holds:
+    // the document in hand where it reads as one, else its stored bytes.
+    if (row && !row->pending && !m_bases.knows(id)) {
+        if (current)
+            m_bases.fileHolds(id, {*current, row->modified});
+        else
+            m_bases.fileHoldsStored(id, row->body, row->modified);
+    }
+    // Let go before the new body is made: a long note's bytes are not held twice.
+    if (row)
+        row->body = QByteArray();
     RichDocument saving = doc;
     bool merged = false;
     if (current && from) {
