@@ -227,6 +227,17 @@ public:
 
     // Records. Reads and insert/purge wait for the queue; the rest are queued.
     QList<NoteMeta> allNotes();
+    // Every row, newest first, with the preview only of the newest `previewRows`
+    // and of those pinned or without a title (whose card shows it in its
+    // stead): a start shows no more, and ten thousand previews are most of the
+    // memory the list takes.
+    QList<NoteMeta> allNotes(qsizetype previewRows);
+    // Each note's preview and modification date past the newest `fromRow`, by id.
+    struct StoredPreview {
+        QString preview;
+        QDateTime modified;
+    };
+    QHash<QString, StoredPreview> previews(qsizetype fromRow);
     std::optional<NoteMeta> meta(const QString& id);
     // The rows of those ids that have one, in one wait for the queue.
     QList<NoteMeta> metas(const QStringList& ids);
@@ -433,7 +444,7 @@ private:
     static QDateTime date(double seconds);
     static NoteMeta readMeta(const Sqlite::Statement& row);
     // Into a record already in its list: a list of every note is not moved row by row.
-    static void readMeta(const Sqlite::Statement& row, NoteMeta& meta);
+    static void readMeta(const Sqlite::Statement& row, NoteMeta& meta, bool withPreview = true);
 
     // Sync and library switch, on the queue.
     enum class FileOutcome { unchanged, imported, merged, unreadable, notRead, tooLarge };

@@ -39,13 +39,14 @@ NoteMeta Store::readMeta(const Sqlite::Statement& row)
     return meta;
 }
 
-void Store::readMeta(const Sqlite::Statement& row, NoteMeta& meta)
+void Store::readMeta(const Sqlite::Statement& row, NoteMeta& meta, bool withPreview)
 {
     meta.id = row.text(0);
     if (!row.isNull(1))
         meta.folder = row.text(1);
     meta.title = row.text(2);
-    meta.preview = row.text(3);
+    if (withPreview)
+        meta.preview = row.text(3);
     meta.pinned = row.int64(4) != 0;
     if (!row.isNull(5))
         meta.deleted = date(row.real(5));
@@ -57,11 +58,33 @@ void Store::readMeta(const Sqlite::Statement& row, NoteMeta& meta)
 
 QList<NoteMeta> Store::allNotes()
 {
-    return m_queue.sync([this] {
+    return allNotes(std::numeric_limits<qsizetype>::max());
+}
+
+QList<NoteMeta> Store::allNotes(qsizetype previewRows)
+{
+    return m_queue.sync([&] {
         QList<NoteMeta> notes;
-        run(QByteArray(selectMeta) + " ORDER BY modified DESC", {},
-            [&](const Sqlite::Statement& row) { readMeta(row, notes.emplaceBack()); });
+        run(QByteArray(selectMeta) + " ORDER BY modified DESC", {}, [&](const Sqlite::Statement& row) {
+            NoteMeta& meta = notes.emplaceBack();
+            const bool withPreview = notes.size() <= previewRows;
+            readMeta(row, meta, withPreview);
+            if (!withPreview && (meta.pinned || meta.title.isEmpty()))
+                meta.preview = row.text(3);
+        });
         return notes;
+    });
+}
+
+QHash<QString, Store::StoredPreview> Store::previews(qsizetype fromRow)
+{
+    return m_queue.sync([&] {
+        QHash<QString, StoredPreview> previews;
+        run("SELECT id, preview, modified FROM notes ORDER BY modified DESC LIMIT -1 OFFSET ?",
+            {qint64(fromRow)}, [&](const Sqlite::Statement& row) {
+                previews.insert(row.text(0), {row.text(1), date(row.real(2))});
+            });
+        return previews;
     });
 }
 
@@ -131,11 +154,13 @@ std::optional<RichDocument> Store::head(const QString& id)
 bool Store::insertRow(const NoteMeta& meta, const RichDocument& doc, const QByteArray& body)
 {
     m_syncMemory.rowWritten(meta.id);
-    return run("INSERT OR REPLACE INTO notes(id, folder, title, preview, plain, body, pinned, deleted, created, "
-               "modified, ordering, head) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
-        {meta.id, meta.folder ? Bind(*meta.folder) : Bind(nullptr), meta.title, meta.preview, doc.plainText(), body,
-            qint64(meta.pinned), meta.deleted ? Bind(seconds(*meta.deleted)) : Bind(nullptr), seconds(meta.created),
-            seconds(meta.modified), meta.order ? Bind(*meta.order) : Bind(nullptr), doc.cardExcerpt().encoded()});
+    return run(
+        "INSERT OR REPLACE INTO notes(id, folder, title, preview, plain, body, pinned, deleted, created, "
+        "modified, ordering, head) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
+        {meta.id, meta.folder ? Bind(*meta.folder) : Bind(nullptr), meta.title, meta.preview, doc.plainText(),
+            body, qint64(meta.pinned), meta.deleted ? Bind(seconds(*meta.deleted)) : Bind(nullptr),
+            seconds(meta.created), seconds(meta.modified), meta.order ? Bind(*meta.order) : Bind(nullptr),
+            doc.cardExcerpt().encoded()});
 }
 
 void Store::insert(const NoteMeta& meta, const RichDocument& doc)
@@ -441,7 +466,8 @@ bool Store::saveWithoutRow(const QString& id, const RichDocument& doc, const QDa
     return saved;
 }
 
-std::optional<NoteMeta> Store::keepTyped(const QString& id, const RichDocument& doc, const QDateTime& modified)
+std::optional<NoteMeta> Store::keepTyped(
+    const QString& id, const RichDocument& doc, const QDateTime& modified)
 {
     return m_queue.sync([&]() -> std::optional<NoteMeta> {
         if (const QString to = m_syncMemory.whereNow(id); to != id && rowExists(to)) {
@@ -457,7 +483,8 @@ std::optional<NoteMeta> Store::keepTyped(const QString& id, const RichDocument& 
 }
 
 // In the folder the note was in, with its pins and order; its own dates.
-std::optional<NoteMeta> Store::keepTypedNow(const QString& id, const RichDocument& doc, const QDateTime& modified)
+std::optional<NoteMeta> Store::keepTypedNow(
+    const QString& id, const RichDocument& doc, const QDateTime& modified)
 {
     const QByteArray body = doc.encoded();
     const DocumentJson::ReadBack back = DocumentJson::readBack(body, doc);

@@ -75,13 +75,24 @@ Application::Application(
         *m_store, m_preferences, m_index, m_windows, *m_saveFailures, std::move(setup.quit)});
     m_store->purgeDeleted(m_now().addSecs(-trashSeconds));
     QHash<QString, NoteMeta> notes;
-    QList<NoteMeta> rows = m_store->allNotes();
+    QList<NoteMeta> rows = m_store->allNotes(previewsBeforeWindow);
+    const bool previewsLeft = rows.size() > previewsBeforeWindow;
     notes.reserve(rows.size());
     for (NoteMeta& row : rows) {
         QString id = row.id;
         notes.emplace(std::move(id), std::move(row));
     }
     m_index.setNotes(notes);
+    if (previewsLeft) {
+        auto readPreviews = [app = QPointer<Application>(this)] {
+            if (app)
+                app->readLaterPreviews();
+        };
+        if (setup.later)
+            setup.later(std::move(readPreviews));
+        else
+            readPreviews();
+    }
     m_index.setFolders(m_store->folders());
     if (setup.live)
         m_live = setup.live(*this);
@@ -114,6 +125,19 @@ Application::Application(
 }
 
 Application::~Application() = default;
+
+void Application::readLaterPreviews()
+{
+    const QHash<QString, Store::StoredPreview> stored = m_store->previews(previewsBeforeWindow);
+    m_index.modifyNotes([&](QHash<QString, NoteMeta>& notes) {
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            // A note changed since the start has its own preview already.
+            const auto note = notes.find(it.key());
+            if (note != notes.end() && note->preview.isEmpty() && note->modified == it->modified)
+                note->preview = it->preview;
+        }
+    });
+}
 
 QString Application::libraryRoot(
     bool cloud, const QSettings& settings, const std::optional<QString>& dataFolder)

@@ -83,6 +83,10 @@ public:
 
     // Trash older than this is deleted at start.
     static constexpr qint64 trashSeconds = 2'592'000;
+    // The newest notes whose previews are read before the first window, more
+    // cards than the tallest first screen shows; the others' previews are read
+    // once it is out, and meanwhile read as empty.
+    static constexpr qsizetype previewsBeforeWindow = 200;
 
     // The library folder to open at start: the remembered cloud library when
     // asked for and still there, else "Library" beside the database.
@@ -184,6 +188,7 @@ private:
     void bringBackFallback();
     void installHooks();
     void observeApplication();
+    void readLaterPreviews();
 
     Preferences& m_preferences;
     Scheduler& m_scheduler;
