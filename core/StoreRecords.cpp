@@ -65,7 +65,8 @@ QList<NoteMeta> Store::allNotes(qsizetype previewRows)
 {
     return m_queue.sync([&] {
         QList<NoteMeta> notes;
-        run(QByteArray(selectMeta) + " ORDER BY modified DESC", {}, [&](const Sqlite::Statement& row) {
+        // Ties by id, as previews() counts its rows.
+        run(QByteArray(selectMeta) + " ORDER BY modified DESC, id", {}, [&](const Sqlite::Statement& row) {
             NoteMeta& meta = notes.emplaceBack();
             const bool withPreview = notes.size() <= previewRows;
             readMeta(row, meta, withPreview);
@@ -80,7 +81,7 @@ QHash<QString, Store::StoredPreview> Store::previews(qsizetype fromRow)
 {
     return m_queue.sync([&] {
         QHash<QString, StoredPreview> previews;
-        run("SELECT id, preview, modified FROM notes ORDER BY modified DESC LIMIT -1 OFFSET ?",
+        run("SELECT id, preview, modified FROM notes ORDER BY modified DESC, id LIMIT -1 OFFSET ?",
             {qint64(fromRow)}, [&](const Sqlite::Statement& row) {
                 previews.insert(row.text(0), {row.text(1), date(row.real(2))});
             });

@@ -288,25 +288,27 @@ TEST_F(StoreRecords, AllNotesLeavesOutPreviewsPastTheNewestButOfPinnedAndUntitle
             utc(modified), std::nullopt};
         return meta;
     };
+    // Equal dates fall in the same order both ways, so none goes without its preview.
     const QList<NoteMeta> rows {row("newest", "Newest", "2024-04-01T00:00:00Z"),
-        row("pinned", "Pinned", "2024-03-01T00:00:00Z", true), row("untitled", "", "2024-02-01T00:00:00Z"),
-        row("plain", "Plain", "2024-01-01T00:00:00Z")};
+        row("tied", "Tied", "2024-04-01T00:00:00Z"), row("pinned", "Pinned", "2024-03-01T00:00:00Z", true),
+        row("untitled", "", "2024-02-01T00:00:00Z"), row("plain", "Plain", "2024-01-01T00:00:00Z")};
     for (const NoteMeta& meta : rows)
         store->insert(meta, test::note(meta.title));
 
     QList<NoteMeta> expected = rows;
-    expected[3].preview.clear();
+    expected[1].preview.clear();
+    expected[4].preview.clear();
     EXPECT_EQ(store->allNotes(1), expected);
     EXPECT_EQ(store->allNotes(), rows);
     EXPECT_EQ(store->allNotes(0).at(0).preview, QString());
 
     const QHash<QString, Store::StoredPreview> later = store->previews(1);
-    EXPECT_EQ(later.size(), 3);
+    EXPECT_EQ(later.size(), 4);
     for (const NoteMeta& meta : rows.sliced(1)) {
         EXPECT_EQ(later.value(meta.id).preview, meta.preview) << qPrintable(meta.id);
         EXPECT_EQ(later.value(meta.id).modified, meta.modified) << qPrintable(meta.id);
     }
-    EXPECT_TRUE(store->previews(4).isEmpty());
+    EXPECT_TRUE(store->previews(5).isEmpty());
 }
 
 TEST_F(StoreRecords, SaveRewritesTheDocumentAndKeepsTheRest)
