@@ -114,6 +114,7 @@ void NoteSpelling::checkSpelling()
     ++m_spellGeneration;
     m_checking = false;
     m_editsWhileChecking.clear();
+    m_seenToWhileChecking.clear();
     m_unchecked.clear();
     if (!m_spellChecking) {
         if (!m_misspellings.isEmpty()) {
@@ -146,8 +147,11 @@ void NoteSpelling::spellingEdited(TextRange edited, qsizetype delta)
     if (!m_spellChecking)
         return;
     const qsizetype oldEnd = edited.end() - delta;
-    if (m_checking)
+    if (m_checking) {
         m_editsWhileChecking.append({edited.location, oldEnd, delta});
+        for (TextRange& seen : m_seenToWhileChecking)
+            seen = movedBy(seen, edited.location, oldEnd, delta);
+    }
     QList<TextRange> unchecked;
     for (const TextRange& range : std::as_const(m_unchecked)) {
         const TextRange moved = movedBy(range, edited.location, oldEnd, delta);
@@ -177,6 +181,7 @@ void NoteSpelling::spellingEdited(TextRange edited, qsizetype delta)
     const TextRange firstParagraph = paragraphText(edited.location);
     const TextRange lastParagraph = paragraphText(edited.end());
     const TextRange touched {firstParagraph.location, lastParagraph.end() - firstParagraph.location};
+    TextRange seenTo = touched;
     if (touched.length <= inlineSpellLimit) {
         replaceMisspellings(
             touched, m_checker.misspellings(text.mid(touched.location, touched.length)), touched.location);
@@ -189,6 +194,7 @@ void NoteSpelling::spellingEdited(TextRange edited, qsizetype delta)
         while (end < firstParagraph.end() && end - edited.end() < editWordReach && !text[end].isSpace())
             ++end;
         const TextRange around {start, end - start};
+        seenTo = around;
         if (around.length <= inlineSpellLimit)
             replaceMisspellings(around, checkedNow(firstParagraph, around));
         else
@@ -196,6 +202,8 @@ void NoteSpelling::spellingEdited(TextRange edited, qsizetype delta)
     } else {
         markUnchecked(touched);
     }
+    if (m_checking)
+        m_seenToWhileChecking.append(seenTo);
     checkNextSlice();
     // The marks after the edit move with the text; only those it touched change.
     m_view.updateText(edited);
@@ -336,6 +344,7 @@ void NoteSpelling::checkNextSlice()
 
     m_checking = true;
     m_editsWhileChecking.clear();
+    m_seenToWhileChecking.clear();
     if (!m_spellPool) {
         m_spellPool = std::make_unique<QThreadPool>();
         m_spellPool->setMaxThreadCount(1);
@@ -363,19 +372,47 @@ void NoteSpelling::sliceChecked(quint64 generation, TextRange range, QList<Spell
     if (generation != m_spellGeneration || !m_checking)
         return;
     m_checking = false;
-    // The slice moves with the edits made while it was checked; one that
-    // reached into it or touched it leaves the slice to be checked again.
-    bool touched = false;
-    TextRange now = range;
-    for (const Edit& edit : std::exchange(m_editsWhileChecking, {}))
-        now = movedBy(now, edit.location, edit.oldEnd, edit.delta, &touched);
-    if (touched) {
-        markUnchecked(now);
-    } else {
-        replaceMisspellings(now, std::move(found), now.location - range.location);
-        update();
-    }
+    if (m_editsWhileChecking.isEmpty())
+        replaceMisspellings(range, std::move(found));
+    else
+        takeInAfterEdits(range, std::move(found));
+    m_editsWhileChecking.clear();
+    m_seenToWhileChecking.clear();
+    update();
     checkNextSlice();
+}
+
+// Each edit made meanwhile checked the words it reached itself, at once or
+// left to check again: the slice's result counts everywhere else, so typing
+// while a long note is checked never has a slice checked again.
+void NoteSpelling::takeInAfterEdits(TextRange range, QList<SpellChecker::Misspelling> found)
+{
+    const auto startsIn = [](const QList<TextRange>& ranges, qsizetype at) {
+        return std::any_of(ranges.cbegin(), ranges.cend(),
+            [at](const TextRange& r) { return at >= r.location && at < r.end(); });
+    };
+    TextRange now = range;
+    for (const Edit& edit : std::as_const(m_editsWhileChecking))
+        now = movedBy(now, edit.location, edit.oldEnd, edit.delta);
+    QList<SpellChecker::Misspelling> taken;
+    for (SpellChecker::Misspelling& miss : found) {
+        bool touched = false;
+        for (const Edit& edit : std::as_const(m_editsWhileChecking))
+            miss.range = movedBy(miss.range, edit.location, edit.oldEnd, edit.delta, &touched);
+        if (!touched && !startsIn(m_seenToWhileChecking, miss.range.location))
+            taken.append(std::move(miss));
+    }
+    // What the edits marked stays.
+    auto it = std::lower_bound(m_misspellings.cbegin(), m_misspellings.cend(), now.location,
+        [](const SpellChecker::Misspelling& miss, qsizetype at) { return miss.range.location < at; });
+    for (; it != m_misspellings.cend() && it->range.location < now.end(); ++it) {
+        if (startsIn(m_seenToWhileChecking, it->range.location))
+            taken.append(*it);
+    }
+    std::stable_sort(taken.begin(), taken.end(), [](const auto& a, const auto& b) {
+        return a.range.location < b.range.location;
+    });
+    replaceMisspellings(now, std::move(taken));
 }
 
 void NoteSpelling::waitForSpelling()

@@ -95,6 +95,8 @@ private:
     // Hands the worker the next slice of what is still unchecked.
     void checkNextSlice();
     void sliceChecked(quint64 generation, TextRange range, QList<SpellChecker::Misspelling> found);
+    // A slice's result taken in after edits made while it was out.
+    void takeInAfterEdits(TextRange range, QList<SpellChecker::Misspelling> found);
     // Without its paragraph end; from the layout, which knows it without reading the text.
     TextRange paragraphText(qsizetype index) const;
     std::optional<SpellChecker::Misspelling> misspellingAt(qsizetype index) const;
@@ -118,7 +120,9 @@ private:
     // Stretches of the text still to be checked, in order and apart.
     QList<TextRange> m_unchecked;
     // A slice is being checked on the worker; the edits made since it went,
-    // in the text as each found it, move or void its result.
+    // in the text as each found it, move its result, and what they saw to
+    // themselves (checked at once, or left to check again), in the text as
+    // it is now, keeps the marks they left.
     bool m_checking = false;
     struct Edit {
         qsizetype location = 0;
@@ -126,6 +130,7 @@ private:
         qsizetype delta = 0;
     };
     QList<Edit> m_editsWhileChecking;
+    QList<TextRange> m_seenToWhileChecking;
     Lifetime m_lifetime;
     TypingRules m_rules;
     // Waited for when this goes, before anything its results touch.

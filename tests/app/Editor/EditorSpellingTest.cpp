@@ -277,6 +277,42 @@ TEST_F(EditorSpellingTest, EditsWhileASliceIsOutLeaveTheMarksOfTheTextAsItIs)
     }
 }
 
+// Typing in a long note while it is still being checked: each key checks
+// the words it touched at once, and the slice out meanwhile still counts
+// everywhere else, so the note is checked in as many slices as without the
+// typing, however many keys fall while one is out.
+TEST_F(EditorSpellingTest, TypingWhileASliceIsOutNeverHasItCheckedAgain)
+{
+    QList<Paragraph> paragraphs;
+    for (int i = 0; i < 6'000; ++i)
+        paragraphs.append(test::para(BlockKind::body, i % 10 == 0 ? u"a helo here"_s : u"some words here"_s));
+    const auto slicesToCheck = [&](const QString& typed) {
+        view->spelling().setSpellChecking(false);
+        test::load(view->engine().textStorage(), paragraphs);
+        view->spelling().setSpellChecking(true);
+        view->engine().setSelectedRange({text().indexOf(u"words"_s, 200), 0});
+        int slices = 0;
+        for (const QChar c : typed) {
+            type(c);
+            // The key lands before the slice out, and the slice before the next key.
+            view->spelling().waitForSpelling();
+            scheduler.runPending();
+            ++slices;
+        }
+        for (; view->spelling().isCheckingSpelling(); ++slices) {
+            view->spelling().waitForSpelling();
+            scheduler.runPending();
+        }
+        EXPECT_EQ(view->spelling().misspellings(), spelling.misspellings(text()));
+        return slices;
+    };
+    const int untouched = slicesToCheck({});
+    ASSERT_GE(untouched, 3);
+    const int typedInto = slicesToCheck(u"teh wrold"_s);
+    EXPECT_EQ(typedInto, std::max<int>(untouched, 9));
+    EXPECT_TRUE(text().contains(u"teh wroldwords"_s));
+}
+
 TEST_F(EditorSpellingTest, SuggestionsLeadTheContextMenuThenIgnoreAndLearn)
 {
     view->spelling().setSpellChecking(true);
