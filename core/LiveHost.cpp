@@ -133,10 +133,21 @@ void LiveHost::handle(Channel& channel, const WireMessage& message)
 void LiveHost::hello(Channel& channel, const WireMessage::Hello& hello)
 {
     const QString& id = hello.peer.id;
+    const auto waiting = std::find_if(m_waitingForRoom.cbegin(), m_waitingForRoom.cend(),
+        [&channel](const auto& entry) { return entry.first.lock().get() == &channel; });
     // One hello per channel: each would otherwise cost the whole note again.
-    if (channel.peer) {
+    if (channel.peer || waiting != m_waitingForRoom.cend()) {
+        if (waiting != m_waitingForRoom.cend())
+            m_waitingForRoom.erase(waiting);
         drop(channel);
         channel.close();
+        return;
+    }
+    // Making room for a long note's runs here would stall every window: the
+    // guest, which waits for its welcome anyway, waits a little longer.
+    if (!isRoomReady()) {
+        m_waitingForRoom.emplace_back(m_shared.listed(channel), hello);
+        prepareRunRoom();
         return;
     }
     if (hello.version != LiveSession::protocolVersion) {
@@ -238,6 +249,13 @@ void LiveHost::welcomeLater(Channel& channel, WireMessage::Welcome welcome)
     prepareRunRoom();
 }
 
+bool LiveHost::isRoomReady() const
+{
+    const AttributedString& text = m_shared.text->attributedString();
+    return text.length() <= LiveSession::welcomeInlineUnits
+        || (!m_preparingRoom && m_runRoom.capacity() >= text.runCount());
+}
+
 // Made for the runs there are now and some more, so that a note edited
 // meanwhile still fits; a list too small is grown as any other.
 void LiveHost::prepareRunRoom()
@@ -251,12 +269,25 @@ void LiveHost::prepareRunRoom()
     m_shared.transfers().onFileQueue([room, host = this]() -> LiveTransfers::MainStep {
         QList<AttributedString::Run> runs(room);
         runs.clear();
-        return [runs = std::move(runs), host]() mutable {
-            host->m_preparingRoom = false;
-            if (host->m_shared.state().kind() != LiveSession::State::Kind::ended)
-                host->m_runRoom = std::move(runs);
-        };
+        return [runs = std::move(runs), host]() mutable { host->roomPrepared(std::move(runs)); };
     });
+}
+
+void LiveHost::roomPrepared(QList<AttributedString::Run> runs)
+{
+    m_preparingRoom = false;
+    if (m_shared.state().kind() == LiveSession::State::Kind::ended) {
+        m_waitingForRoom.clear();
+        return;
+    }
+    m_runRoom = std::move(runs);
+    // Each welcome takes the room and starts making the next, so a second
+    // guest that waited waits again, for its own.
+    for (auto& [weak, hello] : std::exchange(m_waitingForRoom, {})) {
+        const std::shared_ptr<Channel> channel = weak.lock();
+        if (channel && !channel->isClosed() && m_shared.isListed(*channel))
+            this->hello(*channel, hello);
+    }
 }
 
 void LiveHost::op(Channel& channel, const WireMessage::Op& op)

@@ -11,6 +11,8 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace velto {
 
@@ -51,7 +53,10 @@ private:
     void handle(Channel& channel, const WireMessage& message);
     void hello(Channel& channel, const WireMessage::Hello& hello);
     void welcomeLater(Channel& channel, WireMessage::Welcome welcome);
+    // Whether a welcome can be made now without this thread making room for a long note's runs.
+    bool isRoomReady() const;
     void prepareRunRoom();
+    void roomPrepared(QList<AttributedString::Run> runs);
     void op(Channel& channel, const WireMessage::Op& op);
     void hold(Channel& channel, WireMessage::Op op, double wait);
     void takeHeld(const std::weak_ptr<Channel>& held);
@@ -79,6 +84,8 @@ private:
     // the process too, from stalling this thread on fresh pages.
     QList<AttributedString::Run> m_runRoom;
     bool m_preparingRoom = false;
+    // Hellos that came while the room was being made: answered, in order, once it is.
+    std::vector<std::pair<std::weak_ptr<Channel>, WireMessage::Hello>> m_waitingForRoom;
 };
 
 } // namespace velto
