@@ -115,6 +115,7 @@ void NoteSpelling::checkSpelling()
     m_checking = false;
     m_editsWhileChecking.clear();
     m_seenToWhileChecking.clear();
+    m_editedParagraph.reset();
     m_unchecked.clear();
     if (!m_spellChecking) {
         if (!m_misspellings.isEmpty()) {
@@ -162,6 +163,16 @@ void NoteSpelling::spellingEdited(TextRange edited, qsizetype delta)
             unchecked.append(moved);
     }
     m_unchecked = std::move(unchecked);
+    if (m_editedParagraph) {
+        // One that reached over its start or its break leaves another paragraph.
+        TextRange& paragraph = m_editedParagraph->range;
+        if (edited.location >= paragraph.location && oldEnd <= paragraph.end())
+            paragraph.length += delta;
+        else if (oldEnd < paragraph.location)
+            paragraph.location += delta;
+        else if (edited.location <= paragraph.end())
+            m_editedParagraph.reset();
+    }
 
     // The words the edit reached into or touched are gone; those after it move with the text.
     auto first = std::lower_bound(m_misspellings.begin(), m_misspellings.end(), edited.location,
@@ -183,17 +194,9 @@ void NoteSpelling::spellingEdited(TextRange edited, qsizetype delta)
     const TextRange touched {firstParagraph.location, lastParagraph.end() - firstParagraph.location};
     TextRange seenTo = touched;
     if (touched.length <= inlineSpellLimit) {
-        replaceMisspellings(
-            touched, m_checker.misspellings(text.mid(touched.location, touched.length)), touched.location);
+        seenTo = checkEditedParagraphs(edited, firstParagraph, lastParagraph);
     } else if (firstParagraph == lastParagraph) {
-        qsizetype start = edited.location;
-        qsizetype end = edited.end();
-        while (start > firstParagraph.location && edited.location - start < editWordReach
-            && !text[start - 1].isSpace())
-            --start;
-        while (end < firstParagraph.end() && end - edited.end() < editWordReach && !text[end].isSpace())
-            ++end;
-        const TextRange around {start, end - start};
+        const TextRange around = wordsAround(edited, firstParagraph);
         seenTo = around;
         if (around.length <= inlineSpellLimit)
             replaceMisspellings(around, checkedNow(firstParagraph, around));
@@ -207,6 +210,44 @@ void NoteSpelling::spellingEdited(TextRange edited, qsizetype delta)
     checkNextSlice();
     // The marks after the edit move with the text; only those it touched change.
     m_view.updateText(edited);
+}
+
+TextRange NoteSpelling::wordsAround(TextRange edited, TextRange paragraph) const
+{
+    const QString& text = m_engine.textStorage().string();
+    qsizetype start = edited.location;
+    qsizetype end = edited.end();
+    while (start > paragraph.location && edited.location - start < editWordReach && !text[start - 1].isSpace())
+        --start;
+    while (end < paragraph.end() && end - edited.end() < editWordReach && !text[end].isSpace())
+        ++end;
+    return {start, end - start};
+}
+
+TextRange NoteSpelling::checkEditedParagraphs(TextRange edited, TextRange firstParagraph, TextRange lastParagraph)
+{
+    const QString& text = m_engine.textStorage().string();
+    const TextRange touched {firstParagraph.location, lastParagraph.end() - firstParagraph.location};
+    if (firstParagraph != lastParagraph || firstParagraph.length > SpellChecker::languageSpan) {
+        m_editedParagraph.reset();
+        replaceMisspellings(
+            touched, m_checker.misspellings(text.mid(touched.location, touched.length)), touched.location);
+        return touched;
+    }
+    // Every word of the paragraph is judged in its language: a change of
+    // language, or a paragraph not edited just before, is checked whole.
+    const SpellChecker::Language language
+        = SpellChecker::languageOf(QStringView(text).mid(firstParagraph.location, firstParagraph.length));
+    const bool sameLanguage = m_editedParagraph && m_editedParagraph->range == firstParagraph
+        && m_editedParagraph->language == language;
+    m_editedParagraph = EditedParagraph {firstParagraph, language};
+    if (!sameLanguage) {
+        replaceMisspellings(touched, checkedNow(firstParagraph, firstParagraph));
+        return touched;
+    }
+    const TextRange around = wordsAround(edited, firstParagraph);
+    replaceMisspellings(around, checkedNow(firstParagraph, around));
+    return around;
 }
 
 void NoteSpelling::markUnchecked(TextRange range)

@@ -85,6 +85,11 @@ private:
     void checkSpelling();
     // After an edit, with its edited range in the new text and its change in length.
     void spellingEdited(TextRange edited, qsizetype delta);
+    // The words of the paragraph the edit touched: out to the spaces around it, within reach.
+    TextRange wordsAround(TextRange edited, TextRange paragraph) const;
+    // Checks again the paragraphs an edit touched that together are short
+    // enough to check at once; what it saw to.
+    TextRange checkEditedParagraphs(TextRange edited, TextRange firstParagraph, TextRange lastParagraph);
     // The misspellings that start in `range` give way to `found`, both in the
     // order of the text, found's moved on by `offset`.
     void replaceMisspellings(TextRange range, QList<SpellChecker::Misspelling> found, qsizetype offset = 0);
@@ -131,6 +136,14 @@ private:
     };
     QList<Edit> m_editsWhileChecking;
     QList<TextRange> m_seenToWhileChecking;
+    // The paragraph last edited (without its break), and the language its
+    // marks were found in: while typing in it leaves that language as it was,
+    // an edit checks only the words it touched, not the whole paragraph again.
+    struct EditedParagraph {
+        TextRange range;
+        SpellChecker::Language language = SpellChecker::Language::english;
+    };
+    std::optional<EditedParagraph> m_editedParagraph;
     Lifetime m_lifetime;
     TypingRules m_rules;
     // Waited for when this goes, before anything its results touch.

@@ -213,6 +213,40 @@ TEST_F(EditorSpellingTest, AnEditIsCheckedAtOnceInItsOwnParagraphsEvenInALongNot
     }
 }
 
+// A key checks only the words it touched, unless it turns the language its
+// paragraph is judged in: then every word of the paragraph is judged again,
+// as they are when two paragraphs become one.
+TEST_F(EditorSpellingTest, AnEditThatTurnsItsParagraphsLanguageChecksItWhole)
+{
+    view->spelling().setSpellChecking(true);
+    test::load(view->engine().textStorage(),
+        {test::para(BlockKind::body, u"helo wrold كتابب"_s), test::para(BlockKind::body, u"teh كتاب"_s)});
+    ASSERT_EQ(flagged(), (QStringList {u"helo"_s, u"wrold"_s}));
+    const auto asAWholeCheck = [&](const char* what) {
+        EXPECT_EQ(view->spelling().misspellings(), spelling.misspellings(text())) << what;
+    };
+    // Arabic typed at the end of the first paragraph until it outnumbers the
+    // English letters, then taken back a letter at a time.
+    const QString typed = u" كتاب كتاب"_s;
+    view->engine().setSelectedRange({16, 0});
+    for (const QChar c : typed) {
+        type(c);
+        asAWholeCheck("typed");
+    }
+    EXPECT_TRUE(flagged().contains(u"كتابب"_s));
+    EXPECT_FALSE(flagged().contains(u"helo"_s));
+    for (qsizetype left = typed.size(); left > 0; --left) {
+        view->engine().textStorage().replaceCharacters({16 + left - 1, 1}, QString());
+        asAWholeCheck("taken back");
+    }
+    EXPECT_TRUE(flagged().contains(u"helo"_s));
+    // The break between them goes: "teh" is judged in the first one's language now.
+    EXPECT_FALSE(flagged().contains(u"teh"_s));
+    view->engine().textStorage().replaceCharacters({16, 1}, u" "_s);
+    asAWholeCheck("joined");
+    EXPECT_TRUE(flagged().contains(u"teh"_s));
+}
+
 TEST_F(EditorSpellingTest, TypingInALongParagraphIsCheckedAtOnceInTheWordsAroundIt)
 {
     view->spelling().setSpellChecking(true);
