@@ -217,14 +217,16 @@ TextRange NoteSpelling::wordsAround(TextRange edited, TextRange paragraph) const
     const QString& text = m_engine.textStorage().string();
     qsizetype start = edited.location;
     qsizetype end = edited.end();
-    while (start > paragraph.location && edited.location - start < editWordReach && !text[start - 1].isSpace())
+    while (
+        start > paragraph.location && edited.location - start < editWordReach && !text[start - 1].isSpace())
         --start;
     while (end < paragraph.end() && end - edited.end() < editWordReach && !text[end].isSpace())
         ++end;
     return {start, end - start};
 }
 
-TextRange NoteSpelling::checkEditedParagraphs(TextRange edited, TextRange firstParagraph, TextRange lastParagraph)
+TextRange NoteSpelling::checkEditedParagraphs(
+    TextRange edited, TextRange firstParagraph, TextRange lastParagraph)
 {
     const QString& text = m_engine.textStorage().string();
     const TextRange touched {firstParagraph.location, lastParagraph.end() - firstParagraph.location};
@@ -450,9 +452,8 @@ void NoteSpelling::takeInAfterEdits(TextRange range, QList<SpellChecker::Misspel
         if (startsIn(m_seenToWhileChecking, it->range.location))
             taken.append(*it);
     }
-    std::stable_sort(taken.begin(), taken.end(), [](const auto& a, const auto& b) {
-        return a.range.location < b.range.location;
-    });
+    std::stable_sort(taken.begin(), taken.end(),
+        [](const auto& a, const auto& b) { return a.range.location < b.range.location; });
     replaceMisspellings(now, std::move(taken));
 }
 

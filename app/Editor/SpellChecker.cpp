@@ -322,7 +322,8 @@ void SpellChecker::checkWords(QStringView part, TextRange range, bool cutAtEnd, 
     if (!breaks)
         return;
     // From the last boundary at or before the range: the words before it are not read.
-    int32_t from = range.location > 0 ? ubrk_preceding(breaks, int32_t(range.location) + 1) : ubrk_first(breaks);
+    int32_t from
+        = range.location > 0 ? ubrk_preceding(breaks, int32_t(range.location) + 1) : ubrk_first(breaks);
     if (from == UBRK_DONE)
         from = ubrk_first(breaks);
     for (int32_t to = ubrk_next(breaks); to != UBRK_DONE; from = to, to = ubrk_next(breaks)) {
