@@ -111,6 +111,15 @@ void LiveHost::handle(Channel& channel, const WireMessage& message)
     // sent before its farewell is written; none of it counts.
     if (!m_shared.isListed(channel))
         return;
+    if (Waiting* waiting = waitingFor(channel)) {
+        if (waiting->said.size() >= mostSaidWhileWaiting) {
+            drop(channel);
+            channel.close();
+            return;
+        }
+        waiting->said.append(message);
+        return;
+    }
     if (const auto* m = message.as<WireMessage::Hello>())
         hello(channel, *m);
     else if (const auto* m = message.as<WireMessage::Op>())
@@ -133,12 +142,8 @@ void LiveHost::handle(Channel& channel, const WireMessage& message)
 void LiveHost::hello(Channel& channel, const WireMessage::Hello& hello)
 {
     const QString& id = hello.peer.id;
-    const auto waiting = std::find_if(m_waitingForRoom.cbegin(), m_waitingForRoom.cend(),
-        [&channel](const auto& entry) { return entry.first.lock().get() == &channel; });
     // One hello per channel: each would otherwise cost the whole note again.
-    if (channel.peer || waiting != m_waitingForRoom.cend()) {
-        if (waiting != m_waitingForRoom.cend())
-            m_waitingForRoom.erase(waiting);
+    if (channel.peer) {
         drop(channel);
         channel.close();
         return;
@@ -146,7 +151,7 @@ void LiveHost::hello(Channel& channel, const WireMessage::Hello& hello)
     // Making room for a long note's runs here would stall every window: the
     // guest, which waits for its welcome anyway, waits a little longer.
     if (!isRoomReady()) {
-        m_waitingForRoom.emplace_back(m_shared.listed(channel), hello);
+        m_waitingForRoom.push_back({m_shared.listed(channel), {WireMessage(hello)}});
         prepareRunRoom();
         return;
     }
@@ -282,12 +287,22 @@ void LiveHost::roomPrepared(QList<AttributedString::Run> runs)
     }
     m_runRoom = std::move(runs);
     // Each welcome takes the room and starts making the next, so a second
-    // guest that waited waits again, for its own.
-    for (auto& [weak, hello] : std::exchange(m_waitingForRoom, {})) {
-        const std::shared_ptr<Channel> channel = weak.lock();
-        if (channel && !channel->isClosed() && m_shared.isListed(*channel))
-            this->hello(*channel, hello);
+    // guest that waited waits again, for its own, and what it said with it.
+    for (Waiting& waiting : std::exchange(m_waitingForRoom, {})) {
+        const std::shared_ptr<Channel> channel = waiting.channel.lock();
+        for (const WireMessage& message : std::as_const(waiting.said)) {
+            if (!channel || channel->isClosed())
+                break;
+            handle(*channel, message);
+        }
     }
+}
+
+LiveHost::Waiting* LiveHost::waitingFor(const Channel& channel)
+{
+    const auto found = std::find_if(m_waitingForRoom.begin(), m_waitingForRoom.end(),
+        [&channel](const Waiting& waiting) { return waiting.channel.lock().get() == &channel; });
+    return found == m_waitingForRoom.end() ? nullptr : &*found;
 }
 
 void LiveHost::op(Channel& channel, const WireMessage::Op& op)

@@ -46,6 +46,8 @@ public:
     void dropCarets() { m_carets.drop(); }
 
 private:
+    struct Waiting;
+
     qsizetype authenticatedChannels() const;
     void makeRoomForUnauthenticated(const std::optional<QByteArray>& remoteID);
     void authenticated(Channel& channel);
@@ -57,6 +59,7 @@ private:
     bool isRoomReady() const;
     void prepareRunRoom();
     void roomPrepared(QList<AttributedString::Run> runs);
+    Waiting* waitingFor(const Channel& channel);
     void op(Channel& channel, const WireMessage::Op& op);
     void hold(Channel& channel, WireMessage::Op op, double wait);
     void takeHeld(const std::weak_ptr<Channel>& held);
@@ -84,8 +87,15 @@ private:
     // the process too, from stalling this thread on fresh pages.
     QList<AttributedString::Run> m_runRoom;
     bool m_preparingRoom = false;
-    // Hellos that came while the room was being made: answered, in order, once it is.
-    std::vector<std::pair<std::weak_ptr<Channel>, WireMessage::Hello>> m_waitingForRoom;
+    // Guests whose hello came while the room was being made: what each has
+    // said since its hello is heard, in order, once the room is ready.
+    struct Waiting {
+        std::weak_ptr<Channel> channel;
+        QList<WireMessage> said;
+    };
+    std::vector<Waiting> m_waitingForRoom;
+    // A guest that says more than this before it is welcomed is let go.
+    static constexpr qsizetype mostSaidWhileWaiting = 64;
 };
 
 } // namespace velto

@@ -648,13 +648,15 @@ TEST(LiveSessionHost, ALongNotesWelcomeGoesOutFirstAndWhatFollowsStillOpens)
 // What the host makes ready for a long note's welcomes is made off the main
 // thread when the note is shared: guests that say hello before it is done
 // wait for it, each in turn, and are welcomed with the note as it is then;
-// one that says hello twice meanwhile is let go.
+// one that says hello twice meanwhile, or floods the host while it waits,
+// is let go.
 TEST(LiveSessionHost, GuestsWhoComeBeforeALongNoteIsReadyWaitForIt)
 {
     LiveNet net(QString(LiveSession::welcomeInlineUnits + 1, u'x'));
     LiveNet::Guest& first = net.join(person(u"a"_s));
     LiveNet::Guest& second = net.join(person(u"b"_s));
     LiveNet::RawGuest& twice = net.connect();
+    LiveNet::RawGuest& flood = net.connect();
     // Only the bytes move: what the file queue made has not come back.
     const auto step = [&] {
         for (int i = 0; i < 20; ++i) {
@@ -665,6 +667,9 @@ TEST(LiveSessionHost, GuestsWhoComeBeforeALongNoteIsReadyWaitForIt)
     step();
     twice.send(WireMessage::Hello {person(u"t"_s), LiveSession::protocolVersion});
     twice.send(WireMessage::Hello {person(u"t"_s), LiveSession::protocolVersion});
+    flood.send(WireMessage::Hello {person(u"f"_s), LiveSession::protocolVersion});
+    for (int i = 0; i < 100; ++i)
+        flood.send(WireMessage::Cursor {u"f"_s, i, 0});
     step();
     EXPECT_EQ(ids(net.host->peers()), QStringList {u"host"_s});
     EXPECT_EQ(first.session->state().kind(), State::Kind::connecting);
@@ -675,8 +680,10 @@ TEST(LiveSessionHost, GuestsWhoComeBeforeALongNoteIsReadyWaitForIt)
         EXPECT_EQ(contents(*guest->session), contents(*net.host));
     }
     EXPECT_EQ(ids(net.host->peers()), (QStringList {u"host"_s, u"a"_s, u"b"_s}));
-    EXPECT_TRUE(twice.channel->isClosed());
-    EXPECT_FALSE(twice.heard.last<WireMessage::Welcome>());
+    for (const LiveNet::RawGuest* raw : {&twice, &flood}) {
+        EXPECT_TRUE(raw->channel->isClosed());
+        EXPECT_FALSE(raw->heard.last<WireMessage::Welcome>());
+    }
 }
 
 // A long note's runs are copied into room made ready beforehand: a note
