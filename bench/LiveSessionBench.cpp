@@ -159,10 +159,13 @@ BENCHMARK(liveSessionTyping)->Args({10, 1000})->Unit(benchmark::kMillisecond)->I
 // timed on its own; the guest's side, another machine's, is not), and how
 // long until the guest is live. The first join is told apart: its memory is
 // fresh, where later ones may reuse what an earlier join gave back (run
-// with --benchmark_filter=BM_GuestJoinsLongNote/16777216 to make it the
-// first in the process).
+// with --benchmark_filter=BM_GuestJoinsLongNote/16777216/0 to make it the
+// first in the process). With the second argument 1, the guest opens the
+// link the moment the note is shared, before the host has made ready what
+// it makes on sharing.
 void BM_GuestJoinsLongNote(benchmark::State& state)
 {
+    const bool rightAfterSharing = state.range(1) != 0;
     const AttributedString text = Codec::attributed(bench::longNote(state.range(0)));
     const Invite invite(QByteArray(Invite::endpointBytes, 0), QByteArray(Invite::secretBytes, 1));
     std::vector<double> blocks, joins;
@@ -172,10 +175,12 @@ void BM_GuestJoinsLongNote(benchmark::State& state)
         std::unique_ptr<LiveSession> host = LiveSession::hosting(
             scheduler, std::make_shared<NoteTextStorage>(text), Peer {QStringLiteral("host"), QStringLiteral("Host"), 0, std::nullopt}, invite);
         hub.add(*host);
-        // The note has been shared for a moment when the guest opens the
-        // link: what the host makes ready on sharing is ready.
-        host->waitForFiles();
-        scheduler.runPending();
+        // Otherwise the note has been shared for a moment when the guest
+        // opens the link: what the host makes ready on sharing is ready.
+        if (!rightAfterSharing) {
+            host->waitForFiles();
+            scheduler.runPending();
+        }
         Link link;
         link.fromGuest->keepsWire = link.fromHost->keepsWire = false;
         link.toHost = std::make_unique<StreamHandle>(hub.accept(link.fromHost));
@@ -218,14 +223,13 @@ void BM_GuestJoinsLongNote(benchmark::State& state)
     state.counters["first_block_ms"] = blocks.front();
     state.counters["joined_ms"] = j.median;
     std::fprintf(stderr,
-        "A guest joins a note of %lld units: the host's main thread busy at most %.1f ms at once "
+        "A guest joins a note of %lld units%s: the host's main thread busy at most %.1f ms at once "
         "(%.1f-%.1f), at the first join %.1f ms; live after %.0f ms (%.0f-%.0f)\n",
-        static_cast<long long>(text.length()), b.median, b.low, b.high, blocks.front(), j.median, j.low,
+        static_cast<long long>(text.length()), rightAfterSharing ? " right after it is shared" : "", b.median, b.low, b.high, blocks.front(), j.median, j.low,
         j.high);
 }
 BENCHMARK(BM_GuestJoinsLongNote)
-    ->Arg(1'000'000)
-    ->Arg(16'777'216)
+    ->ArgsProduct({{1'000'000, 16'777'216}, {0, 1}})
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -111,6 +111,15 @@ void LiveHost::handle(Channel& channel, const WireMessage& message)
     // sent before its farewell is written; none of it counts.
     if (!m_shared.isListed(channel))
         return;
+    if (Waiting* waiting = waitingFor(channel)) {
+        if (waiting->said.size() >= mostSaidWhileWaiting) {
+            drop(channel);
+            channel.close();
+            return;
+        }
+        waiting->said.append(message);
+        return;
+    }
     if (const auto* m = message.as<WireMessage::Hello>())
         hello(channel, *m);
     else if (const auto* m = message.as<WireMessage::Op>())
@@ -137,6 +146,13 @@ void LiveHost::hello(Channel& channel, const WireMessage::Hello& hello)
     if (channel.peer) {
         drop(channel);
         channel.close();
+        return;
+    }
+    // Making room for a long note's runs here would stall every window: the
+    // guest, which waits for its welcome anyway, waits a little longer.
+    if (!isRoomReady()) {
+        m_waitingForRoom.push_back({m_shared.listed(channel), {WireMessage(hello)}});
+        prepareRunRoom();
         return;
     }
     if (hello.version != LiveSession::protocolVersion) {
@@ -238,6 +254,13 @@ void LiveHost::welcomeLater(Channel& channel, WireMessage::Welcome welcome)
     prepareRunRoom();
 }
 
+bool LiveHost::isRoomReady() const
+{
+    const AttributedString& text = m_shared.text->attributedString();
+    return text.length() <= LiveSession::welcomeInlineUnits
+        || (!m_preparingRoom && m_runRoom.capacity() >= text.runCount());
+}
+
 // Made for the runs there are now and some more, so that a note edited
 // meanwhile still fits; a list too small is grown as any other.
 void LiveHost::prepareRunRoom()
@@ -251,12 +274,35 @@ void LiveHost::prepareRunRoom()
     m_shared.transfers().onFileQueue([room, host = this]() -> LiveTransfers::MainStep {
         QList<AttributedString::Run> runs(room);
         runs.clear();
-        return [runs = std::move(runs), host]() mutable {
-            host->m_preparingRoom = false;
-            if (host->m_shared.state().kind() != LiveSession::State::Kind::ended)
-                host->m_runRoom = std::move(runs);
-        };
+        return [runs = std::move(runs), host]() mutable { host->roomPrepared(std::move(runs)); };
     });
+}
+
+void LiveHost::roomPrepared(QList<AttributedString::Run> runs)
+{
+    m_preparingRoom = false;
+    if (m_shared.state().kind() == LiveSession::State::Kind::ended) {
+        m_waitingForRoom.clear();
+        return;
+    }
+    m_runRoom = std::move(runs);
+    // Each welcome takes the room and starts making the next, so a second
+    // guest that waited waits again, for its own, and what it said with it.
+    for (Waiting& waiting : std::exchange(m_waitingForRoom, {})) {
+        const std::shared_ptr<Channel> channel = waiting.channel.lock();
+        for (const WireMessage& message : std::as_const(waiting.said)) {
+            if (!channel || channel->isClosed())
+                break;
+            handle(*channel, message);
+        }
+    }
+}
+
+LiveHost::Waiting* LiveHost::waitingFor(const Channel& channel)
+{
+    const auto found = std::find_if(m_waitingForRoom.begin(), m_waitingForRoom.end(),
+        [&channel](const Waiting& waiting) { return waiting.channel.lock().get() == &channel; });
+    return found == m_waitingForRoom.end() ? nullptr : &*found;
 }
 
 void LiveHost::op(Channel& channel, const WireMessage::Op& op)

@@ -11,6 +11,8 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace velto {
 
@@ -44,6 +46,8 @@ public:
     void dropCarets() { m_carets.drop(); }
 
 private:
+    struct Waiting;
+
     qsizetype authenticatedChannels() const;
     void makeRoomForUnauthenticated(const std::optional<QByteArray>& remoteID);
     void authenticated(Channel& channel);
@@ -51,7 +55,11 @@ private:
     void handle(Channel& channel, const WireMessage& message);
     void hello(Channel& channel, const WireMessage::Hello& hello);
     void welcomeLater(Channel& channel, WireMessage::Welcome welcome);
+    // Whether a welcome can be made now without this thread making room for a long note's runs.
+    bool isRoomReady() const;
     void prepareRunRoom();
+    void roomPrepared(QList<AttributedString::Run> runs);
+    Waiting* waitingFor(const Channel& channel);
     void op(Channel& channel, const WireMessage::Op& op);
     void hold(Channel& channel, WireMessage::Op op, double wait);
     void takeHeld(const std::weak_ptr<Channel>& held);
@@ -79,6 +87,15 @@ private:
     // the process too, from stalling this thread on fresh pages.
     QList<AttributedString::Run> m_runRoom;
     bool m_preparingRoom = false;
+    // Guests whose hello came while the room was being made: what each has
+    // said since its hello is heard, in order, once the room is ready.
+    struct Waiting {
+        std::weak_ptr<Channel> channel;
+        QList<WireMessage> said;
+    };
+    std::vector<Waiting> m_waitingForRoom;
+    // A guest that says more than this before it is welcomed is let go.
+    static constexpr qsizetype mostSaidWhileWaiting = 64;
 };
 
 } // namespace velto

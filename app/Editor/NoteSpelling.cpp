@@ -114,6 +114,8 @@ void NoteSpelling::checkSpelling()
     ++m_spellGeneration;
     m_checking = false;
     m_editsWhileChecking.clear();
+    m_seenToWhileChecking.clear();
+    m_editedParagraph.reset();
     m_unchecked.clear();
     if (!m_spellChecking) {
         if (!m_misspellings.isEmpty()) {
@@ -146,8 +148,11 @@ void NoteSpelling::spellingEdited(TextRange edited, qsizetype delta)
     if (!m_spellChecking)
         return;
     const qsizetype oldEnd = edited.end() - delta;
-    if (m_checking)
+    if (m_checking) {
         m_editsWhileChecking.append({edited.location, oldEnd, delta});
+        for (TextRange& seen : m_seenToWhileChecking)
+            seen = movedBy(seen, edited.location, oldEnd, delta);
+    }
     QList<TextRange> unchecked;
     for (const TextRange& range : std::as_const(m_unchecked)) {
         const TextRange moved = movedBy(range, edited.location, oldEnd, delta);
@@ -158,6 +163,16 @@ void NoteSpelling::spellingEdited(TextRange edited, qsizetype delta)
             unchecked.append(moved);
     }
     m_unchecked = std::move(unchecked);
+    if (m_editedParagraph) {
+        // One that reached over its start or its break leaves another paragraph.
+        TextRange& paragraph = m_editedParagraph->range;
+        if (edited.location >= paragraph.location && oldEnd <= paragraph.end())
+            paragraph.length += delta;
+        else if (oldEnd < paragraph.location)
+            paragraph.location += delta;
+        else if (edited.location <= paragraph.end())
+            m_editedParagraph.reset();
+    }
 
     // The words the edit reached into or touched are gone; those after it move with the text.
     auto first = std::lower_bound(m_misspellings.begin(), m_misspellings.end(), edited.location,
@@ -177,18 +192,12 @@ void NoteSpelling::spellingEdited(TextRange edited, qsizetype delta)
     const TextRange firstParagraph = paragraphText(edited.location);
     const TextRange lastParagraph = paragraphText(edited.end());
     const TextRange touched {firstParagraph.location, lastParagraph.end() - firstParagraph.location};
+    TextRange seenTo = touched;
     if (touched.length <= inlineSpellLimit) {
-        replaceMisspellings(
-            touched, m_checker.misspellings(text.mid(touched.location, touched.length)), touched.location);
+        seenTo = checkEditedParagraphs(edited, firstParagraph, lastParagraph);
     } else if (firstParagraph == lastParagraph) {
-        qsizetype start = edited.location;
-        qsizetype end = edited.end();
-        while (start > firstParagraph.location && edited.location - start < editWordReach
-            && !text[start - 1].isSpace())
-            --start;
-        while (end < firstParagraph.end() && end - edited.end() < editWordReach && !text[end].isSpace())
-            ++end;
-        const TextRange around {start, end - start};
+        const TextRange around = wordsAround(edited, firstParagraph);
+        seenTo = around;
         if (around.length <= inlineSpellLimit)
             replaceMisspellings(around, checkedNow(firstParagraph, around));
         else
@@ -196,9 +205,51 @@ void NoteSpelling::spellingEdited(TextRange edited, qsizetype delta)
     } else {
         markUnchecked(touched);
     }
+    if (m_checking)
+        m_seenToWhileChecking.append(seenTo);
     checkNextSlice();
     // The marks after the edit move with the text; only those it touched change.
     m_view.updateText(edited);
+}
+
+TextRange NoteSpelling::wordsAround(TextRange edited, TextRange paragraph) const
+{
+    const QString& text = m_engine.textStorage().string();
+    qsizetype start = edited.location;
+    qsizetype end = edited.end();
+    while (
+        start > paragraph.location && edited.location - start < editWordReach && !text[start - 1].isSpace())
+        --start;
+    while (end < paragraph.end() && end - edited.end() < editWordReach && !text[end].isSpace())
+        ++end;
+    return {start, end - start};
+}
+
+TextRange NoteSpelling::checkEditedParagraphs(
+    TextRange edited, TextRange firstParagraph, TextRange lastParagraph)
+{
+    const QString& text = m_engine.textStorage().string();
+    const TextRange touched {firstParagraph.location, lastParagraph.end() - firstParagraph.location};
+    if (firstParagraph != lastParagraph || firstParagraph.length > SpellChecker::languageSpan) {
+        m_editedParagraph.reset();
+        replaceMisspellings(
+            touched, m_checker.misspellings(text.mid(touched.location, touched.length)), touched.location);
+        return touched;
+    }
+    // Every word of the paragraph is judged in its language: a change of
+    // language, or a paragraph not edited just before, is checked whole.
+    const SpellChecker::Language language
+        = SpellChecker::languageOf(QStringView(text).mid(firstParagraph.location, firstParagraph.length));
+    const bool sameLanguage = m_editedParagraph && m_editedParagraph->range == firstParagraph
+        && m_editedParagraph->language == language;
+    m_editedParagraph = EditedParagraph {firstParagraph, language};
+    if (!sameLanguage) {
+        replaceMisspellings(touched, checkedNow(firstParagraph, firstParagraph));
+        return touched;
+    }
+    const TextRange around = wordsAround(edited, firstParagraph);
+    replaceMisspellings(around, checkedNow(firstParagraph, around));
+    return around;
 }
 
 void NoteSpelling::markUnchecked(TextRange range)
@@ -336,6 +387,7 @@ void NoteSpelling::checkNextSlice()
 
     m_checking = true;
     m_editsWhileChecking.clear();
+    m_seenToWhileChecking.clear();
     if (!m_spellPool) {
         m_spellPool = std::make_unique<QThreadPool>();
         m_spellPool->setMaxThreadCount(1);
@@ -363,19 +415,46 @@ void NoteSpelling::sliceChecked(quint64 generation, TextRange range, QList<Spell
     if (generation != m_spellGeneration || !m_checking)
         return;
     m_checking = false;
-    // The slice moves with the edits made while it was checked; one that
-    // reached into it or touched it leaves the slice to be checked again.
-    bool touched = false;
-    TextRange now = range;
-    for (const Edit& edit : std::exchange(m_editsWhileChecking, {}))
-        now = movedBy(now, edit.location, edit.oldEnd, edit.delta, &touched);
-    if (touched) {
-        markUnchecked(now);
-    } else {
-        replaceMisspellings(now, std::move(found), now.location - range.location);
-        update();
-    }
+    if (m_editsWhileChecking.isEmpty())
+        replaceMisspellings(range, std::move(found));
+    else
+        takeInAfterEdits(range, std::move(found));
+    m_editsWhileChecking.clear();
+    m_seenToWhileChecking.clear();
+    update();
     checkNextSlice();
+}
+
+// Each edit made meanwhile checked the words it reached itself, at once or
+// left to check again: the slice's result counts everywhere else, so typing
+// while a long note is checked never has a slice checked again.
+void NoteSpelling::takeInAfterEdits(TextRange range, QList<SpellChecker::Misspelling> found)
+{
+    const auto startsIn = [](const QList<TextRange>& ranges, qsizetype at) {
+        return std::any_of(ranges.cbegin(), ranges.cend(),
+            [at](const TextRange& r) { return at >= r.location && at < r.end(); });
+    };
+    TextRange now = range;
+    for (const Edit& edit : std::as_const(m_editsWhileChecking))
+        now = movedBy(now, edit.location, edit.oldEnd, edit.delta);
+    QList<SpellChecker::Misspelling> taken;
+    for (SpellChecker::Misspelling& miss : found) {
+        bool touched = false;
+        for (const Edit& edit : std::as_const(m_editsWhileChecking))
+            miss.range = movedBy(miss.range, edit.location, edit.oldEnd, edit.delta, &touched);
+        if (!touched && !startsIn(m_seenToWhileChecking, miss.range.location))
+            taken.append(std::move(miss));
+    }
+    // What the edits marked stays.
+    auto it = std::lower_bound(m_misspellings.cbegin(), m_misspellings.cend(), now.location,
+        [](const SpellChecker::Misspelling& miss, qsizetype at) { return miss.range.location < at; });
+    for (; it != m_misspellings.cend() && it->range.location < now.end(); ++it) {
+        if (startsIn(m_seenToWhileChecking, it->range.location))
+            taken.append(*it);
+    }
+    std::stable_sort(taken.begin(), taken.end(),
+        [](const auto& a, const auto& b) { return a.range.location < b.range.location; });
+    replaceMisspellings(now, std::move(taken));
 }
 
 void NoteSpelling::waitForSpelling()

@@ -85,6 +85,11 @@ private:
     void checkSpelling();
     // After an edit, with its edited range in the new text and its change in length.
     void spellingEdited(TextRange edited, qsizetype delta);
+    // The words of the paragraph the edit touched: out to the spaces around it, within reach.
+    TextRange wordsAround(TextRange edited, TextRange paragraph) const;
+    // Checks again the paragraphs an edit touched that together are short
+    // enough to check at once; what it saw to.
+    TextRange checkEditedParagraphs(TextRange edited, TextRange firstParagraph, TextRange lastParagraph);
     // The misspellings that start in `range` give way to `found`, both in the
     // order of the text, found's moved on by `offset`.
     void replaceMisspellings(TextRange range, QList<SpellChecker::Misspelling> found, qsizetype offset = 0);
@@ -95,6 +100,8 @@ private:
     // Hands the worker the next slice of what is still unchecked.
     void checkNextSlice();
     void sliceChecked(quint64 generation, TextRange range, QList<SpellChecker::Misspelling> found);
+    // A slice's result taken in after edits made while it was out.
+    void takeInAfterEdits(TextRange range, QList<SpellChecker::Misspelling> found);
     // Without its paragraph end; from the layout, which knows it without reading the text.
     TextRange paragraphText(qsizetype index) const;
     std::optional<SpellChecker::Misspelling> misspellingAt(qsizetype index) const;
@@ -118,7 +125,9 @@ private:
     // Stretches of the text still to be checked, in order and apart.
     QList<TextRange> m_unchecked;
     // A slice is being checked on the worker; the edits made since it went,
-    // in the text as each found it, move or void its result.
+    // in the text as each found it, move its result, and what they saw to
+    // themselves (checked at once, or left to check again), in the text as
+    // it is now, keeps the marks they left.
     bool m_checking = false;
     struct Edit {
         qsizetype location = 0;
@@ -126,6 +135,15 @@ private:
         qsizetype delta = 0;
     };
     QList<Edit> m_editsWhileChecking;
+    QList<TextRange> m_seenToWhileChecking;
+    // The paragraph last edited (without its break), and the language its
+    // marks were found in: while typing in it leaves that language as it was,
+    // an edit checks only the words it touched, not the whole paragraph again.
+    struct EditedParagraph {
+        TextRange range;
+        SpellChecker::Language language = SpellChecker::Language::english;
+    };
+    std::optional<EditedParagraph> m_editedParagraph;
     Lifetime m_lifetime;
     TypingRules m_rules;
     // Waited for when this goes, before anything its results touch.

@@ -8,6 +8,7 @@
 #include <unicode/uscript.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace velto {
@@ -19,7 +20,40 @@ constexpr qsizetype cacheLimit = 50'000;
 bool isArabicLetter(char32_t c)
 {
     UErrorCode status = U_ZERO_ERROR;
-    return u_isalpha(UChar32(c)) && uscript_getScript(UChar32(c), &status) == USCRIPT_ARABIC;
+    return c >= 0x600 && u_isalpha(UChar32(c)) && uscript_getScript(UChar32(c), &status) == USCRIPT_ARABIC;
+}
+
+enum class Letter { none, arabic, other };
+
+// What a paragraph's language is told by. Most text is Latin, told apart
+// without asking ICU about each character.
+Letter letterKind(char32_t c)
+{
+    if (c < 0x80)
+        return (c | 0x20) >= u'a' && (c | 0x20) <= u'z' ? Letter::other : Letter::none;
+    if (!u_isalpha(UChar32(c)))
+        return Letter::none;
+    return isArabicLetter(c) ? Letter::arabic : Letter::other;
+}
+
+// The word-break iterator for the calling thread, opened once: opening one
+// costs more than checking the few words an edit touched.
+UBreakIterator* wordBreaks(QStringView text)
+{
+    struct Closer {
+        void operator()(UBreakIterator* breaks) const { ubrk_close(breaks); }
+    };
+    thread_local std::unique_ptr<UBreakIterator, Closer> breaks;
+    UErrorCode status = U_ZERO_ERROR;
+    if (!breaks) {
+        breaks.reset(ubrk_open(UBRK_WORD, "", nullptr, 0, &status));
+        if (U_FAILURE(status)) {
+            breaks.reset();
+            return nullptr;
+        }
+    }
+    ubrk_setText(breaks.get(), reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), &status);
+    return U_SUCCESS(status) ? breaks.get() : nullptr;
 }
 
 // Dictionaries spell the apostrophe straight.
@@ -63,11 +97,10 @@ public:
                 c = QChar::surrogateToUcs4(part[i], part[i + 1]);
             else if (QChar::isLowSurrogate(c) && i > 0 && part[i - 1].isHighSurrogate())
                 continue;
-            if (!u_isalpha(UChar32(c)))
-                continue;
-            if (isArabicLetter(c))
+            const Letter letter = letterKind(c);
+            if (letter == Letter::arabic)
                 ++m_arabic[k + 1];
-            else
+            else if (letter == Letter::other)
                 ++m_others[k + 1];
         }
     }
@@ -195,12 +228,14 @@ SpellChecker::Language SpellChecker::languageOf(QStringView paragraph)
 {
     qsizetype arabic = 0;
     qsizetype others = 0;
-    for (const char32_t c : paragraph.toUcs4()) {
-        if (!u_isalpha(UChar32(c)))
-            continue;
-        if (isArabicLetter(c))
+    for (qsizetype i = 0; i < paragraph.size(); ++i) {
+        char32_t c = paragraph[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < paragraph.size() && paragraph[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(paragraph[i], paragraph[++i]);
+        const Letter letter = letterKind(c);
+        if (letter == Letter::arabic)
             ++arabic;
-        else
+        else if (letter == Letter::other)
             ++others;
     }
     return arabic > others ? Language::arabic : Language::english;
@@ -283,12 +318,14 @@ void SpellChecker::checkWords(QStringView part, TextRange range, bool cutAtEnd, 
         return;
     const QList<TextRange> skipped = addresses(part);
     qsizetype nextSkipped = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    UBreakIterator* breaks = ubrk_open(
-        UBRK_WORD, "", reinterpret_cast<const UChar*>(part.utf16()), int32_t(part.size()), &status);
-    if (U_FAILURE(status))
+    UBreakIterator* breaks = wordBreaks(part);
+    if (!breaks)
         return;
-    int32_t from = ubrk_first(breaks);
+    // From the last boundary at or before the range: the words before it are not read.
+    int32_t from
+        = range.location > 0 ? ubrk_preceding(breaks, int32_t(range.location) + 1) : ubrk_first(breaks);
+    if (from == UBRK_DONE)
+        from = ubrk_first(breaks);
     for (int32_t to = ubrk_next(breaks); to != UBRK_DONE; from = to, to = ubrk_next(breaks)) {
         if (from < range.location)
             continue;
@@ -319,7 +356,6 @@ void SpellChecker::checkWords(QStringView part, TextRange range, bool cutAtEnd, 
         if (isCorrect(word, language) == false)
             found.append({{from, to - from}, *words.insert(word)});
     }
-    ubrk_close(breaks);
 }
 
 QList<TextRange> SpellChecker::addresses(QStringView paragraph)

@@ -631,6 +631,8 @@ TEST(LiveSessionHost, ANoteTooLargeToSendEndsItsGuestsWithTheReason)
 TEST(LiveSessionHost, ALongNotesWelcomeGoesOutFirstAndWhatFollowsStillOpens)
 {
     LiveNet net(QString(LiveSession::welcomeInlineUnits + 1, u'x'));
+    // Shared a moment ago: what the host makes ready on sharing is ready.
+    net.settle();
     LiveNet::Guest& guest = net.join(person(u"a"_s));
     // Only the bytes move: the welcome's last step on the main thread waits.
     for (int i = 0; i < 20 && net.host->peers().size() < 2; ++i)
@@ -641,6 +643,47 @@ TEST(LiveSessionHost, ALongNotesWelcomeGoesOutFirstAndWhatFollowsStillOpens)
     EXPECT_EQ(guest.session->state(), State::live());
     EXPECT_EQ(text(*guest.session), text(*net.host));
     EXPECT_TRUE(text(*guest.session).startsWith(u"abx"_s));
+}
+
+// What the host makes ready for a long note's welcomes is made off the main
+// thread when the note is shared: guests that say hello before it is done
+// wait for it, each in turn, and are welcomed with the note as it is then;
+// one that says hello twice meanwhile, or floods the host while it waits,
+// is let go.
+TEST(LiveSessionHost, GuestsWhoComeBeforeALongNoteIsReadyWaitForIt)
+{
+    LiveNet net(QString(LiveSession::welcomeInlineUnits + 1, u'x'));
+    LiveNet::Guest& first = net.join(person(u"a"_s));
+    LiveNet::Guest& second = net.join(person(u"b"_s));
+    LiveNet::RawGuest& twice = net.connect();
+    LiveNet::RawGuest& flood = net.connect();
+    // Only the bytes move: what the file queue made has not come back.
+    const auto step = [&] {
+        for (int i = 0; i < 20; ++i) {
+            for (Connection* link : net.connections)
+                link->step();
+        }
+    };
+    step();
+    twice.send(WireMessage::Hello {person(u"t"_s), LiveSession::protocolVersion});
+    twice.send(WireMessage::Hello {person(u"t"_s), LiveSession::protocolVersion});
+    flood.send(WireMessage::Hello {person(u"f"_s), LiveSession::protocolVersion});
+    for (int i = 0; i < 100; ++i)
+        flood.send(WireMessage::Cursor {u"f"_s, i, 0});
+    step();
+    EXPECT_EQ(ids(net.host->peers()), QStringList {u"host"_s});
+    EXPECT_EQ(first.session->state().kind(), State::Kind::connecting);
+    test::edit(*net.host, insertAt(0, u"ab"_s));
+    net.settle();
+    for (const LiveNet::Guest* guest : {&first, &second}) {
+        EXPECT_EQ(guest->session->state(), State::live());
+        EXPECT_EQ(contents(*guest->session), contents(*net.host));
+    }
+    EXPECT_EQ(ids(net.host->peers()), (QStringList {u"host"_s, u"a"_s, u"b"_s}));
+    for (const LiveNet::RawGuest* raw : {&twice, &flood}) {
+        EXPECT_TRUE(raw->channel->isClosed());
+        EXPECT_FALSE(raw->heard.last<WireMessage::Welcome>());
+    }
 }
 
 // A long note's runs are copied into room made ready beforehand: a note

@@ -213,6 +213,40 @@ TEST_F(EditorSpellingTest, AnEditIsCheckedAtOnceInItsOwnParagraphsEvenInALongNot
     }
 }
 
+// A key checks only the words it touched, unless it turns the language its
+// paragraph is judged in: then every word of the paragraph is judged again,
+// as they are when two paragraphs become one.
+TEST_F(EditorSpellingTest, AnEditThatTurnsItsParagraphsLanguageChecksItWhole)
+{
+    view->spelling().setSpellChecking(true);
+    test::load(view->engine().textStorage(),
+        {test::para(BlockKind::body, u"helo wrold كتابب"_s), test::para(BlockKind::body, u"teh كتاب"_s)});
+    ASSERT_EQ(flagged(), (QStringList {u"helo"_s, u"wrold"_s}));
+    const auto asAWholeCheck = [&](const char* what) {
+        EXPECT_EQ(view->spelling().misspellings(), spelling.misspellings(text())) << what;
+    };
+    // Arabic typed at the end of the first paragraph until it outnumbers the
+    // English letters, then taken back a letter at a time.
+    const QString typed = u" كتاب كتاب"_s;
+    view->engine().setSelectedRange({16, 0});
+    for (const QChar c : typed) {
+        type(c);
+        asAWholeCheck("typed");
+    }
+    EXPECT_TRUE(flagged().contains(u"كتابب"_s));
+    EXPECT_FALSE(flagged().contains(u"helo"_s));
+    for (qsizetype left = typed.size(); left > 0; --left) {
+        view->engine().textStorage().replaceCharacters({16 + left - 1, 1}, QString());
+        asAWholeCheck("taken back");
+    }
+    EXPECT_TRUE(flagged().contains(u"helo"_s));
+    // The break between them goes: "teh" is judged in the first one's language now.
+    EXPECT_FALSE(flagged().contains(u"teh"_s));
+    view->engine().textStorage().replaceCharacters({16, 1}, u" "_s);
+    asAWholeCheck("joined");
+    EXPECT_TRUE(flagged().contains(u"teh"_s));
+}
+
 TEST_F(EditorSpellingTest, TypingInALongParagraphIsCheckedAtOnceInTheWordsAroundIt)
 {
     view->spelling().setSpellChecking(true);
@@ -275,6 +309,42 @@ TEST_F(EditorSpellingTest, EditsWhileASliceIsOutLeaveTheMarksOfTheTextAsItIs)
         settleSpelling();
         EXPECT_EQ(view->spelling().misspellings(), spelling.misspellings(text()));
     }
+}
+
+// Typing in a long note while it is still being checked: each key checks
+// the words it touched at once, and the slice out meanwhile still counts
+// everywhere else, so the note is checked in as many slices as without the
+// typing, however many keys fall while one is out.
+TEST_F(EditorSpellingTest, TypingWhileASliceIsOutNeverHasItCheckedAgain)
+{
+    QList<Paragraph> paragraphs;
+    for (int i = 0; i < 6'000; ++i)
+        paragraphs.append(test::para(BlockKind::body, i % 10 == 0 ? u"a helo here"_s : u"some words here"_s));
+    const auto slicesToCheck = [&](const QString& typed) {
+        view->spelling().setSpellChecking(false);
+        test::load(view->engine().textStorage(), paragraphs);
+        view->spelling().setSpellChecking(true);
+        view->engine().setSelectedRange({text().indexOf(u"words"_s, 200), 0});
+        int slices = 0;
+        for (const QChar c : typed) {
+            type(c);
+            // The key lands before the slice out, and the slice before the next key.
+            view->spelling().waitForSpelling();
+            scheduler.runPending();
+            ++slices;
+        }
+        for (; view->spelling().isCheckingSpelling(); ++slices) {
+            view->spelling().waitForSpelling();
+            scheduler.runPending();
+        }
+        EXPECT_EQ(view->spelling().misspellings(), spelling.misspellings(text()));
+        return slices;
+    };
+    const int untouched = slicesToCheck({});
+    ASSERT_GE(untouched, 3);
+    const int typedInto = slicesToCheck(u"teh wrold"_s);
+    EXPECT_EQ(typedInto, std::max<int>(untouched, 9));
+    EXPECT_TRUE(text().contains(u"teh wroldwords"_s));
 }
 
 TEST_F(EditorSpellingTest, SuggestionsLeadTheContextMenuThenIgnoreAndLearn)
