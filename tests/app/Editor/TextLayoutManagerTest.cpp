@@ -237,6 +237,37 @@ TEST_F(TextLayoutTest, SpacesWhereALineWrapsEachTakeRoomForTheCaret)
     }
 }
 
+// A key asks for the caret in a line just laid out, before any grapheme's
+// edges are known: it stands where those edges put it once they are.
+TEST_F(TextLayoutTest, TheCaretOfAFreshLineStandsWhereItsGraphemesPutIt)
+{
+    const QString texts[] = {
+        u"word "_s.repeated(30) + (u"end"_s + QString(40, u' ')).repeated(6) + u'\n',
+        u"a\U0001F600b e\u0301x office affine "_s.repeated(12) + u'\n',
+        u"tail without an end "_s.repeated(8),
+    };
+    for (const QString& text : texts) {
+        setText(text);
+        const qsizetype n = storage.length();
+        const auto caretPlaces = [&] {
+            QList<qreal> places;
+            for (qsizetype i = 0; i <= n; ++i) {
+                for (const Affinity affinity : {Affinity::downstream, Affinity::upstream})
+                    places.append(layout.caretRect({i, affinity}).x());
+            }
+            return places;
+        };
+        const QList<qreal> fresh = caretPlaces();
+        const auto [top, paragraph] = layout.paragraphLayout(0);
+        ASSERT_GT(paragraph->lines().size(), 2);
+        for (qsizetype line = 0; line < paragraph->lines().size(); ++line)
+            paragraph->clusters(line);
+        const QList<qreal> known = caretPlaces();
+        for (qsizetype k = 0; k < fresh.size(); ++k)
+            EXPECT_EQ(fresh[k], known[k]) << "index " << k / 2 << (k % 2 ? " upstream" : " downstream");
+    }
+}
+
 TEST_F(TextLayoutTest, ObjectBoxesTakeTheCellSizeAndAnAbsoluteAlignment)
 {
     FakeCells cells(QSizeF(200, 120));
