@@ -99,9 +99,10 @@ public:
     // Paragraphs not laid out yet count with an estimate.
     qreal usedHeight() const;
     // From the top of the paragraph holding the range's start (the one
-    // before it too when the range starts a paragraph) to the bottom of the
-    // one holding its end, as far as laid out so far: what a change to the
-    // range can alter on screen. Lays nothing out.
+    // before it too when the range starts a paragraph; only from the line
+    // before the start's when the paragraph is laid out) to the bottom of
+    // the one holding its end, as far as laid out so far: what a change to
+    // the range can alter on screen. Lays nothing out.
     std::pair<qreal, qreal> verticalSpan(TextRange characters) const;
     // Paragraphs, a long one counted once per piece.
     qsizetype paragraphCount() const { return m_paragraphs.count(); }
