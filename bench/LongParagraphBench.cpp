@@ -123,8 +123,8 @@ void BM_KeyToDrawInALongParagraph(benchmark::State& state)
     state.counters["no_spelling_ms"] = unchecked.median;
     std::printf("key to draw %s a paragraph of %lld units: %.2f ms (range %.2f-%.2f) with spell checking, "
                 "%.2f ms (range %.2f-%.2f) without; %d rounds\n",
-        state.range(1) ? "at the end of" : "in the middle of", static_cast<long long>(state.range(0)), checked.median, checked.low, checked.high, unchecked.median,
-        unchecked.low, unchecked.high, round);
+        state.range(1) ? "at the end of" : "in the middle of", static_cast<long long>(state.range(0)),
+        checked.median, checked.low, checked.high, unchecked.median, unchecked.low, unchecked.high, round);
 }
 
 } // namespace

@@ -72,7 +72,11 @@ std::pair<double, double> openAndType(WindowModel& model, EditorController& edit
     StallWatch watch;
     watch.start();
     model.open(shape.id);
-    waitFor([&] { return view.engine().textStorage().length() >= length && view.layoutManager().paragraphsLaidOut() > 0; },
+    waitFor(
+        [&] {
+            return view.engine().textStorage().length() >= length
+                && view.layoutManager().paragraphsLaidOut() > 0;
+        },
         kPatienceS, 5);
     // What the opening set going (word count, spelling, layout below) counts too.
     idleFor(1.5);
@@ -149,11 +153,13 @@ void BM_OpenNote(benchmark::State& state, const QString& data)
             columns[i].push_back(figures[qsizetype(i)].toDouble());
         state.SetIterationTime(columns[0].back() / 1e3);
     }
-    std::fprintf(stderr, "Opening a note, then its first key (median, range of %zu rounds):\n", columns[0].size());
+    std::fprintf(
+        stderr, "Opening a note, then its first key (median, range of %zu rounds):\n", columns[0].size());
     for (size_t s = 0; s < std::size(kShapes); ++s) {
         const Spread open = spreadOf(columns[2 * s]);
         const Spread key = spreadOf(columns[2 * s + 1]);
-        std::fprintf(stderr, "  %-16s longest block opening %7.1f ms (%.1f-%.1f), first key to frame %6.1f ms (%.1f-%.1f)\n",
+        std::fprintf(stderr,
+            "  %-16s longest block opening %7.1f ms (%.1f-%.1f), first key to frame %6.1f ms (%.1f-%.1f)\n",
             kShapes[s].name, open.median, open.low, open.high, key.median, key.low, key.high);
     }
     state.counters["short_open_ms"] = spreadOf(columns[0]).median;

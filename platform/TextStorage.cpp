@@ -33,7 +33,8 @@ TextRange TextStorage::paragraphRange(qsizetype position) const
     const qsizetype n = length();
     const TextRange known = m_knownParagraph;
     if (known.isFound()) {
-        const bool unterminated = known.end() == n && (n == 0 || !TextClasses::isParagraphEnd(string()[n - 1]));
+        const bool unterminated
+            = known.end() == n && (n == 0 || !TextClasses::isParagraphEnd(string()[n - 1]));
         if ((position >= known.location && position < known.end()) || (position == n && unterminated))
             return known;
     }

@@ -179,7 +179,8 @@ qsizetype ParagraphTree::endsBefore(qsizetype index) const
 
 ParagraphTree::Place ParagraphTree::atEnd(qsizetype rank) const
 {
-    return descend(rank, [](const Node& n) { return n.ends; },
+    return descend(
+        rank, [](const Node& n) { return n.ends; },
         [](const Entry& e) { return e.continues ? qsizetype(0) : qsizetype(1); });
 }
 

@@ -404,13 +404,14 @@ std::pair<qreal, qreal> TextLayoutManager::verticalSpan(TextRange characters) co
         return {0, 0};
     const TextRange range = characters.clampedTo(m_paragraphs.length());
     const ParagraphTree::Place first = m_paragraphs.atCharacter(range.location);
-    qreal top = first.index > 0 && first.start == range.location ? m_paragraphs.at(first.index - 1).top : first.top;
+    qreal top
+        = first.index > 0 && first.start == range.location ? m_paragraphs.at(first.index - 1).top : first.top;
     // Inside a paragraph laid out already, from the line before the range's:
     // a word typed there can take the end of that line, never any above it,
     // unless the word began higher, cut where it met the column's edge.
     // A key in a long paragraph repaints its lines, not all of them.
-    if (first.start < range.location && first.entry->layout && !first.entry->layout->object()
-        && m_storage && m_paragraphs.length() == m_storage->length()) {
+    if (first.start < range.location && first.entry->layout && !first.entry->layout->object() && m_storage
+        && m_paragraphs.length() == m_storage->length()) {
         const ParagraphLayout& layout = *first.entry->layout;
         const QString& text = m_storage->string();
         qsizetype line = layout.lineIndex(range.location - first.start, Affinity::upstream);

@@ -290,8 +290,8 @@ TEST(TextStorageTest, ParagraphRangeFollowsEdits)
             storage.paragraphRange(c.asked);
             storage.replaceCharacters(c.replaced, c.inserted);
             EXPECT_EQ(storage.paragraphRange(p), velto::paragraphRange(storage.string(), p))
-                << "asked at " << c.asked << ", replaced {" << c.replaced.location << ", " << c.replaced.length
-                << "} with " << c.inserted.size() << " units, then asked at " << p;
+                << "asked at " << c.asked << ", replaced {" << c.replaced.location << ", "
+                << c.replaced.length << "} with " << c.inserted.size() << " units, then asked at " << p;
         }
     }
 }
