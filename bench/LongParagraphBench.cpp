@@ -2,7 +2,7 @@
 // without line breaks is: the time from a key to the editor's view drawn
 // again, with spell checking on and, as the reference in the same run, off;
 // the two alternate key by key. The caret stands in the middle of the
-// paragraph, scrolled into view.
+// paragraph or at its end (the second argument, 1), scrolled into view.
 //   velto_bench_long_paragraph [--benchmark_filter=/16384] [benchmark flags]
 
 #include "Spread.h"
@@ -44,7 +44,7 @@ RichDocument oneParagraph(qsizetype units)
 // An editor window's text view showing the paragraph, on a virtual clock.
 class Editor {
 public:
-    explicit Editor(qsizetype units)
+    Editor(qsizetype units, bool atEnd)
     {
         BundledFonts::registerFonts();
         EditorTextView& view = m_controller.textView();
@@ -54,8 +54,9 @@ public:
         m_controller.load(QStringLiteral("note"), oneParagraph(units), false);
         view.spelling().setSpellChecking(true);
         settle();
-        view.engine().setSelectedRange({units / 2, 0});
-        view.scrollRangeToVisible({units / 2, 0});
+        const qsizetype caret = atEnd ? units : units / 2;
+        view.engine().setSelectedRange({caret, 0});
+        view.scrollRangeToVisible({caret, 0});
         draw();
     }
 
@@ -104,7 +105,7 @@ private:
 
 void BM_KeyToDrawInALongParagraph(benchmark::State& state)
 {
-    Editor editor(state.range(0));
+    Editor editor(state.range(0), state.range(1) != 0);
     std::vector<double> on;
     std::vector<double> off;
     int round = 0;
@@ -120,20 +121,16 @@ void BM_KeyToDrawInALongParagraph(benchmark::State& state)
     const Spread unchecked = spread(off);
     state.counters["spelling_ms"] = checked.median;
     state.counters["no_spelling_ms"] = unchecked.median;
-    std::printf("key to draw in a paragraph of %lld units: %.2f ms (range %.2f-%.2f) with spell checking, "
+    std::printf("key to draw %s a paragraph of %lld units: %.2f ms (range %.2f-%.2f) with spell checking, "
                 "%.2f ms (range %.2f-%.2f) without; %d rounds\n",
-        static_cast<long long>(state.range(0)), checked.median, checked.low, checked.high, unchecked.median,
-        unchecked.low, unchecked.high, round);
+        state.range(1) ? "at the end of" : "in the middle of", static_cast<long long>(state.range(0)),
+        checked.median, checked.low, checked.high, unchecked.median, unchecked.low, unchecked.high, round);
 }
 
 } // namespace
 
 BENCHMARK(BM_KeyToDrawInALongParagraph)
-    ->Arg(16'384)
-    ->Arg(65'536)
-    ->Arg(131'072)
-    ->Arg(1'048'576)
-    ->Arg(5'000'000)
+    ->ArgsProduct({{16'384, 65'536, 131'072, 1'048'576, 5'000'000}, {0, 1}})
     ->Iterations(15)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -10,6 +10,7 @@
 #include "app/Model/WindowModel.h"
 #include "app/Shell/AppShell.h"
 #include "app/Shell/FileOpenQueue.h"
+#include "app/Shell/FirstFrame.h"
 #include "app/Shell/NoteWindow.h"
 #include "app/Shell/SingleInstance.h"
 #include "app/Views/Gallery/GalleryView.h"
@@ -109,7 +110,9 @@ inline bool waitFor(const std::function<bool()>& done, int seconds = 300, int wa
 // The application as main() builds it, over the data folder `data`.
 class RunningApp {
 public:
-    explicit RunningApp(const QString& data)
+    // `firstFrame`: what main() leaves until the first window is out waits
+    // for it here too.
+    explicit RunningApp(const QString& data, bool firstFrame = false)
     {
         m_prefs = std::make_unique<Preferences>(
             std::make_unique<QSettings>(data + QStringLiteral("/settings.conf"), QSettings::IniFormat),
@@ -135,6 +138,8 @@ public:
             gallery->setPictures(std::move(pictures));
             return gallery;
         };
+        if (firstFrame)
+            parts.firstFrame = &m_firstFrame;
         m_shell = std::make_unique<AppShell>(*app, m_scheduler, m_files, std::move(parts));
     }
     ~RunningApp()
@@ -164,6 +169,7 @@ private:
     QtScheduler m_scheduler;
     InMemoryDnsSd m_dnsSd {m_scheduler};
     FileOpenQueue m_files {m_scheduler};
+    FirstFrame m_firstFrame {m_scheduler};
     std::unique_ptr<AppShell> m_shell;
 };
 

@@ -1,6 +1,8 @@
 #include "platform/TextStorage.h"
+#include "platform/TextClasses.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace velto {
 
@@ -25,6 +27,39 @@ TextRange extendedRange(TextRange edited, TextRange replaced, qsizetype delta)
 } // namespace
 
 TextStorage::~TextStorage() = default;
+
+TextRange TextStorage::paragraphRange(qsizetype position) const
+{
+    const qsizetype n = length();
+    const TextRange known = m_knownParagraph;
+    if (known.isFound()) {
+        const bool unterminated
+            = known.end() == n && (n == 0 || !TextClasses::isParagraphEnd(string()[n - 1]));
+        if ((position >= known.location && position < known.end()) || (position == n && unterminated))
+            return known;
+    }
+    m_knownParagraph = m_text.paragraphRange(position);
+    return m_knownParagraph;
+}
+
+void TextStorage::followKnownParagraph(TextRange replaced, QStringView inserted)
+{
+    const TextRange known = std::exchange(m_knownParagraph, TextRange::none());
+    if (!known.isFound())
+        return;
+    const QString& text = string();
+    qsizetype textEnd = known.end();
+    while (textEnd > known.location && TextClasses::isParagraphEnd(text[textEnd - 1]))
+        --textEnd;
+    // After a carriage return, a paragraph whose text goes may leave its line
+    // feed to join the one before.
+    if (replaced.location < known.location || replaced.end() > textEnd
+        || (known.location > 0 && text[known.location - 1] == u'\r'))
+        return;
+    if (std::any_of(inserted.begin(), inserted.end(), [](QChar c) { return TextClasses::isParagraphEnd(c); }))
+        return;
+    m_knownParagraph = {known.location, known.length + inserted.size() - replaced.length};
+}
 
 void TextStorage::beginEditing(Change change)
 {
@@ -87,6 +122,7 @@ void TextStorage::replaceCharacters(TextRange range, const QString& text)
 {
     beginEditing();
     range = range.clampedTo(length());
+    followKnownParagraph(range, text);
     m_text.replace(range, text);
     edited(Edit::characters, range, text.size() - range.length);
     endEditing();
@@ -97,6 +133,7 @@ void TextStorage::replaceCharacters(TextRange range, const AttributedString& tex
     beginEditing();
     range = range.clampedTo(length());
     const qsizetype newLength = text.length();
+    followKnownParagraph(range, text.string());
     m_text.replace(range, text);
     edited(Edit::characters | Edit::attributes, range, newLength - range.length);
     endEditing();

@@ -67,7 +67,9 @@ public:
         return m_text.attributes(index, effectiveRange);
     }
     QList<AttributedString::Run> runs(TextRange range) const { return m_text.runs(range); }
-    TextRange paragraphRange(qsizetype position) const { return m_text.paragraphRange(position); }
+    // The paragraph asked for last is kept, and follows edits inside it: a
+    // caret's paragraph may be megabytes long, and a key asks for it often.
+    TextRange paragraphRange(qsizetype position) const;
     AttributedString substring(TextRange range) const { return m_text.substring(range); }
 
     // A batch opened by the outermost call is of `change`; the calls inside
@@ -142,6 +144,9 @@ protected:
 
 private:
     void edited(EditedMask mask, TextRange replaced, qsizetype delta);
+    // Before `replaced` becomes `inserted`: the known paragraph grows or
+    // shrinks with an edit inside its text, and is forgotten otherwise.
+    void followKnownParagraph(TextRange replaced, QStringView inserted);
 
     AttributedString m_text;
     int m_editingDepth = 0;
@@ -151,6 +156,7 @@ private:
     qsizetype m_changeInLength = 0;
     Change m_change;
     quint64 m_revision = 0;
+    mutable TextRange m_knownParagraph = TextRange::none();
     ClientList<Client> m_clients;
 };
 

@@ -224,7 +224,11 @@ const QList<ParagraphLayout::Cluster>& ParagraphLayout::clusters(qsizetype lineI
 bool ParagraphLayout::holdsRightToLeft(qsizetype lineIndex) const
 {
     const Line& line = m_lines[lineIndex];
-    for (const char32_t c : QStringView(m_layout->text()).mid(line.start, line.length).toUcs4()) {
+    const QStringView units = QStringView(m_layout->text()).mid(line.start, line.length);
+    for (qsizetype i = 0; i < units.size(); ++i) {
+        char32_t c = units[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < units.size() && units[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(units[i].unicode(), units[++i].unicode());
         switch (QChar::direction(c)) {
         case QChar::DirR:
         case QChar::DirAL:
@@ -279,6 +283,40 @@ QList<ParagraphLayout::Cluster> ParagraphLayout::leftToRightClusters(qsizetype l
     return out;
 }
 
+qreal ParagraphLayout::leftToRightCaretX(qsizetype lineIndex, qsizetype position) const
+{
+    const Line& line = m_lines[lineIndex];
+    const qsizetype end = line.start + line.length;
+    if (line.length == 0)
+        return lineStartX(line);
+    qsizetype p = std::clamp(position, line.start, end);
+    while (p > line.start && p < end && !m_layout->isValidCursorPosition(int(p)))
+        --p;
+    const QString& text = m_layout->text();
+    qsizetype trailing = end;
+    if (lineIndex + 1 < m_lines.size()) {
+        while (trailing > line.start && text[trailing - 1].isSpace())
+            --trailing;
+    }
+    const QTextLine textLine = m_layout->lineAt(int(lineIndex));
+    if (p <= trailing)
+        return textLine.cursorToX(int(p));
+    // Past the line's edge, the spaces it wrapped after, grapheme by grapheme.
+    qsizetype i = trailing;
+    while (i > line.start && !m_layout->isValidCursorPosition(int(i)))
+        --i;
+    qreal x = textLine.cursorToX(int(i));
+    const QFontMetricsF metrics(m_layout->font());
+    while (i < p) {
+        qsizetype next = i + 1;
+        while (next < end && !m_layout->isValidCursorPosition(int(next)))
+            ++next;
+        x += metrics.horizontalAdvance(text.mid(i, next - i));
+        i = next;
+    }
+    return x;
+}
+
 QList<ParagraphLayout::Cluster> ParagraphLayout::glyphClusters(qsizetype lineIndex) const
 {
     QList<Cluster> out;
@@ -324,6 +362,11 @@ qreal ParagraphLayout::caretX(TextPosition position) const
 {
     qsizetype p = std::clamp<qsizetype>(position.index, 0, m_textLength);
     const qsizetype index = lineIndex(p, position.affinity);
+    // A key asks for the caret in a line laid out afresh: where the line runs
+    // only left to right, its place is read off the layout without making
+    // every grapheme's edges first. Lands where the graphemes' edges would.
+    if (!m_clusters[index] && !m_object && !m_rtl && !holdsRightToLeft(index))
+        return leftToRightCaretX(index, p);
     const QList<Cluster>& all = clusters(index);
     if (all.isEmpty())
         return lineStartX(m_lines[index]);

@@ -96,6 +96,7 @@ private:
     void layOutObject(const Source& source);
     bool holdsRightToLeft(qsizetype line) const;
     QList<Cluster> leftToRightClusters(qsizetype line) const;
+    qreal leftToRightCaretX(qsizetype line, qsizetype position) const;
     QList<Cluster> glyphClusters(qsizetype line) const;
     // Where a line's empty caret goes: the side its text starts from.
     qreal lineStartX(const Line& line) const;

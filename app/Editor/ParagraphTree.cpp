@@ -28,12 +28,15 @@ struct ParagraphTree::Node {
     qsizetype count = 1;
     qsizetype length = 0;
     qreal height = 0;
+    // Entries that end a paragraph.
+    qsizetype ends = 0;
 
     void pull()
     {
         count = 1;
         length = entry.length;
         height = entry.height;
+        ends = entry.continues ? 0 : 1;
         for (Node* child : {left, right}) {
             if (!child)
                 continue;
@@ -41,6 +44,7 @@ struct ParagraphTree::Node {
             count += child->count;
             length += child->length;
             height += child->height;
+            ends += child->ends;
         }
     }
 };
@@ -154,6 +158,30 @@ ParagraphTree::Place ParagraphTree::atCharacter(qsizetype position) const
 ParagraphTree::Place ParagraphTree::atY(qreal y) const
 {
     return descend(y, [](const Node& n) { return n.height; }, [](const Entry& e) { return e.height; });
+}
+
+qsizetype ParagraphTree::endsBefore(qsizetype index) const
+{
+    qsizetype ends = 0;
+    Node* n = m_root;
+    while (n) {
+        const qsizetype leftCount = n->left ? n->left->count : 0;
+        if (index <= leftCount) {
+            n = n->left;
+            continue;
+        }
+        ends += (n->left ? n->left->ends : 0) + (n->entry.continues ? 0 : 1);
+        index -= leftCount + 1;
+        n = n->right;
+    }
+    return ends;
+}
+
+ParagraphTree::Place ParagraphTree::atEnd(qsizetype rank) const
+{
+    return descend(
+        rank, [](const Node& n) { return n.ends; },
+        [](const Entry& e) { return e.continues ? qsizetype(0) : qsizetype(1); });
 }
 
 ParagraphTree::Node* ParagraphTree::merge(Node* a, Node* b)

@@ -47,6 +47,10 @@ public:
     Place atCharacter(qsizetype position) const;
     // The paragraph whose vertical extent holds y; the first or last beyond them.
     Place atY(qreal y) const;
+    // How many entries before `index` end their paragraph (do not continue).
+    qsizetype endsBefore(qsizetype index) const;
+    // The entry that ends the paragraph counted `rank` from 0; the last entry past them.
+    Place atEnd(qsizetype rank) const;
 
     // Replaces `count` paragraphs from `first` by the given ones.
     void replace(qsizetype first, qsizetype count, std::vector<Entry> entries);

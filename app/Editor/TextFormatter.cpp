@@ -10,6 +10,8 @@ namespace velto {
 
 namespace {
 
+constexpr qsizetype contextReach = 4096;
+
 // A selection's trailing line breaks stay unstyled.
 TextRange withoutTrailingBreaks(const QString& text, TextRange range)
 {
@@ -98,8 +100,12 @@ FormatState TextFormatter::state() const
         state.color = Variants::stringOf(typing.value(Keys::color));
         state.highlight = Variants::stringOf(typing.value(Keys::highlight));
         state.typeface = Variants::stringOf(typing.value(Keys::typeface));
+        // The script around the caret: a paragraph may be megabytes long, and
+        // this is read again on every key.
         const TextRange paragraph = m_engine.paragraphRange(selection.location);
-        plain = QStringView(storage.string()).mid(paragraph.location, paragraph.length);
+        const qsizetype from = std::max(paragraph.location, selection.location - contextReach);
+        const qsizetype to = std::min(paragraph.end(), selection.location + contextReach);
+        plain = QStringView(storage.string()).mid(from, std::max<qsizetype>(to - from, 0));
     }
     state.arabicContext = FontChips::hasArabic(plain);
     state.arabicScript = state.arabicContext || (Format::isRTL() && FontChips::isArabicScript(plain, true));

@@ -50,7 +50,9 @@ qsizetype pieceCut(const QString& text, qsizetype from, qsizetype limit)
 }
 
 // The block that starts at `from`: its paragraph, or the next piece of it
-// when the paragraph goes on for longer than a piece.
+// when the paragraph goes on for longer than paragraphLength. Inside a long
+// paragraph (`inPieces`, the block before continues) every piece keeps to
+// pieceLength, its last one too.
 struct Block {
     qsizetype end = 0;
     // False for the text after the last paragraph end.
@@ -58,18 +60,19 @@ struct Block {
     bool continues = false;
 };
 
-Block nextBlock(const QString& text, qsizetype from)
+Block nextBlock(const QString& text, qsizetype from, bool inPieces)
 {
     const qsizetype n = text.size();
-    const qsizetype limit = std::min(n, from + TextLayoutManager::pieceLength);
+    const qsizetype reach = inPieces ? TextLayoutManager::pieceLength : TextLayoutManager::paragraphLength;
+    const qsizetype limit = std::min(n, from + reach);
     qsizetype i = from;
     while (i < n && i <= limit && !isParagraphEnd(text[i]))
         ++i;
-    if (i == n)
-        return {n, false, false};
-    if (i <= limit)
+    if (i < n && i <= limit)
         return {text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n' ? i + 2 : i + 1, true, false};
-    return {pieceCut(text, from, limit), true, true};
+    if (i == n && n - from <= reach)
+        return {n, false, false};
+    return {pieceCut(text, from, std::min(n, from + TextLayoutManager::pieceLength)), true, true};
 }
 
 bool paragraphEndBetween(const QString& text, qsizetype from, qsizetype to)
@@ -240,8 +243,10 @@ void TextLayoutManager::reattach()
         const QString& text = m_storage->string();
         qsizetype position = 0;
         bool terminated = true;
+        bool inPieces = false;
         while (terminated) {
-            const Block block = nextBlock(text, position);
+            const Block block = nextBlock(text, position, inPieces);
+            inPieces = block.continues;
             entries.push_back(
                 {block.end - position, estimate(block.end - position), nullptr, block.continues});
             position = block.end;
@@ -321,8 +326,9 @@ void TextLayoutManager::editsProcessed(TextStorage&)
     std::vector<ParagraphTree::Entry> entries;
     qsizetype position = first.start;
     bool terminated = true;
+    bool inPieces = first.index > 0 && m_paragraphs.at(first.index - 1).entry->continues;
     while (true) {
-        Block block = nextBlock(text, position);
+        Block block = nextBlock(text, position, inPieces);
         // A long paragraph is cut where it was cut before wherever it can be,
         // a piece growing by half its length first, so the pieces after the
         // edit keep their layouts.
@@ -334,6 +340,7 @@ void TextLayoutManager::editsProcessed(TextStorage&)
                 block.end = kept;
         }
         terminated = block.terminated;
+        inPieces = block.continues;
         const qsizetype length = block.end - position;
         const qreal height
             = entries.empty() && length == first.entry->length ? first.entry->height : estimate(length);
@@ -397,8 +404,22 @@ std::pair<qreal, qreal> TextLayoutManager::verticalSpan(TextRange characters) co
         return {0, 0};
     const TextRange range = characters.clampedTo(m_paragraphs.length());
     const ParagraphTree::Place first = m_paragraphs.atCharacter(range.location);
-    const qreal top
+    qreal top
         = first.index > 0 && first.start == range.location ? m_paragraphs.at(first.index - 1).top : first.top;
+    // Inside a paragraph laid out already, from the line before the range's:
+    // a word typed there can take the end of that line, never any above it,
+    // unless the word began higher, cut where it met the column's edge.
+    // A key in a long paragraph repaints its lines, not all of them.
+    if (first.start < range.location && first.entry->layout && !first.entry->layout->object() && m_storage
+        && m_paragraphs.length() == m_storage->length()) {
+        const ParagraphLayout& layout = *first.entry->layout;
+        const QString& text = m_storage->string();
+        qsizetype line = layout.lineIndex(range.location - first.start, Affinity::upstream);
+        while (line > 0 && !text[first.start + layout.lines()[line].start - 1].isSpace())
+            --line;
+        if (--line > 0)
+            top = first.top + layout.lines()[line].rect.top();
+    }
     if (range.end() >= m_paragraphs.length())
         return {top, usedHeight()};
     const ParagraphTree::Place last = m_paragraphs.atCharacter(range.end());
@@ -426,9 +447,8 @@ ParagraphLayout::Source TextLayoutManager::source(const ParagraphTree::Place& pl
 
     // Block-wide values live on the paragraph's last character; an empty last
     // line borrows them from the paragraph end before it.
-    ParagraphTree::Place end = place;
-    while (end.entry->continues && end.index + 1 < m_paragraphs.count())
-        end = m_paragraphs.at(end.index + 1);
+    const ParagraphTree::Place end
+        = place.entry->continues ? m_paragraphs.atEnd(m_paragraphs.endsBefore(place.index)) : place;
     const qsizetype last = end.start + end.entry->length - 1;
     const Attributes lastAttributes = last >= 0 ? m_storage->attributes(last) : Attributes();
     const bool rtlText = textLength > 0 ? source.text.isRightToLeft() : Theme::defaultRTL();
@@ -714,19 +734,18 @@ TextRange TextLayoutManager::paragraphRange(qsizetype index) const
         return {0, 0};
     if (!isInSync())
         return m_storage->paragraphRange(index);
-    // From the blocks, without reading the text: a paragraph may be megabytes long.
-    ParagraphTree::Place first
+    // From the blocks, without reading the text or walking its pieces: a
+    // paragraph may be megabytes long.
+    const ParagraphTree::Place place
         = m_paragraphs.atCharacter(std::clamp<qsizetype>(index, 0, m_paragraphs.length()));
-    ParagraphTree::Place last = first;
-    while (first.index > 0) {
-        const ParagraphTree::Place before = m_paragraphs.at(first.index - 1);
-        if (!before.entry->continues)
-            break;
-        first = before;
+    const qsizetype rank = m_paragraphs.endsBefore(place.index);
+    const ParagraphTree::Place last = m_paragraphs.atEnd(rank);
+    qsizetype start = 0;
+    if (rank > 0) {
+        const ParagraphTree::Place before = m_paragraphs.atEnd(rank - 1);
+        start = before.start + before.entry->length;
     }
-    while (last.entry->continues && last.index + 1 < m_paragraphs.count())
-        last = m_paragraphs.at(last.index + 1);
-    return {first.start, last.start + last.entry->length - first.start};
+    return {start, last.start + last.entry->length - start};
 }
 
 std::optional<QRectF> TextLayoutManager::objectRect(qsizetype index)

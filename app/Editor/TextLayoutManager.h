@@ -27,7 +27,7 @@ class Scheduler;
 // hit tests in container coordinates (origin at the column's top-left, y
 // downwards). Storage edits drop only the layouts of the paragraphs they
 // touched; nothing is laid out until asked for. A paragraph longer than
-// pieceLength is laid out in pieces of about that length, each its own
+// paragraphLength is laid out in pieces of about pieceLength, each its own
 // block of lines, so that what is in view, and an edit, cost the same in a
 // paragraph of megabytes. Main thread only.
 class TextLayoutManager : private TextStorage::Client {
@@ -50,9 +50,12 @@ public:
         qreal fraction = 0;
     };
 
+    // A paragraph up to this long is laid out whole.
+    static constexpr qsizetype paragraphLength = 8192;
     // A piece ends after a space where there is one, so its last line is
-    // seldom shorter than the text would have made it.
-    static constexpr qsizetype pieceLength = 8192;
+    // seldom shorter than the text would have made it. A key lays its piece
+    // out again: short enough that this stays a fraction of a frame.
+    static constexpr qsizetype pieceLength = 2048;
 
     explicit TextLayoutManager(Scheduler& scheduler);
     virtual ~TextLayoutManager();
@@ -96,9 +99,10 @@ public:
     // Paragraphs not laid out yet count with an estimate.
     qreal usedHeight() const;
     // From the top of the paragraph holding the range's start (the one
-    // before it too when the range starts a paragraph) to the bottom of the
-    // one holding its end, as far as laid out so far: what a change to the
-    // range can alter on screen. Lays nothing out.
+    // before it too when the range starts a paragraph; only from the line
+    // before the start's when the paragraph is laid out) to the bottom of
+    // the one holding its end, as far as laid out so far: what a change to
+    // the range can alter on screen. Lays nothing out.
     std::pair<qreal, qreal> verticalSpan(TextRange characters) const;
     // Paragraphs, a long one counted once per piece.
     qsizetype paragraphCount() const { return m_paragraphs.count(); }

@@ -125,6 +125,18 @@ AppShell::AppShell(Application& app, Scheduler& scheduler, FileOpenQueue& files,
     });
     m_updater->start();
     claimInviteLinks();
+    // Reading the dictionaries takes longer than a frame: read them once the
+    // first window is out, on a thread of their own, not on the window's
+    // thread when the first note opened is checked.
+    if (m_setup.firstFrame) {
+        m_setup.firstFrame->then([self = QPointer<AppShell>(this)] {
+            if (self && !self->m_dictionaries.valid())
+                self->m_dictionaries = std::async(std::launch::async, [checker = self->m_spellChecker.get()] {
+                    // A word no dictionary knows reads the British one as well.
+                    checker->isCorrect(QStringLiteral("qzxv"), SpellChecker::Language::english);
+                });
+        });
+    }
 }
 
 AppShell::~AppShell()

@@ -16,6 +16,7 @@
 #include <QRect>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -142,6 +143,8 @@ private:
     std::unique_ptr<NotePreview> m_previews;
     // Every window's editor checks with it, so a word learnt in one is known in all.
     std::unique_ptr<SpellChecker> m_spellChecker;
+    // The dictionaries being read ahead; waited for before the checker goes.
+    std::future<void> m_dictionaries;
     // Before the windows, whose menus offer its check.
     std::unique_ptr<Updater> m_updater;
     // Before the windows, whose widgets find it through their menu hosts.

@@ -247,5 +247,54 @@ TEST(TextStorageTest, PlainReplacementInheritsAttributes)
     EXPECT_EQ(run, (TextRange {0, 4}));
 }
 
+// The paragraph a storage remembers must be the one the text holds after any
+// edit: inside it, at its edges, over its end, next to carriage returns.
+TEST(TextStorageTest, ParagraphRangeFollowsEdits)
+{
+    const QString start = QStringLiteral("ab\r\ncd\ref\u2029gh\n\nij");
+    struct Case {
+        qsizetype asked;
+        TextRange replaced;
+        QString inserted;
+        // Another text to start from.
+        QString text = {};
+    };
+    const Case cases[] = {
+        {4, {5, 0}, QStringLiteral("xyz")},
+        {4, {4, 2}, QString()},
+        {4, {4, 2}, QStringLiteral("q")},
+        {4, {6, 0}, QStringLiteral("q")},
+        {4, {6, 1}, QString()},
+        {4, {5, 0}, QStringLiteral("\n")},
+        {4, {3, 1}, QStringLiteral("z")},
+        {7, {7, 2}, QString()},
+        {7, {6, 0}, QStringLiteral("w")},
+        {1, {0, 0}, QStringLiteral("s")},
+        {1, {2, 0}, QStringLiteral("t")},
+        {1, {2, 1}, QString()},
+        {17, {17, 0}, QStringLiteral("k")},
+        {17, {16, 1}, QString()},
+        {18, {18, 0}, QStringLiteral("k")},
+        {15, {15, 0}, QStringLiteral("m")},
+        {15, {14, 1}, QString()},
+        {0, {0, 18}, QStringLiteral("one\r")},
+        {4, {3, 2}, QString(), QStringLiteral("ab\rcd\nef")},
+        {4, {3, 2}, QStringLiteral("x"), QStringLiteral("ab\rcd\nef")},
+    };
+    for (const Case& c : cases) {
+        // Afresh for each place asked after the edit: asking elsewhere forgets what was followed.
+        const QString& text = c.text.isEmpty() ? start : c.text;
+        for (qsizetype p = 0; p <= text.size() + c.inserted.size() - c.replaced.length; ++p) {
+            TextStorage storage;
+            storage.replaceCharacters({0, 0}, text);
+            storage.paragraphRange(c.asked);
+            storage.replaceCharacters(c.replaced, c.inserted);
+            EXPECT_EQ(storage.paragraphRange(p), velto::paragraphRange(storage.string(), p))
+                << "asked at " << c.asked << ", replaced {" << c.replaced.location << ", "
+                << c.replaced.length << "} with " << c.inserted.size() << " units, then asked at " << p;
+        }
+    }
+}
+
 } // namespace
 } // namespace velto

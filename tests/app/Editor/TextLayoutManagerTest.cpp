@@ -237,6 +237,66 @@ TEST_F(TextLayoutTest, SpacesWhereALineWrapsEachTakeRoomForTheCaret)
     }
 }
 
+// A key asks for the caret in a line just laid out, before any grapheme's
+// edges are known: it stands where those edges put it once they are.
+TEST_F(TextLayoutTest, TheCaretOfAFreshLineStandsWhereItsGraphemesPutIt)
+{
+    const QString texts[] = {
+        u"word "_s.repeated(30) + (u"end"_s + QString(40, u' ')).repeated(6) + u'\n',
+        u"a\U0001F600b e\u0301x office affine "_s.repeated(12) + u'\n',
+        u"tail without an end "_s.repeated(8),
+    };
+    for (const QString& text : texts) {
+        setText(text);
+        const qsizetype n = storage.length();
+        const auto caretPlaces = [&] {
+            QList<qreal> places;
+            for (qsizetype i = 0; i <= n; ++i) {
+                for (const Affinity affinity : {Affinity::downstream, Affinity::upstream})
+                    places.append(layout.caretRect({i, affinity}).x());
+            }
+            return places;
+        };
+        const QList<qreal> fresh = caretPlaces();
+        const auto [top, paragraph] = layout.paragraphLayout(0);
+        ASSERT_GT(paragraph->lines().size(), 2);
+        for (qsizetype line = 0; line < paragraph->lines().size(); ++line)
+            paragraph->clusters(line);
+        const QList<qreal> known = caretPlaces();
+        for (qsizetype k = 0; k < fresh.size(); ++k)
+            EXPECT_EQ(fresh[k], known[k]) << "index " << k / 2 << (k % 2 ? " upstream" : " downstream");
+    }
+}
+
+// A key deep in a long paragraph marks its own line and the one above it
+// (a word shortened there can move up), not the whole paragraph.
+TEST_F(TextLayoutTest, AnEditMarksFromTheLineAboveIt)
+{
+    setText(u"words in a long paragraph "_s.repeated(60) + u'\n');
+    layOutAll();
+    const auto [top, paragraph] = layout.paragraphLayout(0);
+    ASSERT_GT(paragraph->lines().size(), 8);
+    const ParagraphLayout::Line& line = paragraph->lines()[6];
+    // The first word of line 6 shortened to a letter fits at the end of line 5.
+    const qsizetype at = line.start + 1;
+    storage.replaceCharacters({at, 4}, QString());
+    layOutAll();
+    const auto [spanTop, spanBottom] = layout.verticalSpan({at, 0});
+    const auto [newTop, laidOut] = layout.paragraphLayout(0);
+    const qsizetype edited = laidOut->lineIndex(at, Affinity::upstream);
+    EXPECT_NEAR(spanTop, newTop + laidOut->lines()[edited - 1].rect.top(), 1e-6);
+    EXPECT_GT(spanTop, newTop);
+    EXPECT_NEAR(spanBottom, newTop + laidOut->height(), 1e-6);
+    EXPECT_EQ(layout.verticalSpan({0, 0}).first, newTop) << "an edit at its start marks the whole paragraph";
+
+    // A word longer than a line, cut at the column's edge, began on the first line.
+    setText(u"a "_s + u"x"_s.repeated(400) + u'\n');
+    layOutAll();
+    const auto [cutTop, cut] = layout.paragraphLayout(0);
+    ASSERT_GT(cut->lines().size(), 4);
+    EXPECT_EQ(layout.verticalSpan({cut->lines()[4].start + 1, 0}).first, cutTop);
+}
+
 TEST_F(TextLayoutTest, ObjectBoxesTakeTheCellSizeAndAnAbsoluteAlignment)
 {
     FakeCells cells(QSizeF(200, 120));
