@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <QVarLengthArray>
 
 #include <functional>
 #include <initializer_list>
@@ -163,9 +164,22 @@ private:
     void replaceWithRun(TextRange range, const QString& text, const Attributes& attributes);
     bool growRunInPlace(TextRange range, qsizetype newLength, const Attributes& attributes);
     void replaceRuns(TextRange range, detail::RunNode* runs);
-    template <typename Change> void changeAttributes(TextRange range, Change change);
+    // `added`, when the change adds those attributes, lets the change share
+    // what earlier calls made of equal sets.
+    template <typename Change>
+    void changeAttributes(TextRange range, Change change, const Attributes* added = nullptr);
 
     QString m_text;
+    // What the last few additions made of which sets: a text styled a run at
+    // a time (every code span of a note, each its own call) holds one set per
+    // distinct result, not one per run.
+    struct Recent {
+        Attributes before;
+        Attributes added;
+        Attributes after;
+    };
+    QVarLengthArray<Recent, 8> m_recent;
+    qsizetype m_oldestRecent = 0;
     detail::RunNode* m_root = nullptr;
     quint32 m_priorityState;
 };
