@@ -17,7 +17,7 @@ it is open), and keeps a screenshot per case for a person to look at.
 
 Reopen imports the file, quits, starts again and opens the note from its
 card; only the second run is timed. Each result also gives the peak resident
-set of the timed run. With --fail-over the exit status is 1 when any block
+set of the timed run and the resident set at its end. With --fail-over the exit status is 1 when any block
 is longer, or a case failed to run.
 """
 
@@ -124,12 +124,12 @@ def wait_until(check, seconds):
     return False
 
 
-def peak_mb(pid):
-    """The process's peak resident set so far, in MB."""
+def resident_mb(pid, field="VmHWM:"):
+    """The process's peak resident set so far (or with VmRSS:, now), in MB."""
     try:
         with open(f"/proc/{pid}/status") as status:
             for line in status:
-                if line.startswith("VmHWM:"):
+                if line.startswith(field):
                     return round(int(line.split()[1]) / 1024)
     except OSError:
         pass
@@ -211,7 +211,8 @@ def run_case(args, display, name, mode, folder):
         result["longest_ms"] = round(pinger.stop() * 1000)
         result["pings"] = pinger.count
         result["alive"] = app.poll() is None
-        result["peak_mb"] = peak_mb(app.pid)
+        result["peak_mb"] = resident_mb(app.pid)
+        result["resident_mb"] = resident_mb(app.pid, "VmRSS:")
         result["title"] = subprocess.run([args.xdotool, "getwindowname", window], env=env, capture_output=True,
                                          text=True, timeout=30).stdout.strip()[:40]
         if args.shots and shutil.which("ffmpeg"):
