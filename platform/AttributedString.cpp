@@ -755,8 +755,8 @@ void AttributedString::changeAttributes(TextRange range, Change change, const At
                 }
                 if (added) {
                     const Recent made {before, *added, node->attributes};
-                    if (m_recent.size() < m_recent.capacity())
-                        m_recent.append(made);
+                    if (m_recent.size() < kRecent)
+                        m_recent.push_back(made);
                     else
                         m_recent[std::exchange(m_oldestRecent, (m_oldestRecent + 1) % m_recent.size())] = made;
                 }

@@ -3,11 +3,11 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
-#include <QVarLengthArray>
 
 #include <functional>
 #include <initializer_list>
 #include <limits>
+#include <vector>
 
 class QDebug;
 
@@ -178,8 +178,10 @@ private:
         Attributes added;
         Attributes after;
     };
-    QVarLengthArray<Recent, 8> m_recent;
-    qsizetype m_oldestRecent = 0;
+    static constexpr std::size_t kRecent = 8;
+    // Empty, and no room taken, in a string never styled.
+    std::vector<Recent> m_recent;
+    std::size_t m_oldestRecent = 0;
     detail::RunNode* m_root = nullptr;
     quint32 m_priorityState;
 };
