@@ -17,8 +17,8 @@ it is open), and keeps a screenshot per case for a person to look at.
 
 Reopen imports the file, quits, starts again and opens the note from its
 card; only the second run is timed. Each result also gives the peak resident
-set of the timed run and the resident set at its end. With --fail-over the exit status is 1 when any block
-is longer, or a case failed to run.
+set of the timed run and the resident set at its end. With --fail-over the
+exit status is 1 when any block is longer, or a case failed to run.
 """
 
 import argparse
