@@ -11,8 +11,14 @@ longest time the window could not have answered a key either. Prints each
 case's longest block and the window's title at the end (the note's title once
 it is open), and keeps a screenshot per case for a person to look at.
 
-  bench/window-blocks.py build/velto [--cases lorem,brackets] [--modes import,drop]
-                         [--seconds 40] [--shots DIR] [--xvfb Xvfb] [--xdotool xdotool]
+  bench/window-blocks.py build/velto [--cases lorem,brackets] [--modes import,drop,reopen]
+                         [--seconds 40] [--runs 3] [--fail-over MS] [--shots DIR] [--xvfb Xvfb]
+                         [--xdotool xdotool]
+
+Reopen imports the file, quits, starts again and opens the note from its
+card; only the second run is timed. Each result also gives the peak resident
+set of the timed run and the resident set at its end. With --fail-over the
+exit status is 1 when any block is longer, or a case failed to run.
 """
 
 import argparse
@@ -38,6 +44,8 @@ def repeated(unit, total):
     return (unit * (total // len(unit) + 1))[:total]
 
 
+CODE_SPANS = b"`a` b `c d`` e a `` b `` a ` "
+
 # name -> (file name, bytes)
 CASES = {
     "lorem": ("lorem.md", lorem),
@@ -49,7 +57,14 @@ CASES = {
     "lines": ("lines.md", lambda: b"a\n" * 2_000_000),
     "fence": ("fence.md", lambda: b"```\n" + b"code line\n" * 400_000),
     "spans": ("spans.md", lambda: repeated(b"`a` b ``c` d `` e ", 4_000_000)),
+    # Closed and unclosed code spans of one and two backticks, every few characters.
+    "codespans": ("codespans.md", lambda: repeated(CODE_SPANS, 1_000_000)),
+    "codespans4": ("codespans4.md", lambda: repeated(CODE_SPANS, 4_000_000)),
+    "emphasis1": ("emphasis1.md", lambda: repeated(b"*a_", 1_000_000)),
+    "list1": ("list1.md", lambda: b"- a\n" * 250_000),
     "quotes": ("quotes.html", lambda: b"<blockquote>" * 100_000 + b"deep" + b"</blockquote>" * 100_000),
+    "tags": ("tags.md", lambda: b"<b>" * 100_000 + b"deep" + b"</b>" * 100_000),
+    "quotemarks": ("quotemarks.md", lambda: b">" * 100_000 + b" deep\n"),
     "frontmatter": ("frontmatter.md", lambda: b"---\n" + b"key: value\n" * 450_000),
 }
 
@@ -109,6 +124,42 @@ def wait_until(check, seconds):
     return False
 
 
+def resident_mb(pid, field="VmHWM:"):
+    """The process's peak resident set so far (or with VmRSS:, now), in MB."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith(field):
+                    return round(int(line.split()[1]) / 1024)
+    except OSError:
+        pass
+    return None
+
+
+def start_app(args, env, log, path):
+    """Starts the application; answers it and its window once both the window and its socket are up."""
+    app = subprocess.Popen([args.velto], env=env, stdout=log, stderr=log)
+    window = subprocess.run([args.xdotool, "search", "--sync", "--onlyvisible", "--class", "^velto$"],
+                            env=env, capture_output=True, text=True, timeout=120).stdout.split()
+    if not window or not wait_until(lambda: os.path.exists(path), 60):
+        return app, None
+    return app, window[0]
+
+
+def stop_app(app):
+    app.terminate()
+    try:
+        app.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        app.kill()
+        app.wait()
+
+
+def open_first_card(args, env):
+    # The first card of a fresh window, which has no window manager to move it.
+    subprocess.run([args.xdotool, "mousemove", "--sync", "144", "345", "click", "1"], env=env, timeout=30)
+
+
 def run_case(args, display, name, mode, folder):
     file_name, make = CASES[name]
     source = os.path.join(folder, file_name)
@@ -124,36 +175,44 @@ def run_case(args, display, name, mode, folder):
     env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=run, VELTO_DATA=data, VELTO_NO_NETWORK="1",
                QT_QPA_PLATFORM="xcb", HOME=work)
     log = open(os.path.join(work, "velto.log"), "w")
-    app = subprocess.Popen([args.velto], env=env, stdout=log, stderr=log)
+    path = socket_path(data, run)
     result = {"case": name, "mode": mode}
+    app = None
     try:
-        path = socket_path(data, run)
-        window = subprocess.run([args.xdotool, "search", "--sync", "--onlyvisible", "--class", "^velto$"],
-                                env=env, capture_output=True, text=True, timeout=120).stdout.split()
-        if not window or not wait_until(lambda: os.path.exists(path), 60):
+        app, window = start_app(args, env, log, path)
+        if window and mode == "reopen":
+            # Imported and written in one run, then read back after a restart: only the second run is timed.
+            subprocess.Popen([args.velto, source], env=env, stdout=log, stderr=log)
+            time.sleep(args.seconds)
+            stop_app(app)
+            os.path.exists(path) and os.unlink(path)
+            app, window = start_app(args, env, log, path)
+        if not window:
             log.flush()
             with open(log.name) as text:
                 result["error"] = "the window or its socket did not appear: " + text.read()[-300:]
             return result
-        window = window[0]
         time.sleep(3)  # start-up work settles before the clock starts
         pinger = Pinger(path)
         pinger.start()
         started = time.monotonic()
         if mode == "import":
             subprocess.Popen([args.velto, source], env=env, stdout=log, stderr=log)
-        else:
+        elif mode == "drop":
             # The library reads only .md files; an HTML page goes in under that name.
             shutil.copy(source, os.path.join(data, "Library", "Notes", os.path.splitext(file_name)[0] + ".md"))
             # The card shows once the sync has read the file: search field, first card, open.
             time.sleep(args.seconds / 3)
-            # The first card of a fresh window, which has no window manager to move it.
-            subprocess.run([args.xdotool, "mousemove", "--sync", "144", "345", "click", "1"], env=env, timeout=30)
+            open_first_card(args, env)
+        else:
+            open_first_card(args, env)
         while time.monotonic() - started < args.seconds and app.poll() is None:
             time.sleep(0.2)
         result["longest_ms"] = round(pinger.stop() * 1000)
         result["pings"] = pinger.count
         result["alive"] = app.poll() is None
+        result["peak_mb"] = resident_mb(app.pid)
+        result["resident_mb"] = resident_mb(app.pid, "VmRSS:")
         result["title"] = subprocess.run([args.xdotool, "getwindowname", window], env=env, capture_output=True,
                                          text=True, timeout=30).stdout.strip()[:40]
         if args.shots and shutil.which("ffmpeg"):
@@ -163,12 +222,8 @@ def run_case(args, display, name, mode, folder):
                            env=env, timeout=60)
         return result
     finally:
-        app.terminate()
-        try:
-            app.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            app.kill()
-            app.wait()
+        if app:
+            stop_app(app)
         log.close()
         shutil.rmtree(work, ignore_errors=True)
 
@@ -179,6 +234,8 @@ def main():
     parser.add_argument("--cases", default=",".join(CASES))
     parser.add_argument("--modes", default="import,drop")
     parser.add_argument("--seconds", type=float, default=40)
+    parser.add_argument("--runs", type=int, default=1)
+    parser.add_argument("--fail-over", type=float)
     parser.add_argument("--shots")
     parser.add_argument("--xvfb", default="Xvfb")
     parser.add_argument("--xdotool", default="xdotool")
@@ -201,16 +258,22 @@ def main():
             return 1
         number += chunk
     display = ":" + number.decode().strip()
+    failed = False
     try:
         for name in args.cases.split(","):
             for mode in args.modes.split(","):
-                print(run_case(args, display, name, mode, folder), flush=True)
+                for _ in range(args.runs):
+                    result = run_case(args, display, name, mode, folder)
+                    print(result, flush=True)
+                    if args.fail_over is not None and (
+                            "error" in result or not result["alive"] or result["longest_ms"] > args.fail_over):
+                        failed = True
     finally:
         xvfb.terminate()
         xvfb.wait()
         os.close(read)
         shutil.rmtree(folder, ignore_errors=True)
-    return 0
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

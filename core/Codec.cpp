@@ -5,7 +5,9 @@
 
 #include <QFont>
 #include <QUrl>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velto {
@@ -234,18 +236,38 @@ int Codec::weightClass(int qtWeight)
 AttributedString Codec::attributed(const RichDocument& document)
 {
     AttributedString text;
+    Attributes blockAttributes;
+    QVarLengthArray<std::pair<Run, Attributes>, 8> styles;
     for (const Paragraph& p : document.paragraphs) {
         BlockAttrs block(p.kind, clampedIndent(p.kind, p.indent), p.kind == BlockKind::check && p.checked,
             p.kind == BlockKind::media ? p.media : std::nullopt);
         if (p.kind == BlockKind::number)
             block.start = p.start;
-        const Attributes blockAttributes = block.attributes();
+        const Attributes made = block.attributes();
+        // Paragraphs of one kind share their block's set, and runs of one
+        // style in them one set of attributes: a paragraph of many spans
+        // holds a few sets, not one per span.
+        if (!(made == blockAttributes)) {
+            blockAttributes = made;
+            styles.clear();
+        }
         if (BlockKinds::isObject(p.kind)) {
             text.append(objectCharacter + u'\n', blockAttributes);
             continue;
         }
-        for (const Run& run : p.runs)
-            appendRun(text, run.text, runAttributes(run, blockAttributes));
+        for (const Run& run : p.runs) {
+            auto known = std::find_if(
+                styles.begin(), styles.end(), [&](const auto& style) { return style.first.sameStyle(run); });
+            if (known == styles.end()) {
+                if (styles.size() == styles.capacity())
+                    styles.removeLast();
+                styles.prepend({Run(QString(), run.bold, run.italic, run.underline, run.strike, run.link(),
+                                    run.color(), run.highlight(), run.typeface()),
+                    runAttributes(run, blockAttributes)});
+                known = styles.begin();
+            }
+            appendRun(text, run.text, known->second);
+        }
         text.append(QStringLiteral("\n"), blockAttributes);
     }
     return text;

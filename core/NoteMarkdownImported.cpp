@@ -10,6 +10,10 @@
 
 #include <cmark.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +101,13 @@ public:
         s_current = nullptr;
         for (void* block : m_blocks)
             std::free(block);
+#ifdef __GLIBC__
+        // Once blocks of this size were freed the allocator serves the next
+        // ones from its heap and keeps what they free: the system gets a long
+        // file's tree back now.
+        if (m_lastBlock >= kLargestBlock)
+            malloc_trim(0);
+#endif
     }
     NodeArena(const NodeArena&) = delete;
     NodeArena& operator=(const NodeArena&) = delete;
@@ -234,8 +245,10 @@ public:
             Run run = style();
             run.setTypeface(QStringLiteral("mono"));
             run.text = restoredMarks(utf8Text(cmark_node_get_literal(node)), true);
-            if (!run.text.isEmpty())
-                m_pieces.push_back(Piece {run.text, run});
+            if (!run.text.isEmpty()) {
+                QString text = run.text;
+                m_pieces.push_back(Piece {std::move(text), std::move(run)});
+            }
             break;
         }
         case CMARK_NODE_SOFTBREAK:

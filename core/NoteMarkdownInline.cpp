@@ -891,10 +891,14 @@ private:
         }
         urls.clear();
         // Every token takes at least one unit, so the line's length bounds the
-        // lists; reserving it spares long lines the copies of repeated growth.
-        items.reserve(std::size_t(u.size()) + 1);
-        delims.reserve(std::size_t(u.size()));
-        brackets.reserve(std::size_t(u.size()));
+        // lists. A line up to kKeptCapacity reserves that bound and is spared
+        // the copies of growth; a longer one grows them as its tokens come,
+        // since for a line of megabytes the bound is hundreds of megabytes
+        // that few lines come near.
+        const std::size_t bound = std::size_t(std::min(u.size(), kKeptCapacity));
+        items.reserve(bound + 1);
+        delims.reserve(bound);
+        brackets.reserve(bound);
         pool.reserve(u.size());
     }
 

@@ -17,6 +17,9 @@
 #include <QtDebug>
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,6 +175,13 @@ void Store::exportNote(const QString& id, const RichDocument* stored, int rewrit
     std::optional<QByteArray> bytes = noteFileBytes(*note, current);
     if (!bytes)
         return;
+#ifdef __GLIBC__
+    // Writing a long note's file reads its lines back, which takes a few
+    // times the note for a moment: the allocator would keep that for itself,
+    // the system gets it back.
+    if (bytes->size() > (1 << 20))
+        malloc_trim(0);
+#endif
     // Another program or device changed the file since we last wrote or read
     // it (the sync has not come round to it yet): its version is merged into
     // ours, from the version it was made from. Where none is known, it

@@ -37,8 +37,26 @@ struct RunEdit {
     bool dropMedia = false;
 };
 
-void style(TextStorage& storage, TextRange paragraph, bool isFirst, const std::optional<QString>& directory,
-    const Styler::AttachmentFactory& cells)
+// Whether the rest of a paragraph, outside what an edit touched, was styled
+// under the paragraph's look as it is now: then only what the edit touched
+// needs styling. Every change restyles what it touched, so one unit outside
+// it speaks for all the others.
+bool restIsStyled(const TextStorage& storage, TextRange paragraph, TextRange touched, const QVariant& styleValue,
+    const BlockAttrs& block)
+{
+    qsizetype outside = -1;
+    if (paragraph.location < touched.location)
+        outside = paragraph.location;
+    else if (paragraph.end() > touched.end())
+        outside = paragraph.end() - 1;
+    if (outside < 0)
+        return false;
+    const Attributes a = storage.attributes(outside);
+    return sameValue(a.value(Keys::paragraphStyle), styleValue) && a.contains(Keys::block) && BlockAttrs(a) == block;
+}
+
+void style(TextStorage& storage, TextRange paragraph, TextRange edited, bool isFirst,
+    const std::optional<QString>& directory, const Styler::AttachmentFactory& cells)
 {
     const QString& text = storage.string();
     const qsizetype p = paragraph.location;
@@ -96,15 +114,45 @@ void style(TextStorage& storage, TextRange paragraph, bool isFirst, const std::o
             additions.append(made);
     };
 
+    // A long paragraph whose look stays is styled near the edit only: a key
+    // typed into it costs what changed, not what the paragraph holds.
+    TextRange touched = paragraph;
+    if (restIsStyled(storage, paragraph, edited, styleValue, block)) {
+        const qsizetype from = std::clamp(edited.location - 1, paragraph.location, paragraph.end());
+        const qsizetype to = std::clamp(edited.end() + 1, from, paragraph.end());
+        touched = {from, to - from};
+    }
+
+    // Runs that hold one set of attributes (every code span, every plain
+    // piece between them) need one edit, worked out once.
+    struct Decided {
+        Attributes before;
+        Attributes additions;
+        bool dropMedia;
+    };
+    QVarLengthArray<Decided, 8> decided;
+    qsizetype oldest = 0;
+
     QList<RunEdit> edits;
-    for (const AttributedString::Run& run : storage.runs(paragraph)) {
-        const Attributes& a = run.attributes;
+    storage.attributedString().visitRuns(touched, [&](TextRange range, const Attributes& a) {
+        const auto known = std::find_if(
+            decided.cbegin(), decided.cend(), [&](const Decided& d) { return d.before == a; });
+        if (known != decided.cend()) {
+            if (!known->additions.isEmpty() || known->dropMedia) {
+                if (!edits.isEmpty() && edits.last().range.end() == range.location
+                    && edits.last().dropMedia == known->dropMedia && edits.last().additions == known->additions)
+                    edits.last().range.length += range.length;
+                else
+                    edits.append({range, known->additions, known->dropMedia});
+            }
+            return true;
+        }
         const bool bold = Variants::isTrue(a.value(Keys::bold));
         const bool italic = Variants::isTrue(a.value(Keys::italic));
         const auto faceName = Variants::stringOf(a.value(Keys::typeface));
         const auto face = faceName ? Typefaces::fromString(*faceName) : std::nullopt;
 
-        RunEdit edit {run.range, {}, false};
+        RunEdit edit {range, {}, false};
         const QVariant font = fontFor(bold, italic, face);
         if (!sameValue(a.value(Keys::font), font))
             edit.additions.insert(Keys::font, font);
@@ -128,9 +176,15 @@ void style(TextStorage& storage, TextRange paragraph, bool isFirst, const std::o
         }
         if (!edit.additions.isEmpty())
             shared(edit.additions);
+        const Decided made {a, edit.additions, edit.dropMedia};
+        if (decided.size() < decided.capacity())
+            decided.append(made);
+        else
+            decided[std::exchange(oldest, (oldest + 1) % decided.size())] = made;
         if (!edit.additions.isEmpty() || edit.dropMedia)
             edits.append(std::move(edit));
-    }
+        return true;
+    });
     for (const RunEdit& edit : edits) {
         if (!edit.additions.isEmpty())
             storage.addAttributes(edit.range, edit.additions);
@@ -160,8 +214,8 @@ void style(TextStorage& storage, TextRange paragraph, bool isFirst, const std::o
         auto made = std::make_shared<ObjectAttachment>(block, directory, above, below);
         made->cell = cells(*made);
         storage.addAttribute({p, 1}, Keys::attachment, QVariant::fromValue(made));
-    } else if (!isObject && QStringView(text).sliced(p, length).contains(QChar(kObjectUnit))) {
-        storage.removeAttribute(paragraph, Keys::attachment);
+    } else if (!isObject && QStringView(text).sliced(touched.location, touched.length).contains(QChar(kObjectUnit))) {
+        storage.removeAttribute(touched, Keys::attachment);
     }
 }
 
@@ -209,7 +263,8 @@ void Styler::restyle(TextStorage& storage, TextRange range, const std::optional<
         const TextRange paragraph = storage.paragraphRange(position);
         if (paragraph.length == 0)
             break;
-        style(storage, paragraph, paragraph.location == 0, directory, cells);
+        style(storage, paragraph, {clipped.location, end - clipped.location}, paragraph.location == 0, directory,
+            cells);
         position = paragraph.end();
     } while (position < end && position < n);
 }

@@ -708,7 +708,8 @@ void AttributedString::replaceRuns(TextRange range, RunNode* runs)
     m_root = join(join(left, runs), right);
 }
 
-template <typename Change> void AttributedString::changeAttributes(TextRange range, Change change)
+template <typename Change>
+void AttributedString::changeAttributes(TextRange range, Change change, const Attributes* added)
 {
     range = range.clampedTo(length());
     if (range.length == 0)
@@ -735,11 +736,31 @@ template <typename Change> void AttributedString::changeAttributes(TextRange ran
             node->attributes = done->second;
         } else {
             Attributes before = node->attributes;
-            change(node->attributes);
-            const auto same = std::find_if(changed.cbegin(), changed.cend(),
-                [&](const auto& pair) { return pair.second == node->attributes; });
-            if (same != changed.cend())
-                node->attributes = same->second;
+            const auto recent = added ? std::find_if(m_recent.cbegin(), m_recent.cend(),
+                                            [&](const Recent& r) { return r.added == *added && r.before == before; })
+                                      : m_recent.cend();
+            if (recent != m_recent.cend()) {
+                node->attributes = recent->after;
+            } else {
+                change(node->attributes);
+                const auto same = std::find_if(changed.cbegin(), changed.cend(),
+                    [&](const auto& pair) { return pair.second == node->attributes; });
+                if (same != changed.cend()) {
+                    node->attributes = same->second;
+                } else if (added) {
+                    const auto sameRecent = std::find_if(m_recent.cbegin(), m_recent.cend(),
+                        [&](const Recent& r) { return r.after == node->attributes; });
+                    if (sameRecent != m_recent.cend())
+                        node->attributes = sameRecent->after;
+                }
+                if (added) {
+                    const Recent made {before, *added, node->attributes};
+                    if (m_recent.size() < kRecent)
+                        m_recent.push_back(made);
+                    else
+                        m_recent[std::exchange(m_oldestRecent, (m_oldestRecent + 1) % m_recent.size())] = made;
+                }
+            }
             if (changed.size() < changed.capacity())
                 changed.append({std::move(before), node->attributes});
             else
@@ -770,7 +791,7 @@ void AttributedString::addAttribute(TextRange range, const QString& key, const Q
 
 void AttributedString::addAttributes(TextRange range, const Attributes& added)
 {
-    changeAttributes(range, [&](Attributes& attributes) { attributes.insert(added); });
+    changeAttributes(range, [&](Attributes& attributes) { attributes.insert(added); }, &added);
 }
 
 void AttributedString::removeAttribute(TextRange range, const QString& key)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <limits>
+#include <vector>
 
 class QDebug;
 
@@ -163,9 +164,24 @@ private:
     void replaceWithRun(TextRange range, const QString& text, const Attributes& attributes);
     bool growRunInPlace(TextRange range, qsizetype newLength, const Attributes& attributes);
     void replaceRuns(TextRange range, detail::RunNode* runs);
-    template <typename Change> void changeAttributes(TextRange range, Change change);
+    // `added`, when the change adds those attributes, lets the change share
+    // what earlier calls made of equal sets.
+    template <typename Change>
+    void changeAttributes(TextRange range, Change change, const Attributes* added = nullptr);
 
     QString m_text;
+    // What the last few additions made of which sets: a text styled a run at
+    // a time (every code span of a note, each its own call) holds one set per
+    // distinct result, not one per run.
+    struct Recent {
+        Attributes before;
+        Attributes added;
+        Attributes after;
+    };
+    static constexpr std::size_t kRecent = 8;
+    // Empty, and no room taken, in a string never styled.
+    std::vector<Recent> m_recent;
+    std::size_t m_oldestRecent = 0;
     detail::RunNode* m_root = nullptr;
     quint32 m_priorityState;
 };

@@ -190,3 +190,55 @@ TEST_F(StylerTest, WithoutAFactoryDividersAreStillStyled)
     EXPECT_TRUE(a.contains(Keys::paragraphStyle));
     EXPECT_FALSE(a.contains(Keys::attachment));
 }
+
+// Styling what an edit touched must leave the text as styling all of it
+// would, also where the edit changes how the whole paragraph looks.
+TEST_F(StylerTest, AnEditIsStyledAsARestyleOfTheWholeTextWould)
+{
+    Attributes code = line(BlockKind::body);
+    code.insert(Keys::typeface, QStringLiteral("mono"));
+    Attributes bold = line(BlockKind::body);
+    bold.insert(Keys::bold, true);
+    AttributedString base(QStringLiteral("Title\n"), line(BlockKind::title));
+    for (int i = 0; i < 100; ++i) {
+        base.append(QStringLiteral("a"), code);
+        base.append(QStringLiteral(" b "), line(BlockKind::body));
+    }
+    base.append(QStringLiteral("\n"), line(BlockKind::body));
+    base.append(QStringLiteral("item\n"), line(BlockKind::bullet));
+    const qsizetype middle = 6 + 200;
+    const qsizetype itemStart = base.length() - 5;
+
+    const struct {
+        const char* name;
+        TextRange replaced;
+        QString text;
+        Attributes attributes;
+        // Else the attributes are added over `replaced`.
+        bool characters = true;
+    } cases[] = {
+        {"typed inside the spans", {middle, 0}, QStringLiteral("x"), line(BlockKind::body)},
+        {"bold typed inside the spans", {middle, 0}, QStringLiteral("xy"), bold},
+        {"a span removed", {middle, 3}, QString(), {}},
+        {"a right-to-left letter first", {6, 0}, QStringLiteral("ש"), line(BlockKind::body)},
+        {"the paragraph joins the title", {5, 1}, QString(), {}},
+        {"the paragraph joins the item", {itemStart - 1, 1}, QString(), {}},
+        {"a new first paragraph", {0, 0}, QStringLiteral("new\n"), line(BlockKind::body)},
+        {"the paragraph end made a heading", {itemStart - 1, 1}, {}, line(BlockKind::heading), false},
+        {"a span made bold", {middle, 1}, {}, bold, false},
+    };
+    for (const auto& c : cases) {
+        load(base);
+        if (c.characters) {
+            storage.replaceCharacters(c.replaced, AttributedString(c.text, c.attributes));
+            Styler::restyle(storage, {c.replaced.location, c.text.size()}, std::nullopt, cells);
+        } else {
+            storage.addAttributes(c.replaced, c.attributes);
+            Styler::restyle(storage, c.replaced, std::nullopt, cells);
+        }
+        TextStorage whole;
+        whole.replaceCharacters({0, 0}, storage.attributedString());
+        Styler::restyleAll(whole, std::nullopt, cells);
+        EXPECT_EQ(storage.attributedString(), whole.attributedString()) << c.name;
+    }
+}

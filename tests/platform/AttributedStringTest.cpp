@@ -306,6 +306,15 @@ TEST(AttributedStringTest, ValuesOfDifferentTypesNeverMerge)
         EXPECT_EQ(s.attributes(i).value(u"k"), QVariant(true)) << i;
     }
 
+    // Nor when the change comes a run at a time, each call taking what the
+    // ones before made of an equal set.
+    for (qsizetype i = 0; i < 10; ++i)
+        s.addAttributes({i, 1}, Attributes {{QStringLiteral("m"), QVariant(i % 2 == 0)}});
+    for (qsizetype i = 0; i < 10; ++i) {
+        EXPECT_EQ(s.attributes(i).value(u"n").metaType(), values[i % 5].metaType()) << i;
+        EXPECT_EQ(s.attributes(i).value(u"m"), QVariant(i % 2 == 0)) << i;
+    }
+
     EXPECT_FALSE(sameValue(QVariant(1), QVariant(1.0)));
     EXPECT_TRUE(sameValue(QVariant(2), QVariant(2)));
     EXPECT_TRUE(sameValue(QVariant(), QVariant()));
