@@ -118,7 +118,10 @@ QRectF Icons::inkRect(QStringView name, QFont::Weight weight)
     const QString key = name.toString() + u'@' + QString::number(int(weight));
     if (auto it = known.constFind(key); it != known.constEnd())
         return *it;
-    constexpr int pixels = 192;
+    // Twice the drawings' 24-unit grid resolves their half-unit points and
+    // round ends to the same ink as a far finer render, at a sixteenth of the
+    // pixels, which start-up feels.
+    constexpr int pixels = 48;
     const QImage image = rendered(name, pixels, Qt::black, weight);
     int left = pixels, top = pixels, right = -1, bottom = -1;
     for (int y = 0; y < image.height(); ++y) {

@@ -135,8 +135,14 @@ QList<NoteSection> NoteList::sectionsByDate() const
     }
     std::sort(
         list.begin(), list.end(), [](const NoteMeta* a, const NoteMeta* b) { return newestFirst(*a, *b); });
+    // Each note's section is found first and the lists sized once, so the
+    // metas are copied straight into place rather than into lists that keep
+    // regrowing.
     NoteSection pinned {u"pinned"_s, tr("Pinned"), {}};
     QList<NoteSection> dated;
+    std::vector<qsizetype> home(list.size(), -1);
+    std::vector<qsizetype> sizes;
+    qsizetype pinnedCount = 0;
     // The zone is looked up once: every local-time conversion would ask the
     // system again, which reads its zone files each time.
     const QDateTime now = m_app.now().toTimeZone(QTimeZone::systemTimeZone());
@@ -145,9 +151,10 @@ QList<NoteSection> NoteList::sectionsByDate() const
     qint64 dayStart = 0;
     qint64 dayEnd = 0;
     qsizetype section = -1;
-    for (const NoteMeta* note : list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        const NoteMeta* note = list[i];
         if (note->pinned) {
-            pinned.notes.append(*note);
+            ++pinnedCount;
             continue;
         }
         const qint64 at = note->modified.toMSecsSinceEpoch();
@@ -159,11 +166,19 @@ QList<NoteSection> NoteList::sectionsByDate() const
             const auto found = std::find_if(
                 dated.cbegin(), dated.cend(), [&](const NoteSection& s) { return s.id == where.id; });
             section = found - dated.cbegin();
-            if (found == dated.cend())
+            if (found == dated.cend()) {
                 dated.append({where.id, where.title, {}});
+                sizes.push_back(0);
+            }
         }
-        dated[section].notes.append(*note);
+        home[i] = section;
+        ++sizes[size_t(section)];
     }
+    pinned.notes.reserve(pinnedCount);
+    for (size_t s = 0; s < sizes.size(); ++s)
+        dated[qsizetype(s)].notes.reserve(sizes[s]);
+    for (size_t i = 0; i < list.size(); ++i)
+        (home[i] < 0 ? pinned : dated[home[i]]).notes.append(*list[i]);
     QList<NoteSection> sections;
     if (!pinned.notes.isEmpty())
         sections.append(std::move(pinned));
@@ -222,6 +237,10 @@ void NoteList::rebuild()
     assign(this, m_sections, sections, &NoteList::sectionsChanged);
     assign(this, m_trashNotes, trashed(), &NoteList::trashNotesChanged);
     QStringList visible;
+    qsizetype shown = m_trashNotes.size();
+    for (const NoteSection& section : std::as_const(m_sections))
+        shown += section.notes.size();
+    visible.reserve(shown);
     for (const NoteSection& section : std::as_const(m_sections)) {
         for (const NoteMeta& note : section.notes)
             visible.append(note.id);

@@ -165,6 +165,7 @@ SelectionBar::State SelectionBar::state() const
 
 QStringList SelectionBar::titles() const
 {
+    buildIfStale();
     QStringList titles;
     for (const QAbstractButton* button : m_buttons)
         titles << button->accessibleName();
@@ -173,6 +174,7 @@ QStringList SelectionBar::titles() const
 
 QAbstractButton* SelectionBar::button(const QString& title) const
 {
+    buildIfStale();
     for (QAbstractButton* button : m_buttons)
         if (button->accessibleName() == title)
             return button;
@@ -185,6 +187,38 @@ void SelectionBar::rebuild()
     if (m_lastCount >= 0 && s.count != m_lastCount)
         m_model.app().announcements().say(countText(s.count), false);
     m_lastCount = s.count;
+    // Hidden, as it is outside picking and at start, the bar measures and
+    // makes nothing until it is shown.
+    if (isHidden()) {
+        m_stale = true;
+        return;
+    }
+    build();
+}
+
+void SelectionBar::buildIfStale() const
+{
+    if (m_stale)
+        const_cast<SelectionBar*>(this)->build();
+}
+
+void SelectionBar::setVisible(bool visible)
+{
+    if (visible)
+        buildIfStale();
+    ToastFloor::setVisible(visible);
+}
+
+void SelectionBar::showEvent(QShowEvent* event)
+{
+    buildIfStale();
+    ToastFloor::showEvent(event);
+}
+
+void SelectionBar::build()
+{
+    m_stale = false;
+    const State s = state();
     while (QLayoutItem* item = m_layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();

@@ -51,11 +51,17 @@ public:
 
     class BarButton;
 
+    void setVisible(bool visible) override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();
+    // Makes the buttons for the picks as they stand now.
+    void build();
+    void buildIfStale() const;
     void fit();
     void openMoveMenu(const QStringList& ids);
     WindowModel& m_model;
@@ -66,6 +72,9 @@ private:
     QWidget* m_count = nullptr;
     QWidget* m_separator = nullptr;
     int m_lastCount = -1;
+    // The buttons no longer match the picks: a hidden bar makes them when it
+    // is next shown or asked for them.
+    bool m_stale = false;
 };
 
 } // namespace velto
