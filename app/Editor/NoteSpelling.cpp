@@ -275,6 +275,11 @@ void NoteSpelling::replaceMisspellings(
 {
     for (SpellChecker::Misspelling& miss : found)
         miss.range.location += offset;
+    // Checking from the start, each slice lands past the last mark.
+    if (m_misspellings.isEmpty() || m_misspellings.last().range.location < range.location) {
+        m_misspellings.append(std::move(found));
+        return;
+    }
     const auto byLocation
         = [](const SpellChecker::Misspelling& miss, qsizetype at) { return miss.range.location < at; };
     const auto from
