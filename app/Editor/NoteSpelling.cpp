@@ -89,7 +89,7 @@ void NoteSpelling::update()
 
 void NoteSpelling::paint(QPainter& painter, const QRectF& exposed, QPointF origin)
 {
-    if (!m_misspellings.isEmpty())
+    if (!m_misspellings.empty())
         drawMisspellings(painter, m_view.layoutManager().lineCharacters(exposed), origin);
     drawCorrection(painter, origin);
 }
@@ -118,7 +118,7 @@ void NoteSpelling::checkSpelling()
     m_editedParagraph.reset();
     m_unchecked.clear();
     if (!m_spellChecking) {
-        if (!m_misspellings.isEmpty()) {
+        if (!m_misspellings.empty()) {
             m_misspellings.clear();
             update();
         }
@@ -126,7 +126,8 @@ void NoteSpelling::checkSpelling()
     }
     const QString& text = m_engine.textStorage().string();
     if (text.size() <= inlineSpellLimit) {
-        m_misspellings = m_checker.misspellings(text);
+        QList<SpellChecker::Misspelling> found = m_checker.misspellings(text);
+        m_misspellings.assign(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
         update();
         return;
     }
@@ -276,8 +277,9 @@ void NoteSpelling::replaceMisspellings(
     for (SpellChecker::Misspelling& miss : found)
         miss.range.location += offset;
     // Checking from the start, each slice lands past the last mark.
-    if (m_misspellings.isEmpty() || m_misspellings.last().range.location < range.location) {
-        m_misspellings.append(std::move(found));
+    if (m_misspellings.empty() || m_misspellings.back().range.location < range.location) {
+        m_misspellings.insert(m_misspellings.end(), std::make_move_iterator(found.begin()),
+            std::make_move_iterator(found.end()));
         return;
     }
     const auto byLocation
@@ -293,8 +295,8 @@ void NoteSpelling::replaceMisspellings(
         return;
     }
     m_misspellings.erase(from, to);
-    m_misspellings.insert(index, found.size(), SpellChecker::Misspelling());
-    std::move(found.begin(), found.end(), m_misspellings.begin() + index);
+    m_misspellings.insert(m_misspellings.begin() + index, std::make_move_iterator(found.begin()),
+        std::make_move_iterator(found.end()));
 }
 
 QList<SpellChecker::Misspelling> NoteSpelling::checkedNow(TextRange paragraph, TextRange range) const
@@ -540,7 +542,7 @@ std::optional<SpellChecker::Misspelling> NoteSpelling::misspellingAt(qsizetype i
 void NoteSpelling::drawMisspellings(QPainter& painter, TextRange visible, QPointF origin)
 {
     const std::optional<QColor> red = Theme::textColor(u"red");
-    if (m_misspellings.isEmpty() || !red)
+    if (m_misspellings.empty() || !red)
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QThreadPool>
 
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -46,7 +47,10 @@ public:
     static constexpr qsizetype inlineSpellLimit = 20'000;
     static constexpr qsizetype spellSlice = 32'768;
     // In the order of the text.
-    const QList<SpellChecker::Misspelling>& misspellings() const { return m_misspellings; }
+    QList<SpellChecker::Misspelling> misspellings() const
+    {
+        return {m_misspellings.cbegin(), m_misspellings.cend()};
+    }
     // What is underlined now: the misspellings that still match the text,
     // less the words ignored in this note, the word being typed and words
     // in code or links.
@@ -118,7 +122,9 @@ private:
     Scheduler& m_scheduler;
     SpellChecker& m_checker;
     bool m_spellChecking = false;
-    QList<SpellChecker::Misspelling> m_misspellings;
+    // A long note's marks come a slice at a time: they are added without
+    // moving the million already there.
+    std::deque<SpellChecker::Misspelling> m_misspellings;
     // Words the person told us to ignore, per note, for as long as the window lives.
     QHash<QString, QSet<QString>> m_ignoredWords;
     quint64 m_spellGeneration = 0;

@@ -96,7 +96,3 @@ private:
 };
 
 } // namespace velto
-
-// A long note's marks grow a slice at a time: the list grows in place rather
-// than moving a million marks one by one.
-Q_DECLARE_TYPEINFO(velto::SpellChecker::Misspelling, Q_RELOCATABLE_TYPE);
