@@ -128,9 +128,17 @@ run() {
   "$xdotool" key ctrl+a
   "$xdotool" type --delay 8 "$exported"
   "$xdotool" key Return
-  local deadline=$((SECONDS + patience))
+  local deadline=$((SECONDS + patience)) again=$((SECONDS + 3)) still
   until [ -s "$exported" ]; do
     [ "$SECONDS" -lt "$deadline" ] || fail "the export wrote nothing to $exported"
+    # On a loaded machine the file name's completion list can show up late
+    # and take the Return; while the dialog is still open, press it again.
+    if [ "$SECONDS" -ge "$again" ]; then
+      again=$((SECONDS + 3))
+      if still=$("$xdotool" search --onlyvisible --name "^Save As\$" 2>/dev/null) && [ -n "$still" ]; then
+        timeout 5 "$xdotool" windowfocus --sync "${still%%$'\n'*}" 2>/dev/null && "$xdotool" key Return
+      fi
+    fi
     sleep 0.1
   done
 
