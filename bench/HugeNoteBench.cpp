@@ -9,6 +9,7 @@
 //   velto_bench_huge_note [--rounds=N] [benchmark flags]
 
 #include "BenchNotes.h"
+#include "ChildRounds.h"
 #include "MemoryChildren.h"
 #include "RunningApp.h"
 #include "app/Editor/EditorTextView.h"
@@ -146,22 +147,10 @@ void BM_OpenHugeNote(benchmark::State& state, const QString& data)
     // Columns as the child prints them.
     std::vector<std::vector<double>> columns(11);
     for (auto _ : state) {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        process.setProcessEnvironment(environment);
-        process.start(QCoreApplication::applicationFilePath(), {u"--child"_s, data});
-        if (!process.waitForFinished(kPatienceS * 3 * 1000) || process.exitCode() != 0) {
+        if (!childRound(columns, {data}, kPatienceS * 3 * 1000)) {
             state.SkipWithError("the child failed");
             return;
         }
-        const QList<QByteArray> figures = process.readAllStandardOutput().trimmed().split(' ');
-        if (figures.size() != qsizetype(columns.size())) {
-            state.SkipWithError("the child printed something else");
-            return;
-        }
-        for (size_t i = 0; i < columns.size(); ++i)
-            columns[i].push_back(figures[qsizetype(i)].toDouble());
         state.SetIterationTime(columns[2].back() / 1e3);
     }
     const char* const names[] = {"longest block opening, ms", "first text, ms", "whole note in, ms",
@@ -187,15 +176,8 @@ int main(int argc, char** argv)
         QApplication app(argc, argv);
         return child(QString::fromLocal8Bit(argv[2]));
     }
-    int rounds = 3;
     std::vector<char*> rest;
-    for (int i = 0; i < argc; ++i) {
-        const QByteArray arg(argv[i]);
-        if (arg.startsWith("--rounds="))
-            rounds = std::max(1, arg.mid(9).toInt());
-        else
-            rest.push_back(argv[i]);
-    }
+    const int rounds = takeRounds(argc, argv, rest);
     int restCount = int(rest.size());
     QCoreApplication app(restCount, rest.data());
     QTemporaryDir folder;
@@ -207,10 +189,5 @@ int main(int argc, char** argv)
         ->Iterations(rounds)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&restCount, rest.data());
-    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data()))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runRegistered(restCount, rest.data());
 }

@@ -7,6 +7,7 @@
 // reference to set beside it.
 //   velto_bench_open_note [--rounds=N] [benchmark flags]
 
+#include "ChildRounds.h"
 #include "RunningApp.h"
 #include "Twins.h"
 #include "app/Editor/EditorTextView.h"
@@ -135,22 +136,10 @@ void BM_OpenNote(benchmark::State& state, const QString& data)
 {
     std::vector<std::vector<double>> columns(2 * std::size(kShapes));
     for (auto _ : state) {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        process.setProcessEnvironment(environment);
-        process.start(QCoreApplication::applicationFilePath(), {u"--child"_s, data});
-        if (!process.waitForFinished(kPatienceS * 3 * 1000) || process.exitCode() != 0) {
+        if (!childRound(columns, {data}, kPatienceS * 3 * 1000)) {
             state.SkipWithError("the child failed");
             return;
         }
-        const QList<QByteArray> figures = process.readAllStandardOutput().simplified().split(' ');
-        if (figures.size() != qsizetype(columns.size())) {
-            state.SkipWithError("the child printed something else");
-            return;
-        }
-        for (size_t i = 0; i < columns.size(); ++i)
-            columns[i].push_back(figures[qsizetype(i)].toDouble());
         state.SetIterationTime(columns[0].back() / 1e3);
     }
     std::fprintf(
@@ -174,15 +163,8 @@ int main(int argc, char** argv)
         QApplication app(argc, argv);
         return child(QString::fromLocal8Bit(argv[2]));
     }
-    int rounds = 3;
     std::vector<char*> rest;
-    for (int i = 0; i < argc; ++i) {
-        const QByteArray arg(argv[i]);
-        if (arg.startsWith("--rounds="))
-            rounds = std::max(1, arg.mid(9).toInt());
-        else
-            rest.push_back(argv[i]);
-    }
+    const int rounds = takeRounds(argc, argv, rest);
     int restCount = int(rest.size());
     QCoreApplication app(restCount, rest.data());
     QTemporaryDir folder;
@@ -193,10 +175,5 @@ int main(int argc, char** argv)
         ->Iterations(rounds)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&restCount, rest.data());
-    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data()))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runRegistered(restCount, rest.data());
 }

@@ -9,6 +9,7 @@
 // no reference to set beside it.
 //   velto_bench_shapes [--rounds=N] [benchmark flags]
 
+#include "ChildRounds.h"
 #include "MemoryChildren.h"
 #include "RunningApp.h"
 #include "Twins.h"
@@ -102,23 +103,10 @@ void BM_ImportShape(benchmark::State& state, const QString& data, const QString&
     std::vector<std::vector<double>> columns(4);
     for (auto _ : state) {
         QTemporaryDir round;
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QCoreApplication::applicationFilePath(), {u"--child"_s, round.filePath(data), file});
-        if (!process.waitForFinished(kPatienceS * 2 * 1000) || process.exitCode() != 0) {
+        if (!childRound(columns, {round.filePath(data), file}, kPatienceS * 2 * 1000, true)) {
             state.SkipWithError("the child failed");
             return;
         }
-        const QList<QByteArray> figures = process.readAllStandardOutput().trimmed().split(' ');
-        if (figures.size() != qsizetype(columns.size())) {
-            state.SkipWithError("the child printed something else");
-            return;
-        }
-        for (size_t i = 0; i < columns.size(); ++i)
-            columns[i].push_back(figures[qsizetype(i)].toDouble());
         state.SetIterationTime(columns[0].back() / 1e3);
     }
     const char* const names[]
@@ -141,15 +129,8 @@ int main(int argc, char** argv)
         QApplication app(argc, argv);
         return child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     }
-    int rounds = 3;
     std::vector<char*> rest;
-    for (int i = 0; i < argc; ++i) {
-        const QByteArray arg(argv[i]);
-        if (arg.startsWith("--rounds="))
-            rounds = std::max(1, arg.mid(9).toInt());
-        else
-            rest.push_back(argv[i]);
-    }
+    const int rounds = takeRounds(argc, argv, rest);
     int restCount = int(rest.size());
     QCoreApplication app(restCount, rest.data());
     QTemporaryDir folder;
@@ -168,10 +149,5 @@ int main(int argc, char** argv)
                 ->Unit(benchmark::kMillisecond);
         }
     }
-    benchmark::Initialize(&restCount, rest.data());
-    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data()))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runRegistered(restCount, rest.data());
 }
