@@ -366,7 +366,7 @@ bool Store::keepReplaced(const QString& id, const QString& old, const std::optio
     // where it holds nothing, is written next.
     if (merge && expected && !namesAnotherNote(id, file->bytes)) {
         QString error;
-        if (FileIO::replace(old, path, &error)) {
+        if (putBack(id, old, path, written, &error)) {
             ::close(fd);
             m_noteFileWrites.written(id);
             // Not a note: it stays, and the row waits for the sync to say what it is.
@@ -398,7 +398,7 @@ bool Store::keepReplaced(const QString& id, const QString& old, const std::optio
     if (!outside) {
         ::close(fd);
         QString error;
-        if (FileIO::replace(old, path, &error)) {
+        if (putBack(id, old, path, written, &error)) {
             m_noteFileWrites.written(id);
             return false;
         }
@@ -416,6 +416,37 @@ bool Store::keepReplaced(const QString& id, const QString& old, const std::optio
     }
     if (!keepOutsideVersion(id, outside->doc, outside->folder, copy, std::pair(file->modified, file->bytes)))
         logWriteFailure(path, QStringLiteral("another program's version is left for the next sync to read"));
+    return true;
+}
+
+// Another program's file, at `old`, goes back in place of ours. A program
+// that opened the note's file after ours went in may have written into ours
+// meanwhile (a read and a write in place): ours is exchanged out, not renamed
+// over, and what it holds other than what we wrote is another version too,
+// as are later writes into it.
+bool Store::putBack(
+    const QString& id, const QString& old, const QString& path, const RichDocument& written, QString* error)
+{
+    const std::optional<bool> exchanged = FileIO::exchange(old, path, error);
+    if (!exchanged)
+        return false;
+    if (!*exchanged)
+        return true;
+    const int fd = ::open(QFile::encodeName(old).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    struct stat seen;
+    if (fd < 0)
+        return true;
+    std::optional<StoreFiles::Contents> ours;
+    if (::fstat(fd, &seen) == 0 && S_ISREG(seen.st_mode))
+        ours = StoreFiles::readOpen(fd, maxNoteFileBytes);
+    if (!ours || ours->tooLarge) {
+        ::close(fd);
+        return true;
+    }
+    keepLateVersion({id, *ours, written});
+    for (const ReplacedFiles::LateVersion& late :
+        m_replaced.hold(id, fd, seen, std::move(ours->bytes), written, maxNoteFileBytes))
+        keepLateVersion(late);
     return true;
 }
 

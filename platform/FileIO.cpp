@@ -384,6 +384,18 @@ bool replace(const QString& from, const QString& to, QString* error)
     return false;
 }
 
+std::optional<bool> exchange(const QString& from, const QString& to, QString* error)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (!exchangeRefused && ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0)
+        return true;
+    // Also where `to` went meanwhile: the file is put back as a rename would.
+    if (replace(from, to, error))
+        return false;
+    return std::nullopt;
+}
+
 std::optional<QByteArray> readAll(const QString& path)
 {
     QFile file(path);

@@ -68,6 +68,10 @@ bool writeAll(int fd, const char* data, qsizetype size);
 
 // Renames over an existing file in one step; the target is never missing.
 bool replace(const QString& from, const QString& to, QString* error = nullptr);
+// Puts `from` in place of `to` and, where the file system can exchange the
+// two, what `to` held at `from` (true), so a write into it just before is
+// not lost unseen; otherwise renames over it (false). None when neither worked.
+std::optional<bool> exchange(const QString& from, const QString& to, QString* error = nullptr);
 
 std::optional<QByteArray> readAll(const QString& path);
 

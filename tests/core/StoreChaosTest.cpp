@@ -283,7 +283,7 @@ void Chaos::round()
         if (!m_lineage.contains(id))
             m_lineage.insert(id, id);
     }
-    const bool fill = m_canFill && pick(0, 4) == 0;
+    const bool fill = m_canFill && (qEnvironmentVariableIsSet("CHAOS_FILL") || pick(0, 4) == 0);
     const int fillAt = fill ? pick(0, 3) : -1;
     const int acts = pick(1, 5);
     for (int act = 0; act < acts; ++act) {
@@ -414,7 +414,10 @@ constexpr int roundsPerSeed = 25;
 TEST(StoreChaos, NoConfirmedSaveAndNoOutsideVersionIsLost)
 {
     Tally total;
-    for (const std::uint32_t seed : seeds) {
+    std::vector<std::uint32_t> chosen(std::begin(seeds), std::end(seeds));
+    if (qEnvironmentVariableIsSet("CHAOS_SEED"))
+        chosen = {std::uint32_t(qEnvironmentVariableIntValue("CHAOS_SEED"))};
+    for (const std::uint32_t seed : chosen) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         test::TempDir tmp;
         // Where a small file system can be mounted, the disk also fills up.

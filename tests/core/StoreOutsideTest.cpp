@@ -523,6 +523,50 @@ TEST_F(StoreOutside, AnOutsideSaveLandingWhileOurWriteIsMadeIsKept)
     FileIO::refuseExchangeForTesting(false);
 }
 
+// Another program saves the note while ours is written, so ours is taken
+// out again for the two to be merged; in the moment ours was the note's
+// file, a third read it and wrote it back in place with a line added.
+// Putting the other version back by a rename threw that line away unseen;
+// it is kept as a note of its own, and the merge still goes in.
+TEST_F(StoreOutside, AWriteIntoOursBeforeItMakesWayForAnotherVersionIsKept)
+{
+    const QString id = QStringLiteral("written-into");
+    add(id, shopping, utc("2024-03-01T10:00:00Z"));
+    ASSERT_TRUE(store->flush());
+    std::atomic<bool> landed = false;
+    std::atomic<bool> wroteInto = false;
+    {
+        const test::SlowDisk slow(
+            root + "/Notes",
+            [&](const QString& file) {
+                if (QFileInfo(file).fileName().startsWith("." + id + ".md") && !landed.exchange(true)) {
+                    EXPECT_TRUE(Other::sedInPlace(notePath(id), QStringLiteral("s/^milk$/milk, bread/")));
+                }
+            },
+            [&] {
+                if (landed && !wroteInto.exchange(true)) {
+                    QFile file(notePath(id));
+                    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                    const QByteArray ours = file.readAll();
+                    ASSERT_TRUE(ours.contains("milk, eggs"));
+                    ASSERT_TRUE(file.seek(0) && file.write(ours + "\nhoney\n") > 0);
+                }
+            });
+        store->save(id, typed, utc("2024-03-01T10:05:00Z"), shopping);
+        EXPECT_TRUE(store->flush());
+    }
+    ASSERT_TRUE(wroteInto);
+    const RichDocument merged = test::note(QStringLiteral("Shopping"), QStringLiteral("milk, eggs, bread"));
+    EXPECT_EQ(stored(id), merged);
+    EXPECT_EQ(fileDocument(id), merged);
+    const QList<KeptConflict> kept = conflicts();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0].id, id);
+    EXPECT_EQ(stored(kept[0].copy.id).plainText(), QStringLiteral("Shopping (changed outside)\nmilk, eggs\nhoney"));
+    EXPECT_EQ(fileDocument(kept[0].copy.id), stored(kept[0].copy.id));
+    EXPECT_TRUE(store->syncFromFiles().isEmpty());
+}
+
 // Another program writes the file just after ours, within the same tick of
 // the file system's clock, so it has the time our write left. The sync took
 // that time for proof that the file was still ours and never read it, not

@@ -16,6 +16,7 @@
 // library's for the whole program (the library's own is still called to do
 // the work), so the product's code is slowed without a seam of its own.
 extern "C" int fdatasync(int fd);
+extern "C" int fsync(int fd);
 
 namespace velto::test {
 
@@ -24,6 +25,7 @@ namespace {
 std::mutex lock;
 QString slowFolder;
 std::function<void(const QString&)> slowWork;
+std::function<void()> placedWork;
 std::atomic<int> randomDelay = 0;
 
 QString pathOf(int fd)
@@ -35,11 +37,13 @@ QString pathOf(int fd)
 
 } // namespace
 
-SlowDisk::SlowDisk(const QString& folder, std::function<void(const QString& file)> meanwhile)
+SlowDisk::SlowDisk(
+    const QString& folder, std::function<void(const QString& file)> meanwhile, std::function<void()> placed)
 {
     std::lock_guard guard(lock);
     slowFolder = folder.endsWith(u'/') ? folder : folder + u'/';
     slowWork = std::move(meanwhile);
+    placedWork = std::move(placed);
 }
 
 SlowDisk::~SlowDisk()
@@ -47,6 +51,7 @@ SlowDisk::~SlowDisk()
     std::lock_guard guard(lock);
     slowFolder.clear();
     slowWork = nullptr;
+    placedWork = nullptr;
 }
 
 void slowEverySync(int microseconds)
@@ -76,5 +81,21 @@ extern "C" int fdatasync(int fd)
         thread_local std::minstd_rand random(std::random_device {}());
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution(0, most)(random)));
     }
+    return real(fd);
+}
+
+extern "C" int fsync(int fd)
+{
+    using namespace velto::test;
+    static const auto real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+    std::function<void()> work;
+    QString folder;
+    {
+        std::lock_guard guard(lock);
+        work = placedWork;
+        folder = slowFolder;
+    }
+    if (work && pathOf(fd) + u'/' == folder)
+        work();
     return real(fd);
 }

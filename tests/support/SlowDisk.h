@@ -12,10 +12,13 @@ namespace velto::test {
 // handed the file's path. The write is held at its most exposed moment, after
 // it looked at the file it replaces and before it replaces it, for exactly as
 // long as `meanwhile` takes: another program's write made there lands in that
-// window every time.
+// window every time. `placed`, where given, runs when the folder itself is
+// synced: just after a write put its file in place, before it looks at the
+// file it replaced.
 class SlowDisk {
 public:
-    SlowDisk(const QString& folder, std::function<void(const QString& file)> meanwhile);
+    SlowDisk(const QString& folder, std::function<void(const QString& file)> meanwhile,
+        std::function<void()> placed = {});
     ~SlowDisk();
     SlowDisk(const SlowDisk&) = delete;
     SlowDisk& operator=(const SlowDisk&) = delete;
