@@ -361,38 +361,49 @@ bool Store::keepReplaced(const QString& id, const QString& old, const std::optio
     if (!file || file->tooLarge || (expected && file->bytes == *expected) || lastKnownAs(id, file->bytes))
         return hold();
     const QString name = QFileInfo(path).fileName();
-    // Put back before anything is made of it: a reader (a sync tool) never
-    // finds ours without it for longer than that moment. The merge, or ours
-    // where it holds nothing, is written next.
+    // The row takes the other version before it goes back in place of ours,
+    // so a crash or another program's write into the file then takes nothing
+    // the row does not hold; it goes back at once after, so a reader (a sync
+    // tool) never finds ours without it for longer than that. The merge, or
+    // ours where it holds nothing, is written next.
     if (merge && expected && !namesAnotherNote(id, file->bytes)) {
+        // Not a note: it goes back, and the row waits for the sync to say what it is.
+        const std::optional<NoteFile> outside = NoteMarkdown::parse(file->bytes, name, file->modified);
+        std::optional<RichDocument> both;
+        if (outside) {
+            const std::optional<NoteFile> read = NoteMarkdown::parse(*expected, name, file->modified);
+            const std::optional<MergeBases::Version> base = likeliestBase(id, outside->doc,
+                read ? std::optional(MergeBases::Version {read->doc, read->modified}) : std::nullopt);
+            RichDocument merged = written;
+            bool kept = true;
+            // A version that holds nothing is not worth keeping.
+            if (!outside->doc.isBlank() || outside->doc.hasObjects()) {
+                if (base && !madeBefore(*outside, base->modified))
+                    merged = DocumentMerge::merge(base->doc, written, outside->doc);
+                else
+                    kept = keepOutsideVersion(id, outside->doc, outside->folder);
+            }
+            // The row, ours, stays ahead of the file until the merge is in.
+            if (kept && (merged == written || storeMerged(id, merged))) {
+                recordDigest(id, fileDigest(file->bytes));
+                m_bases.fileHolds(id, {outside->doc, outside->modified});
+                both = std::move(merged);
+            }
+        }
         QString error;
         if (putBack(id, old, path, written, &error)) {
             ::close(fd);
             m_noteFileWrites.written(id);
-            // Not a note: it stays, and the row waits for the sync to say what it is.
-            const std::optional<NoteFile> outside = NoteMarkdown::parse(file->bytes, name, file->modified);
-            if (!outside)
-                return false;
-            const std::optional<NoteFile> read = NoteMarkdown::parse(*expected, name, file->modified);
-            const std::optional<MergeBases::Version> base = likeliestBase(id, outside->doc,
-                read ? std::optional(MergeBases::Version {read->doc, read->modified}) : std::nullopt);
-            RichDocument both = written;
-            // A version that holds nothing is not worth keeping.
-            if (!outside->doc.isBlank() || outside->doc.hasObjects()) {
-                if (base && !madeBefore(*outside, base->modified))
-                    both = DocumentMerge::merge(base->doc, written, outside->doc);
-                else if (!keepOutsideVersion(id, outside->doc, outside->folder))
-                    return false;
-            }
-            // The row, ours, stays ahead of the file until the merge is in.
-            if (both == written || storeMerged(id, both)) {
-                recordDigest(id, fileDigest(file->bytes));
-                m_bases.fileHolds(id, {outside->doc, outside->modified});
-                rewrite = std::move(both);
-            }
+            rewrite = std::move(both);
             return false;
         }
         logWriteFailure(path, error);
+        // Ours stays; the row holds the other version, and the merge goes over ours.
+        if (both) {
+            ::close(fd);
+            rewrite = std::move(both);
+            return true;
+        }
     }
     const std::optional<NoteFile> outside = NoteMarkdown::parse(file->bytes, name, file->modified);
     if (!outside) {

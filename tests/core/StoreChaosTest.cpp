@@ -87,7 +87,7 @@ private:
         return stems;
     }
     void readConfirmations(QProcess& child);
-    std::optional<bool> writeInPlace(const QString& path, const QByteArray& bytes, bool append);
+    std::optional<bool> writeInPlace(const QString& path, const QByteArray& bytes, bool append, ino_t* into = nullptr);
     void actOutside();
     void dropMarkersOf(const QString& stem);
     void overtake(const QString& stem, const QString& lineage);
@@ -135,14 +135,17 @@ void Chaos::readConfirmations(QProcess& child)
 // A program that opened the note's file just before Velto replaced it
 // writes into the file replaced, which no one reads any more (as with any
 // program that replaces files whole, sed among them); that write is not the
-// note's.
-std::optional<bool> Chaos::writeInPlace(const QString& path, const QByteArray& bytes, bool append)
+// note's. `into` receives the file written into.
+std::optional<bool> Chaos::writeInPlace(const QString& path, const QByteArray& bytes, bool append, ino_t* into)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate))
-        || file.write(bytes) != bytes.size() || !file.flush())
-        return std::nullopt;
     struct stat written;
+    if (!file.open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate)))
+        return std::nullopt;
+    if (into)
+        *into = ::fstat(file.handle(), &written) == 0 ? written.st_ino : 0;
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return std::nullopt;
     struct stat there;
     return ::fstat(file.handle(), &written) == 0 && written.st_nlink > 0
         && ::stat(QFile::encodeName(path).constData(), &there) == 0 && there.st_ino == written.st_ino;
@@ -193,13 +196,22 @@ void Chaos::actOutside()
         wrote = QProcess::execute("sed", {"-i", "$a " + marker, path}) == 0;
         break;
     case 1: { // read, then written again in place
-        QByteArray bytes = FileIO::readAll(path).value_or(QByteArray());
+        QByteArray bytes;
+        struct stat read {};
+        if (QFile reading(path); reading.open(QIODevice::ReadOnly)) {
+            bytes = reading.readAll();
+            ::fstat(reading.handle(), &read);
+        }
         if (!bytes.isEmpty() && !bytes.endsWith('\n'))
             bytes += '\n';
-        const std::optional<bool> reached = writeInPlace(path, bytes + line, false);
+        ino_t into = 0;
+        const std::optional<bool> reached = writeInPlace(path, bytes + line, false, &into);
         wrote = reached.value_or(false);
-        if (!reached)
-            dropMarkersOf(stem); // cut short: what the file held is gone
+        // Cut short, or written into another file than the one read (Velto
+        // put another program's version back in place of its own meanwhile):
+        // what the file held is gone, taken by this program.
+        if (!reached || into != read.st_ino)
+            dropMarkersOf(stem);
         break;
     }
     case 2: // >>
@@ -414,6 +426,7 @@ constexpr int roundsPerSeed = 25;
 TEST(StoreChaos, NoConfirmedSaveAndNoOutsideVersionIsLost)
 {
     Tally total;
+    // CHAOS_SEED runs one seed alone, CHAOS_FILL fills the disk every round: to hunt a failure.
     std::vector<std::uint32_t> chosen(std::begin(seeds), std::end(seeds));
     if (qEnvironmentVariableIsSet("CHAOS_SEED"))
         chosen = {std::uint32_t(qEnvironmentVariableIntValue("CHAOS_SEED"))};
