@@ -413,10 +413,11 @@ private:
     // landed meanwhile; false when ours had to make way again. With `merge`,
     // a version made from `expected` is merged into `rewrite` instead, for
     // the caller to write.
-    bool putBack(
-        const QString& id, const QString& old, const QString& path, const RichDocument& written, QString* error);
+    bool putBack(const QString& id, const QString& old, const QString& path, const RichDocument& written,
+        const QByteArray& wrote, QString* error);
     bool keepReplaced(const QString& id, const QString& old, const std::optional<QByteArray>& expected,
-        const RichDocument& written, const QString& path, bool merge, std::optional<RichDocument>& rewrite);
+        const RichDocument& written, const QByteArray& wrote, const QString& path, bool merge,
+        std::optional<RichDocument>& rewrite);
     // What another program wrote into a file our write replaced, after we looked at it.
     void keepLateVersion(const ReplacedFiles::LateVersion& late);
     // Lets go the replaced files of the note, or of every note for an empty id.

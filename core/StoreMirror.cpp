@@ -217,7 +217,7 @@ void Store::exportNote(const QString& id, const RichDocument* stored, int rewrit
     // Another program may save the file while ours is being written: what
     // ours replaced is looked at once it is in place.
     const auto replaced = [&](const QString& old) {
-        undone = !keepReplaced(id, old, current, note->doc, *path, rewrites < maxRewrites, rewrite);
+        undone = !keepReplaced(id, old, current, note->doc, *bytes, *path, rewrites < maxRewrites, rewrite);
     };
     if (!FileIO::makeFolders(*notesDirectory(), &failure)
         || !FileIO::writeReplacing(*path, *bytes, replaced, &written, &failure)) {
@@ -325,16 +325,17 @@ bool Store::changedOutside(const QString& id, const QByteArray& current)
 
 // `old` is the file our write just replaced. When it is not what we read
 // before writing, another program saved the note meanwhile. With `merge`,
-// its version goes back in place of ours at once (false: ours was not
-// written), and is merged with ours into the row, for the caller to write
-// out as `rewrite`. Otherwise, or when it is no version of this note, it is
+// its version is merged with ours into the row and goes back in place of
+// ours at once (false: ours was not written), for the caller to write the
+// merge out as `rewrite`; `wrote` is what ours holds. Otherwise, or when it is no version of this note, it is
 // moved to a note file of its own at once, so even a crash now leaves it
 // for the sync to find, and then stored as a note. A file of a newer format
 // goes back in place of ours too. Otherwise it is held open a while: a
 // program that opened it before ours took its place may still be writing
 // into it (cp, a shell's ">"), and is looked at again.
 bool Store::keepReplaced(const QString& id, const QString& old, const std::optional<QByteArray>& expected,
-    const RichDocument& written, const QString& path, bool merge, std::optional<RichDocument>& rewrite)
+    const RichDocument& written, const QByteArray& wrote, const QString& path, bool merge,
+    std::optional<RichDocument>& rewrite)
 {
     const int fd = ::open(QFile::encodeName(old).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0 && errno != ELOOP)
@@ -391,7 +392,7 @@ bool Store::keepReplaced(const QString& id, const QString& old, const std::optio
             }
         }
         QString error;
-        if (putBack(id, old, path, written, &error)) {
+        if (putBack(id, old, path, written, wrote, &error)) {
             ::close(fd);
             m_noteFileWrites.written(id);
             rewrite = std::move(both);
@@ -409,7 +410,7 @@ bool Store::keepReplaced(const QString& id, const QString& old, const std::optio
     if (!outside) {
         ::close(fd);
         QString error;
-        if (putBack(id, old, path, written, &error)) {
+        if (putBack(id, old, path, written, wrote, &error)) {
             m_noteFileWrites.written(id);
             return false;
         }
@@ -435,8 +436,8 @@ bool Store::keepReplaced(const QString& id, const QString& old, const std::optio
 // meanwhile (a read and a write in place): ours is exchanged out, not renamed
 // over, and what it holds other than what we wrote is another version too,
 // as are later writes into it.
-bool Store::putBack(
-    const QString& id, const QString& old, const QString& path, const RichDocument& written, QString* error)
+bool Store::putBack(const QString& id, const QString& old, const QString& path, const RichDocument& written,
+    const QByteArray& wrote, QString* error)
 {
     const std::optional<bool> exchanged = FileIO::exchange(old, path, error);
     if (!exchanged)
@@ -454,7 +455,8 @@ bool Store::putBack(
         ::close(fd);
         return true;
     }
-    keepLateVersion({id, *ours, written});
+    if (ours->bytes != wrote)
+        keepLateVersion({id, *ours, written});
     for (const ReplacedFiles::LateVersion& late :
         m_replaced.hold(id, fd, seen, std::move(ours->bytes), written, maxNoteFileBytes))
         keepLateVersion(late);
