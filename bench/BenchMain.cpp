@@ -5,7 +5,7 @@ using BenchApplication = QApplication;
 #include <QGuiApplication>
 using BenchApplication = QGuiApplication;
 #endif
-#include <benchmark/benchmark.h>
+#include "ChildRounds.h"
 
 // Fonts and images need an application object, widgets a widget one; no display is needed.
 int main(int argc, char** argv)
@@ -13,10 +13,5 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     BenchApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velto::bench::runRegistered(argc, argv);
 }
