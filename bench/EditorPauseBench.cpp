@@ -44,8 +44,8 @@ public:
         m_controller.textView().resize(700, 900);
         m_controller.setVisible(true, 0);
         QApplication::setActiveWindow(&m_controller.textView());
-        m_controller.attachNote(&m_note);
-        m_controller.load(QStringLiteral("note"), bench::longNote(units), false);
+        m_note.load(bench::longNote(units));
+        m_controller.show(m_note, false);
     }
 
     const NoteTextStorage& storage() { return m_controller.textView().engine().textStorage(); }

@@ -112,8 +112,8 @@ struct Ours {
         // Opened afresh, as a window opens it: the document is made at each pause and let go.
         openNote = std::make_unique<OpenNote>(scheduler, QStringLiteral("note"),
             [](const QString&, const RichDocument&, std::optional<RichDocument>) {});
-        controller.attachNote(openNote.get());
-        controller.load(QStringLiteral("note"), note, true);
+        openNote->load(note);
+        controller.show(*openNote, true);
         settle();
     }
 
@@ -259,8 +259,10 @@ void keystrokeSideBySide(benchmark::State& state, Frame frame)
                 ours.settle();
             },
             [&] {
-                if (typedOurs)
-                    view.engine().textStorage().replaceCharacters({*typedOurs, 1}, QString());
+                if (typedOurs) {
+                    view.engine().setSelectedRange({*typedOurs, 1});
+                    view.engine().insertText(QString());
+                }
                 const qsizetype at = qsizetype(rngOurs() % quint32(reach));
                 view.engine().setSelectedRange({at, 0});
                 typedOurs = at;
@@ -370,14 +372,13 @@ void BM_ReloadUnchanged(benchmark::State& state)
     std::vector<double> times;
     for (auto _ : state) {
         const RichDocument stored = RichDocument::decode(body);
-        const double us = bench::timedMicroseconds(
-            {"reload", [&] { ours.controller.reloadIfClean(QStringLiteral("note"), stored); }});
+        const double us = bench::timedMicroseconds({"reload", [&] { ours.openNote->takeIn(stored); }});
         times.push_back(us);
         state.SetIterationTime(us / 1e6);
     }
     const bench::Spread spread = bench::spreadOf(times);
     state.counters["reload_us"] = spread.median;
-    std::printf("reloadIfClean of an unchanged note at %lld characters: %.3f ms (range %.3f-%.3f)\n",
+    std::printf("Taking in an unchanged note at %lld characters: %.3f ms (range %.3f-%.3f)\n",
         static_cast<long long>(state.range(0)), spread.median / 1e3, spread.low / 1e3, spread.high / 1e3);
 }
 

@@ -9,6 +9,7 @@
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/NoteSpelling.h"
+#include "app/Model/OpenNote.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"
 
@@ -51,7 +52,8 @@ public:
         view.resize(700, 900);
         m_controller.setVisible(true, 0);
         QApplication::setActiveWindow(&view);
-        m_controller.load(QStringLiteral("note"), oneParagraph(units), false);
+        m_note.load(oneParagraph(units));
+        m_controller.show(m_note, false);
         view.spelling().setSpellChecking(true);
         settle();
         const qsizetype caret = atEnd ? units : units / 2;
@@ -100,6 +102,7 @@ private:
 
     ManualScheduler m_scheduler;
     SpellChecker m_spelling;
+    OpenNote m_note {m_scheduler, QStringLiteral("note"), nullptr};
     EditorController m_controller {m_scheduler, m_spelling};
 };
 

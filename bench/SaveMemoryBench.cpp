@@ -121,9 +121,9 @@ int saveChild(const QString& folder)
     const RichDocument stored = RichDocument::decode(store.body(noteID).value_or(QByteArray()));
     if (stored.paragraphs.size() < 2'000'000)
         return 3;
+    note.load(stored);
     note.setBase(stored);
-    editor.attachNote(&note);
-    editor.load(noteID, stored, false);
+    editor.show(note, false);
     editor.textView().engine().setSelectedRange({0, 0});
     QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, {}, u"x"_s);
     QApplication::sendEvent(&editor.textView(), &key);

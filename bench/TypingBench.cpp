@@ -18,13 +18,14 @@ namespace {
 void typeAtRandom(benchmark::State& state, const QString& typed)
 {
     NoteTextStorage storage;
-    storage.replaceCharacters({0, 0}, Codec::attributed(bench::longNote(state.range(0))));
+    storage.putStyled({0, 0}, Codec::attributed(bench::longNote(state.range(0))),
+        TextStorage::Change::Kind::reloaded, true);
     // Hears each change as a live session does: as a Delta.
     struct Counter : TextStorage::Client {
         qint64 changes = 0;
-        void editsProcessed(TextStorage& text) override
+        void editsProcessed(const TextStorage& text) override
         {
-            changes += !static_cast<NoteTextStorage&>(text).delta().isEmpty();
+            changes += !static_cast<const NoteTextStorage&>(text).delta().isEmpty();
         }
     } counter;
     storage.registerClient(counter);
@@ -32,7 +33,7 @@ void typeAtRandom(benchmark::State& state, const QString& typed)
     std::mt19937 rng(3);
     for (auto _ : state) {
         const qsizetype at = qsizetype(rng() % quint32(storage.length()));
-        storage.replaceCharacters({at, 0}, typed);
+        NoteTextStorage::Batch(storage, TextStorage::Change::Kind::typed, nullptr).replace({at, 0}, typed);
     }
     state.counters["changes"] = double(changes);
     storage.unregisterClient(counter);
@@ -57,7 +58,8 @@ struct LaidOutNote {
     explicit LaidOutNote(qsizetype units)
     {
         BundledFonts::registerFonts();
-        storage.replaceCharacters({0, 0}, Codec::attributed(bench::longNote(units)));
+        storage.putStyled(
+            {0, 0}, Codec::attributed(bench::longNote(units)), TextStorage::Change::Kind::reloaded, true);
         layout.setContainerWidth(kColumn);
         layout.setTextStorage(&storage);
     }
@@ -79,10 +81,12 @@ void BM_KeystrokeAndRelayout(benchmark::State& state)
     const qint64 before = layout.paragraphsLaidOut();
     for (auto _ : state) {
         const qsizetype at = qsizetype(rng() % quint32(storage.length()));
-        storage.replaceCharacters({at, 0}, QStringLiteral("x"));
+        NoteTextStorage::Batch(storage, TextStorage::Change::Kind::typed, nullptr)
+            .replace({at, 0}, QStringLiteral("x"));
         layout.ensureLayout(TextRange {at, 1});
     }
-    state.counters["laidOutPerKey"] = double(layout.paragraphsLaidOut() - before) / double(state.iterations());
+    state.counters["laidOutPerKey"]
+        = double(layout.paragraphsLaidOut() - before) / double(state.iterations());
 }
 
 // Opening a long note: reading its paragraphs and laying out the first screen.
@@ -115,7 +119,12 @@ void BM_PageAfterPage(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Keystroke)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Keystroke)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(1000)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Return)->Arg(10'000)->Arg(1'000'000)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeystrokeAndRelayout)
     ->Arg(10'000)

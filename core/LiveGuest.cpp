@@ -73,11 +73,14 @@ void LiveGuest::welcome(const WireMessage::Welcome& welcome)
     m_shared.me = welcome.you;
     m_shared.peers = welcome.peers;
     NoteTextStorage& text = *m_shared.text;
-    // The host's text as it is: no change of this user's to send back.
-    text.beginEditing({TextStorage::Change::Kind::remote, nullptr, welcome.peers.isEmpty() ? QString() : welcome.peers.first().id});
-    text.deleteCharacters({0, text.length()});
-    welcome.doc.apply(text);
-    text.endEditing();
+    {
+        // The host's text as it is: no change of this user's to send back.
+        NoteTextStorage::Batch batch(text,
+            {TextStorage::Change::Kind::remote, nullptr,
+                welcome.peers.isEmpty() ? QString() : welcome.peers.first().id});
+        batch.replace({0, text.length()}, AttributedString());
+        welcome.doc.apply(batch.attributes());
+    }
     m_client.emplace(
         welcome.revision, [this](const Delta& change, qint64 revision) { sendOp(change, revision); });
     m_shared.setState(LiveSession::State::live());

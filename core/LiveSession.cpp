@@ -11,7 +11,7 @@ namespace velto {
 LiveSession::LiveSession(Scheduler& scheduler, Role role, Invite invite, const Peer& me,
     Crypto::RandomSource random, std::shared_ptr<NoteTextStorage> text)
     : m_shared(std::make_unique<Shared>(
-          *this, scheduler, role, std::move(invite), me, std::move(random), std::move(text)))
+        *this, scheduler, role, std::move(invite), me, std::move(random), std::move(text)))
 {
     m_shared->text->registerClient(m_listener);
 }
@@ -31,8 +31,8 @@ std::unique_ptr<LiveSession> LiveSession::hosting(Scheduler& scheduler, std::sha
     const Peer& me, Invite invite, Crypto::RandomSource random)
 {
     const Peer host {me.id, me.name, palette[0], PeerRole::host};
-    std::unique_ptr<LiveSession> session(new LiveSession(
-        scheduler, Role::host, std::move(invite), host, std::move(random), std::move(text)));
+    std::unique_ptr<LiveSession> session(
+        new LiveSession(scheduler, Role::host, std::move(invite), host, std::move(random), std::move(text)));
     Shared& shared = *session->m_shared;
     session->m_host = std::make_unique<LiveHost>(shared);
     shared.peers = {shared.me};
@@ -222,13 +222,13 @@ void LiveSession::localChange(const Delta& change)
         m_guest->localChange(change);
 }
 
-void LiveSession::Listener::editsProcessed(TextStorage& storage)
+void LiveSession::Listener::editsProcessed(const TextStorage& storage)
 {
     using Kind = TextStorage::Change::Kind;
     const Kind kind = storage.change().kind;
     if (kind == Kind::remote || kind == Kind::restyled)
         return;
-    const Delta& change = static_cast<NoteTextStorage&>(storage).delta();
+    const Delta& change = static_cast<const NoteTextStorage&>(storage).delta();
     if (!change.isEmpty())
         m_session.localChange(change);
 }

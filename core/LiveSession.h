@@ -242,7 +242,7 @@ private:
             : m_session(session)
         {
         }
-        void editsProcessed(TextStorage& storage) override;
+        void editsProcessed(const TextStorage& storage) override;
 
     private:
         LiveSession& m_session;

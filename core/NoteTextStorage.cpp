@@ -9,6 +9,23 @@
 
 namespace velto {
 
+NoteTextStorage::Batch::Batch(NoteTextStorage& text, Change::Kind kind, const void* editor)
+    : m_text(text)
+{
+    m_text.beginEditing({kind, editor, {}});
+}
+
+NoteTextStorage::Batch::Batch(NoteTextStorage& text, Change change)
+    : m_text(text)
+{
+    m_text.beginEditing(std::move(change));
+}
+
+NoteTextStorage::Batch::~Batch()
+{
+    m_text.endEditing();
+}
+
 void NoteTextStorage::applyRemote(const Delta& change, const QString& from)
 {
     beginEditing({Change::Kind::remote, nullptr, from});
@@ -18,7 +35,8 @@ void NoteTextStorage::applyRemote(const Delta& change, const QString& from)
     m_remote = outer;
 }
 
-void NoteTextStorage::putStyled(TextRange range, const AttributedString& styled, Change::Kind kind, bool stale)
+void NoteTextStorage::putStyled(
+    TextRange range, const AttributedString& styled, Change::Kind kind, bool stale)
 {
     beginEditing({kind});
     m_styled = !stale;
@@ -31,13 +49,14 @@ void NoteTextStorage::reload(const RichDocument& doc)
     // Another spelling of the same content is no change.
     if (Codec::document(attributedString()) == doc)
         return;
-    const Delta change = DocumentMerge::change(
-        Delta::document(attributedString()), Delta::document(Codec::attributed(doc)), DocumentMerge::Ends::characters);
+    const Delta change = DocumentMerge::change(Delta::document(attributedString()),
+        Delta::document(Codec::attributed(doc)), DocumentMerge::Ends::characters);
+    // One batch, whichever way the text comes to show the document.
     beginEditing({Change::Kind::reloaded});
     change.apply(*this);
-    endEditing();
     if (Codec::document(attributedString()) != doc)
-        replaceAll(Codec::attributed(doc), {Change::Kind::reloaded});
+        replaceCharacters({0, length()}, Codec::attributed(doc));
+    endEditing();
 }
 
 void NoteTextStorage::replaceAll(const AttributedString& text, Change change)

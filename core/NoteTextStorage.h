@@ -13,14 +13,39 @@ namespace velto {
 // The text of one open note. Every batch is restyled where it changed, with
 // the note's attachment folder and cells, and then told once to every
 // client, with its range and its change (kind and maker); while it is told,
-// the batch reads as a Delta and carries positions over it. Who may make a
-// batch of which kind is the open note's business: editors make theirs in
-// edit groups, the live session applies others', the note loads, takes in
-// and restyles the rest.
+// the batch reads as a Delta and carries positions over it. Every change
+// says what it is: an editor's is made in a Batch of its kind (typed, pasted,
+// moved), another participant's through applyRemote, and the note's own
+// (put in, taken in, restyled) through the calls that name them. Its clients
+// follow it read-only.
 class NoteTextStorage : public TextStorage {
 public:
     NoteTextStorage() = default;
     explicit NoteTextStorage(const AttributedString& text) { replaceCharacters({0, 0}, text); }
+
+    // One batch of an editor's change, of the kind it states: what is done
+    // while the outermost one is open is restyled and told once, when it
+    // closes. One opened inside another joins it as it is.
+    class Batch {
+    public:
+        Batch(NoteTextStorage& text, Change::Kind kind, const void* editor);
+        // Another participant's, whole.
+        Batch(NoteTextStorage& text, Change change);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+        void replace(TextRange range, const AttributedString& text) { m_text.replaceCharacters(range, text); }
+        // With the attributes of the text it follows.
+        void replace(TextRange range, const QString& text) { m_text.replaceCharacters(range, text); }
+        // The text to change attributes in, while the batch is open.
+        TextStorage& attributes() { return m_text; }
+        // The change turns out to be of another kind (a cut that is a move).
+        void setKind(Change::Kind kind) { m_text.setChangeKind(kind); }
+
+    private:
+        NoteTextStorage& m_text;
+    };
 
     // Another participant's change, as one batch of kind remote by `from`;
     // while it is told, delta() is the change itself.
@@ -54,6 +79,20 @@ public:
 
 protected:
     void processEditing() override;
+
+private:
+    // Changed only in batches that say what they are.
+    using TextStorage::addAttribute;
+    using TextStorage::addAttributes;
+    using TextStorage::beginEditing;
+    using TextStorage::deleteCharacters;
+    using TextStorage::endEditing;
+    using TextStorage::removeAttribute;
+    using TextStorage::replaceCharacters;
+    using TextStorage::setAttributes;
+    using TextStorage::setChangeKind;
+
+protected:
     void recordEdit(EditedMask mask, TextRange replaced, qsizetype delta) override;
 
 private:

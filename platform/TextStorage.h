@@ -51,7 +51,7 @@ public:
         virtual ~Client() = default;
         // Once for each batch, after any restyling: the edited range, the
         // mask and the change (kind, maker) are readable.
-        virtual void editsProcessed(TextStorage& storage) = 0;
+        virtual void editsProcessed(const TextStorage& storage) = 0;
     };
 
     TextStorage() = default;
@@ -102,8 +102,9 @@ public:
 
     // Clients are called in the order they registered; registering twice
     // changes nothing, and a client may unregister itself or others while called.
-    void registerClient(Client& client) { m_clients.add(&client); }
-    void unregisterClient(Client& client) { m_clients.remove(&client); }
+    // Following the text changes nothing in it: a read-only holder may too.
+    void registerClient(Client& client) const { m_clients.add(&client); }
+    void unregisterClient(Client& client) const { m_clients.remove(&client); }
 
 protected:
     // Overrides do their work, then call this.
@@ -118,8 +119,7 @@ protected:
     }
 
     // Registration order, safe against changes made while the clients are called.
-    template <typename T>
-    class ClientList {
+    template <typename T> class ClientList {
     public:
         void add(T* client)
         {
@@ -128,8 +128,7 @@ protected:
         }
         void remove(T* client) { std::erase(m_items, client); }
         bool isEmpty() const { return m_items.empty(); }
-        template <typename F>
-        void forEach(F call) const
+        template <typename F> void forEach(F call) const
         {
             const std::vector<T*> snapshot = m_items;
             for (T* client : snapshot) {
@@ -157,7 +156,7 @@ private:
     Change m_change;
     quint64 m_revision = 0;
     mutable TextRange m_knownParagraph = TextRange::none();
-    ClientList<Client> m_clients;
+    mutable ClientList<Client> m_clients;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TextStorage::EditedMask)

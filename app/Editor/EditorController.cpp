@@ -44,7 +44,6 @@ EditorController::EditorController(
     , m_cells(cells)
 {
     EditorTextView& view = *m_textView;
-    view.engine().textStorage().setAttachments(std::nullopt, cells);
     view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     new VeltoScroller(view.verticalScrollBar(), Qt::Vertical, &view);
     view.setLayoutDirection(Format::isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
@@ -64,7 +63,7 @@ EditorController::EditorController(
             return;
         m_scheduler.post(m_lifetime.token(), [this] {
             EditorTextView& view = *m_textView;
-            if (!m_arriving) {
+            if (!m_waiting) {
                 const bool wasLoading = std::exchange(m_loading, true);
                 view.engine().setSelectedRange(view.engine().selectedRange());
                 m_loading = wasLoading;
@@ -86,15 +85,14 @@ EditorController::EditorController(
     openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     m_worker.setMaxThreadCount(1);
 
-    applyEmptyState();
+    view.setEditable(false);
     view.hide();
 }
 
 EditorController::~EditorController()
 {
     m_lifetime.end();
-    if (m_arriving && m_textNote)
-        m_textNote->puttingIn(nullptr);
+    stopWaiting();
     // What has not started yet has nowhere to go; the pool waits for the rest.
     m_worker.clear();
     EditorTextView& view = *m_textView;
@@ -107,28 +105,41 @@ EditorController::~EditorController()
 
 // MARK: The note cycle
 
-bool EditorController::showing(const QString& id, bool focus)
+void EditorController::show(OpenNote& note, bool focus)
 {
-    if (m_currentID != id)
-        return false;
-    if (focus)
-        this->focus();
-    return true;
-}
-
-void EditorController::load(const QString& id, const RichDocument& doc, bool focus)
-{
-    if (showing(id, focus))
+    if (m_note == &note && m_currentID == note.id()) {
+        if (focus)
+            this->focus();
         return;
-    const qsizetype dropped = beginLoad(id);
-    EditorTextView& view = *m_textView;
-    const Attached attached = attachNoteText(doc);
-    if (attached == Attached::own) {
-        replaceText(doc);
-        view.engine().undoManager().removeAll();
     }
+    const qsizetype dropped = beginLoad(note.id());
+    EditorTextView& view = *m_textView;
+    note.showWith(m_directory, m_cells);
+    // Laid out once, as it is: a note another window shows is in already.
+    note.edit(view.engine());
+    m_note = &note;
     giveBackMemory(dropped);
-    showLoaded(id, focus, true);
+    if (note.textState() == OpenNote::TextState::arriving) {
+        m_waiting = Waiting {remembered(note.id()), focus};
+        m_noteSignals = {
+            QObject::connect(&note, &OpenNote::sliceIn, this, [this](qsizetype end) { sliceArrived(end); }),
+            QObject::connect(&note, &OpenNote::textIn, this, [this] { arrived(); }),
+        };
+        // Nothing to edit before the first slice is in.
+        if (note.arrived() == 0) {
+            view.engine().setSelectedRange({0, 0});
+            view.setEditable(false);
+            m_format.setHasNote(true);
+            m_loading = false;
+            scrollTo(0);
+            refreshFormat();
+            if (focus)
+                this->focus();
+            return;
+        }
+        m_waiting->started = true;
+    }
+    showLoaded(note.id(), focus, note.textState() != OpenNote::TextState::arriving);
 }
 
 void EditorController::showLoaded(const QString& id, bool focus, bool countAtOnce)
@@ -153,8 +164,6 @@ qsizetype EditorController::beginLoad(const QString& id)
 {
     flush();
     rememberState();
-    m_arriving.reset();
-    ++m_loadGeneration;
     m_onLocalSelection = {};
     clearRemoteCursors();
 
@@ -171,7 +180,6 @@ qsizetype EditorController::beginLoad(const QString& id)
     const std::optional<AttachmentFiles> files = filesFor ? filesFor(id) : std::nullopt;
     view.attachments().setFiles(files ? std::make_shared<AttachmentFiles>(*files) : nullptr);
     m_directory = files ? std::optional(files->directory()) : std::nullopt;
-    view.engine().textStorage().setAttachments(m_directory, m_cells);
     view.noteID = id;
     view.clipboard().sourceFiles
         = [filesFor = filesFor](const QString& other) -> std::shared_ptr<AttachmentFiles> {
@@ -180,187 +188,6 @@ qsizetype EditorController::beginLoad(const QString& id)
     };
     view.objects().stopVideo();
     return dropped;
-}
-
-EditorController::Attached EditorController::attachNoteText(const RichDocument& doc, bool arriving)
-{
-    OpenNote* note = m_note && m_note->id() == m_currentID ? m_note.data() : nullptr;
-    if (!note)
-        return Attached::own;
-    // A long note another window is putting in goes in whole first, so that
-    // no two windows ever put it in.
-    note->finishPuttingIn();
-    note->showWith(m_directory, m_cells);
-    const bool fresh = note->textState() == OpenNote::TextState::empty;
-    // Put in before the views follow it, so it is laid out once.
-    if (fresh)
-        note->load(doc, arriving);
-    m_textView->engine().attach(note->textStorage(), note->undo());
-    m_textNote = note;
-    return fresh ? Attached::fresh : Attached::shared;
-}
-
-void EditorController::attachNote(OpenNote* note)
-{
-    m_note = note;
-    // A note followed under another id goes on with the text the engine edits.
-    if (note && editsTextOf(*note))
-        m_textNote = note;
-}
-
-bool EditorController::editsTextOf(const OpenNote& note) const
-{
-    const EditingEngine& engine = m_textView->engine();
-    return engine.isAttached() && &engine.textStorage() == note.textStorage().get();
-}
-
-// MARK: A long stored note
-
-static_assert(EditorController::loadSlice > NoteSpelling::inlineSpellLimit);
-
-struct EditorController::Prepared {
-    RichDocument document;
-    size_t digest = 0;
-    AttributedString text;
-};
-
-void EditorController::loadStored(const QString& id, std::function<RichDocument()> read, bool focus,
-    std::function<void(const RichDocument&)> loaded)
-{
-    if (showing(id, focus))
-        return;
-    const qsizetype dropped = beginLoad(id);
-    EditorTextView& view = *m_textView;
-    // Nothing of the note before is left to see or edit while this one is
-    // read; a note another window has in already is shown as it is.
-    const Attached attached = attachNoteText(RichDocument::empty(), true);
-    if (attached == Attached::shared) {
-        giveBackMemory(dropped);
-        showLoaded(id, focus, false);
-        return;
-    }
-    if (attached == Attached::own)
-        replaceText(RichDocument::empty());
-    giveBackMemory(dropped);
-    view.engine().undoManager().removeAll();
-    view.engine().setSelectedRange({0, 0});
-    view.setEditable(false);
-    m_format.setHasNote(true);
-    m_loading = false;
-    scrollTo(0);
-
-    const quint64 generation = ++m_loadGeneration;
-    auto made = std::make_shared<std::promise<std::shared_ptr<Prepared>>>();
-    m_arriving = Arriving {generation, made->get_future().share(), nullptr, 0, remembered(id), focus, true,
-        false, false, std::move(loaded)};
-    if (m_textNote)
-        m_textNote->puttingIn([this] { finishArriving(); });
-    Scheduler& scheduler = m_scheduler;
-    m_worker.start([this, read = std::move(read), look = Theme::currentLook(), directory = m_directory,
-                       cells = m_cells, made, generation, &scheduler, context = m_lifetime.token()] {
-        const Theme::ThreadLook threadLook(look);
-        auto prepared = std::make_shared<Prepared>();
-        prepared->document = read();
-        // A note left while it was read is not made into text for nothing.
-        if (m_loadGeneration != generation) {
-            made->set_value(nullptr);
-            return;
-        }
-        prepared->digest = qHash(prepared->document);
-        {
-            // A plain copy styled here: the note's own text takes it in slices.
-            TextStorage storage;
-            storage.beginEditing();
-            storage.replaceCharacters({0, 0}, Codec::attributed(prepared->document));
-            Styler::restyle(storage, {0, storage.length()}, directory, cells);
-            storage.endEditing();
-            prepared->text = storage.attributedString();
-        }
-        made->set_value(std::move(prepared));
-        scheduler.post(context, [this, generation] { arrive(generation); });
-    });
-    if (focus)
-        this->focus();
-}
-
-void EditorController::arrive(quint64 generation)
-{
-    if (!m_arriving || m_arriving->generation != generation || m_arriving->prepared)
-        return;
-    // Waits only when a flush needs the text before the worker is done.
-    m_arriving->prepared = m_arriving->made.get();
-    if (!m_arriving->prepared) {
-        m_arriving.reset();
-        return;
-    }
-    if (m_arriving->loaded)
-        std::exchange(m_arriving->loaded, {})(m_arriving->prepared->document);
-    const bool editable = m_arriving->editable;
-    const bool focusing = m_arriving->focus;
-    // The last slice may be this first one.
-    takeSlice(generation);
-    EditorTextView& view = *m_textView;
-    view.engine().setTypingAttributes(BlockAttrs(BlockKind::title, 0, false).attributes());
-    view.setEditable(editable);
-    refreshFormat();
-    if (focusing)
-        focus();
-}
-
-void EditorController::takeSlice(quint64 generation)
-{
-    if (!m_arriving || m_arriving->generation != generation || !m_arriving->prepared)
-        return;
-    Arriving& arriving = *m_arriving;
-    const AttributedString& text = arriving.prepared->text;
-    const qsizetype total = text.length();
-    qsizetype end = std::min(arriving.taken + loadSlice, total);
-    // Whole paragraphs, unless one goes on for longer than another slice:
-    // then a piece of it, cut between two characters.
-    const QString& units = text.string();
-    const qsizetype reach = std::min(end + loadSlice, total);
-    while (end < reach && !isParagraphEnd(units[end - 1]))
-        ++end;
-    if (end < total && !isParagraphEnd(units[end - 1])) {
-        if (units[end - 1].isHighSurrogate())
-            --end;
-    } else if (end < total && units[end - 1] == u'\r' && units[end] == u'\n') {
-        ++end;
-    }
-    NoteTextStorage& storage = m_textView->engine().textStorage();
-    const bool wasLoading = std::exchange(m_loading, true);
-    // The first slice takes the place of the empty paragraph shown while the note was read.
-    const TextRange place
-        = arriving.taken == 0 ? TextRange {0, storage.length()} : TextRange {storage.length(), 0};
-    const AttributedString slice = text.substring({arriving.taken, end - arriving.taken});
-    if (m_textNote)
-        m_textNote->putSlice(place, slice, arriving.restyle);
-    else
-        storage.putStyled(place, slice, TextStorage::Change::Kind::reloaded, arriving.restyle);
-    arriving.taken = end;
-    if (arriving.memory && !arriving.moved) {
-        const qsizetype caret = restoredCaret(arriving.memory->selection);
-        if (clamped(arriving.memory->selection).end() < end || end == total) {
-            m_textView->engine().setSelectedRange({caret, 0});
-            scrollTo(arriving.memory->scroll);
-            arriving.memory.reset();
-        }
-    }
-    m_loading = wasLoading;
-    if (end == total) {
-        arrived();
-        return;
-    }
-    m_scheduler.post(m_lifetime.token(), [this, generation] { takeSlice(generation); });
-}
-
-void EditorController::finishArriving()
-{
-    if (!m_arriving)
-        return;
-    arrive(m_arriving->generation);
-    while (m_arriving && m_arriving->prepared)
-        takeSlice(m_arriving->generation);
 }
 
 void EditorController::giveBackMemory(qsizetype dropped)
@@ -375,46 +202,52 @@ void EditorController::giveBackMemory(qsizetype dropped)
 #endif
 }
 
+// MARK: A note still arriving
+
+void EditorController::sliceArrived(qsizetype end)
+{
+    if (!m_waiting)
+        return;
+    EditorTextView& view = *m_textView;
+    if (!m_waiting->started) {
+        m_waiting->started = true;
+        view.engine().setTypingAttributes(BlockAttrs(BlockKind::title, 0, false).attributes());
+        view.setEditable(m_waiting->editable);
+        refreshFormat();
+        if (m_waiting->focus)
+            focus();
+    }
+    // The caret goes back where it was once the text around it is in, unless the person moved it.
+    if (m_waiting->memory && !m_waiting->moved && clamped(m_waiting->memory->selection).end() < end) {
+        const bool wasLoading = std::exchange(m_loading, true);
+        view.engine().setSelectedRange({restoredCaret(m_waiting->memory->selection), 0});
+        scrollTo(m_waiting->memory->scroll);
+        m_waiting->memory.reset();
+        m_loading = wasLoading;
+    }
+}
+
 void EditorController::arrived()
 {
-    Arriving arriving = std::move(*m_arriving);
-    m_arriving.reset();
-    if (OpenNote* note = m_textNote)
-        note->arrived(arriving.prepared->document, arriving.prepared->digest);
-    // A long text takes long to free: the worker lets go of it.
-    m_worker.start([prepared = std::move(arriving.prepared), made = std::move(arriving.made)]() mutable {
-        made = {};
-        prepared.reset();
-    });
+    if (!m_waiting)
+        return;
+    EditorTextView& view = *m_textView;
+    sliceArrived(view.engine().textStorage().length());
+    if (m_waiting->memory && !m_waiting->moved) {
+        const bool wasLoading = std::exchange(m_loading, true);
+        view.engine().setSelectedRange({restoredCaret(m_waiting->memory->selection), 0});
+        scrollTo(m_waiting->memory->scroll);
+        m_loading = wasLoading;
+    }
+    stopWaiting();
     updateWordCount(false);
 }
 
-bool EditorController::reloadIfClean(const QString& id, const RichDocument& doc)
+void EditorController::stopWaiting()
 {
-    if (m_currentID == id)
-        finishArriving();
-    if (m_currentID != id)
-        return false;
-    // The note takes it in; the selection moves with the text around it, as
-    // in every other editor showing the note.
-    const int scroll = m_textView->verticalScrollBar()->value();
-    const bool wasLoading = std::exchange(m_loading, true);
-    bool taken = true;
-    if (m_textNote) {
-        taken = m_textNote->takeIn(doc);
-    } else {
-        const quint64 before = m_textView->engine().textStorage().revision();
-        m_textView->engine().textStorage().reload(doc);
-        if (m_textView->engine().textStorage().revision() != before)
-            m_textView->engine().undoManager().removeAll();
-    }
-    EditorTextView& view = *m_textView;
-    view.engine().setSelectedRange(clamped(view.engine().selectedRange()));
-    m_loading = wasLoading;
-    scrollTo(scroll);
-    refreshFormat();
-    updateWordCount();
-    return taken;
+    m_waiting.reset();
+    for (const QMetaObject::Connection& connection : std::exchange(m_noteSignals, {}))
+        QObject::disconnect(connection);
 }
 
 void EditorController::unload()
@@ -428,7 +261,6 @@ void EditorController::unload()
     view.linkField().close();
     flush();
     rememberState();
-    ++m_loadGeneration;
     m_currentID.reset();
     view.attachments().setFiles(nullptr);
     view.noteID.reset();
@@ -437,7 +269,8 @@ void EditorController::unload()
     m_loading = true;
     // The note's text stays with the note.
     leaveNoteText();
-    applyEmptyState();
+    view.engine().setSelectedRange({0, 0});
+    view.setEditable(false);
     m_loading = false;
     m_format.setHasNote(false);
     giveBackMemory(dropped);
@@ -445,22 +278,20 @@ void EditorController::unload()
 
 void EditorController::flush()
 {
-    if (m_textNote)
-        m_textNote->saveNow();
+    if (m_note)
+        m_note->saveNow();
 }
 
 bool EditorController::isDirty() const
 {
-    return m_textNote && m_textNote->unsaved();
+    return m_note && m_note->unsaved();
 }
 
 void EditorController::leaveNoteText()
 {
-    if (m_arriving && m_textNote)
-        m_textNote->puttingIn(nullptr);
-    m_arriving.reset();
-    m_textNote = nullptr;
-    m_textView->engine().detach();
+    stopWaiting();
+    m_note = nullptr;
+    m_textView->showScratch();
 }
 
 bool EditorController::waitForWorker(int timeoutMs)
@@ -485,8 +316,8 @@ void EditorController::setVisible(bool visible, double after)
 
 void EditorController::setEditable(bool editable)
 {
-    if (m_arriving && !m_arriving->prepared) {
-        m_arriving->editable = editable;
+    if (m_waiting && !m_waiting->started) {
+        m_waiting->editable = editable;
         return;
     }
     m_textView->setEditable(editable);
@@ -509,11 +340,14 @@ void EditorController::forget(const QString& id)
     m_remembered.remove(id);
 }
 
-void EditorController::follow(const QString& from, const QString& to)
+void EditorController::follow(const QString& from, OpenNote& note)
 {
     if (m_currentID != from)
         return;
+    const QString to = note.id();
     m_currentID = to;
+    // It took over the text the engine edits, undo and all.
+    m_note = &note;
     EditorTextView& view = *m_textView;
     view.noteID = to;
     // Its pictures and files went along with it.
@@ -549,7 +383,7 @@ std::optional<EditorController::Remembered> EditorController::remembered(const Q
 void EditorController::rememberState()
 {
     // A note left before it was all in keeps the place it had.
-    if (!m_currentID || m_arriving)
+    if (!m_currentID || m_waiting)
         return;
     m_remembered.insert(*m_currentID,
         {Remembered {m_textView->engine().selectedRange(), m_textView->verticalScrollBar()->value()},
@@ -562,20 +396,6 @@ void EditorController::rememberState()
             oldest = it;
     }
     m_remembered.erase(oldest);
-}
-
-void EditorController::applyEmptyState()
-{
-    replaceText(RichDocument::empty());
-    m_textView->engine().undoManager().removeAll();
-    m_textView->engine().setSelectedRange({0, 0});
-    m_textView->setEditable(false);
-}
-
-void EditorController::replaceText(const RichDocument& doc)
-{
-    NoteTextStorage& storage = m_textView->engine().textStorage();
-    storage.replaceCharacters({0, storage.length()}, Codec::attributed(doc));
 }
 
 void EditorController::scrollTo(int y)
@@ -612,8 +432,8 @@ void EditorController::textDidChange()
 {
     if (m_loading)
         return;
-    if (m_arriving)
-        m_arriving->moved = true;
+    if (m_waiting)
+        m_waiting->moved = true;
     refreshFormat();
     scheduleWordCount();
 }
@@ -629,8 +449,8 @@ void EditorController::selectionDidChange()
 {
     if (m_loading)
         return;
-    if (m_arriving)
-        m_arriving->moved = true;
+    if (m_waiting)
+        m_waiting->moved = true;
     EditorTextView& view = *m_textView;
     const TextRange selection = view.engine().selectedRange();
     if (selection.length == 0) {
@@ -729,8 +549,6 @@ void EditorController::setOnLocalSelection(std::function<void(TextRange)> callba
 
 void EditorController::restyleQuietly()
 {
-    if (m_arriving)
-        m_arriving->restyle = true;
     // The paragraph at the top of the view stays there, even when the caret's
     // paragraph above it grows or shrinks as it is laid out again.
     EditorTextView& view = *m_textView;
@@ -743,10 +561,8 @@ void EditorController::restyleQuietly()
     };
     const qreal before = shownAt();
     // The note restyles itself, once for each look, shown or not.
-    if (m_textNote)
-        m_textNote->restyle();
-    else
-        view.engine().textStorage().restyle();
+    if (m_note)
+        m_note->restyle();
     const TextRange selected = view.engine().selectedRange();
     layout.ensureLayout(TextRange {selected.location, 0});
     layout.ensureLayout(TextRange {selected.end(), 0});

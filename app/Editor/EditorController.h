@@ -18,6 +18,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -61,24 +62,13 @@ public:
 
     // MARK: The note cycle
 
-    void load(const QString& id, const RichDocument& doc, bool focus) override;
-    // Reads, makes and styles the text on the worker, then puts it in a slice
-    // of about loadSlice units (whole paragraphs) each turn of the event loop,
-    // the first at once; the note can be edited from the first slice on, and
-    // nothing is saved before the last is in. A slice is longer than the
-    // spelling checks on the main thread, so its check goes to the spelling's
-    // worker, where checks of slices in a row are taken together.
-    void loadStored(const QString& id, std::function<RichDocument()> read, bool focus,
-        std::function<void(const RichDocument&)> loaded) override;
-    static constexpr qsizetype loadSlice = 32'768;
-    // From loadStored until the whole text is in.
-    bool isArriving() const { return m_arriving.has_value(); }
-    // A newer stored version replaces the text when there are no unsaved
-    // edits: only what differs, so the caret stays by the text around it.
-    bool reloadIfClean(const QString& id, const RichDocument& doc) override;
+    // Edits the open note's own text from now on; a long note still
+    // arriving is editable from its first slice, its caret put back once
+    // the text around it is in.
+    void show(OpenNote& note, bool focus) override;
+    // From show() of a note still arriving until the whole text is in.
+    bool isArriving() const { return m_waiting.has_value(); }
     void unload() override;
-    void attachNote(OpenNote* note) override;
-    bool editsTextOf(const OpenNote& note) const override;
     // The open note whose text the editor edits writes what it holds unsaved.
     void flush() override;
     void setVisible(bool visible, double after) override;
@@ -86,7 +76,7 @@ public:
     void focus() override;
     void resignFocus() override;
     void forget(const QString& id) override;
-    void follow(const QString& from, const QString& to) override;
+    void follow(const QString& from, OpenNote& to) override;
     void clearRemoteCursors() override;
     // Redraws everything, so changed attachment files show.
     void refreshAttachments();
@@ -144,36 +134,16 @@ private:
     void updateSelectionWords();
     void refreshFormat();
     void rememberState();
-    // The note is shown already: nothing to load, the keyboard put into it when asked.
-    bool showing(const QString& id, bool focus);
-    // What load and loadStored do before the text goes in; gives the length of the text that goes.
+    // What show does before the text goes in; gives the length of the text that goes.
     qsizetype beginLoad(const QString& id);
-    // How the loaded note's text came to be edited.
-    enum class Attached {
-        // A copy of the editor's own: the note is not open, or another
-        // editor is still putting it in.
-        own,
-        // The note's own text, just put in here.
-        fresh,
-        // The note's own text, in already: another window shows it.
-        shared
-    };
-    // Attaches the engine to the open note's own text, putting `doc` in
-    // first when it is empty; `arriving` marks it as being put in slice by slice.
-    Attached attachNoteText(const RichDocument& doc, bool arriving = false);
     // A note's text is in: the caret where it was left, the format, the
     // counts, the scroll and the keyboard.
     void showLoaded(const QString& id, bool focus, bool countAtOnce);
-    struct Prepared;
-    void arrive(quint64 generation);
-    void takeSlice(quint64 generation);
-    // Puts in the rest at once, as a save or a sharing needs the whole text.
-    void finishArriving();
+    void sliceArrived(qsizetype end);
     void arrived();
+    void stopWaiting();
     // After a text of `dropped` units went.
     void giveBackMemory(qsizetype dropped);
-    void applyEmptyState();
-    void replaceText(const RichDocument& doc);
     void restyleQuietly();
     void scrollTo(int y);
     TextRange clamped(TextRange range) const;
@@ -189,32 +159,22 @@ private:
     std::optional<QString> m_directory;
     std::function<void(TextRange)> m_onLocalSelection;
     std::optional<QString> m_currentID;
-    // The open note whose id the next load of it shows.
+    // The open note whose text the engine edits, when it shows one.
     QPointer<OpenNote> m_note;
-    // The open note whose text the engine edits, when it edits one.
-    QPointer<OpenNote> m_textNote;
     bool m_loading = false;
     Scheduler::Handle m_countTimer;
-    // A stored note on its way in: read on the worker, then taken a slice at a time.
-    struct Arriving {
-        quint64 generation = 0;
-        std::shared_future<std::shared_ptr<Prepared>> made;
-        // Once the worker is done and the first slice is in.
-        std::shared_ptr<Prepared> prepared;
-        // Units of the prepared text already in the storage.
-        qsizetype taken = 0;
+    // A note still arriving, shown from its first slice.
+    struct Waiting {
         std::optional<Remembered> memory;
         bool focus = false;
+        // The first slice is in.
+        bool started = false;
         bool editable = true;
         // The person moved the caret or typed: the remembered place is not taken.
         bool moved = false;
-        // The look changed since the worker styled it: each slice is styled here.
-        bool restyle = false;
-        std::function<void(const RichDocument&)> loaded;
     };
-    std::optional<Arriving> m_arriving;
-    // Read by the worker, which drops a note left before it made its text.
-    std::atomic<quint64> m_loadGeneration = 0;
+    std::optional<Waiting> m_waiting;
+    std::vector<QMetaObject::Connection> m_noteSignals;
     // Only the count of the newest text is shown, and of the newest selection.
     quint64 m_countGeneration = 0;
     quint64 m_selectionCountGeneration = 0;

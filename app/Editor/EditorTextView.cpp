@@ -55,6 +55,7 @@ EditorTextView::EditorTextView(Scheduler& scheduler, SpellChecker& checker, QWid
     , m_layout(std::make_unique<NoteLayoutManager>(scheduler))
     , m_remoteCarets(*this, m_engine, scheduler)
 {
+    showScratch();
     m_objects = std::make_unique<ObjectChrome>(*this, m_engine, scheduler);
     m_layout->setEngine(m_engine);
     m_layout->setReduceMotion([this] { return Motion::reduceMotion(this); });
@@ -62,12 +63,20 @@ EditorTextView::EditorTextView(Scheduler& scheduler, SpellChecker& checker, QWid
     m_finder = std::make_unique<NoteFinder>(*this, m_engine);
     m_spelling = std::make_unique<NoteSpelling>(*this, m_engine, scheduler, checker);
     m_engine.setTypingAid(&m_spelling->rules());
-    m_engine.undoManager().setClock([&scheduler] { return scheduler.now(); });
     // Before anything else hears of the engine.
     const auto refreshFormat = [this] { m_format.setState(m_formatter.state()); };
     for (const auto signal :
         {&EditingEngine::selectionChanged, &EditingEngine::selectionTyped, &EditingEngine::formatChanged})
         connect(&m_engine, signal, &m_format, refreshFormat);
+}
+
+void EditorTextView::showScratch()
+{
+    std::unique_ptr<OpenNote> fresh = std::make_unique<OpenNote>(m_scheduler, QString(), nullptr);
+    fresh->load(RichDocument::empty());
+    fresh->edit(m_engine);
+    // The last one goes once the engine let go of it.
+    m_scratch = std::move(fresh);
 }
 
 EditorTextView::~EditorTextView()
@@ -530,7 +539,7 @@ void EditorTextView::cancelOperation()
     Q_EMIT escapePressed();
 }
 
-void EditorTextView::editsProcessed(TextStorage& storage)
+void EditorTextView::editsProcessed(const TextStorage& storage)
 {
     if (!storage.editedMask().testFlag(TextStorage::Edit::characters)) {
         m_echo.attributesChanged(storage.editedRange());

@@ -19,6 +19,7 @@
 #include "app/Engine/FormatState.h"
 #include "app/Engine/LinkRules.h"
 #include "app/Kit/VeltoMenu.h"
+#include "app/Model/OpenNote.h"
 #include "core/Attachments.h"
 #include "core/Codec.h"
 #include "core/NoteTextStorage.h"
@@ -63,6 +64,9 @@ public:
 
     EditingEngine& engine() { return m_engine; }
     const EditingEngine& engine() const { return m_engine; }
+    // Edits an empty title line of its own, which nobody writes: the view
+    // shows no note.
+    void showScratch();
     NoteLayoutManager& layoutManager() { return *m_layout; }
 
     void setEditable(bool editable);
@@ -189,7 +193,7 @@ protected:
 
 private:
     void configure();
-    void editsProcessed(TextStorage& storage) override;
+    void editsProcessed(const TextStorage& storage) override;
     // `repaint`: the whole view, as after a resize.
     void updateGeometry(bool repaint = true);
     void updatePendingText();
@@ -211,6 +215,8 @@ private:
     void autoscroll();
 
     Scheduler& m_scheduler;
+    // What the engine edits while the view shows no note.
+    std::unique_ptr<OpenNote> m_scratch;
     // First: the parts below reach the text through it.
     EditingEngine m_engine;
     // Follows the engine ahead of the view's parts, which read it.

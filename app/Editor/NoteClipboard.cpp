@@ -189,8 +189,8 @@ void NoteClipboard::cut()
     m_engine.undoManager().breakCoalescing();
     bool cut = false;
     {
-        EditingEngine::EditGroup group(
-            m_engine, wholeLine ? EditorTextView::tr("Cut Line") : EditorTextView::tr("Cut"));
+        EditingEngine::EditGroup group(m_engine, TextStorage::Change::Kind::typed,
+            wholeLine ? EditorTextView::tr("Cut Line") : EditorTextView::tr("Cut"));
         cut = m_engine.typed(range, QString());
         if (cut && wholeLine)
             group.select(
@@ -314,10 +314,10 @@ void NoteClipboard::insertPasted(AttributedString text, const std::optional<Bloc
     const TextRange selection = m_engine.keepingObjectLines(m_engine.selectedRange(), text.string());
     m_engine.undoManager().breakCoalescing();
     {
-        EditingEngine::EditGroup group(m_engine, EditorTextView::tr("Paste"));
+        EditingEngine::EditGroup group(
+            m_engine, TextStorage::Change::Kind::pasted, EditorTextView::tr("Paste"));
         if (!group)
             return;
-        group.setKind(TextStorage::Change::Kind::pasted);
         group.replace(selection, text);
         const qsizetype end = selection.location + text.length();
         if (override) {

@@ -61,7 +61,7 @@ void NoteFinder::placeBar()
         m_bar->setGeometry(0, 0, m_view.width(), FindBar::barHeight);
 }
 
-void NoteFinder::editsProcessed(TextStorage& storage)
+void NoteFinder::editsProcessed(const TextStorage& storage)
 {
     if (storage.editedMask().testFlag(TextStorage::Edit::characters) && isOpen())
         m_bar->textChanged();

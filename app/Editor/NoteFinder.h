@@ -37,7 +37,7 @@ public:
     void placeBar();
 
 private:
-    void editsProcessed(TextStorage& storage) override;
+    void editsProcessed(const TextStorage& storage) override;
 
     EditorTextView& m_view;
     EditingEngine& m_engine;

@@ -85,9 +85,10 @@ QFont NoteLayoutManager::fallbackFont(qsizetype index, const std::optional<QFont
     return Theme::font(BlockKind::body, false, false, false, std::nullopt);
 }
 
-std::optional<NoteLayoutManager::TextLine> NoteLayoutManager::textLine(qsizetype index, std::optional<QFont> font)
+std::optional<NoteLayoutManager::TextLine> NoteLayoutManager::textLine(
+    qsizetype index, std::optional<QFont> font)
 {
-    TextStorage* storage = textStorage();
+    const TextStorage* storage = textStorage();
     if (!storage)
         return std::nullopt;
     const qsizetype n = storage->length();
@@ -113,12 +114,13 @@ std::optional<NoteLayoutManager::TextLine> NoteLayoutManager::textLine(qsizetype
     for (qsizetype i = line->characters.location; i < line->characters.end() && onlyBreaks; ++i)
         onlyBreaks = isLineBreak(text[i]);
     const qreal top = line->usedRect.top();
-    const qreal baseline = onlyBreaks ? top + roundAway(QFontMetricsF(fallbackFont(index, font)).ascent())
-                                      : line->baseline;
+    const qreal baseline
+        = onlyBreaks ? top + roundAway(QFontMetricsF(fallbackFont(index, font)).ascent()) : line->baseline;
     return TextLine {top, std::max(top, line->usedRect.bottom() - lineSpacing), baseline};
 }
 
-std::optional<NoteLayoutManager::Geometry> NoteLayoutManager::geometry(TextRange paragraph, const BlockAttrs& attrs)
+std::optional<NoteLayoutManager::Geometry> NoteLayoutManager::geometry(
+    TextRange paragraph, const BlockAttrs& attrs)
 {
     if (paragraph.length <= 0)
         return std::nullopt;
@@ -152,7 +154,7 @@ void NoteLayoutManager::resync()
 
 void NoteLayoutManager::drawBackground(QPainter& painter, TextRange characters, QPointF origin)
 {
-    TextStorage* storage = textStorage();
+    const TextStorage* storage = textStorage();
     if (!storage)
         return;
     if (!isInSync() || characters.end() > storage->length()) {
@@ -172,8 +174,8 @@ void NoteLayoutManager::drawBackground(QPainter& painter, TextRange characters, 
     painter.restore();
 }
 
-void NoteLayoutManager::fillBackgroundRects(QPainter& painter, const QList<QRectF>& rects, TextRange characters,
-                                            const QColor& color)
+void NoteLayoutManager::fillBackgroundRects(
+    QPainter& painter, const QList<QRectF>& rects, TextRange characters, const QColor& color)
 {
     const TextStorage* storage = textStorage();
     if (storage && characters.length == 1 && characters.location < storage->length()
@@ -234,7 +236,8 @@ void NoteLayoutManager::drawBlocks(QPainter& painter, TextRange range, QPointF o
             const qreal h = extent->second - extent->first;
             if (kind == BlockKind::mono) {
                 painter.setBrush(Theme::codeBackground());
-                painter.drawRoundedRect(QRectF(origin.x() - 4 * s, y0 - 3 * s, w + 8 * s, h + 6 * s), 9 * s, 9 * s);
+                painter.drawRoundedRect(
+                    QRectF(origin.x() - 4 * s, y0 - 3 * s, w + 8 * s, h + 6 * s), 9 * s, 9 * s);
             } else {
                 const bool rtl = Styler::isRTL(text, {run.location, std::min<qsizetype>(run.length, 64)}, 0);
                 const qreal x = rtl ? origin.x() + w - 5 * s : origin.x() + 2 * s;
@@ -265,7 +268,8 @@ std::optional<std::pair<qreal, qreal>> NoteLayoutManager::blockExtent(TextRange 
     return std::pair {first->top, end->bottom};
 }
 
-void NoteLayoutManager::drawHighlights(QPainter& painter, TextRange range, QPointF origin, const QString& text)
+void NoteLayoutManager::drawHighlights(
+    QPainter& painter, TextRange range, QPointF origin, const QString& text)
 {
     const qreal s = Theme::scale();
     // Runs of one highlight value, merged across other attribute changes so a
@@ -306,9 +310,10 @@ void NoteLayoutManager::drawHighlights(QPainter& painter, TextRange range, QPoin
                 const qreal left = spans.front().first;
                 const qreal right = spans.back().second;
                 const qreal baseline = top + layout->lines()[i].baseline;
-                painter.drawRoundedRect(QRectF(origin.x() + left - 2.5 * s, origin.y() + baseline - metrics.ascent() - 1.5 * s,
-                                               right - left + 5 * s, metrics.ascent() + metrics.descent() + 3.5 * s),
-                                        4 * s, 4 * s);
+                painter.drawRoundedRect(
+                    QRectF(origin.x() + left - 2.5 * s, origin.y() + baseline - metrics.ascent() - 1.5 * s,
+                        right - left + 5 * s, metrics.ascent() + metrics.descent() + 3.5 * s),
+                    4 * s, 4 * s);
             }
             position = start + layout->textLength() + layout->endLength();
             if (layout->textLength() + layout->endLength() == 0)

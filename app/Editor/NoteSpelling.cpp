@@ -65,7 +65,7 @@ NoteSpelling::~NoteSpelling()
     m_engine.removeStorageClient(*this);
 }
 
-void NoteSpelling::editsProcessed(TextStorage& storage)
+void NoteSpelling::editsProcessed(const TextStorage& storage)
 {
     if (!storage.editedMask().testFlag(TextStorage::Edit::characters))
         return;

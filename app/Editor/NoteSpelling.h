@@ -81,7 +81,7 @@ public:
     std::vector<MenuEntry> menuEntries();
 
 private:
-    void editsProcessed(TextStorage& storage) override;
+    void editsProcessed(const TextStorage& storage) override;
     std::optional<bool> isCorrect(const QString& word, QStringView paragraph, qsizetype at) override;
     QStringList guesses(const QString& word, QStringView paragraph, qsizetype at) override;
     void update();

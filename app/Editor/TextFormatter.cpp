@@ -118,7 +118,8 @@ void TextFormatter::toggle(InlineStyle style)
     const QString& key = styleKey(style);
     if (selection.length > 0) {
         const bool on = !isOn(style, state());
-        EditingEngine::EditGroup group(m_engine, EditorTextView::tr("Format"));
+        EditingEngine::EditGroup group(
+            m_engine, TextStorage::Change::Kind::typed, EditorTextView::tr("Format"));
         group.mutate({selection}, [&](TextStorage& storage) {
             const TextRange range = withoutTrailingBreaks(storage.string(), selection);
             if (range.length > 0) {
@@ -148,7 +149,7 @@ void TextFormatter::apply(const QString& key, const std::optional<QString>& valu
     const TextRange selection = m_engine.selectedRange();
     if (selection.length > 0) {
         {
-            EditingEngine::EditGroup group(m_engine, action);
+            EditingEngine::EditGroup group(m_engine, TextStorage::Change::Kind::typed, action);
             group.mutate({selection}, [&](TextStorage& storage) {
                 const TextRange range = withoutTrailingBreaks(storage.string(), selection);
                 if (range.length > 0) {
@@ -175,8 +176,6 @@ void TextFormatter::apply(const QString& key, const std::optional<QString>& valu
                     kind, FormatRuns::isBold(typing), FormatRuns::isItalic(typing), false, face)));
         }
         m_engine.setTypingAttributes(typing);
-        if (key == Keys::typeface)
-            m_engine.stampTypingFace(selection.location);
     }
     m_engine.formatDidChange();
 }

@@ -151,7 +151,7 @@ TextLayoutManager::~TextLayoutManager()
         m_storage->unregisterClient(*this);
 }
 
-void TextLayoutManager::setTextStorage(TextStorage* storage)
+void TextLayoutManager::setTextStorage(const TextStorage* storage)
 {
     if (m_engine) {
         QObject::disconnect(m_engine, nullptr, m_context.get(), nullptr);
@@ -274,7 +274,7 @@ qreal TextLayoutManager::estimate(qsizetype length) const
     return lines * lineHeight + 6 * Theme::scale();
 }
 
-void TextLayoutManager::editsProcessed(TextStorage&)
+void TextLayoutManager::editsProcessed(const TextStorage&)
 {
     // Every way out of here leaves the blocks matching the text.
     m_syncedRevision = m_storage->revision();

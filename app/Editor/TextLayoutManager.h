@@ -63,11 +63,11 @@ public:
     TextLayoutManager& operator=(const TextLayoutManager&) = delete;
 
     // The storage must outlive this manager or be replaced first.
-    void setTextStorage(TextStorage* storage);
+    void setTextStorage(const TextStorage* storage);
     // Lays out whichever text the engine edits, from now on; the engine
     // must outlive this manager.
     void setEngine(EditingEngine& engine);
-    TextStorage* textStorage() const { return m_storage; }
+    const TextStorage* textStorage() const { return m_storage; }
     void setContainerWidth(qreal width);
     qreal containerWidth() const { return m_width; }
     // Painted behind the text, and told to object cells.
@@ -176,7 +176,7 @@ protected:
     const ParagraphLayout& layOut(const ParagraphTree::Place& place);
 
 private:
-    void editsProcessed(TextStorage& storage) override;
+    void editsProcessed(const TextStorage& storage) override;
     ParagraphLayout::Source source(const ParagraphTree::Place& place) const;
     qreal estimate(qsizetype length) const;
     LineFragment fragment(
@@ -185,7 +185,7 @@ private:
     std::unique_ptr<ParagraphLayout> composed(const ParagraphTree::Place& place) const;
 
     Scheduler& m_scheduler;
-    TextStorage* m_storage = nullptr;
+    const TextStorage* m_storage = nullptr;
     EditingEngine* m_engine = nullptr;
     std::unique_ptr<QObject> m_context;
     ParagraphTree m_paragraphs;

@@ -5,8 +5,8 @@
 #include "core/Markdown.h"
 #include "core/Theme.h"
 #include "platform/Keys.h"
-#include "platform/Variants.h"
 #include "platform/TextClasses.h"
+#include "platform/Variants.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -19,6 +19,7 @@ namespace velto {
 namespace {
 
 using TextClasses::isParagraphEnd;
+using ChangeKind = TextStorage::Change::Kind;
 
 TextRange spanning(qsizetype a, qsizetype b)
 {
@@ -39,22 +40,15 @@ BlockAttrs withKind(const BlockAttrs& old, BlockKind kind)
 
 } // namespace
 
-EditingEngine::EditingEngine()
-    : m_storage(std::make_shared<NoteTextStorage>())
-    , m_undo(std::make_shared<EditUndoManager>())
-    , m_ownStorage(m_storage)
-    , m_ownUndo(m_undo)
+EditingEngine::EditingEngine(Text text)
 {
-    // First of the storage's clients: the selection has followed an edit
-    // from elsewhere before any view lays it out.
-    m_storage->registerClient(*this);
-    m_storage->replaceCharacters(
-        {0, 0}, AttributedString(QStringLiteral("\n"), BlockAttrs(BlockKind::title, 0, false).attributes()));
-    m_typingAttributes = m_storage->attributes(0);
+    attach(std::move(text));
 }
 
 EditingEngine::~EditingEngine()
 {
+    if (!m_storage)
+        return;
     for (TextStorage::Client* client : m_storageClients)
         m_storage->unregisterClient(*client);
     m_storage->unregisterClient(*this);
@@ -62,27 +56,20 @@ EditingEngine::~EditingEngine()
 
 // MARK: The text
 
-void EditingEngine::attach(std::shared_ptr<NoteTextStorage> storage, std::shared_ptr<EditUndoManager> undo)
+void EditingEngine::attach(Text text)
 {
-    Q_ASSERT(!m_group);
-    m_attached = storage != nullptr;
-    if (!storage) {
-        storage = m_ownStorage;
-        undo = m_ownUndo;
-    }
-    if (storage == m_storage && undo == m_undo)
+    Q_ASSERT(!m_group && text.storage && text.undo);
+    if (text.storage == m_storage && text.undo == m_undo)
         return;
-    for (TextStorage::Client* client : m_storageClients)
-        m_storage->unregisterClient(*client);
-    m_storage->unregisterClient(*this);
-    m_storage = std::move(storage);
-    m_undo = undo ? std::move(undo) : m_ownUndo;
-    if (!m_attached) {
-        // What the last note left in the engine's own text is no one's now.
-        m_storage->replaceCharacters({0, m_storage->length()},
-            AttributedString(QStringLiteral("\n"), BlockAttrs(BlockKind::title, 0, false).attributes()));
-        m_undo->removeAll();
+    if (m_storage) {
+        for (TextStorage::Client* client : m_storageClients)
+            m_storage->unregisterClient(*client);
+        m_storage->unregisterClient(*this);
     }
+    m_storage = std::move(text.storage);
+    m_undo = std::move(text.undo);
+    // First of the storage's clients: the selection has followed an edit
+    // from elsewhere before any view lays it out.
     m_storage->registerClient(*this);
     for (TextStorage::Client* client : m_storageClients)
         m_storage->registerClient(*client);
@@ -95,14 +82,16 @@ void EditingEngine::attach(std::shared_ptr<NoteTextStorage> storage, std::shared
 
 void EditingEngine::addStorageClient(TextStorage::Client& client)
 {
-    m_storage->registerClient(client);
+    if (m_storage)
+        m_storage->registerClient(client);
     if (std::find(m_storageClients.begin(), m_storageClients.end(), &client) == m_storageClients.end())
         m_storageClients.push_back(&client);
 }
 
 void EditingEngine::removeStorageClient(TextStorage::Client& client)
 {
-    m_storage->unregisterClient(client);
+    if (m_storage)
+        m_storage->unregisterClient(client);
     std::erase(m_storageClients, &client);
 }
 
@@ -160,7 +149,7 @@ void EditingEngine::settleSelection(bool keepTyping)
     announce(Pending::selectionChanged);
 }
 
-void EditingEngine::editsProcessed(TextStorage& storage)
+void EditingEngine::editsProcessed(const TextStorage& storage)
 {
     if (!storage.editedMask().testFlag(TextStorage::Edit::characters))
         return;
@@ -303,7 +292,8 @@ QList<TextRange> EditingEngine::paragraphRanges(TextRange range) const
     return ranges;
 }
 
-EditingEngine::EditGroup::EditGroup(EditingEngine& engine, const QString& actionName)
+EditingEngine::EditGroup::EditGroup(
+    EditingEngine& engine, TextStorage::Change::Kind kind, const QString& actionName)
     : m_engine(engine)
 {
     if (std::optional<Group>& group = engine.m_group) {
@@ -320,7 +310,7 @@ EditingEngine::EditGroup::EditGroup(EditingEngine& engine, const QString& action
     group.selectionBefore = engine.selectedRange();
     group.actionName = actionName;
     if (m_accepted)
-        engine.m_storage->beginEditing({TextStorage::Change::Kind::typed, &engine, {}});
+        engine.m_batch = std::make_unique<NoteTextStorage::Batch>(*engine.m_storage, kind, &engine);
 }
 
 EditingEngine::EditGroup::~EditGroup()
@@ -337,11 +327,11 @@ void EditingEngine::EditGroup::replace(TextRange range, const AttributedString& 
     Group& group = *e.m_group;
     group.changed = true;
     if (!group.recording) {
-        e.m_storage->replaceCharacters(range, text);
+        e.m_batch->replace(range, text);
     } else {
         const TextRange recorded = e.recordedRange(range);
         AttributedString before = e.m_storage->substring(recorded);
-        e.m_storage->replaceCharacters(range, text);
+        e.m_batch->replace(range, text);
         if (group.edits.empty())
             group.typing = e.m_typing;
         group.edits.push_back({recorded.location, std::move(before),
@@ -369,7 +359,7 @@ void EditingEngine::EditGroup::mutate(
         return;
     Group& group = *e.m_group;
     group.changed = true;
-    body(*e.m_storage);
+    body(e.m_batch->attributes());
     if (group.recording) {
         if (group.edits.empty())
             group.typing = e.m_typing;
@@ -395,7 +385,7 @@ void EditingEngine::EditGroup::setActionName(const QString& name)
 void EditingEngine::EditGroup::setKind(TextStorage::Change::Kind kind)
 {
     if (m_accepted)
-        m_engine.m_storage->setChangeKind(kind);
+        m_engine.m_batch->setKind(kind);
 }
 
 void EditingEngine::endGroup()
@@ -416,7 +406,7 @@ void EditingEngine::endGroup()
         if (!group.edits.empty() && !group.actionName.isEmpty())
             m_undo->setActionName(group.actionName);
         // The one restyle and layout of everything the group did.
-        m_storage->endEditing();
+        m_batch.reset();
     }
     const Group group = std::move(*m_group);
     m_group.reset();
@@ -470,7 +460,7 @@ void EditingEngine::keepTextEnd()
     auto append = [&](const BlockAttrs& attrs) {
         const AttributedString line(QStringLiteral("\n"), attrs.attributes());
         const qsizetype at = m_storage->length();
-        m_storage->replaceCharacters({at, 0}, line);
+        m_batch->replace({at, 0}, line);
         if (m_group && m_group->recording)
             m_group->edits.push_back({at, AttributedString(), line});
     };
@@ -513,13 +503,13 @@ TextRange EditingEngine::recordedRange(TextRange range) const
 void EditingEngine::mutateAttributes(
     const QList<TextRange>& ranges, const QString& actionName, const std::function<void(TextStorage&)>& body)
 {
-    EditGroup group(*this, actionName);
+    EditGroup group(*this, ChangeKind::typed, actionName);
     group.mutate(ranges, body);
 }
 
 void EditingEngine::replace(TextRange range, const AttributedString& text, TextRange selection)
 {
-    EditGroup group(*this);
+    EditGroup group(*this, ChangeKind::typed);
     group.replace(range, text);
     group.select(selection);
 }
@@ -553,12 +543,17 @@ bool EditingEngine::enter(TextRange range, const QString& text, bool typing, con
     range = keepingObjectLines(range, text);
     const Attributes attrs = m_typingAttributes;
     {
-        EditGroup group(*this, actionName);
+        EditGroup group(*this, ChangeKind::typed, actionName);
         if (!group)
             return false;
         const qsizetype caret = range.location + text.size();
         m_anchor = m_active = {caret, Affinity::downstream};
         m_typing = typing;
+        // A face chosen on an empty line is the line's once typed into, in the same step.
+        if (!text.isEmpty() && range.length == 0) {
+            if (const std::optional<TextRange> empty = unstampedParagraph(range.location))
+                group.mutate({*empty}, [&](TextStorage& storage) { writeTypingFace(storage, *empty); });
+        }
         group.replace(range, AttributedString(text, attrs));
         m_typing = false;
     }
@@ -624,14 +619,14 @@ void EditingEngine::replaySteps(bool undoing)
         return;
     m_replaying = true;
     {
-        EditGroup group(*this);
+        EditGroup group(*this, ChangeKind::typed);
         m_group->changed = true;
         if (undoing) {
             for (auto it = step->edits.rbegin(); it != step->edits.rend(); ++it)
-                m_storage->replaceCharacters({it->location, it->after.length()}, it->before);
+                m_batch->replace({it->location, it->after.length()}, it->before);
         } else {
             for (const auto& edit : step->edits)
-                m_storage->replaceCharacters({edit.location, edit.before.length()}, edit.after);
+                m_batch->replace({edit.location, edit.before.length()}, edit.after);
         }
     }
     m_replaying = false;
@@ -719,7 +714,7 @@ std::optional<TextRange> EditingEngine::selectedObjectParagraph() const
 
 void EditingEngine::removeObject(TextRange paragraph)
 {
-    EditGroup group(*this, QCoreApplication::translate("velto::EditorTextView", "Delete"));
+    EditGroup group(*this, ChangeKind::typed, QCoreApplication::translate("velto::EditorTextView", "Delete"));
     group.replace(paragraph, AttributedString());
     group.select({std::min(paragraph.location, std::max<qsizetype>(m_storage->length() - 1, 0)), 0});
 }
@@ -730,7 +725,7 @@ void EditingEngine::moveCaretBelow(TextRange paragraph)
     if (end < m_storage->length() && !objectKind(paragraphRange(end))) {
         setSelectedRange({end, 0});
     } else {
-        EditGroup group(*this);
+        EditGroup group(*this, ChangeKind::typed);
         if (!group)
             return;
         group.replace({end, 0}, AttributedString(QStringLiteral("\n"), BlockAttrs().attributes()));
@@ -759,7 +754,8 @@ bool EditingEngine::convertRuleLine()
     AttributedString divider = Codec::attributed(RichDocument({Paragraph::rule()}));
     divider.append(AttributedString(QStringLiteral("\n"), BlockAttrs().attributes()));
     {
-        EditGroup group(*this, QCoreApplication::translate("velto::EditorTextView", "Divider"));
+        EditGroup group(
+            *this, ChangeKind::typed, QCoreApplication::translate("velto::EditorTextView", "Divider"));
         if (!group)
             return false;
         group.replace(paragraph, divider);
@@ -792,16 +788,6 @@ void EditingEngine::writeTypingFace(TextStorage& storage, TextRange paragraph) c
         storage.removeAttribute(paragraph, Keys::typeface);
 }
 
-void EditingEngine::stampTypingFace(qsizetype location)
-{
-    const std::optional<TextRange> paragraph = unstampedParagraph(location);
-    if (!paragraph)
-        return;
-    m_storage->beginEditing();
-    writeTypingFace(*m_storage, *paragraph);
-    m_storage->endEditing();
-}
-
 void EditingEngine::insertObjects(const QList<Paragraph>& objects)
 {
     if (!m_editable || objects.isEmpty())
@@ -820,7 +806,8 @@ void EditingEngine::insertObjects(const QList<Paragraph>& objects)
         inserted.append(AttributedString(QStringLiteral("\n"), BlockAttrs().attributes()));
     qsizetype caret = 0;
     {
-        EditGroup group(*this, QCoreApplication::translate("velto::EditorTextView", "Insert"));
+        EditGroup group(
+            *this, ChangeKind::typed, QCoreApplication::translate("velto::EditorTextView", "Insert"));
         if (!group)
             return;
         group.replace({at, 0}, inserted);
@@ -865,7 +852,7 @@ void EditingEngine::moveText(TextRange from, qsizetype to)
     const AttributedString moved = m_storage->substring(from);
     const qsizetype before = m_storage->length();
     // Both halves are one step: undo puts the text back where it was.
-    EditGroup group(*this);
+    EditGroup group(*this, ChangeKind::typed);
     group.replace(from, AttributedString());
     group.select({from.location, 0});
     if (m_storage->length() != before - from.length)
@@ -1019,7 +1006,7 @@ void EditingEngine::insertTyped(const QString& text)
     const QString curled = code || !m_aid ? text : m_aid->substituted(text);
     if (found) {
         // The link joins the step that typed the separator.
-        EditGroup group(*this);
+        EditGroup group(*this, ChangeKind::typed);
         insertText(text);
         linkDetected(found);
     } else {
@@ -1081,7 +1068,7 @@ void EditingEngine::linkDetected(const std::optional<DetectedLink>& found)
         || m_storage->string().mid(found->range.location, found->range.length) != found->text)
         return;
     // Joins the step that typed the separator, so one undo takes both back.
-    EditGroup group(*this);
+    EditGroup group(*this, ChangeKind::typed);
     group.mutate({found->range}, [&](TextStorage& storage) {
         storage.addAttribute(found->range, Keys::link, Codec::linkValue(found->url));
     });
@@ -1119,7 +1106,8 @@ bool EditingEngine::applyMarkdownShortcut()
     AttributedString rest = m_storage->substring({caret, paragraph.end() - caret});
     rest.addAttributes({0, rest.length()}, attrs->attributes());
     {
-        EditGroup group(*this, QCoreApplication::translate("velto::EditorTextView", "Style"));
+        EditGroup group(
+            *this, ChangeKind::typed, QCoreApplication::translate("velto::EditorTextView", "Style"));
         group.replace(paragraph, rest);
         group.select({paragraph.location, 0});
     }
@@ -1137,7 +1125,7 @@ void EditingEngine::insertNewline()
         return;
     const std::optional<DetectedLink> found = detectedLink();
     // The break, the blocks it gives and a link it ends are one step.
-    EditGroup group(*this);
+    EditGroup group(*this, ChangeKind::typed);
     const auto detect = qScopeGuard([&] { linkDetected(found); });
     const TextRange selection = selectedRange();
     if (selection.length > 0 || m_storage->length() == 0) {
@@ -1238,7 +1226,7 @@ void EditingEngine::deleteBackward()
     }
     // The joined paragraph takes the upper one's block, unless that one was empty.
     const BlockAttrs upper = block(above);
-    EditGroup group(*this);
+    EditGroup group(*this, ChangeKind::typed);
     if (!standardDeleteBackward() || above.length <= 1)
         return;
     const TextRange joined = paragraphRange(above.location);
@@ -1269,7 +1257,7 @@ void EditingEngine::deleteForward()
         }
         if (caret < length - 1 && end == caret + 1) {
             const BlockAttrs attrs = block(paragraph);
-            EditGroup group(*this);
+            EditGroup group(*this, ChangeKind::typed);
             if (!standardDeleteForward() || paragraph.length <= 1)
                 return;
             const TextRange joined = paragraphRange(paragraph.location);

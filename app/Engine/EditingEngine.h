@@ -50,23 +50,27 @@ class EditingEngine final : public QObject, private TextStorage::Client {
     Q_OBJECT
 
 public:
-    // Starts as an empty title line.
-    EditingEngine();
+    // A text to edit and the undo to record in: an open note's, which other
+    // engines and the note's live session may share.
+    struct Text {
+        std::shared_ptr<NoteTextStorage> storage;
+        std::shared_ptr<EditUndoManager> undo;
+    };
+
+    // Without a text: one is attached before anything else is asked.
+    EditingEngine() = default;
+    explicit EditingEngine(Text text);
     ~EditingEngine() override;
 
-    NoteTextStorage& textStorage() { return *m_storage; }
+    // What the engine edits, to read and follow; it changes only in edit groups.
     const NoteTextStorage& textStorage() const { return *m_storage; }
     EditUndoManager& undoManager() { return *m_undo; }
 
     // MARK: The text
 
-    // Edits `storage` and records in `undo` from now on: an open note's,
-    // which other engines and the note's live session may share. Without
-    // them the engine goes back to a text of its own, an empty title line.
-    // The selection goes to the start; textAttached tells the views.
-    void attach(std::shared_ptr<NoteTextStorage> storage, std::shared_ptr<EditUndoManager> undo);
-    void detach() { attach(nullptr, nullptr); }
-    bool isAttached() const { return m_attached; }
+    // Edits that text and records in its undo from now on. The selection
+    // goes to the start; textAttached tells the views.
+    void attach(Text text);
     // Whatever keeps up with the text the engine edits: registered on it
     // after the engine, and moved with the engine to the next one.
     void addStorageClient(TextStorage::Client& client);
@@ -129,8 +133,10 @@ public:
     // refused and changes nothing.
     class EditGroup {
     public:
-        // The name is the step's unless an outer group gave one first.
-        explicit EditGroup(EditingEngine& engine, const QString& actionName = {});
+        // What the step is to whoever else hears of it (typed, pasted or
+        // moved), unless an outer group said first; the name is the step's
+        // unless an outer group gave one first.
+        EditGroup(EditingEngine& engine, TextStorage::Change::Kind kind, const QString& actionName = {});
         ~EditGroup();
         EditGroup(const EditGroup&) = delete;
         EditGroup& operator=(const EditGroup&) = delete;
@@ -146,7 +152,7 @@ public:
         void select(TextRange range);
         // Over any name given before.
         void setActionName(const QString& name);
-        // What the step is to whoever else hears of it (typed unless said).
+        // The step turns out to be of another kind than it was opened as.
         void setKind(TextStorage::Change::Kind kind);
 
     private:
@@ -171,8 +177,6 @@ public:
     // the change itself: what is recorded of it takes in such a paragraph
     // whole, so undo brings the object back as it was.
     TextRange keepingObjectLines(TextRange range, QStringView replacement) const;
-    // Gives the empty paragraph at a location the typing face, outside undo.
-    void stampTypingFace(qsizetype location);
     // Sets the link on a range, or removes it without an address.
     void setLink(const std::optional<QString>& url, TextRange range);
 
@@ -240,7 +244,7 @@ Q_SIGNALS:
     void changedElsewhere();
 
 private:
-    void editsProcessed(TextStorage& storage) override;
+    void editsProcessed(const TextStorage& storage) override;
     // Settles the selection the ends now give and tells the views.
     void settleSelection(bool keepTyping = false);
     bool standardDeleteBackward();
@@ -285,10 +289,8 @@ private:
     void linkDetected(const std::optional<DetectedLink>& found);
     std::shared_ptr<NoteTextStorage> m_storage;
     std::shared_ptr<EditUndoManager> m_undo;
-    // The text and undo the engine has when no note's is attached.
-    std::shared_ptr<NoteTextStorage> m_ownStorage;
-    std::shared_ptr<EditUndoManager> m_ownUndo;
-    bool m_attached = false;
+    // The open batch of the outermost accepted group.
+    std::unique_ptr<NoteTextStorage::Batch> m_batch;
     std::vector<TextStorage::Client*> m_storageClients;
     TypingAid* m_aid = nullptr;
     bool m_editable = true;

@@ -32,7 +32,7 @@ TypingRules::~TypingRules()
     m_engine.removeStorageClient(*this);
 }
 
-void TypingRules::editsProcessed(TextStorage& storage)
+void TypingRules::editsProcessed(const TextStorage& storage)
 {
     if (!storage.editedMask().testFlag(TextStorage::Edit::characters))
         return;

@@ -72,7 +72,7 @@ public:
     void textAttached();
 
 private:
-    void editsProcessed(TextStorage& storage) override;
+    void editsProcessed(const TextStorage& storage) override;
     void followCorrection(TextRange edited, qsizetype delta);
     TextRange paragraphOf(qsizetype index) const;
     void correctionShown();

@@ -44,7 +44,8 @@ LiveServices LiveServices::system(Application& app)
     auto finder
         = std::make_shared<PeerFinder>(scheduler, &app.dnsSd(), PeerFinder::parseHints(app.switches().peers));
     services.network = [&scheduler, finder](LiveHub& hub, bool useRelays) {
-        return std::make_unique<PeerNetwork>(scheduler, hub, useRelays,
+        return std::make_unique<PeerNetwork>(
+            scheduler, hub, useRelays,
             [&scheduler](QByteArrayView key) -> std::unique_ptr<PeerTransport> {
                 return TcpPeerTransport::create(scheduler, key);
             },
@@ -101,8 +102,8 @@ AppLive::AppLive(Application& app, LiveServices services)
     , m_nearby(app, *this)
 {
     // A guest's note is written nowhere but to its card, at the note's pause.
-    m_app.openNotes().guestWriter = [self = QPointer<AppLive>(this)](
-                                        const QString& key, const RichDocument& doc, std::optional<RichDocument>) {
+    m_app.openNotes().guestWriter = [self = QPointer<AppLive>(this)](const QString& key,
+                                        const RichDocument& doc, std::optional<RichDocument>) {
         if (self)
             self->refreshGuestCard(key, doc);
     };
@@ -159,19 +160,19 @@ void AppLive::startLive()
         m_network = m_services.network(m_hub, !m_services.switches.localOnly);
 
     const QPointer<AppLive> self(this);
-    LiveClient::Dial dial = [self](const Invite& invite, std::shared_ptr<StreamSink> sink,
-                                LiveClient::DialCompletion done) {
-        if (!self || !self->m_network) {
-            done(nullptr);
-            return;
-        }
-        self->m_app.scheduler().post(self.get(), [self, invite, sink, done] {
-            if (self && self->m_network)
-                self->m_network->dial(invite, sink, done);
-            else
-                done(nullptr);
-        });
-    };
+    LiveClient::Dial dial
+        = [self](const Invite& invite, std::shared_ptr<StreamSink> sink, LiveClient::DialCompletion done) {
+              if (!self || !self->m_network) {
+                  done(nullptr);
+                  return;
+              }
+              self->m_app.scheduler().post(self.get(), [self, invite, sink, done] {
+                  if (self && self->m_network)
+                      self->m_network->dial(invite, sink, done);
+                  else
+                      done(nullptr);
+              });
+          };
     m_client = std::make_unique<LiveClient>(
         m_app.scheduler(), [self] { return self ? self->me() : Peer {}; }, std::move(dial));
     // A guest's session fills the text of the note it is shown in, the same
@@ -179,7 +180,7 @@ void AppLive::startLive()
     m_client->textFor = [self](const Invite& invite) -> std::shared_ptr<NoteTextStorage> {
         if (!self)
             return nullptr;
-        return self->liveNote(Application::guestPrefix + invite.code()).note.textStorage();
+        return self->liveNote(Application::guestPrefix + invite.code()).note.sessionText();
     };
     wireClient();
 
@@ -251,7 +252,8 @@ void AppLive::resumeSharing()
 void AppLive::resumeJoined()
 {
     if (const std::optional<QByteArray> stored = m_secrets->data(joinedItem).value()) {
-        for (const SecretItems::JoinedLink& link : SecretItems::decodeJoined(*stored).value_or(QList<SecretItems::JoinedLink> {})) {
+        for (const SecretItems::JoinedLink& link :
+            SecretItems::decodeJoined(*stored).value_or(QList<SecretItems::JoinedLink> {})) {
             if (const auto invite = Invite::parse(link.code))
                 m_client->add(*invite, link.owner, link.title);
         }
@@ -366,24 +368,16 @@ void AppLive::host(const QString& noteID, const Invite& invite)
 {
     if (m_hosts.contains(noteID))
         stopSharing(noteID, false);
-    // Unsaved typing in a window showing the note goes to the store first.
-    for (RegisteredWindow* model : m_app.windowRegistry().windows()) {
-        if (model->openID() == noteID)
-            model->editor().flush();
-    }
     // The session carries the note's own text: the one a window shows, or the stored note.
     OpenNote& note = liveNote(noteID).note;
-    // A window still putting a long note in finishes now, before anyone can
-    // join: the guests are welcomed with the whole text.
-    note.finishPuttingIn();
-    if (note.textState() == OpenNote::TextState::empty) {
-        const RichDocument stored
-            = DocumentJson::read(m_app.store().body(noteID).value_or(QByteArray())).value_or(RichDocument());
-        note.load(stored);
-        note.setBase(stored);
-    }
+    m_app.openNotes().putIn(note);
+    // A long note still arriving goes in whole now, before anyone can join:
+    // the guests are welcomed with the whole text.
+    note.finishLoading();
+    // Unsaved typing goes to the store first.
+    note.saveNow();
     std::shared_ptr<LiveSession> session
-        = LiveSession::hosting(m_app.scheduler(), note.textStorage(), me(), invite, m_services.random);
+        = LiveSession::hosting(m_app.scheduler(), note.sessionText(), me(), invite, m_services.random);
     session->newcomerRole = m_newcomerRole;
     if (const auto files = m_app.attachmentFiles(noteID))
         session->setFiles(std::make_shared<AttachmentFiles>(*files));
@@ -478,7 +472,8 @@ void AppLive::wire(LiveSession& session, const QString& key)
         lists.insert(key, peers);
         self->m_app.index().setPeerLists(lists);
         if (WindowModel* window = self->windowShowing(key))
-            window->livePeersChanged(joined, left, before.isEmpty(), owner->role() == LiveSession::Role::host);
+            window->livePeersChanged(
+                joined, left, before.isEmpty(), owner->role() == LiveSession::Role::host);
     };
     session.onRoleChange = [self, key](PeerRole role) {
         if (!self)
@@ -535,7 +530,7 @@ void AppLive::openNoteFor(const QString& key, const std::shared_ptr<LiveSession>
     // The session carries the note's own text: the host's was the note's
     // from the start, a guest's was handed to it by textFor.
     OpenNote& note = liveNote(key).note;
-    Q_ASSERT(session->text() == note.textStorage());
+    Q_ASSERT(session->text() == note.sessionText());
     Q_UNUSED(note);
 }
 
@@ -684,10 +679,11 @@ void AppLive::wireClient()
         if (self)
             self->guestOffline(link);
     };
-    m_client->onEnded = [self](const LiveClient::LinkPtr& link, EndReason reason, const std::optional<QString>& by) {
-        if (self)
-            self->guestEnded(link, reason, by);
-    };
+    m_client->onEnded
+        = [self](const LiveClient::LinkPtr& link, EndReason reason, const std::optional<QString>& by) {
+              if (self)
+                  self->guestEnded(link, reason, by);
+          };
 }
 
 void AppLive::setGuestInfo(const QHash<QString, GuestInfo>& info)

@@ -69,10 +69,11 @@ Application::Application(
     openStore();
     m_library = std::make_unique<LibraryLocation>(LibraryLocation::Services {*m_store, m_preferences,
         m_scheduler, m_background, m_index, m_windows, m_now, std::move(setup.reveal), m_switches,
-        [this](const QStringList& ids) { m_openNotes.takeInStored(ids); }});
+        [this](const QStringList& ids) { m_openNotes.takeInStored(ids); },
+        [this] { m_actions.saveEverything(); }});
     m_saveFailures = std::make_unique<SaveFailures>(*m_store, m_scheduler, m_index, m_windows, *m_library);
-    m_quitSequence = std::make_unique<QuitSequence>(QuitSequence::Services {
-        *m_store, m_preferences, m_index, m_windows, *m_saveFailures, std::move(setup.quit)});
+    m_quitSequence = std::make_unique<QuitSequence>(QuitSequence::Services {*m_store, m_preferences, m_index,
+        m_windows, *m_saveFailures, std::move(setup.quit), [this] { m_actions.saveEverything(); }});
     m_store->purgeDeleted(m_now().addSecs(-trashSeconds));
     QHash<QString, NoteMeta> notes;
     QList<NoteMeta> rows = m_store->allNotes(previewsBeforeWindow);

@@ -2,6 +2,7 @@
 
 #include "app/Model/Announce.h"
 #include "app/Model/CloudLibrary.h"
+#include "app/Model/LibraryActions.h"
 #include "app/Model/LibraryLocation.h"
 #include "app/Model/LiveSharing.h"
 #include "app/Model/NoteIndex.h"
@@ -156,6 +157,8 @@ public:
 
     // The notes open on this device, each with its one timer and save path.
     OpenNotes& openNotes() { return m_openNotes; }
+    // What the library's commands do to its notes, whichever window asks.
+    LibraryActions& libraryActions() { return m_actions; }
 
     // MARK: Live sharing
 
@@ -205,6 +208,7 @@ private:
     std::unique_ptr<SaveFailures> m_saveFailures;
     std::unique_ptr<QuitSequence> m_quitSequence;
     OpenNotes m_openNotes {*this};
+    LibraryActions m_actions {*this};
     // After the parts it reads, so that it goes first.
     std::unique_ptr<LiveSharing> m_live;
     // Work finishing on other threads comes back only while this lives.

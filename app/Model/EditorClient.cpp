@@ -18,16 +18,16 @@ EditorClient::~EditorClient()
     detach();
 }
 
-void EditorClient::attach(const QString& id)
+OpenNote& EditorClient::attach(const QString& id)
 {
     if (m_note && m_note->id() == id)
-        return;
+        return *m_note;
     detach();
     OpenNotes& notes = m_model.app().openNotes();
-    m_note = &notes.hold(id, !id.startsWith(Application::guestPrefix));
-    m_text = m_note->textStorage();
+    m_note = &notes.open(id, !id.startsWith(Application::guestPrefix));
+    m_text = &m_note->text();
     m_text->registerClient(*this);
-    m_model.editor().attachNote(m_note);
+    return *m_note;
 }
 
 void EditorClient::detach()
@@ -36,13 +36,12 @@ void EditorClient::detach()
         return;
     OpenNote& note = *m_note;
     m_note = nullptr;
-    if (const std::shared_ptr<TextStorage> text = std::exchange(m_text, nullptr))
+    if (const TextStorage* text = std::exchange(m_text, nullptr))
         text->unregisterClient(*this);
-    m_model.editor().attachNote(nullptr);
     m_model.app().openNotes().release(note.id());
 }
 
-void EditorClient::editsProcessed(TextStorage& storage)
+void EditorClient::editsProcessed(const TextStorage& storage)
 {
     if (!storage.editedMask().testFlag(TextStorage::Edit::characters) || m_carets.cursors().isEmpty())
         return;

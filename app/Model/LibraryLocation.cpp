@@ -293,7 +293,7 @@ void LibraryLocation::backupInBackground(bool announce)
 
 void LibraryLocation::backupNow()
 {
-    m_services.windows.forEachEditor([](WindowEditor& editor) { editor.flush(); });
+    m_services.saveOpen();
     backupInBackground(true);
 }
 
@@ -458,7 +458,7 @@ void LibraryLocation::setCloudSync(bool on)
                     : QCoreApplication::translate("velto::Application", "Choose a cloud folder first"));
         return;
     }
-    m_services.windows.forEachEditor([](WindowEditor& editor) { editor.flush(); });
+    m_services.saveOpen();
     if (m_watcher)
         m_watcher->stop();
     const QString target = on && m_cloudState.isReady() ? m_cloudState.folder

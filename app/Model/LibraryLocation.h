@@ -45,6 +45,8 @@ public:
         RunSwitches switches;
         // Notes stored or merged elsewhere: the open ones take them in.
         std::function<void(const QStringList& ids)> takeInStored;
+        // Every open note writes what it holds unsaved.
+        std::function<void()> saveOpen;
     };
 
     explicit LibraryLocation(Services services);

@@ -82,13 +82,14 @@ void NoteExporter::requestNote()
     const std::optional<QString> id = noteToExport();
     if (!id)
         return;
-    m_model.editor().flush();
+    // What any window holds unsaved of it is in the export.
+    m_model.app().libraryActions().saveOpen({*id});
     m_transitions.run(Transition::sheetIn, [&] { setRequest(Scope {*id}); });
 }
 
 void NoteExporter::requestAll()
 {
-    m_model.editor().flush();
+    m_model.app().openNotes().saveAll();
     m_model.bringForward();
     m_transitions.run(Transition::sheetIn, [&] { setRequest(Scope {}); });
 }

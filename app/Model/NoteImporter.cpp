@@ -49,7 +49,7 @@ void NoteImporter::importFiles(const QList<QUrl>& given, std::function<void()> t
         return;
     if (m_model.hasWindow())
         m_model.bringForward();
-    m_model.editor().flush();
+    m_model.saveOpenNote();
     Application& app = m_model.app();
     const std::optional<QString> folder = m_model.list().sidebar().folderID();
     app.background().start([context = Scheduler::Context(this), this, scheduler = &app.scheduler(), urls,
@@ -58,7 +58,7 @@ void NoteImporter::importFiles(const QList<QUrl>& given, std::function<void()> t
         for (const QUrl& url : urls) {
             const QFileInfo info(url.toLocalFile());
             Read file {
-                NoteImport::outcome(url), info.fileName(), {}, {}, info.size() > WindowModel::readAsideBytes};
+                NoteImport::outcome(url), info.fileName(), {}, {}, info.size() > OpenNotes::readAsideBytes};
             // Read here too: a title or preview can take a pass over a long paragraph.
             if (const auto* doc = std::get_if<RichDocument>(&file.outcome)) {
                 file.title = doc->title();
@@ -101,7 +101,7 @@ void NoteImporter::add(QList<Read> files, const std::optional<QString>& folder)
         // Handed over whole: a long note is stored, written and let go of on the store's queue.
         app.store().insertQueued(note, std::get<RichDocument>(std::move(file.outcome)));
         if (file.large)
-            m_model.readAside(note.id);
+            app.openNotes().readAside(note.id);
         created.append(note.id);
     }
     if (!created.isEmpty()) {
@@ -119,7 +119,7 @@ void NoteImporter::add(QList<Read> files, const std::optional<QString>& folder)
         m_model.showToast(
             text, WindowModel::undoTitle(), u"checkmark"_s, [model = QPointer(&m_model), created] {
                 if (model)
-                    model->undoImport(created);
+                    model->commands().undoImport(created);
             });
         return;
     }

@@ -1,9 +1,11 @@
 #include "app/Model/OpenNote.h"
 
+#include "app/Engine/EditingEngine.h"
 #include "core/Codec.h"
+#include "platform/TextClasses.h"
 
 #include <algorithm>
-#include <future>
+#include <atomic>
 
 namespace velto {
 
@@ -42,6 +44,24 @@ struct OpenNote::PendingSave {
     quint64 revision = 0;
 };
 
+// A long note read and styled on the worker, then put in a slice at a time.
+struct OpenNote::Prepared {
+    RichDocument document;
+    size_t digest = 0;
+    AttributedString text;
+};
+
+struct OpenNote::Arriving {
+    quint64 generation = 0;
+    std::shared_future<std::shared_ptr<Prepared>> made;
+    // Once the worker is done and the first slice is in.
+    std::shared_ptr<Prepared> prepared;
+    // Units of the prepared text already in the storage.
+    qsizetype taken = 0;
+    // The look changed since the worker styled it: each slice is styled here.
+    bool restyle = false;
+};
+
 OpenNote::OpenNote(Scheduler& scheduler, QString id, Writer write)
     : m_scheduler(scheduler)
     , m_id(std::move(id))
@@ -55,6 +75,7 @@ OpenNote::OpenNote(Scheduler& scheduler, QString id, Writer write)
 OpenNote::~OpenNote()
 {
     m_lifetime.end();
+    ++m_loadGeneration;
     m_storage->unregisterClient(*this);
     // What has not started has nowhere to go; the pool waits for the rest.
     m_worker.clear();
@@ -69,52 +90,156 @@ void OpenNote::makeText()
     Scheduler& scheduler = m_scheduler;
     m_undo->setClock([&scheduler] { return scheduler.now(); });
     m_textState = TextState::empty;
-    m_finishPuttingIn = nullptr;
+    m_arriving.reset();
     m_shown.reset();
     m_look.reset();
 }
 
-void OpenNote::finishPuttingIn()
+void OpenNote::edit(EditingEngine& engine)
 {
-    if (const std::function<void()> finish = std::exchange(m_finishPuttingIn, nullptr))
-        finish();
+    engine.attach({m_storage, m_undo});
 }
 
-// MARK: The text
+qsizetype OpenNote::arrived() const
+{
+    if (m_textState != TextState::arriving)
+        return m_textState == TextState::in ? m_storage->length() : 0;
+    return m_arriving && m_arriving->prepared ? m_arriving->taken : 0;
+}
 
-void OpenNote::load(const RichDocument& doc, bool arriving)
+// MARK: Putting the text in
+
+void OpenNote::putIn(const AttributedString& text)
+{
+    m_storage->replaceAll(text, {TextStorage::Change::Kind::reloaded});
+    m_undo->removeAll();
+    m_look = Theme::currentLook();
+}
+
+void OpenNote::load(const RichDocument& doc)
 {
     if (m_textState != TextState::empty)
         return;
-    m_storage->replaceAll(Codec::attributed(doc), {TextStorage::Change::Kind::reloaded});
-    m_undo->removeAll();
-    m_look = Theme::currentLook();
-    m_textState = arriving ? TextState::arriving : TextState::in;
-    if (!arriving)
-        shownAs(doc, qHash(doc));
-}
-
-void OpenNote::putSlice(TextRange place, const AttributedString& styled, bool restyle)
-{
-    m_storage->putStyled(place, styled, TextStorage::Change::Kind::reloaded, restyle);
-}
-
-void OpenNote::arrived(const RichDocument& doc, size_t digest)
-{
+    putIn(Codec::attributed(doc));
     m_textState = TextState::in;
-    m_finishPuttingIn = nullptr;
+    shownAs(doc, qHash(doc));
+    Q_EMIT textIn();
+}
+
+void OpenNote::loadAside(std::function<RichDocument()> read)
+{
+    if (m_textState != TextState::empty)
+        return;
+    // An empty title line shows while the note is read; the first slice takes its place.
+    putIn(Codec::attributed(RichDocument::empty()));
+    m_textState = TextState::arriving;
+    m_base.reset();
+    const quint64 generation = ++m_loadGeneration;
+    auto made = std::make_shared<std::promise<std::shared_ptr<Prepared>>>();
+    m_arriving
+        = std::make_unique<Arriving>(Arriving {generation, made->get_future().share(), nullptr, 0, false});
+    Scheduler& scheduler = m_scheduler;
+    m_worker.start([this, read = std::move(read), look = Theme::currentLook(),
+                       directory = m_storage->attachmentDirectory(), cells = m_storage->attachmentCells(),
+                       made, generation, &scheduler, context = m_lifetime.token()] {
+        const Theme::ThreadLook threadLook(look);
+        auto prepared = std::make_shared<Prepared>();
+        prepared->document = read();
+        prepared->digest = qHash(prepared->document);
+        {
+            // A plain copy styled here: the note's own text takes it in slices.
+            TextStorage storage;
+            storage.beginEditing();
+            storage.replaceCharacters({0, 0}, Codec::attributed(prepared->document));
+            Styler::restyle(storage, {0, storage.length()}, directory, cells);
+            storage.endEditing();
+            prepared->text = storage.attributedString();
+        }
+        made->set_value(std::move(prepared));
+        scheduler.post(context, [this, generation] { arrive(generation); });
+    });
+}
+
+void OpenNote::arrive(quint64 generation)
+{
+    if (!m_arriving || m_arriving->generation != generation || m_arriving->prepared)
+        return;
+    // Waits only when the whole text is needed before the worker is done.
+    m_arriving->prepared = m_arriving->made.get();
+    // What was read is what the next write is merged over.
+    m_base = m_arriving->prepared->document;
+    // The last slice may be this first one.
+    takeSlice(generation);
+}
+
+void OpenNote::takeSlice(quint64 generation)
+{
+    if (!m_arriving || m_arriving->generation != generation || !m_arriving->prepared)
+        return;
+    Arriving& arriving = *m_arriving;
+    const AttributedString& text = arriving.prepared->text;
+    const qsizetype total = text.length();
+    qsizetype end = std::min(arriving.taken + loadSlice, total);
+    // Whole paragraphs, unless one goes on for longer than another slice:
+    // then a piece of it, cut between two characters.
+    const QString& units = text.string();
+    const qsizetype reach = std::min(end + loadSlice, total);
+    while (end < reach && !TextClasses::isParagraphEnd(units[end - 1]))
+        ++end;
+    if (end < total && !TextClasses::isParagraphEnd(units[end - 1])) {
+        if (units[end - 1].isHighSurrogate())
+            --end;
+    } else if (end < total && units[end - 1] == u'\r' && units[end] == u'\n') {
+        ++end;
+    }
+    // The first slice takes the place of the empty line shown while the note was read.
+    const TextRange place
+        = arriving.taken == 0 ? TextRange {0, m_storage->length()} : TextRange {m_storage->length(), 0};
+    const AttributedString slice = text.substring({arriving.taken, end - arriving.taken});
+    arriving.taken = end;
+    m_storage->putStyled(place, slice, TextStorage::Change::Kind::reloaded, arriving.restyle);
+    if (end == total) {
+        arrivedWhole();
+        return;
+    }
+    Q_EMIT sliceIn(end);
+    m_scheduler.post(m_lifetime.token(), [this, generation] { takeSlice(generation); });
+}
+
+void OpenNote::arrivedWhole()
+{
+    std::unique_ptr<Arriving> arriving = std::move(m_arriving);
+    m_textState = TextState::in;
     // What was typed meanwhile is written now that the whole note is in.
     if (unsaved()) {
         m_dirty = true;
         m_pause.edited();
     } else {
-        shownAs(doc, digest);
+        shownAs(arriving->prepared->document, arriving->prepared->digest);
     }
+    // A long text takes long to free: the worker lets go of it.
+    m_worker.start([prepared = std::move(arriving->prepared), made = std::move(arriving->made)]() mutable {
+        made = {};
+        prepared.reset();
+    });
+    Q_EMIT textIn();
 }
+
+void OpenNote::finishLoading()
+{
+    if (!m_arriving)
+        return;
+    const quint64 generation = m_arriving->generation;
+    arrive(generation);
+    while (m_arriving && m_arriving->generation == generation)
+        takeSlice(generation);
+}
+
+// MARK: Taking in and restyling
 
 bool OpenNote::takeIn(const RichDocument& doc)
 {
-    finishPuttingIn();
+    finishLoading();
     // A document still being made holds text the stored version does not have yet.
     if (m_textState != TextState::in || unsaved())
         return false;
@@ -138,6 +263,9 @@ void OpenNote::restyle()
     if (m_textState == TextState::empty || m_look == Theme::currentLook())
         return;
     m_look = Theme::currentLook();
+    // Slices styled on the worker in the look before are styled again as they go in.
+    if (m_arriving)
+        m_arriving->restyle = true;
     // Styling is no part of the document: what the text showed, it still shows.
     const quint64 before = m_storage->revision();
     m_storage->restyle();
@@ -160,7 +288,7 @@ void OpenNote::showWith(const std::optional<QString>& directory, const Styler::A
 
 void OpenNote::takeOver(OpenNote& from)
 {
-    from.finishPuttingIn();
+    from.finishLoading();
     m_base = from.m_base;
     if (m_textState == TextState::empty && from.m_textState == TextState::in) {
         m_storage->unregisterClient(*this);
@@ -187,7 +315,7 @@ void OpenNote::takeOver(OpenNote& from)
 }
 
 // Every change to the text, whoever made it: an edit starts the one pause.
-void OpenNote::editsProcessed(TextStorage& storage)
+void OpenNote::editsProcessed(const TextStorage& storage)
 {
     using Kind = TextStorage::Change::Kind;
     const TextStorage::Change& change = storage.change();
@@ -199,6 +327,7 @@ void OpenNote::editsProcessed(TextStorage& storage)
         if (m_textState == TextState::empty) {
             m_textState = TextState::in;
             m_look = Theme::currentLook();
+            Q_EMIT textIn();
         }
         // After another participant's change, Undo does nothing until this user edits again.
         m_undo->removeAll();
@@ -218,6 +347,8 @@ bool OpenNote::shows(size_t digest) const
 {
     return m_shown && m_shown->revision == m_storage->revision() && m_shown->digest == digest;
 }
+
+// MARK: Writing
 
 void OpenNote::paused()
 {
@@ -287,7 +418,7 @@ std::optional<RichDocument> OpenNote::takeUnsaved()
 {
     // What was typed is written with the whole note around it, never a part of it.
     if (m_dirty && m_textState == TextState::arriving)
-        finishPuttingIn();
+        finishLoading();
     m_pause.done();
     if (m_dirty) {
         // The text now is newer than any document still being made.

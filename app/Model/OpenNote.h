@@ -16,21 +16,25 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace velto {
 
+class EditingEngine;
+
 // One open note, the one document of its text: it makes the note's
-// NoteTextStorage and undo, loads the text, takes in a stored or merged
-// version, restyles it when the look or the object cells change, and is the
-// only one to change it outside an editor's edit group. Whoever shows or
-// carries the text (each window's editor, the note's live session, the
-// layout, spelling and find) registers on the storage and hears each change
-// once. The note hears them too: each edit, from whichever client, starts
-// its one pause, and at its end the note writes the document it makes from
-// its own text over its base. Main thread only.
+// NoteTextStorage and undo, puts the text in (a long note from a worker, a
+// slice at a time), takes in a stored or merged version, restyles it when
+// the look or the object cells change, and is the only one to change it
+// besides an editor's edit group and the live session's remote changes.
+// Whoever shows or carries the text (each window's editor, the note's live
+// session, the layout, spelling and find) follows it read-only and hears
+// each change once. The note hears them too: each edit, from whichever
+// client, starts its one pause, and at its end the note writes the
+// document it makes from its own text over its base. Main thread only.
 class OpenNote final : public QObject, private TextStorage::Client {
     Q_OBJECT
 
@@ -39,12 +43,16 @@ public:
     // thread; a longer text is copied and made into one on a worker, so a
     // pause in typing never stalls a frame.
     static constexpr qsizetype inlineLimit = 20'000;
+    // A note put in from a worker goes in a slice of about this many units
+    // (whole paragraphs) each turn of the event loop, the first at once.
+    static constexpr qsizetype loadSlice = 32'768;
 
     // Where the note's document goes, with the base it was edited from.
     using Writer
         = std::function<void(const QString& id, const RichDocument& doc, std::optional<RichDocument> base)>;
 
-    // A note without a writer is never written.
+    // A note without a writer is never written: a guest's before its card
+    // follows it, or a window's scratch text while it shows no note.
     OpenNote(Scheduler& scheduler, QString id, Writer write);
     ~OpenNote() override;
 
@@ -52,10 +60,14 @@ public:
     // Counts the changes since the note was opened.
     quint64 version() const { return m_version; }
 
-    // The note's text and undo, which every window's editor showing the
-    // note edits and its live session carries. Empty until it is loaded.
-    const std::shared_ptr<NoteTextStorage>& textStorage() const { return m_storage; }
-    const std::shared_ptr<EditUndoManager>& undo() const { return m_undo; }
+    // The note's text, to read and follow: every window showing the note
+    // and its live session register on it. Empty until it is put in.
+    const NoteTextStorage& text() const { return *m_storage; }
+    // The engine edits the note's text, in edit groups, and records its undo.
+    void edit(EditingEngine& engine);
+    // The text a live session carries: it applies others' changes to it.
+    std::shared_ptr<NoteTextStorage> sessionText() { return m_storage; }
+
     enum class TextState {
         empty,
         // A long note being put in slice by slice.
@@ -63,21 +75,21 @@ public:
         in
     };
     TextState textState() const { return m_textState; }
-    // While a long note is put in: what puts the rest in at once, for a
-    // write or another window that needs the whole text. None when it is in.
-    void puttingIn(std::function<void()> finish) { m_finishPuttingIn = std::move(finish); }
-    void finishPuttingIn();
+    // While it arrives: how much of it is in.
+    qsizetype arrived() const;
 
     // MARK: The text, changed by the note alone
 
     // Puts `doc` in as the note's text when it has none yet, styled and
-    // without undo; a long note that is `arriving` goes on slice by slice.
-    void load(const RichDocument& doc, bool arriving = false);
-    // The next slice of an arriving note, styled already on a worker in the
-    // look of its time (styled again here when the look changed since),
-    // in place of `place`; the last makes the note in, shown as `doc`.
-    void putSlice(TextRange place, const AttributedString& styled, bool restyle);
-    void arrived(const RichDocument& doc, size_t digest);
+    // without undo.
+    void load(const RichDocument& doc);
+    // The same for a document too long to read and style on the main
+    // thread: `read` runs on the note's worker, the text goes in a slice a
+    // turn, editable from the first on; nothing is written before the last
+    // is in. Once in, what was read is the base of the next write.
+    void loadAside(std::function<RichDocument()> read);
+    // Puts the rest in at once, as a write or a sharing needs the whole text.
+    void finishLoading();
     // A version stored or merged elsewhere, whether or not a window shows
     // the note: when the text holds nothing unsaved, only what differs is
     // changed, so carets and selections stay by the text around them, and
@@ -114,21 +126,35 @@ public:
     // Changes no write has taken yet, a document still being made included.
     bool unsaved() const { return m_dirty || m_pendingSave; }
     bool pausing() const { return m_pause.pending(); }
-    // Waits up to the time-out for documents being made; they still land
-    // through the scheduler. False when time ran out.
+    // Waits up to the time-out for the worker (a text being read, documents
+    // being made); their results still land through the scheduler. False
+    // when time ran out.
     bool waitForWorker(int timeoutMs) { return m_worker.waitForDone(timeoutMs); }
+
+Q_SIGNALS:
+    // The whole text is in: at once for a note loaded whole, after the last
+    // slice for one put in from the worker.
+    void textIn();
+    // Another slice of an arriving note is in, up to `end`.
+    void sliceIn(qsizetype end);
 
 private:
     struct Saved;
     struct PendingSave;
+    struct Prepared;
+    struct Arriving;
     struct Shown {
         quint64 revision = 0;
         size_t digest = 0;
         RichDocument document;
     };
 
-    void editsProcessed(TextStorage& storage) override;
+    void editsProcessed(const TextStorage& storage) override;
     void makeText();
+    void putIn(const AttributedString& text);
+    void arrive(quint64 generation);
+    void takeSlice(quint64 generation);
+    void arrivedWhole();
     void paused();
     void saveLater();
     void deliverSave(quint64 sequence);
@@ -146,7 +172,8 @@ private:
     std::shared_ptr<NoteTextStorage> m_storage;
     std::shared_ptr<EditUndoManager> m_undo;
     TextState m_textState = TextState::empty;
-    std::function<void()> m_finishPuttingIn;
+    std::unique_ptr<Arriving> m_arriving;
+    quint64 m_loadGeneration = 0;
     NotePause m_pause;
     // The text holds changes not handed to a write.
     bool m_dirty = false;
@@ -158,8 +185,8 @@ private:
     std::unique_ptr<PendingSave> m_pendingSave;
     quint64 m_saveSequence = 0;
     Lifetime m_lifetime;
-    // One thread, so documents are made in the order they were asked for;
-    // going with the note, it waits for them, so none outlives it.
+    // One thread, so work is done in the order it was asked for; going
+    // with the note, it waits for it, so none outlives it.
     QThreadPool m_worker;
 };
 

@@ -36,6 +36,32 @@ OpenNote& OpenNotes::hold(const QString& id, bool stored)
     return *held.note;
 }
 
+OpenNote& OpenNotes::open(const QString& id, bool stored)
+{
+    OpenNote& note = hold(id, stored);
+    if (stored)
+        putIn(note);
+    return note;
+}
+
+void OpenNotes::putIn(OpenNote& note)
+{
+    if (note.textState() != OpenNote::TextState::empty || note.id().startsWith(Application::guestPrefix))
+        return;
+    const QString id = note.id();
+    Store& store = m_app.store();
+    const auto read = [&store, id] { return RichDocument::decode(store.body(id).value_or(QByteArray())); };
+    if (m_long.contains(id) || store.bodySize(id) > readAsideBytes) {
+        m_long.insert(id);
+        note.loadAside(read);
+        return;
+    }
+    // What is read from the store is what the note's next write is merged over.
+    const RichDocument doc = read();
+    note.load(doc);
+    note.setBase(doc);
+}
+
 void OpenNotes::release(const QString& id)
 {
     const auto found = m_notes.find(id);
@@ -47,13 +73,29 @@ void OpenNotes::takeInStored(const QStringList& ids)
 {
     for (const QString& id : ids) {
         OpenNote* note = find(id);
-        if (!note || note->textState() == OpenNote::TextState::empty || id.startsWith(Application::guestPrefix))
+        if (!note || note->textState() == OpenNote::TextState::empty
+            || id.startsWith(Application::guestPrefix))
             continue;
         note->saveNow();
         // Read after the write just queued, so it holds the merge.
         const std::optional<QByteArray> stored = m_app.store().body(id);
         if (stored)
             note->takeIn(RichDocument::decode(*stored));
+    }
+}
+
+void OpenNotes::saveAll()
+{
+    // A write may make a window let go of its note: the notes are found again.
+    const std::vector<QString> ids = [this] {
+        std::vector<QString> all;
+        for (const auto& [id, held] : m_notes)
+            all.push_back(id);
+        return all;
+    }();
+    for (const QString& id : ids) {
+        if (OpenNote* note = find(id))
+            note->saveNow();
     }
 }
 

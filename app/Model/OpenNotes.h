@@ -2,6 +2,7 @@
 
 #include "app/Model/OpenNote.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -14,22 +15,38 @@ namespace velto {
 class Application;
 
 // The notes open on this device, by id or "live:" key, so that whatever
-// shows or carries a note finds its one OpenNote here: a window's editor
-// showing it, its live session. Main thread only.
+// shows or carries a note finds its one OpenNote here, with its text in:
+// a window's editor showing it, its live session. They only attach to it.
+// Main thread only.
 class OpenNotes {
 public:
     explicit OpenNotes(Application& app);
     ~OpenNotes();
 
+    // A stored note whose body is longer is read and put in from the note's
+    // worker, a slice at a time, rather than on the main thread.
+    static constexpr qint64 readAsideBytes = 256 * 1024;
+
     // The note, opened by the first hold; it closes when the last is let go.
+    // Its text is not put in.
     OpenNote& hold(const QString& id, bool stored);
+    // The same, with a stored note's text put in from the store when it is
+    // not in yet (a long one from the note's worker; textIn() tells when).
+    OpenNote& open(const QString& id, bool stored);
+    // Puts a stored note's text in from the store, when it has none yet.
+    void putIn(OpenNote& note);
     void release(const QString& id);
     OpenNote* find(const QString& id) const;
+    // The note is long: opened again, it is read aside at once, as asking
+    // the store first would wait behind its queue, which may be writing it.
+    void readAside(const QString& id) { m_long.insert(id); }
 
     // Versions of these notes were stored or merged on the store's queue:
     // each open one writes what it holds unsaved first, which the store
     // merges, and then takes in what is stored, whoever shows it.
     void takeInStored(const QStringList& ids);
+    // Every open note writes what it holds unsaved now.
+    void saveAll();
     // The look changed: every open note is styled again, shown or not.
     void restyle();
     // What draws every note's objects.
@@ -45,6 +62,7 @@ private:
 
     Application& m_app;
     std::map<QString, Held> m_notes;
+    QSet<QString> m_long;
     Styler::AttachmentFactory m_cells;
 };
 

@@ -51,6 +51,7 @@ QuitSequence::QuitSequence(Services services, QObject* parent)
     , m_windows(services.windows)
     , m_saveFailures(services.saveFailures)
     , m_quit(services.quit ? std::move(services.quit) : std::function<void()>(&QCoreApplication::quit))
+    , m_saveOpen(std::move(services.saveOpen))
 {
 }
 
@@ -122,7 +123,8 @@ void QuitSequence::quitOnSignals()
 
 bool QuitSequence::flush()
 {
-    m_windows.forEachEditor([](WindowEditor& editor) { editor.flush(); });
+    if (m_saveOpen)
+        m_saveOpen();
     return m_store.flush();
 }
 

@@ -33,6 +33,8 @@ public:
         SaveFailures& saveFailures;
         // Ends the event loop; QCoreApplication::quit when not set.
         std::function<void()> quit;
+        // Every open note, and whatever else keeps typed text, writes what it holds unsaved.
+        std::function<void()> saveOpen;
     };
 
     explicit QuitSequence(Services services, QObject* parent = nullptr);
@@ -78,6 +80,7 @@ private:
     WindowRegistry& m_windows;
     SaveFailures& m_saveFailures;
     std::function<void()> m_quit;
+    std::function<void()> m_saveOpen;
     LiveSharing* m_live = nullptr;
     bool m_terminated = false;
 

@@ -60,6 +60,9 @@ public:
     virtual void ask(const DialogRequest& request) = 0;
     // Makes notes of the files, in this window.
     virtual void importFiles(const QList<QUrl>& urls) = 0;
+    // The notes left the library, to Recently Deleted or for good: the one
+    // shown here among them closes.
+    virtual void closeNotes(const QStringList& ids) { Q_UNUSED(ids); }
 };
 
 } // namespace velto

@@ -39,31 +39,12 @@ public:
     virtual void applyOptions(const Preferences& preferences) = 0;
     // Theme colours and a quiet restyle.
     virtual void applyTheme() = 0;
-    // Shows the note, flushing the previous one first; focus puts the
-    // keyboard into its text.
-    virtual void load(const QString& id, const RichDocument& doc, bool focus) = 0;
-    // The same for a stored note too long to read on the main thread: `read`
-    // may run on another thread, and `loaded` gets what it read, on the main
-    // thread, before any of it can be edited.
-    virtual void loadStored(const QString& id, std::function<RichDocument()> read, bool focus,
-        std::function<void(const RichDocument&)> loaded)
-    {
-        const RichDocument doc = read();
-        load(id, doc, focus);
-        loaded(doc);
-    }
-    // Back to the empty read-only document.
+    // Shows the open note, the last one's text left to it: the editor
+    // edits the note's own text from now on. A note still arriving shows
+    // what is in and the rest as it comes. Focus puts the keyboard into it.
+    virtual void show(OpenNote& note, bool focus) = 0;
+    // Back to an empty read-only text of its own.
     virtual void unload() = 0;
-    // The open note the next load of its id shows: the editor edits the
-    // note's own text, putting the note in when it is not in yet. None
-    // lets go; the text shown stays until the next load.
-    virtual void attachNote(OpenNote* note) { Q_UNUSED(note); }
-    // Edits that note's own text now.
-    virtual bool editsTextOf(const OpenNote& note) const
-    {
-        Q_UNUSED(note);
-        return false;
-    }
     // Shows at once, or hides after the delay; each call cancels a pending hide.
     virtual void setVisible(bool visible, double after) = 0;
     // Turning editing off also hides the attachment toolbar and media chrome.
@@ -74,17 +55,12 @@ public:
     virtual void resignFocus() = 0;
     // Drops the remembered caret and scroll of a note.
     virtual void forget(const QString& id) = 0;
-    // The note shown goes on under another id (its file was renamed, or it
-    // became a note of its own): the text, its unsaved edits, undo and
-    // selection stay, and saves go to the new id.
-    virtual void follow(const QString& from, const QString& to) = 0;
+    // The note shown goes on as `to` (its file was renamed, or it became a
+    // note of its own), which took over its text: the text, its unsaved
+    // edits, undo and selection stay, and saves go to the new note.
+    virtual void follow(const QString& from, OpenNote& to) = 0;
     // No other participant's caret stays on screen.
     virtual void clearRemoteCursors() = 0;
-    // The note was changed elsewhere: shows `doc` when the editor shows that
-    // note, holds no unsaved edits and its text differs, keeping the scroll
-    // and the selection by the text around it. Not an edit. True
-    // when the editor shows `doc` afterwards, false when it keeps its edits.
-    virtual bool reloadIfClean(const QString& id, const RichDocument& doc) = 0;
     // Draws the attachments again, some of whose files may have arrived since.
     virtual void refreshAttachments() = 0;
     struct WordCounts {
@@ -128,16 +104,15 @@ public:
     void applyTypography() override { }
     void applyOptions(const Preferences&) override { }
     void applyTheme() override { }
-    void load(const QString&, const RichDocument&, bool) override { }
+    void show(OpenNote&, bool) override { }
     void unload() override { }
     void setVisible(bool, double) override { }
     void setEditable(bool) override { }
     void focus() override { }
     void resignFocus() override { }
     void forget(const QString&) override { }
-    void follow(const QString&, const QString&) override { }
+    void follow(const QString&, OpenNote&) override { }
     void clearRemoteCursors() override { }
-    bool reloadIfClean(const QString&, const RichDocument&) override { return false; }
     void refreshAttachments() override { }
     std::optional<QString> currentID() const override { return std::nullopt; }
     TextRange selectedRange() const override { return {}; }

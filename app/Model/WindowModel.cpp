@@ -244,7 +244,7 @@ void WindowModel::windowClosed()
 {
     m_selection.reset();
     setOpenID(std::nullopt);
-    m_editor->flush();
+    saveOpenNote();
     m_editor->setVisible(false, 0);
     m_app.windowRegistry().unregisterModel(*this);
 }
@@ -285,7 +285,7 @@ void WindowModel::showToast(const Toast& toast)
 {
     // Undo takes back the latest command only.
     if (toast.action && toast.actionTitle == undoTitle())
-        m_lastTrashed.clear();
+        m_commands.undoReplaced();
     animated(Transition::toastIn, [&] {
         m_toast = toast;
         Q_EMIT toastChanged();
@@ -306,31 +306,6 @@ void WindowModel::showToast(const Toast& toast)
 QString WindowModel::undoTitle()
 {
     return tr("Undo");
-}
-
-bool WindowModel::undoFromKeys()
-{
-    if (m_openID)
-        return false;
-    const QStringList trashed = std::exchange(m_lastTrashed, {});
-    if (m_toast && m_toast->action && m_toast->actionTitle == undoTitle()) {
-        // A copy: the dismissal drops the toast that holds it.
-        const std::function<void()> action = m_toast->action;
-        dismissToast();
-        action();
-        return true;
-    }
-    QStringList still;
-    for (const QString& id : trashed)
-        if (notes().value(id).deleted)
-            still << id;
-    if (still.isEmpty())
-        return false;
-    if (still.size() == 1)
-        restore(still.first(), true);
-    else
-        restoreMany(still, false);
-    return true;
 }
 
 void WindowModel::scheduleToastDismiss(const QUuid& id)
@@ -495,11 +470,12 @@ void WindowModel::followNote(const QString& from, const QString& to)
     OpenNote& next = notes.hold(to, true);
     if (OpenNote* old = m_editorClient.note(); old && old->id() == from)
         next.takeOver(*old);
-    m_editor->follow(from, to);
+    // What is stored under the new id is what its next write is merged over.
+    if (const std::optional<QByteArray> stored = m_app.store().body(to))
+        next.setBase(RichDocument::decode(*stored));
+    m_editor->follow(from, next);
     m_editorClient.attach(to);
     notes.release(to);
-    if (m_longNotes.remove(from))
-        m_longNotes.insert(to);
     setOpenID(to);
 }
 
@@ -527,12 +503,19 @@ void WindowModel::rebuildLocal()
 
 void WindowModel::animatedRebuild()
 {
-    for (RegisteredWindow* window : m_app.windowRegistry().windows()) {
-        if (WindowModel* model = m_app.windowRegistry().modelOf(*window))
-            model->animatedRebuildLocal();
-        else
-            window->rebuildLocal();
-    }
+    m_app.windowRegistry().rebuildWindows(true);
+}
+
+void WindowModel::saveOpenNote()
+{
+    if (OpenNote* note = m_editorClient.note())
+        note->saveNow();
+}
+
+void WindowModel::closeNotes(const QStringList& ids)
+{
+    if (m_openID && ids.contains(*m_openID))
+        closeNote();
 }
 
 void WindowModel::animatedRebuildLocal()
@@ -663,7 +646,7 @@ void WindowModel::setOpenID(const std::optional<QString>& id)
 
 void WindowModel::openChanged(const std::optional<QString>& old)
 {
-    m_editor->flush();
+    saveOpenNote();
     if (old && old != m_openID) {
         pruneIfEmpty(*old);
         pruneAttachments(*old);
@@ -690,33 +673,15 @@ void WindowModel::openChanged(const std::optional<QString>& old)
     const bool editable = !note->deleted;
     m_editor->setVisible(true, 0);
     m_selection.setSelectedID(id);
-    std::optional<RichDocument> doc;
-    if (const LiveSharing* sharing = m_app.liveSharing(); sharing && m_app.index().isLive(id))
-        doc = sharing->liveDocument(id);
-    Store& store = m_app.store();
-    m_editorClient.attach(id);
-    OpenNote& open = *m_editorClient.note();
-    if (!doc && (m_longNotes.contains(id) || store.bodySize(id) > readAsideBytes)) {
-        m_longNotes.insert(id);
-        // A note another window has in already, or is putting in, keeps the base it has.
-        if (open.textState() == OpenNote::TextState::empty)
-            open.setBase(std::nullopt);
-        m_editor->loadStored(
-            id, [&store, id] { return storedDocument(store, id); }, m_pendingFocus,
-            [this, id](const RichDocument& loaded) {
-                if (m_openID == id && m_editorClient.note())
-                    m_editorClient.note()->setBase(loaded);
-            });
-    } else {
-        // What is read from the store is what the note's next write is merged
-        // over; a live note's text was never stored, and keeps the base it has.
-        const bool stored = !doc;
-        if (stored)
-            doc = storedDocument(store, id);
-        m_editor->load(id, *doc, m_pendingFocus);
-        if (stored)
-            open.setBase(std::move(*doc));
+    OpenNote& open = m_editorClient.attach(id);
+    // A live note's text is its session's; until the session has one, the note shows what it has.
+    if (open.textState() == OpenNote::TextState::empty) {
+        if (const LiveSharing* sharing = m_app.liveSharing(); sharing && m_app.index().isLive(id))
+            open.load(sharing->liveDocument(id).value_or(RichDocument::empty()));
+        else
+            open.load(RichDocument::empty());
     }
+    m_editor->show(open, m_pendingFocus);
     m_editor->setEditable(editable);
     attachLiveEditorIfNeeded();
     m_pendingFocus = false;
@@ -813,415 +778,6 @@ void WindowModel::newNote()
     open(note.id);
 }
 
-void WindowModel::togglePin(QString id)
-{
-    const auto found = notes().constFind(id);
-    if (found == notes().constEnd() || found->deleted)
-        return;
-    NoteMeta note = *found;
-    note.pinned = !note.pinned;
-    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
-    m_app.store().setPinned(id, note.pinned);
-    animatedRebuild();
-    showToast(note.pinned ? tr("Pinned to the top") : tr("Unpinned"));
-}
-
-void WindowModel::move(QString id, std::optional<QString> folder)
-{
-    const auto found = notes().constFind(id);
-    if (found == notes().constEnd() || found->folder == folder)
-        return;
-    NoteMeta note = *found;
-    const std::optional<QString> old = note.folder;
-    note.folder = folder;
-    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
-    m_app.store().setFolder(id, folder);
-    animatedRebuild();
-    if (m_selection.selectedID() && !m_list.visibleIDs().contains(*m_selection.selectedID()))
-        m_selection.setSelectedID(
-            m_list.visibleIDs().isEmpty() ? std::nullopt : std::optional(m_list.visibleIDs().first()));
-    const QPointer<WindowModel> self(this);
-    showToast(tr("Moved to %1").arg(m_list.folderName(folder).value_or(tr("All Notes"))), undoTitle(),
-        u"checkmark"_s, [self, id, old] {
-            if (self)
-                self->move(id, old);
-        });
-}
-
-void WindowModel::trash(QString id)
-{
-    const auto found = notes().constFind(id);
-    if (found == notes().constEnd() || found->deleted)
-        return;
-    const NoteMeta before = *found;
-    if (isHosted(id))
-        m_app.liveSharing()->stopSharing(id, false);
-    // Unsaved text of the note reaches the index before it is moved.
-    m_editor->flush();
-    const std::optional<QString> next = neighbor(id, {});
-    NoteMeta note = notes().value(id, before);
-    note.deleted = m_app.now();
-    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
-    m_app.store().setDeleted(id, note.deleted);
-    if (m_openID == id)
-        animated(Transition::note, [this] { setOpenID(std::nullopt); });
-    for (WindowModel* model : m_app.windowRegistry().windowModels()) {
-        if (model != this && model->openID() == id)
-            model->closeNote();
-    }
-    animatedRebuild();
-    if (m_selection.selectedID() == id)
-        m_selection.setSelectedID(next);
-    const QPointer<WindowModel> self(this);
-    showToast(tr("Note moved to Recently Deleted"), undoTitle(), u"checkmark"_s, [self, id] {
-        if (self)
-            self->restore(id, true);
-    });
-    m_lastTrashed = {id};
-}
-
-void WindowModel::restore(QString id, bool select)
-{
-    const auto found = notes().constFind(id);
-    if (found == notes().constEnd() || !found->deleted)
-        return;
-    NoteMeta note = *found;
-    note.deleted.reset();
-    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
-    m_app.store().setDeleted(id, std::nullopt);
-    animatedRebuild();
-    if (select)
-        m_selection.setSelectedID(id);
-    showToast(tr("Note restored"));
-}
-
-std::optional<QString> WindowModel::neighbor(const QString& id, const QStringList& excluding) const
-{
-    const auto found = notes().constFind(id);
-    const bool inTrash = found != notes().constEnd() && found->deleted;
-    QStringList candidates;
-    for (const QString& visible : m_list.visibleIDs()) {
-        const auto note = notes().constFind(visible);
-        if (inTrash || note == notes().constEnd() || !note->deleted)
-            candidates.append(visible);
-    }
-    const qsizetype at = candidates.indexOf(id);
-    if (at < 0) {
-        for (const QString& candidate : std::as_const(candidates)) {
-            if (!excluding.contains(candidate))
-                return candidate;
-        }
-        return std::nullopt;
-    }
-    for (qsizetype i = at + 1; i < candidates.size(); ++i) {
-        if (!excluding.contains(candidates.at(i)))
-            return candidates.at(i);
-    }
-    for (qsizetype i = at - 1; i >= 0; --i) {
-        if (!excluding.contains(candidates.at(i)))
-            return candidates.at(i);
-    }
-    return std::nullopt;
-}
-
-// MARK: Several notes
-
-QStringList WindowModel::editable(const QStringList& ids) const
-{
-    QStringList kept;
-    for (const QString& id : ids) {
-        const auto found = notes().constFind(id);
-        if (found != notes().constEnd() && found->deleted)
-            continue;
-        if (id.startsWith(Application::guestPrefix) || m_app.index().guestNotes().contains(id))
-            continue;
-        kept.append(id);
-    }
-    return kept;
-}
-
-void WindowModel::closeInOtherWindows(const QStringList& ids)
-{
-    for (WindowModel* model : m_app.windowRegistry().windowModels()) {
-        if (model != this && model->openID() && ids.contains(*model->openID()))
-            model->closeNote();
-    }
-}
-
-void WindowModel::trashMany(const QStringList& given)
-{
-    const QStringList ids = editable(given);
-    if (ids.isEmpty())
-        return;
-    m_editor->flush();
-    moveToTrash(ids);
-    const QPointer<WindowModel> self(this);
-    showToast(tr("%Ln note(s) moved to Recently Deleted", nullptr, int(ids.size())), undoTitle(),
-        u"checkmark"_s, [self, ids] {
-            if (self)
-                self->restoreMany(ids, false);
-        });
-    m_lastTrashed = ids;
-}
-
-void WindowModel::moveToTrash(const QStringList& ids)
-{
-    const std::optional<QString> next = m_selection.selectedID() && ids.contains(*m_selection.selectedID())
-        ? neighbor(*m_selection.selectedID(), ids)
-        : std::nullopt;
-    const QDateTime date = m_app.now();
-    QStringList present;
-    for (const QString& id : ids) {
-        if (!notes().contains(id))
-            continue;
-        present.append(id);
-        if (isHosted(id))
-            m_app.liveSharing()->stopSharing(id, false);
-    }
-    // One change of the index for the whole batch.
-    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
-        for (const QString& id : std::as_const(present))
-            index[id].deleted = date;
-    });
-    for (const QString& id : std::as_const(present))
-        m_app.store().setDeleted(id, date);
-    if (m_openID && present.contains(*m_openID))
-        animated(Transition::note, [this] { setOpenID(std::nullopt); });
-    m_selection.unpick();
-    m_selection.dropAnchor();
-    closeInOtherWindows(ids);
-    animatedRebuild();
-    if (m_selection.selectedID() && ids.contains(*m_selection.selectedID()))
-        m_selection.setSelectedID(next);
-}
-
-void WindowModel::pinMany(const QStringList& given, bool pinned)
-{
-    QStringList changed;
-    for (const QString& id : editable(given)) {
-        const auto found = notes().constFind(id);
-        if (found == notes().constEnd() || found->pinned != pinned)
-            changed.append(id);
-    }
-    if (changed.isEmpty())
-        return;
-    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
-        for (const QString& id : std::as_const(changed)) {
-            if (const auto row = index.find(id); row != index.end())
-                row->pinned = pinned;
-        }
-    });
-    for (const QString& id : std::as_const(changed))
-        m_app.store().setPinned(id, pinned);
-    m_selection.unpick();
-    animatedRebuild();
-    const QPointer<WindowModel> self(this);
-    showToast(pinned ? tr("Pinned to the top") : tr("Unpinned"), undoTitle(), u"checkmark"_s,
-        [self, changed, pinned] {
-            if (self)
-                self->pinMany(changed, !pinned);
-        });
-}
-
-void WindowModel::moveMany(const QStringList& given, const std::optional<QString>& folder)
-{
-    QStringList changed;
-    for (const QString& id : editable(given)) {
-        const auto found = notes().constFind(id);
-        if (found == notes().constEnd() ? folder.has_value() : found->folder != folder)
-            changed.append(id);
-    }
-    m_selection.unpick();
-    if (changed.isEmpty())
-        return;
-    QList<std::pair<QString, std::optional<QString>>> old;
-    for (const QString& id : std::as_const(changed))
-        old.append({id, notes().value(id).folder});
-    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
-        for (const QString& id : std::as_const(changed)) {
-            if (const auto row = index.find(id); row != index.end())
-                row->folder = folder;
-        }
-    });
-    for (const QString& id : std::as_const(changed))
-        m_app.store().setFolder(id, folder);
-    animatedRebuild();
-    if (m_selection.selectedID() && !m_list.visibleIDs().contains(*m_selection.selectedID()))
-        m_selection.setSelectedID(
-            m_list.visibleIDs().isEmpty() ? std::nullopt : std::optional(m_list.visibleIDs().first()));
-    const QPointer<WindowModel> self(this);
-    showToast(tr("Moved to %1").arg(m_list.folderName(folder).value_or(tr("All Notes"))), undoTitle(),
-        u"checkmark"_s, [self, old] {
-            if (!self)
-                return;
-            for (const auto& [id, before] : old) {
-                self->m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
-                    if (const auto row = index.find(id); row != index.end())
-                        row->folder = before;
-                });
-                self->m_app.store().setFolder(id, before);
-            }
-            self->animatedRebuild();
-        });
-}
-
-void WindowModel::duplicate(const QString& id, bool quiet)
-{
-    const auto found = notes().constFind(id);
-    if (found == notes().constEnd())
-        return;
-    const NoteMeta source = *found;
-    m_editor->flush();
-    RichDocument doc = RichDocument::decode(m_app.store().body(id).value_or(QByteArray()));
-    if (!doc.paragraphs.isEmpty() && !doc.paragraphs.first().runs.isEmpty())
-        doc.paragraphs.first().runs.last().text += tr(" copy");
-
-    NoteMeta copy;
-    copy.id = Uuid::create();
-    copy.folder = source.folder;
-    copy.title = doc.title();
-    copy.preview = doc.preview();
-    copy.created = m_app.now();
-    copy.modified = copy.created;
-    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(copy.id, copy); });
-
-    const std::optional<AttachmentFiles> from = m_app.attachmentFiles(id);
-    std::optional<AttachmentFiles> to = m_app.attachmentFiles(copy.id);
-    if (from && to) {
-        // A missing or failed file leaves the copy without it, as with any lost attachment.
-        for (const QString& name : doc.attachmentNames())
-            to->copy(name, *from);
-    }
-    m_app.store().insert(copy, doc);
-    animatedRebuild();
-    m_selection.setSelectedID(copy.id);
-    if (!quiet)
-        showToast(tr("Duplicated"));
-}
-
-void WindowModel::duplicateMany(const QStringList& given)
-{
-    const QStringList ids = editable(given);
-    m_selection.unpick();
-    if (ids.isEmpty())
-        return;
-    for (const QString& id : ids)
-        duplicate(id, true);
-    showToast(tr("Duplicated"));
-}
-
-void WindowModel::trashSelected()
-{
-    if (!m_selection.picked().isEmpty()) {
-        trashMany(m_selection.pickedInOrder());
-        return;
-    }
-    if (!m_selection.selectedID())
-        return;
-    const auto found = notes().constFind(*m_selection.selectedID());
-    if (found == notes().constEnd() || !found->deleted)
-        trash(*m_selection.selectedID());
-}
-
-void WindowModel::deletePermanently(const QStringList& given)
-{
-    // Deleting for good has no way back: only what is already in Recently Deleted goes.
-    QStringList ids;
-    for (const QString& id : given) {
-        const auto found = notes().constFind(id);
-        if (found != notes().constEnd() && found->deleted && !ids.contains(id))
-            ids.append(id);
-    }
-    if (ids.isEmpty())
-        return;
-    const std::optional<QString> next = m_selection.selectedID() && ids.contains(*m_selection.selectedID())
-        ? neighbor(*m_selection.selectedID(), ids)
-        : std::nullopt;
-    removeForGood(ids, Transition::note);
-    if (m_selection.selectedID() && ids.contains(*m_selection.selectedID()))
-        m_selection.setSelectedID(next);
-}
-
-void WindowModel::removeForGood(const QStringList& ids, Transition closing)
-{
-    if (m_openID && ids.contains(*m_openID))
-        animated(closing, [this] { setOpenID(std::nullopt); });
-    closeInOtherWindows(ids);
-    for (const QString& id : std::as_const(ids)) {
-        if (isHosted(id))
-            m_app.liveSharing()->stopSharing(id, false);
-        m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.remove(id); });
-        for (WindowModel* model : m_app.windowRegistry().windowModels())
-            model->editor().forget(id);
-    }
-    m_app.store().deleteNotes(ids);
-    animatedRebuild();
-}
-
-void WindowModel::emptyTrash()
-{
-    QStringList ids;
-    for (auto it = notes().cbegin(); it != notes().cend(); ++it) {
-        if (it->deleted)
-            ids.append(it.key());
-    }
-    deletePermanently(ids);
-}
-
-void WindowModel::restoreMany(const QStringList& given, bool quiet)
-{
-    QStringList ids;
-    for (const QString& id : given) {
-        const auto found = notes().constFind(id);
-        if (found != notes().constEnd() && found->deleted)
-            ids.append(id);
-    }
-    if (ids.isEmpty()) {
-        m_selection.unpick();
-        animatedRebuild();
-        return;
-    }
-    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
-        for (const QString& id : std::as_const(ids))
-            index[id].deleted.reset();
-    });
-    for (const QString& id : std::as_const(ids))
-        m_app.store().setDeleted(id, std::nullopt);
-    m_selection.unpick();
-    animatedRebuild();
-    if (!quiet)
-        showToast(tr("%Ln note(s) restored", nullptr, int(ids.size())));
-}
-
-void WindowModel::undoImport(const QStringList& ids)
-{
-    m_editor->flush();
-    // A note changed since the import holds the user's own work: it goes to
-    // Recently Deleted, where it can still be restored, never away for good.
-    QStringList untouched;
-    QStringList edited;
-    for (const QString& id : ids) {
-        const auto found = notes().constFind(id);
-        if (found == notes().constEnd())
-            continue;
-        if (found->modified == found->created)
-            untouched.append(id);
-        else if (!found->deleted)
-            edited.append(id);
-    }
-    if (!edited.isEmpty())
-        moveToTrash(edited);
-    if (!untouched.isEmpty()) {
-        removeForGood(untouched, Transition::fadeOut);
-        if (m_selection.selectedID() && untouched.contains(*m_selection.selectedID()))
-            m_selection.setSelectedID(std::nullopt);
-    }
-    if (!m_selection.selectedID() && !m_list.visibleIDs().isEmpty())
-        m_selection.setSelectedID(m_list.visibleIDs().first());
-    if (!edited.isEmpty())
-        showToast(tr("%Ln edited note(s) moved to Recently Deleted", nullptr, int(edited.size())));
-}
-
 // MARK: Folders
 
 void WindowModel::newFolder()
@@ -1229,87 +785,6 @@ void WindowModel::newFolder()
     const QString id = m_folderNames.create();
     setSidebar(SidebarItem::folder(id));
     m_folderNames.setRenaming(id);
-}
-
-void WindowModel::deleteFolder(QString id)
-{
-    const auto found = std::find_if(m_app.index().folders().cbegin(), m_app.index().folders().cend(),
-        [&](const Folder& f) { return f.id == id; });
-    if (found == m_app.index().folders().cend())
-        return;
-    const Folder kept = *found;
-    m_editor->flush();
-
-    QStringList inFolder;
-    for (auto it = notes().cbegin(); it != notes().cend(); ++it) {
-        if (it->folder == id && !it->deleted)
-            inFolder.append(it.key());
-    }
-    const QDateTime date = m_app.now();
-    for (const QString& note : std::as_const(inFolder)) {
-        if (isHosted(note))
-            m_app.liveSharing()->stopSharing(note, false);
-    }
-    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
-        for (const QString& note : std::as_const(inFolder)) {
-            if (const auto row = index.find(note); row != index.end()) {
-                row->deleted = date;
-                row->folder.reset();
-            }
-        }
-    });
-    for (const QString& note : std::as_const(inFolder)) {
-        m_app.store().setDeleted(note, date);
-        m_app.store().setFolder(note, std::nullopt);
-    }
-    if (m_openID && inFolder.contains(*m_openID))
-        setOpenID(std::nullopt);
-    closeInOtherWindows(inFolder);
-
-    QList<Folder> folders = m_app.index().folders();
-    folders.removeIf([&](const Folder& f) { return f.id == id; });
-    m_app.index().setFolders(folders);
-    m_app.store().deleteFolder(id);
-
-    for (WindowModel* model : m_app.windowRegistry().windowModels()) {
-        if (model->list().sidebar().folderID() == id)
-            model->setSidebar(SidebarItem::all());
-    }
-    // Windows that showed another scope list the moved notes too.
-    animatedRebuild();
-
-    const QPointer<WindowModel> self(this);
-    const QString text = inFolder.isEmpty()
-        ? tr("Folder deleted")
-        : tr("Folder deleted, %Ln note(s) moved to Recently Deleted", nullptr, int(inFolder.size()));
-    showToast(text, undoTitle(), u"checkmark"_s, [self, kept, inFolder] {
-        if (!self)
-            return;
-        Application& app = self->m_app;
-        QList<Folder> folders = app.index().folders();
-        folders.append(kept);
-        std::stable_sort(folders.begin(), folders.end(), [](const Folder& a, const Folder& b) {
-            return a.sort != b.sort ? a.sort < b.sort : a.created < b.created;
-        });
-        app.index().setFolders(folders);
-        app.store().upsert(kept);
-        app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
-            for (const QString& note : inFolder) {
-                if (const auto row = index.find(note); row != index.end()) {
-                    row->deleted.reset();
-                    row->folder = kept.id;
-                }
-            }
-        });
-        for (const QString& note : inFolder) {
-            // A note deleted for good meanwhile stays gone.
-            if (!app.index().notes().contains(note))
-                continue;
-            app.store().setDeleted(note, std::nullopt);
-            app.store().setFolder(note, kept.id);
-        }
-        self->animatedRebuild();
-    });
 }
 
 // MARK: Live sharing
@@ -1377,7 +852,7 @@ void WindowModel::startSharing()
         return;
     if (id.startsWith(Application::guestPrefix))
         return;
-    m_editor->flush();
+    saveOpenNote();
     LiveSharing* sharing = m_app.liveSharing();
     if (!sharing || sharing->hosts().contains(id))
         return;

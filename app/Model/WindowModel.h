@@ -4,6 +4,7 @@
 #include "app/Model/EditorClient.h"
 #include "app/Model/FolderNames.h"
 #include "app/Model/LiveCarets.h"
+#include "app/Model/NoteCommands.h"
 #include "app/Model/NoteExporter.h"
 #include "app/Model/NoteImporter.h"
 #include "app/Model/NoteList.h"
@@ -121,45 +122,18 @@ public:
     void openFirstFound();
     bool editorFocused() const { return m_editorFocused; }
     static constexpr double hideDelay = 0.45;
-    // A stored note whose body is longer is read and taken in by the editor
-    // away from the main thread.
-    static constexpr qint64 readAsideBytes = 256 * 1024;
-    // Read aside when opened, without asking the store first: a long note
-    // just handed to the store may still be being written.
-    void readAside(const QString& id) { m_longNotes.insert(id); }
+    // The open note writes what it holds unsaved now.
+    void saveOpenNote();
 
     // MARK: Commands
 
     void newNote();
-    // The commands take their notes by value: the selection or list a caller
-    // read them from moves while they run, and their Undo must act on the same notes.
-    void togglePin(QString id);
-    void move(QString id, std::optional<QString> folder);
-    void trash(QString id);
-    void restore(QString id, bool select);
-    // What to select once the note (and the excluded ones) leave the list.
-    std::optional<QString> neighbor(const QString& id, const QStringList& excluding) const;
-
-    // Several notes at once; guest notes and notes in Recently Deleted are
-    // left out of all but restoring and deleting for good.
-    void trashMany(const QStringList& ids);
-    void pinMany(const QStringList& ids, bool pinned);
-    void moveMany(const QStringList& ids, const std::optional<QString>& folder);
-    void duplicateMany(const QStringList& ids);
-    void duplicate(const QString& id, bool quiet);
-    // The Delete command: the picked notes, else the selected one.
-    void trashSelected();
-    // Only notes in Recently Deleted go; no undo.
-    void deletePermanently(const QStringList& ids);
-    void emptyTrash();
-    void restoreMany(const QStringList& ids, bool quiet);
-
+    // The note and folder commands as this window gives them.
+    NoteCommands& commands() { return m_commands; }
     // Adds a folder, shows it and edits its name.
     void newFolder();
     FolderNames& folderNames() { return m_folderNames; }
     const FolderNames& folderNames() const { return m_folderNames; }
-    // Moves the folder's notes to Recently Deleted; undone from the toast.
-    void deleteFolder(QString id);
 
     NoteExporter& exporter() { return m_exporter; }
     const NoteExporter& exporter() const { return m_exporter; }
@@ -175,10 +149,6 @@ public:
     void pauseToast(bool paused);
     // The title of a toast's action that takes its command back.
     static QString undoTitle();
-    // Undo where no control takes the keys, in the gallery: runs the shown
-    // toast's Undo or, once it is gone, brings back the notes last moved to
-    // Recently Deleted that are still there; false when there is none.
-    bool undoFromKeys();
     void dismissToast();
     static constexpr double toastSeconds = 4;
     const std::optional<DialogRequest>& dialog() const { return m_dialog; }
@@ -217,9 +187,9 @@ public:
     static QString keptTypedText(bool deleted);
 
     void importFiles(const QList<QUrl>& urls) override { m_importer.importFiles(urls, {}); }
-    // Takes one import back: notes unchanged since are deleted, notes edited
-    // since go to Recently Deleted.
-    void undoImport(const QStringList& ids);
+    // The notes went from the library (to Recently Deleted, or for good): the
+    // open one among them closes.
+    void closeNotes(const QStringList& ids) override;
 
     // MARK: Live sharing
 
@@ -297,12 +267,6 @@ private:
         return true;
     }
 
-    QStringList editable(const QStringList& ids) const;
-    void closeInOtherWindows(const QStringList& ids);
-    // Both without asking, without a toast and without flushing first.
-    void moveToTrash(const QStringList& ids);
-    void removeForGood(const QStringList& ids, Transition closing);
-
     // A library note, else a guest note.
     const NoteMeta* findNote(const QString& id) const;
 
@@ -328,17 +292,11 @@ private:
     NoteExporter m_exporter {*this, m_transitions};
     NoteImporter m_importer {*this};
     FolderNames m_folderNames {m_app};
+    NoteCommands m_commands {m_app, *this, m_list, m_selection};
     std::optional<QString> m_openID;
     // What the open note's text holds unsaved, after the note went, to the store as a note of its own.
     std::optional<NoteMeta> keepUnsavedText(const QString& id);
-    // Notes found longer than readAsideBytes: opened again, they are read aside
-    // at once, as asking the store first would wait behind its queue, which may
-    // be writing that very note.
-    QSet<QString> m_longNotes;
     std::optional<Toast> m_toast;
-    // The notes the last command that can be taken back moved to Recently
-    // Deleted: Undo still brings them back after its toast has gone.
-    QStringList m_lastTrashed;
     bool m_editorFocused = false;
     std::optional<DialogRequest> m_dialog;
     std::optional<NotePanel> m_panel;

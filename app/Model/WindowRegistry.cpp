@@ -173,10 +173,14 @@ void WindowRegistry::revealApp()
         front->bringForward();
 }
 
-void WindowRegistry::rebuildWindows()
+void WindowRegistry::rebuildWindows(bool animated)
 {
-    for (RegisteredWindow* model : windows())
-        model->rebuildLocal();
+    for (RegisteredWindow* window : windows()) {
+        if (WindowModel* model = animated ? modelOf(*window) : nullptr)
+            model->animatedRebuildLocal();
+        else
+            window->rebuildLocal();
+    }
 }
 
 void WindowRegistry::forEachEditor(const std::function<void(WindowEditor&)>& action) const

@@ -58,8 +58,8 @@ public:
     void open(const QString& id);
     // Brings the application and its front window forward.
     void revealApp();
-    // Rebuilds every window's lists.
-    void rebuildWindows();
+    // Rebuilds every window's lists, animated in note windows when asked.
+    void rebuildWindows(bool animated = false);
     void forEachEditor(const std::function<void(WindowEditor&)>& action) const;
     void showToast(const Toast& toast) const;
     void showToastInFront(const QString& text, const QString& icon = QStringLiteral("checkmark")) const;

@@ -56,7 +56,8 @@ void VeltoCommands::watch(WindowModel* model)
 {
     if (!model)
         return;
-    for (auto changed : {&NoteSelection::selectedIDChanged, &NoteSelection::shownChanged, &NoteSelection::pickedChanged})
+    for (auto changed :
+        {&NoteSelection::selectedIDChanged, &NoteSelection::shownChanged, &NoteSelection::pickedChanged})
         connect(&model->selection(), changed, this, &VeltoCommands::refresh);
     for (auto changed : {&WindowModel::openIDChanged, &WindowModel::editorFocusedChanged})
         connect(model, changed, this, &VeltoCommands::refresh);
@@ -307,8 +308,8 @@ void VeltoCommands::buildView(QMenu* menu)
     };
     picker(
         QT_TR_NOOP("Appearance"), AppearanceModes::allCases(), &AppearanceModes::title,
-        [&prefs] { return prefs.appearance(); },
-        [&prefs](AppearanceMode mode) { prefs.setAppearance(mode); }, &Preferences::appearanceChanged);
+        [&prefs] { return prefs.appearance(); }, [&prefs](AppearanceMode mode) { prefs.setAppearance(mode); },
+        &Preferences::appearanceChanged);
     picker(
         QT_TR_NOOP("Theme"), PaletteNames::allCases(), &PaletteNames::title,
         [&prefs] { return prefs.palette(); }, [&prefs](PaletteName name) { prefs.setPalette(name); },
@@ -331,7 +332,7 @@ void VeltoCommands::buildNote(QMenu* menu)
     add(menu, Command::pinNote, [this] {
         onModel([](WindowModel& m) {
             if (const std::optional<QString> id = m.selection().selectedID(); id && !noSelection(&m))
-                m.togglePin(*id);
+                m.commands().togglePin(*id);
         });
     });
     m_moveTo = addSubmenu(menu, QT_TR_NOOP("Move to"));
@@ -340,7 +341,7 @@ void VeltoCommands::buildNote(QMenu* menu)
     add(menu, Command::duplicate, [this] {
         onModel([](WindowModel& m) {
             if (const std::optional<QString> id = m.selection().selectedID())
-                m.duplicate(*id, false);
+                m.commands().duplicate(*id, false);
         });
     });
     add(
@@ -351,7 +352,7 @@ void VeltoCommands::buildNote(QMenu* menu)
     add(menu, Command::deleteNote, [this] {
         onModel([](WindowModel& m) {
             if (!noSelection(&m) && !m.editorFocused())
-                m.trashSelected();
+                m.commands().trashSelected();
         });
     });
 }
@@ -363,7 +364,7 @@ void VeltoCommands::fillMoveTo()
         return [this, folder] {
             onModel([&](WindowModel& m) {
                 if (const std::optional<QString> id = m.selection().selectedID())
-                    m.move(*id, folder);
+                    m.commands().move(*id, folder);
             });
         };
     };

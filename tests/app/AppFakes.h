@@ -299,12 +299,17 @@ inline QString captureNote(Application& app, const QString& text)
 inline void typeOver(Application& app, const QString& id, const RichDocument& doc)
 {
     OpenNote* note = app.openNotes().find(id);
+    if (note)
+        note->finishLoading();
     if (!note || note->textState() != OpenNote::TextState::in) {
         app.saveText(id, doc, std::nullopt);
         return;
     }
-    NoteTextStorage& text = *note->textStorage();
-    text.replaceCharacters({0, text.length()}, Codec::attributed(doc));
+    const std::shared_ptr<NoteTextStorage> text = note->sessionText();
+    {
+        NoteTextStorage::Batch batch(*text, TextStorage::Change::Kind::typed, nullptr);
+        batch.replace({0, text->length()}, Codec::attributed(doc));
+    }
     note->saveNow();
 }
 

@@ -9,6 +9,7 @@
 #include "core/Markdown.h"
 #include "core/NoteTextStorage.h"
 #include "support/EventWait.h"
+#include "support/NoteTextEdits.h"
 
 #include <gtest/gtest.h>
 
@@ -32,32 +33,30 @@ public:
         *m_log << QStringLiteral("flush");
         if (onFlush)
             onFlush();
-        if (m_textNote)
-            m_textNote->saveNow();
+        if (m_note)
+            m_note->saveNow();
     }
     void applyTypography() override { }
     void applyOptions(const Preferences&) override { }
     void applyTheme() override { }
-    void load(const QString& id, const RichDocument& doc, bool focus) override
+    void show(OpenNote& note, bool focus) override
     {
-        loaded = id;
-        document = doc;
-        setText(id, doc);
-        *m_log << QStringLiteral("load ") + id + (focus ? QStringLiteral(" focus") : QString());
+        onLocalSelection = nullptr;
+        carets.clear();
+        selection = {};
+        m_note = &note;
+        loaded = note.id();
+        *m_log << QStringLiteral("load ") + note.id() + (focus ? QStringLiteral(" focus") : QString());
     }
     void unload() override
     {
+        onLocalSelection = nullptr;
+        carets.clear();
+        selection = {};
         loaded.reset();
-        setText(QString(), std::nullopt);
+        m_note = nullptr;
         *m_log << QStringLiteral("unload");
     }
-    void attachNote(OpenNote* note) override
-    {
-        m_note = note;
-        if (note && editsTextOf(*note))
-            m_textNote = note;
-    }
-    bool editsTextOf(const OpenNote& note) const override { return m_text == note.textStorage(); }
     void setVisible(bool visible, double after) override
     {
         *m_log << (visible ? QStringLiteral("show") : QStringLiteral("hide after %1").arg(after));
@@ -66,24 +65,13 @@ public:
     void focus() override { *m_log << QStringLiteral("focus"); }
     void resignFocus() override { *m_log << QStringLiteral("resign focus"); }
     void forget(const QString& id) override { *m_log << QStringLiteral("forget ") + id; }
-    void follow(const QString& from, const QString& to) override
+    void follow(const QString& from, OpenNote& to) override
     {
-        *m_log << QStringLiteral("follow ") + from + QStringLiteral(" to ") + to;
-        if (loaded == from)
-            loaded = to;
-    }
-    // Takes the stored version as the editor does: through the note, only
-    // over text without unsaved changes.
-    bool reloadIfClean(const QString& id, const RichDocument& doc) override
-    {
-        reloads.append({id, doc});
-        *m_log << QStringLiteral("reload ") + id;
-        if (loaded != id)
-            return false;
-        if (m_textNote)
-            return m_textNote->takeIn(doc);
-        m_text->reload(doc);
-        return true;
+        *m_log << QStringLiteral("follow ") + from + QStringLiteral(" to ") + to.id();
+        if (loaded == from) {
+            loaded = to.id();
+            m_note = &to;
+        }
     }
     void refreshAttachments() override { *m_log << QStringLiteral("refresh attachments"); }
     void clearRemoteCursors() override { carets.clear(); }
@@ -95,16 +83,18 @@ public:
         onLocalSelection = std::move(callback);
     }
 
-    // Typing: the change goes into the text as this editor's, where the
-    // note and its live session hear it; a read-only editor lets it through
-    // only when asked to.
+    // Typing: the change goes into the note's text as this editor's, where
+    // the note and its live session hear it; a read-only editor lets it
+    // through only when asked to.
     void type(const Delta& change, bool evenReadOnly = false)
     {
-        if (!editable && !evenReadOnly)
+        if (!m_note || (!editable && !evenReadOnly))
             return;
-        m_text->beginEditing({TextStorage::Change::Kind::typed, this, {}});
-        change.apply(*m_text);
-        m_text->endEditing();
+        // The note's text is put in whole before anything is typed into it.
+        m_note->finishLoading();
+        const std::shared_ptr<NoteTextStorage> text = m_note->sessionText();
+        NoteTextStorage::Batch batch(*text, TextStorage::Change::Kind::typed, this);
+        change.apply(batch.attributes());
     }
     void select(TextRange range)
     {
@@ -112,44 +102,25 @@ public:
         if (onLocalSelection)
             onLocalSelection(range);
     }
-    QString plainText() const { return m_text->string(); }
-    const NoteTextStorage& text() const { return *m_text; }
+    QString plainText() const { return m_note ? m_note->text().string() : QString(); }
+    const NoteTextStorage& text() const { return m_note->text(); }
     // The note's text holds changes not written yet.
-    bool dirty() const { return m_textNote && m_textNote->unsaved(); }
+    bool dirty() const { return m_note && m_note->unsaved(); }
+    // The document the note's text shows.
+    RichDocument document() const
+    {
+        return m_note ? Codec::document(m_note->text().attributedString()) : RichDocument::empty();
+    }
     std::optional<QString> loaded;
-    RichDocument document = RichDocument::empty();
     bool editable = false;
     std::function<void()> onFlush;
-    QList<std::pair<QString, RichDocument>> reloads;
     TextRange selection;
     QList<RemoteCursor> carets;
     std::function<void(TextRange)> onLocalSelection;
 
 private:
-    // The open note's own text when the note is open, putting it in first
-    // when it is not in yet; a text of its own otherwise.
-    void setText(const QString& id, const std::optional<RichDocument>& doc)
-    {
-        onLocalSelection = nullptr;
-        carets.clear();
-        selection = {};
-        OpenNote* note = m_note && m_note->id() == id && !id.isEmpty() ? m_note.data() : nullptr;
-        m_textNote = note;
-        if (!note || !doc) {
-            m_text = std::make_shared<NoteTextStorage>();
-            if (doc)
-                Delta::document(Codec::attributed(*doc)).apply(*m_text);
-            return;
-        }
-        note->finishPuttingIn();
-        note->load(*doc);
-        m_text = note->textStorage();
-    }
-
     Log m_log;
     QPointer<OpenNote> m_note;
-    QPointer<OpenNote> m_textNote;
-    std::shared_ptr<NoteTextStorage> m_text = std::make_shared<NoteTextStorage>();
 };
 
 struct SpokenTexts : Announcer {

@@ -23,11 +23,12 @@ struct Recorder : TextStorage::Client {
 
     explicit Recorder(const QString& text = QStringLiteral("Hello world, a plain line\n"))
     {
-        storage.replaceCharacters({0, 0}, AttributedString(text, line(BlockKind::body)));
+        NoteTextStorage::Batch(storage, TextStorage::Change::Kind::typed, nullptr)
+            .replace({0, 0}, AttributedString(text, line(BlockKind::body)));
         storage.registerClient(*this);
     }
     ~Recorder() override { storage.unregisterClient(*this); }
-    void editsProcessed(TextStorage&) override
+    void editsProcessed(const TextStorage&) override
     {
         kinds.append(storage.change().kind);
         if (storage.change().kind != TextStorage::Change::Kind::remote
@@ -39,7 +40,7 @@ struct Recorder : TextStorage::Client {
 // A client made of a callback.
 struct Watcher : TextStorage::Client {
     std::function<void()> onProcessed;
-    void editsProcessed(TextStorage&) override
+    void editsProcessed(const TextStorage&) override
     {
         if (onProcessed)
             onProcessed();
@@ -65,48 +66,65 @@ TEST(NoteTextStorage, CapturesEachEditAsAChange)
         std::function<void(NoteTextStorage&)> edit;
         Delta expected;
     } cases[] = {
-        {"TypingInsideALine", [](auto& s) { s.replaceCharacters({5, 0}, QStringLiteral("x")); },
-         Delta().retain(5).insert(QStringLiteral("x"))},
-        {"TypingAtTheStart", [](auto& s) { s.replaceCharacters({0, 0}, QStringLiteral("x")); },
-         Delta().insert(QStringLiteral("x"))},
-        {"DeletingThree", [](auto& s) { s.deleteCharacters({10, 3}); }, Delta().retain(10).remove(3)},
-        {"ReplacingASelection", [](auto& s) { s.replaceCharacters({2, 4}, QStringLiteral("ab")); },
-         Delta().retain(2).insert(QStringLiteral("ab")).remove(4)},
+        {"TypingInsideALine",
+            [](auto& s) {
+                NoteTextStorage::Batch(s, TextStorage::Change::Kind::typed, nullptr)
+                    .replace({5, 0}, QStringLiteral("x"));
+            },
+            Delta().retain(5).insert(QStringLiteral("x"))},
+        {"TypingAtTheStart",
+            [](auto& s) {
+                NoteTextStorage::Batch(s, TextStorage::Change::Kind::typed, nullptr)
+                    .replace({0, 0}, QStringLiteral("x"));
+            },
+            Delta().insert(QStringLiteral("x"))},
+        {"DeletingThree",
+            [](auto& s) {
+                NoteTextStorage::Batch(s, TextStorage::Change::Kind::typed, nullptr)
+                    .replace({10, 3}, QString());
+            },
+            Delta().retain(10).remove(3)},
+        {"ReplacingASelection",
+            [](auto& s) {
+                NoteTextStorage::Batch(s, TextStorage::Change::Kind::typed, nullptr)
+                    .replace({2, 4}, QStringLiteral("ab"));
+            },
+            Delta().retain(2).insert(QStringLiteral("ab")).remove(4)},
         {"BoldingRestatesEveryKey",
-         [](auto& s) { s.addAttribute({3, 5}, Keys::bold, true); },
-         Delta().retain(3).retain(5, fullBodyWith(QStringLiteral("b"), AttrValue::boolean(true)))},
+            [](auto& s) {
+                NoteTextStorage::Batch(s, TextStorage::Change::Kind::typed, nullptr)
+                    .attributes()
+                    .addAttribute({3, 5}, Keys::bold, true);
+            },
+            Delta().retain(3).retain(5, fullBodyWith(QStringLiteral("b"), AttrValue::boolean(true)))},
         {"StylingOnlyStillRestatesTheRuns",
-         [](auto& s) {
-             s.beginEditing();
-             s.addAttribute({0, 2}, Keys::foregroundColor, QStringLiteral("red"));
-             s.addAttribute({0, 4}, Keys::backgroundColor, QStringLiteral("blue"));
-             s.endEditing();
-         },
-         Delta().retain(4, fullBodyWith(QStringLiteral("b"), AttrValue::null()))},
+            [](auto& s) {
+                NoteTextStorage::Batch b(s, TextStorage::Change::Kind::typed, nullptr);
+                b.attributes().addAttribute({0, 2}, Keys::foregroundColor, QStringLiteral("red"));
+                b.attributes().addAttribute({0, 4}, Keys::backgroundColor, QStringLiteral("blue"));
+            },
+            Delta().retain(4, fullBodyWith(QStringLiteral("b"), AttrValue::null()))},
         {"GroupedEditsAreOneChangeOfTheirOwnPieces",
-         [](auto& s) {
-             s.beginEditing();
-             s.replaceCharacters({0, 0}, QStringLiteral("A"));
-             s.replaceCharacters({3, 0}, QStringLiteral("B"));
-             s.endEditing();
-         },
-         Delta().insert(QStringLiteral("A")).retain(2).insert(QStringLiteral("B"))},
+            [](auto& s) {
+                NoteTextStorage::Batch b(s, TextStorage::Change::Kind::typed, nullptr);
+                b.replace({0, 0}, QStringLiteral("A"));
+                b.replace({3, 0}, QStringLiteral("B"));
+            },
+            Delta().insert(QStringLiteral("A")).retain(2).insert(QStringLiteral("B"))},
         {"AMoveIsARemoveAndAnInsert",
-         [](auto& s) {
-             s.beginEditing({TextStorage::Change::Kind::moved});
-             s.replaceCharacters({0, 6}, QString());
-             s.replaceCharacters({7, 0}, QStringLiteral("Hello "));
-             s.endEditing();
-         },
-         Delta().remove(6).retain(7).insert(QStringLiteral("Hello "))},
+            [](auto& s) {
+                NoteTextStorage::Batch b(s, {TextStorage::Change::Kind::moved});
+                b.replace({0, 6}, QString());
+                b.replace({7, 0}, QStringLiteral("Hello "));
+            },
+            Delta().remove(6).retain(7).insert(QStringLiteral("Hello "))},
         {"AnEditUndoneInTheSameBatchIsNoChange",
-         [](auto& s) {
-             s.beginEditing();
-             s.replaceCharacters({4, 0}, QStringLiteral("xyz"));
-             s.replaceCharacters({4, 3}, QString());
-             s.endEditing();
-         },
-         Delta()},
+            [](auto& s) {
+                NoteTextStorage::Batch b(s, TextStorage::Change::Kind::typed, nullptr);
+                b.replace({4, 0}, QStringLiteral("xyz"));
+                b.replace({4, 3}, QString());
+            },
+            Delta()},
     };
     for (const auto& c : cases) {
         Recorder r;
@@ -120,23 +138,28 @@ TEST(NoteTextStorage, CapturesEachEditAsAChange)
 TEST(NoteTextStorage, LineAttributesRideOnInsertedText)
 {
     Recorder r;
-    r.storage.replaceCharacters({0, 0}, AttributedString(QStringLiteral("T\n"), line(BlockKind::title)));
+    NoteTextStorage::Batch(r.storage, TextStorage::Change::Kind::typed, nullptr)
+        .replace({0, 0}, AttributedString(QStringLiteral("T\n"), line(BlockKind::title)));
     ASSERT_EQ(r.changes.size(), 1);
-    EXPECT_EQ(r.changes[0], Delta().insert(QStringLiteral("T\n"),
-                                           AttrMap{{QStringLiteral("k"), AttrValue::string(QStringLiteral("title"))}}));
+    EXPECT_EQ(r.changes[0],
+        Delta().insert(QStringLiteral("T\n"),
+            AttrMap {{QStringLiteral("k"), AttrValue::string(QStringLiteral("title"))}}));
 }
 
 TEST(NoteTextStorage, SilentWhenItShouldBeButStillRestyles)
 {
     Recorder remote;
     remote.storage.applyRemote(Delta().insert(QStringLiteral("x")), u"peer"_s);
-    remote.storage.addAttribute({2, 0}, Keys::bold, true); // empty range
+    NoteTextStorage::Batch(remote.storage, TextStorage::Change::Kind::typed, nullptr)
+        .attributes()
+        .addAttribute({2, 0}, Keys::bold, true); // empty range
     EXPECT_TRUE(remote.changes.isEmpty());
     EXPECT_EQ(remote.kinds.first(), TextStorage::Change::Kind::remote);
     EXPECT_TRUE(remote.storage.attributes(0).contains(Keys::font));
 
     NoteTextStorage quiet; // no clients at all
-    quiet.replaceCharacters({0, 0}, AttributedString(QStringLiteral("ab\n"), line(BlockKind::body)));
+    NoteTextStorage::Batch(quiet, TextStorage::Change::Kind::typed, nullptr)
+        .replace({0, 0}, AttributedString(QStringLiteral("ab\n"), line(BlockKind::body)));
     EXPECT_TRUE(quiet.attributes(0).contains(Keys::font));
 }
 
@@ -156,13 +179,13 @@ TEST(NoteTextStorage, ClientsHearEachChangeOnceInRegistrationOrder)
     storage.registerClient(layout);
     storage.registerClient(mirror);
 
-    storage.replaceCharacters({0, 0}, u"ab\n"_s);
+    NoteTextStorage::Batch(storage, TextStorage::Change::Kind::typed, nullptr).replace({0, 0}, u"ab\n"_s);
     EXPECT_EQ(calls, (QStringList {u"mirror"_s, u"controls"_s}));
 
     calls.clear();
     storage.unregisterClient(mirror);
     storage.registerClient(layout);
-    storage.replaceCharacters({0, 0}, u"x"_s);
+    NoteTextStorage::Batch(storage, TextStorage::Change::Kind::typed, nullptr).replace({0, 0}, u"x"_s);
     EXPECT_EQ(calls, (QStringList {u"controls"_s}));
 }
 
@@ -175,7 +198,8 @@ TEST(NoteTextStorage, TheChangeIsToldStyledAndWithoutItsStyling)
     Watcher watcher;
     watcher.onProcessed = [&] { styledWhenTold = r.storage.attributes(0).contains(Keys::font); };
     r.storage.registerClient(watcher);
-    r.storage.replaceCharacters({0, 0}, AttributedString(QStringLiteral("ab\n"), line(BlockKind::body)));
+    NoteTextStorage::Batch(r.storage, TextStorage::Change::Kind::typed, nullptr)
+        .replace({0, 0}, AttributedString(QStringLiteral("ab\n"), line(BlockKind::body)));
     EXPECT_TRUE(styledWhenTold);
     ASSERT_EQ(r.changes.size(), 1);
     EXPECT_EQ(r.changes[0], Delta().insert(QStringLiteral("ab\n")));
@@ -194,24 +218,27 @@ TEST(NoteTextStorage, PlacesAreCarriedOverTheBatchAsItWasMade)
         QList<std::pair<qsizetype, qsizetype>> places;
     } cases[] = {
         {"TypingBeforeAndAt",
-         [](NoteTextStorage& s) { s.replaceCharacters({4, 0}, u"big "_s); },
-         {{0, 0}, {4, 4}, {5, 9}, {13, 17}}},
+            [](NoteTextStorage& s) {
+                NoteTextStorage::Batch(s, TextStorage::Change::Kind::typed, nullptr)
+                    .replace({4, 0}, u"big "_s);
+            },
+            {{0, 0}, {4, 4}, {5, 9}, {13, 17}}},
         {"MovingTheFirstWordToTheEnd",
-         [](NoteTextStorage& s) {
-             s.beginEditing({TextStorage::Change::Kind::moved});
-             s.replaceCharacters({0, 4}, QString());
-             s.replaceCharacters({9, 0}, u" one"_s);
-             s.endEditing();
-         },
-         // "two" and "three" keep their carets, and "one" takes its own along.
-         {{5, 1}, {10, 6}, {1, 10}, {0, 9}}},
+            [](NoteTextStorage& s) {
+                NoteTextStorage::Batch b(s, {TextStorage::Change::Kind::moved});
+                b.replace({0, 4}, QString());
+                b.replace({9, 0}, u" one"_s);
+            },
+            // "two" and "three" keep their carets, and "one" takes its own along.
+            {{5, 1}, {10, 6}, {1, 10}, {0, 9}}},
         {"ARemoteChangeByItself",
-         [](NoteTextStorage& s) { s.applyRemote(Delta().retain(8).insert(u"and "_s), u"peer"_s); },
-         {{8, 8}, {9, 13}}},
+            [](NoteTextStorage& s) { s.applyRemote(Delta().retain(8).insert(u"and "_s), u"peer"_s); },
+            {{8, 8}, {9, 13}}},
     };
     for (const auto& c : cases) {
         NoteTextStorage storage;
-        storage.replaceCharacters({0, 0}, AttributedString(text, line(BlockKind::body)));
+        NoteTextStorage::Batch(storage, TextStorage::Change::Kind::typed, nullptr)
+            .replace({0, 0}, AttributedString(text, line(BlockKind::body)));
         QList<std::pair<qsizetype, qsizetype>> carried;
         Watcher watcher;
         watcher.onProcessed = [&] {
@@ -239,9 +266,9 @@ TEST(NoteTextStorage, EachStorageRestylesWithItsOwnFolderAndCells)
     NoteTextStorage b;
     b.setAttachments(QStringLiteral("/notes/B"), cells);
     NoteTextStorage none;
-    a.replaceCharacters({0, 0}, rule);
-    b.replaceCharacters({0, 0}, rule);
-    none.replaceCharacters({0, 0}, rule);
+    NoteTextStorage::Batch(a, TextStorage::Change::Kind::typed, nullptr).replace({0, 0}, rule);
+    NoteTextStorage::Batch(b, TextStorage::Change::Kind::typed, nullptr).replace({0, 0}, rule);
+    NoteTextStorage::Batch(none, TextStorage::Change::Kind::typed, nullptr).replace({0, 0}, rule);
 
     EXPECT_EQ(
         Styler::attachment(a.attributes(0).value(Keys::attachment))->directory, QStringLiteral("/notes/A"));
@@ -257,8 +284,8 @@ TEST(NoteTextStorage, EachStorageRestylesWithItsOwnFolderAndCells)
 TEST(NoteTextStorage, ShownWithCellsLaterItsObjectsGetThemAsARestyle)
 {
     Recorder r {QString()};
-    r.storage.replaceCharacters(
-        {0, 0}, Codec::attributed(RichDocument({Paragraph(BlockKind::body), Paragraph::rule()})));
+    NoteTextStorage::Batch(r.storage, TextStorage::Change::Kind::typed, nullptr)
+        .replace({0, 0}, Codec::attributed(RichDocument({Paragraph(BlockKind::body), Paragraph::rule()})));
     r.changes.clear();
     r.kinds.clear();
     const qsizetype object = r.storage.string().indexOf(QChar(Codec::objectUnit));

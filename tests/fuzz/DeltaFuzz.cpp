@@ -29,9 +29,9 @@ namespace {
 
 struct Recorder : TextStorage::Client {
     QList<Delta> changes;
-    void editsProcessed(TextStorage& storage) override
+    void editsProcessed(const TextStorage& storage) override
     {
-        const Delta& change = static_cast<NoteTextStorage&>(storage).delta();
+        const Delta& change = static_cast<const NoteTextStorage&>(storage).delta();
         if (!change.isEmpty())
             changes.append(change);
     }
@@ -166,7 +166,8 @@ void lawsOfChanges(const Delta& doc, const Delta& first, const Delta& then, cons
     const qint64 length = before.text.size();
 
     const Delta back = first.invert(before.doc);
-    require(back.baseLength() <= after<Storage>(doc, {&first}).text.size(), "an inverse walks past the changed text");
+    require(back.baseLength() <= after<Storage>(doc, {&first}).text.size(),
+        "an inverse walks past the changed text");
     require(same(after<Storage>(doc, {&first, &back}), before), "an inverse does not take a change back");
 
     const Delta composed = first.compose(then);

@@ -189,7 +189,7 @@ TEST(TextStorageTest, EditsWhileProcessingFoldIntoTheBatch)
     };
     struct Layout : TextStorage::Client {
         QList<Batch> laidOut;
-        void editsProcessed(TextStorage& s) override
+        void editsProcessed(const TextStorage& s) override
         {
             laidOut.append({s.editedRange(), s.editedMask(), s.changeInLength()});
         }

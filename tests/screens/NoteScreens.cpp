@@ -1,4 +1,5 @@
 #include "NoteScreens.h"
+#include "support/NoteTextEdits.h"
 
 #include "core/Codec.h"
 #include "core/NoteTextStorage.h"
@@ -13,7 +14,7 @@ QImage renderNote(const RichDocument& document, qreal column,
 {
     const QPointF origin(40, 30);
     NoteTextStorage storage;
-    storage.replaceCharacters({0, 0}, Codec::attributed(document));
+    test::edit(storage, {0, 0}, Codec::attributed(document));
     ManualScheduler scheduler;
     NoteLayoutManager layout(scheduler);
     layout.setContainerWidth(column);

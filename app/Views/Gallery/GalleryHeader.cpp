@@ -39,7 +39,6 @@ namespace velto {
 
 namespace {
 
-
 void styleEditor(QLineEdit* edit, const QFont& font)
 {
     edit->setFrame(false);
@@ -309,7 +308,8 @@ void Chip::paintEvent(QPaintEvent*)
     DuoIcon::paint(p, iconBox, m_icon, color, Theme::isDark());
     p.setFont(Paint::systemFont(13, QFont::DemiBold));
     p.setPen(color);
-    const QRectF textBox = rtl ? QRectF(13, 0, width() - 32 - icon, height) : QRectF(19 + icon, 0, width() - 32 - icon, height);
+    const QRectF textBox = rtl ? QRectF(13, 0, width() - 32 - icon, height)
+                               : QRectF(19 + icon, 0, width() - 32 - icon, height);
     p.drawText(textBox, Qt::AlignVCenter | Paint::leadingEdge(rtl) | Qt::TextSingleLine, m_title);
 }
 
@@ -345,7 +345,8 @@ FolderChip::FolderChip(WindowModel& model, const Folder& folder, QWidget* parent
         setFocusProxy(m_edit);
     } else {
         const SidebarItem& scope = model.list().sidebar();
-        m_chip = new Chip(folder.name, QStringLiteral("folder"),
+        m_chip = new Chip(
+            folder.name, QStringLiteral("folder"),
             [&model, id = folder.id] { model.setSidebar(SidebarItem::folder(id)); }, this);
         m_chip->setAccessibleName(GalleryText::tr("%1 folder").arg(folder.name));
         m_chip->setSelected(scope.folderID() == folder.id);
@@ -375,7 +376,7 @@ std::vector<MenuEntry> FolderChip::menuEntries(WindowModel& model, const QString
     remove.title = GalleryText::tr("Delete Folder");
     remove.icon = QStringLiteral("trash");
     remove.destructive = true;
-    remove.action = [&model, id] { model.deleteFolder(id); };
+    remove.action = [&model, id] { model.commands().deleteFolder(id); };
     remove.shortcut = QKeySequence(Qt::Key_Delete).toString(QKeySequence::NativeText);
     return {
         MenuEntry::makeRow(std::move(rename)), MenuEntry::separator(), MenuEntry::makeRow(std::move(remove))};
@@ -396,7 +397,8 @@ void FolderChip::submit()
 
 bool FolderChip::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_chip && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+    if (watched == m_chip
+        && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
         if (plain && (key->key() == Qt::Key_F2 || key->key() == Qt::Key_Delete)) {
@@ -412,7 +414,7 @@ bool FolderChip::eventFilter(QObject* watched, QEvent* event)
                         if (rename)
                             model->folderNames().setRenaming(id);
                         else
-                            model->deleteFolder(id);
+                            model->commands().deleteFolder(id);
                     },
                     Qt::QueuedConnection);
             }
@@ -531,7 +533,8 @@ void FolderChips::rebuild()
         child->deleteLater();
     }
     m_folders.clear();
-    m_all = new Chip(GalleryText::tr("All"), QStringLiteral("square.grid.2x2"),
+    m_all = new Chip(
+        GalleryText::tr("All"), QStringLiteral("square.grid.2x2"),
         [this] { m_model.setSidebar(SidebarItem::all()); }, m_row);
     m_layout->addWidget(m_all);
     for (const Folder& folder : m_model.app().index().folders()) {
@@ -541,7 +544,8 @@ void FolderChips::rebuild()
     }
     m_live = nullptr;
     if (showsLive(m_model.app())) {
-        m_live = new Chip(GalleryText::tr("Live"), QStringLiteral("dot.radiowaves.left.and.right"),
+        m_live = new Chip(
+            GalleryText::tr("Live"), QStringLiteral("dot.radiowaves.left.and.right"),
             [this] { m_model.setSidebar(SidebarItem::live()); }, m_row);
         m_layout->addWidget(m_live);
     }
@@ -551,7 +555,8 @@ void FolderChips::rebuild()
     chip.resting = Tint(Theme::fill);
     chip.fill = Tint(Theme::fill, 1.8);
     chip.outline = Tint(Theme::stroke);
-    m_newFolder = new IconButton(chip, [this] { m_model.newFolder(); },
+    m_newFolder = new IconButton(
+        chip, [this] { m_model.newFolder(); },
         [](QPainter& p, const QRectF& box, bool) {
             const qreal side = Icons::boxFor(13);
             const QRectF icon(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
@@ -610,8 +615,9 @@ QHash<QString, QRectF> FolderChips::frames(const QWidget* in) const
 {
     QHash<QString, QRectF> frames;
     auto add = [&](const QString& key, const QWidget* chip) {
-        frames.insert(key, QRectF(chip->mapTo(in->window(), QPoint(0, 0)) - in->mapTo(in->window(), QPoint(0, 0)),
-                               QSizeF(chip->size())));
+        frames.insert(key,
+            QRectF(chip->mapTo(in->window(), QPoint(0, 0)) - in->mapTo(in->window(), QPoint(0, 0)),
+                QSizeF(chip->size())));
     };
     if (m_all)
         add(QStringLiteral("all"), m_all);
@@ -637,7 +643,8 @@ int FolderChips::snap(const QList<int>& starts, int value, int direction, int ma
 {
     int target = value;
     if (direction > 0) {
-        const auto next = std::find_if(starts.begin(), starts.end(), [&](int s) { return s - margin > value; });
+        const auto next
+            = std::find_if(starts.begin(), starts.end(), [&](int s) { return s - margin > value; });
         target = next == starts.end() ? maximum : *next - margin;
     } else if (direction < 0) {
         const auto previous

@@ -32,9 +32,9 @@ MenuEntry moveTo(WindowModel& model, const std::optional<NoteMeta>& one, const Q
     auto move = [&model, ids, single = one.has_value()](const std::optional<QString>& folder) {
         return [&model, ids, single, folder] {
             if (single)
-                model.move(ids.first(), folder);
+                model.commands().move(ids.first(), folder);
             else
-                model.moveMany(ids, folder);
+                model.commands().moveMany(ids, folder);
         };
     };
     MenuRow all;
@@ -73,20 +73,32 @@ std::vector<MenuEntry> entries(WindowModel& model, const NoteMeta& note)
     if (model.selection().picked().size() > 1 && model.selection().picked().contains(id))
         return pickedEntries(model);
     if (note.deleted)
-        return {row(QT_TRANSLATE_NOOP("Gallery", "Restore"), QStringLiteral("arrow.uturn.backward"), [&model, id] { model.restore(id, false); }),
+        return {row(QT_TRANSLATE_NOOP("Gallery", "Restore"), QStringLiteral("arrow.uturn.backward"),
+                    [&model, id] { model.commands().restore(id, false); }),
             selectRow(model, id), MenuEntry::separator(),
-            row(QT_TRANSLATE_NOOP("Gallery", "Delete Permanently…"), QStringLiteral("trash"),
+            row(
+                QT_TRANSLATE_NOOP("Gallery", "Delete Permanently…"), QStringLiteral("trash"),
                 [&model, id] { confirmPermanentDelete(model, {id}); }, std::nullopt, true)};
-    return {row(QT_TRANSLATE_NOOP("Gallery", "Open"), QStringLiteral("doc.text"), [&model, id] { model.open(id); }, Command::openSelected),
-        row(QT_TRANSLATE_NOOP("Gallery", "Open in New Window"), QStringLiteral("macwindow.badge.plus"), [&model, id] { openInOwnWindow(model, id); },
-            Command::openInNewWindow),
+    return {row(
+                QT_TRANSLATE_NOOP("Gallery", "Open"), QStringLiteral("doc.text"),
+                [&model, id] { model.open(id); }, Command::openSelected),
+        row(
+            QT_TRANSLATE_NOOP("Gallery", "Open in New Window"), QStringLiteral("macwindow.badge.plus"),
+            [&model, id] { openInOwnWindow(model, id); }, Command::openInNewWindow),
         selectRow(model, id),
-        note.pinned ? row(QT_TRANSLATE_NOOP("Gallery", "Unpin"), QStringLiteral("pin.slash"), [&model, id] { model.togglePin(id); }, Command::pinNote)
-                    : row(QT_TRANSLATE_NOOP("Gallery", "Pin to Top"), QStringLiteral("pin"), [&model, id] { model.togglePin(id); }, Command::pinNote),
+        note.pinned ? row(
+            QT_TRANSLATE_NOOP("Gallery", "Unpin"), QStringLiteral("pin.slash"),
+            [&model, id] { model.commands().togglePin(id); }, Command::pinNote)
+                    : row(
+                        QT_TRANSLATE_NOOP("Gallery", "Pin to Top"), QStringLiteral("pin"),
+                        [&model, id] { model.commands().togglePin(id); }, Command::pinNote),
         moveTo(model, note, {id}),
-        row(QT_TRANSLATE_NOOP("Gallery", "Duplicate"), QStringLiteral("plus.square.on.square"), [&model, id] { model.duplicate(id, false); }),
+        row(QT_TRANSLATE_NOOP("Gallery", "Duplicate"), QStringLiteral("plus.square.on.square"),
+            [&model, id] { model.commands().duplicate(id, false); }),
         MenuEntry::separator(),
-        row(QT_TRANSLATE_NOOP("Gallery", "Delete"), QStringLiteral("trash"), [&model, id] { model.trash(id); }, Command::deleteNote, true)};
+        row(
+            QT_TRANSLATE_NOOP("Gallery", "Delete"), QStringLiteral("trash"),
+            [&model, id] { model.commands().trash(id); }, Command::deleteNote, true)};
 }
 
 std::vector<MenuEntry> pickedEntries(WindowModel& model)
@@ -98,19 +110,28 @@ std::vector<MenuEntry> pickedEntries(WindowModel& model)
         if (const auto found = model.app().index().notes().constFind(id);
             found != model.app().index().notes().constEnd())
             notes << *found;
-    const bool anyLive = std::any_of(notes.begin(), notes.end(), [](const NoteMeta& n) { return !n.deleted; });
+    const bool anyLive
+        = std::any_of(notes.begin(), notes.end(), [](const NoteMeta& n) { return !n.deleted; });
     if (!anyLive)
-        return {row(QT_TRANSLATE_NOOP("Gallery", "Restore"), QStringLiteral("arrow.uturn.backward"), [&model, ids] { model.restoreMany(ids, false); }),
+        return {row(QT_TRANSLATE_NOOP("Gallery", "Restore"), QStringLiteral("arrow.uturn.backward"),
+                    [&model, ids] { model.commands().restoreMany(ids, false); }),
             MenuEntry::separator(),
-            row(QT_TRANSLATE_NOOP("Gallery", "Delete Permanently…"), QStringLiteral("trash"),
+            row(
+                QT_TRANSLATE_NOOP("Gallery", "Delete Permanently…"), QStringLiteral("trash"),
                 [&model, ids] { confirmPermanentDelete(model, ids); }, std::nullopt, true)};
-    const bool allPinned = std::all_of(notes.begin(), notes.end(), [](const NoteMeta& n) { return n.pinned; });
-    return {allPinned ? row(QT_TRANSLATE_NOOP("Gallery", "Unpin"), QStringLiteral("pin.slash"), [&model, ids] { model.pinMany(ids, false); })
-                      : row(QT_TRANSLATE_NOOP("Gallery", "Pin to Top"), QStringLiteral("pin"), [&model, ids] { model.pinMany(ids, true); }),
+    const bool allPinned
+        = std::all_of(notes.begin(), notes.end(), [](const NoteMeta& n) { return n.pinned; });
+    return {allPinned ? row(QT_TRANSLATE_NOOP("Gallery", "Unpin"), QStringLiteral("pin.slash"),
+                [&model, ids] { model.commands().pinMany(ids, false); })
+                      : row(QT_TRANSLATE_NOOP("Gallery", "Pin to Top"), QStringLiteral("pin"),
+                          [&model, ids] { model.commands().pinMany(ids, true); }),
         moveTo(model, std::nullopt, ids),
-        row(QT_TRANSLATE_NOOP("Gallery", "Duplicate"), QStringLiteral("plus.square.on.square"), [&model, ids] { model.duplicateMany(ids); }),
+        row(QT_TRANSLATE_NOOP("Gallery", "Duplicate"), QStringLiteral("plus.square.on.square"),
+            [&model, ids] { model.commands().duplicateMany(ids); }),
         MenuEntry::separator(),
-        row(QT_TRANSLATE_NOOP("Gallery", "Delete"), QStringLiteral("trash"), [&model, ids] { model.trashMany(ids); }, Command::deleteNote, true)};
+        row(
+            QT_TRANSLATE_NOOP("Gallery", "Delete"), QStringLiteral("trash"),
+            [&model, ids] { model.commands().trashMany(ids); }, Command::deleteNote, true)};
 }
 
 void openInOwnWindow(WindowModel& model, const QString& id)
@@ -132,7 +153,7 @@ void confirmPermanentDelete(WindowModel& model, const QStringList& ids)
     const QString title = n == 1 ? GalleryText::tr("Delete this note permanently?")
                                  : GalleryText::tr("Delete %Ln note(s) permanently?", nullptr, n);
     model.confirm(title, GalleryText::tr("This can’t be undone."), GalleryText::tr("Delete"), true, true,
-        [&model, ids] { model.deletePermanently(ids); });
+        [&model, ids] { model.commands().deletePermanently(ids); });
 }
 
 void confirmEmptyTrash(WindowModel& model)
@@ -140,7 +161,7 @@ void confirmEmptyTrash(WindowModel& model)
     const int count = int(model.list().trashNotes().size());
     model.confirm(GalleryText::tr("Delete all %Ln note(s) permanently?", nullptr, count),
         GalleryText::tr("This can’t be undone."), GalleryText::tr("Delete All"), true, true,
-        [&model] { model.emptyTrash(); });
+        [&model] { model.commands().emptyTrash(); });
 }
 
 } // namespace velto::GalleryMenus

@@ -139,13 +139,15 @@ GalleryView::GalleryView(WindowModel& model, QWidget* parent)
     m_canvas->setAccessibleName(GalleryText::tr("Notes"));
     GalleryAccessible::attach(*this);
     QWidget* page = m_canvas->viewport();
-    m_tile = new NewTile(QString(), [this] { m_model.newNote(); }, page);
+    m_tile = new NewTile(
+        QString(), [this] { m_model.newNote(); }, page);
     m_liveEmpty = new LiveEmpty([this] { m_model.setJoinSheetShown(true); }, page);
     m_emptyTrash = new TextButton(GalleryText::tr("Empty"), page);
     // Heard away from its heading, the button says what it empties.
     m_emptyTrash->setAccessibleName(GalleryText::tr("Empty Recently Deleted"));
     tip(m_emptyTrash, QT_TRANSLATE_NOOP("Tip", "Notes here are removed for good after 30 days."));
-    connect(m_emptyTrash, &QAbstractButton::clicked, this, [this] { GalleryMenus::confirmEmptyTrash(m_model); });
+    connect(
+        m_emptyTrash, &QAbstractButton::clicked, this, [this] { GalleryMenus::confirmEmptyTrash(m_model); });
     m_header = new GalleryHeader(model, this);
     m_fade = new HeaderFade(this);
     m_searchEmpty = new SearchEmpty(this);
@@ -174,13 +176,15 @@ GalleryView::GalleryView(WindowModel& model, QWidget* parent)
     // A control on the page the keyboard reaches (the Empty button far below) is scrolled into view.
     connect(qApp, &QApplication::focusChanged, this, [this, page](QWidget*, QWidget* now) {
         if (now && now != m_canvas && page->isAncestorOf(now) && !m_model.openID() && isVisible())
-            scrollToShow(QRectF(QPointF(now->mapTo(this, QPoint(0, 0))), QSizeF(now->size())).adjusted(-8, -8, 8, 8));
+            scrollToShow(
+                QRectF(QPointF(now->mapTo(this, QPoint(0, 0))), QSizeF(now->size())).adjusted(-8, -8, 8, 8));
     });
     m_header->chips()->onFramesChanged = [this] { m_chipFrames = m_header->chips()->frames(this); };
     m_header->chips()->onRebuilt = [this] { orderTabs(); };
     orderTabs();
 
-    m_scrollTween.onChange = [this] { m_canvas->verticalScrollBar()->setValue(qRound(m_scrollTween.value())); };
+    m_scrollTween.onChange
+        = [this] { m_canvas->verticalScrollBar()->setValue(qRound(m_scrollTween.value())); };
     connect(m_canvas->verticalScrollBar(), &QScrollBar::valueChanged, this, &GalleryView::scrolled);
 
     for (auto signal : {&NoteList::sectionsChanged, &NoteList::trashNotesChanged, &NoteList::sidebarChanged})
@@ -201,8 +205,8 @@ GalleryView::GalleryView(WindowModel& model, QWidget* parent)
     };
     connect(&model.list(), &NoteList::visibleIDsChanged, this, gridStop);
     gridStop();
-    connect(&model, &WindowModel::listFocusRequested, this,
-        [this] { m_canvas->setFocus(Qt::OtherFocusReason); });
+    connect(
+        &model, &WindowModel::listFocusRequested, this, [this] { m_canvas->setFocus(Qt::OtherFocusReason); });
     connect(&model.search(), &NoteSearch::focusTokenChanged, this, &GalleryView::focusSearch);
     Application& app = model.app();
     for (auto signal : {&NoteIndex::notesChanged, &NoteIndex::foldersChanged, &NoteIndex::sharedIDsChanged,
@@ -578,7 +582,8 @@ void GalleryView::placeOverlays()
             m_tile->setGeometry(tail);
         if (m_liveEmpty->isVisibleTo(m_canvas->viewport())) {
             const QSize size = m_liveEmpty->sizeHint();
-            m_liveEmpty->setGeometry(tail.center().x() - size.width() / 2, tail.top(), size.width(), size.height());
+            m_liveEmpty->setGeometry(
+                tail.center().x() - size.width() / 2, tail.top(), size.width(), size.height());
         }
     }
     if (m_page.trashHeading) {
@@ -590,8 +595,8 @@ void GalleryView::placeOverlays()
         m_emptyTrash->setGeometry(QRectF(QPointF(x, top), size).toRect());
     }
     const QSize empty = m_searchEmpty->sizeHint();
-    m_searchEmpty->setGeometry(
-        (width() - std::min(width(), empty.width())) / 2, int(m_headerHeight + SearchEmpty::above), std::min(width(), empty.width()), empty.height());
+    m_searchEmpty->setGeometry((width() - std::min(width(), empty.width())) / 2,
+        int(m_headerHeight + SearchEmpty::above), std::min(width(), empty.width()), empty.height());
     const QSize button = m_newNote->sizeHint();
     const int inset = int(NewNoteButton::padding) - NewNoteButton::room;
     const int x = isRTL() ? inset : width() - inset - button.width();
@@ -611,7 +616,8 @@ void GalleryView::placeOverlays()
     m_selectionBar->fitWithin(width() - 2 * 16);
     const QSize bar = m_selectionBar->sizeHint();
     // The bar's widget holds room for its shadow: 32 under the pill, which sits 24 above the edge.
-    m_selectionBar->setGeometry((width() - bar.width()) / 2, height() - bar.height() + 32 - 24, bar.width(), bar.height());
+    m_selectionBar->setGeometry(
+        (width() - bar.width()) / 2, height() - bar.height() + 32 - 24, bar.width(), bar.height());
     m_header->raise();
     m_fade->raise();
     m_selectionBar->raise();
@@ -769,7 +775,6 @@ void GalleryView::scheduleAnnouncement()
         announceDelay, this, [this] { m_model.app().announcements().say(subtitle(), false); });
 }
 
-
 // MARK: Painting
 
 void GalleryView::paintPage(QPainter& painter, const QRect& exposed)
@@ -861,7 +866,8 @@ QList<std::pair<qsizetype, QRectF>> GalleryView::cardsIn(
     const GalleryLayout::Span span
         = GalleryLayout::visible(grid.origin.y(), count, m_columns, view.top() - 30, view.bottom() + 30);
     for (qsizetype i = span.first; i < span.end; ++i) {
-        const QRectF rect = GalleryLayout::cardRect(grid.origin, i, m_columns, cardWidth(), m_page.gridWidth, isRTL());
+        const QRectF rect
+            = GalleryLayout::cardRect(grid.origin, i, m_columns, cardWidth(), m_page.gridWidth, isRTL());
         if (rect.adjusted(-30, -30, 30, 40).intersects(view))
             cards.append({i, rect});
     }
@@ -991,7 +997,8 @@ void GalleryView::released(QPointF point, Qt::KeyboardModifiers modifiers)
     const bool guest = guestInfo && guestInfo(*id).has_value();
     const std::optional<QRectF> frame = cardFrame(*id);
     const bool onCheck = frame && !guest
-        && (isRTL() ? QRectF(frame->topLeft(), QSizeF(40, 40)) : QRectF(frame->topRight() - QPointF(40, 0), QSizeF(40, 40)))
+        && (isRTL() ? QRectF(frame->topLeft(), QSizeF(40, 40))
+                    : QRectF(frame->topRight() - QPointF(40, 0), QSizeF(40, 40)))
                .contains(m_pressAt);
     if (modifiers & Qt::ShiftModifier)
         m_model.selection().pick(*id, NoteSelection::PickMode::extend);
@@ -1076,7 +1083,8 @@ void GalleryView::carry(QPointF pointer)
         for (const QString& id : m_drag->order)
             if (notes.value(id).pinned)
                 ++pinned;
-        const int slot = CardDragRules::slot(pointer, gridOrigin(), cardWidth(), m_gridWidth, m_columns, isRTL());
+        const int slot
+            = CardDragRules::slot(pointer, gridOrigin(), cardWidth(), m_gridWidth, m_columns, isRTL());
         const CardDragRules::Bounds bounds
             = CardDragRules::bounds(int(m_drag->order.size()), pinned, notes.value(m_drag->id).pinned);
         const QStringList order = CardDragRules::reorder(m_drag->order, m_drag->id, slot, bounds);
@@ -1104,8 +1112,9 @@ void GalleryView::drop()
             m_drag.reset();
             m_header->chips()->setHighlighted(std::nullopt);
             m_model.list().setHandSortDraft(false);
-            m_model.move(drag.id,
-                *drag.overChip == QStringLiteral("all") ? std::nullopt : std::optional<QString>(*drag.overChip));
+            m_model.commands().move(drag.id,
+                *drag.overChip == QStringLiteral("all") ? std::nullopt
+                                                        : std::optional<QString>(*drag.overChip));
             relayout();
         });
         return;
@@ -1211,8 +1220,8 @@ QList<Marquee::CardRect> GalleryView::bandRects() const
             ids << note.id;
         grids.append({m_gridOrigins.value(QStringLiteral("trash")) - anchor, ids});
     }
-    return Marquee::cardRects(grids, m_columns, QSizeF(cardWidth(), GalleryLayout::cardHeight), GalleryLayout::gap,
-        m_gridWidth, isRTL());
+    return Marquee::cardRects(grids, m_columns, QSizeF(cardWidth(), GalleryLayout::cardHeight),
+        GalleryLayout::gap, m_gridWidth, isRTL());
 }
 
 std::optional<QRectF> GalleryView::bandRect() const
@@ -1298,8 +1307,8 @@ void GalleryView::startBandScroll()
     m_bandScroll = scheduler().every(tick, this, [this] {
         if (!m_band)
             return;
-        const qreal step = CardDragRules::autoScrollStep(
-            m_band->pointer.y(), m_headerHeight + 50, visibleHeight() - 50);
+        const qreal step
+            = CardDragRules::autoScrollStep(m_band->pointer.y(), m_headerHeight + 50, visibleHeight() - 50);
         if (step == 0)
             return;
         scrollBy(step);
@@ -1313,7 +1322,8 @@ void GalleryView::paintOverlay(QPainter& painter)
     painter.setRenderHint(QPainter::Antialiasing);
     const Theme::Colors& colors = Theme::colors();
     if (const std::optional<QRectF> band = bandRect()) {
-        const QRectF r(band->topLeft(), QSizeF(std::max(band->width(), qreal(1)), std::max(band->height(), qreal(1))));
+        const QRectF r(
+            band->topLeft(), QSizeF(std::max(band->width(), qreal(1)), std::max(band->height(), qreal(1))));
         painter.fillPath(Paint::continuousRect(r, 6), Paint::faded(colors.ink, 0.07));
         Paint::innerBorder(painter, r, 6, Paint::faded(colors.ink, 0.4));
     }
@@ -1425,7 +1435,7 @@ bool GalleryView::keyPressed(int key, Qt::KeyboardModifiers modifiers, bool repe
     case Qt::Key_Delete:
         // Only what the person sees goes: else the key first shows the selection.
         if (m_model.selection().shown() || !m_model.selection().picked().isEmpty()) {
-            m_model.trashSelected();
+            m_model.commands().trashSelected();
         } else {
             m_keyboardNav = true;
             tellSelectionShown();

@@ -157,8 +157,10 @@ SelectionBar::State SelectionBar::state() const
         if (const auto found = m_model.app().index().notes().constFind(id);
             found != m_model.app().index().notes().constEnd())
             notes << *found;
-    s.trash = !notes.isEmpty() && std::all_of(notes.begin(), notes.end(), [](const NoteMeta& n) { return n.deleted.has_value(); });
-    s.allPinned = !notes.isEmpty() && std::all_of(notes.begin(), notes.end(), [](const NoteMeta& n) { return n.pinned; });
+    s.trash = !notes.isEmpty()
+        && std::all_of(notes.begin(), notes.end(), [](const NoteMeta& n) { return n.deleted.has_value(); });
+    s.allPinned = !notes.isEmpty()
+        && std::all_of(notes.begin(), notes.end(), [](const NoteMeta& n) { return n.pinned; });
     s.everything = s.count == m_model.list().visibleIDs().size();
     return s;
 }
@@ -243,10 +245,11 @@ void SelectionBar::build()
     m_count = count;
     const QFont countFont = Paint::systemFont(13.5, QFont::DemiBold);
     count->setFixedSize(
-        int(std::max<qreal>(92, QFontMetricsF(countFont).horizontalAdvance(countText(s.count)) + 1)) + 12, 36);
+        int(std::max<qreal>(92, QFontMetricsF(countFont).horizontalAdvance(countText(s.count)) + 1)) + 12,
+        36);
     m_layout->addWidget(count);
-    add({}, s.everything ? GalleryText::tr("Deselect All") : GalleryText::tr("Select All"), false, true, false,
-        [&model, everything = s.everything] {
+    add({}, s.everything ? GalleryText::tr("Deselect All") : GalleryText::tr("Select All"), false, true,
+        false, [&model, everything = s.everything] {
             if (everything)
                 model.selection().clearPicked();
             else
@@ -258,27 +261,27 @@ void SelectionBar::build()
     m_layout->addWidget(line);
     QList<QAbstractButton*> actions;
     if (s.trash) {
-        actions << add(QStringLiteral("arrow.uturn.backward"), GalleryText::tr("Restore"), false, false, false,
-            [&model, ids] { model.restoreMany(ids, false); });
+        actions << add(QStringLiteral("arrow.uturn.backward"), GalleryText::tr("Restore"), false, false,
+            false, [&model, ids] { model.commands().restoreMany(ids, false); });
         actions << add(QStringLiteral("trash"), GalleryText::tr("Delete Permanently…"), false, false, true,
             [&model, ids] {
                 // The counted form, for one note too.
                 model.confirm(GalleryText::tr("Delete %Ln note(s) permanently?", nullptr, int(ids.size())),
                     GalleryText::tr("This can’t be undone."), GalleryText::tr("Delete"), true, true,
-                    [&model, ids] { model.deletePermanently(ids); });
+                    [&model, ids] { model.commands().deletePermanently(ids); });
             });
     } else {
         const bool allPinned = s.allPinned;
         actions << add(allPinned ? QStringLiteral("pin.slash") : QStringLiteral("pin"),
             allPinned ? GalleryText::tr("Unpin") : GalleryText::tr("Pin"), false, false, false,
-            [&model, ids, allPinned] { model.pinMany(ids, !allPinned); });
+            [&model, ids, allPinned] { model.commands().pinMany(ids, !allPinned); });
         auto* move = add(QStringLiteral("folder"), GalleryText::tr("Move"), false, false, false, {});
         connect(move, &QAbstractButton::clicked, this, [this, ids] { openMoveMenu(ids); });
         actions << move;
-        actions << add(QStringLiteral("plus.square.on.square"), GalleryText::tr("Duplicate"), false, false, false,
-            [&model, ids] { model.duplicateMany(ids); });
+        actions << add(QStringLiteral("plus.square.on.square"), GalleryText::tr("Duplicate"), false, false,
+            false, [&model, ids] { model.commands().duplicateMany(ids); });
         actions << add(QStringLiteral("trash"), GalleryText::tr("Delete"), false, false, true,
-            [&model, ids] { model.trashMany(ids); });
+            [&model, ids] { model.commands().trashMany(ids); });
     }
     for (QAbstractButton* action : actions)
         action->setEnabled(s.count > 0);
@@ -323,14 +326,14 @@ std::vector<MenuEntry> SelectionBar::moveEntries(const QStringList& ids) const
     std::vector<MenuEntry> entries;
     MenuRow all;
     all.title = GalleryText::tr("All Notes");
-    all.action = [&model, ids] { model.moveMany(ids, std::nullopt); };
+    all.action = [&model, ids] { model.commands().moveMany(ids, std::nullopt); };
     entries.push_back(MenuEntry::makeRow(std::move(all)));
     if (!model.app().index().folders().isEmpty())
         entries.push_back(MenuEntry::separator());
     for (const Folder& folder : model.app().index().folders()) {
         MenuRow row;
         row.title = folder.name;
-        row.action = [&model, ids, id = folder.id] { model.moveMany(ids, id); };
+        row.action = [&model, ids, id = folder.id] { model.commands().moveMany(ids, id); };
         entries.push_back(MenuEntry::makeRow(std::move(row)));
     }
     return entries;

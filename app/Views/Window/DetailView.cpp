@@ -1,6 +1,7 @@
 #include "app/Views/Window/DetailView.h"
 #include "app/Kit/Accessible.h"
 
+#include "app/Kit/AvatarStack.h"
 #include "app/Kit/DropPanel.h"
 #include "app/Kit/DuoIcon.h"
 #include "app/Kit/Icons.h"
@@ -11,7 +12,6 @@
 #include "app/Model/Application.h"
 #include "app/Model/Format.h"
 #include "app/Model/WindowModel.h"
-#include "app/Kit/AvatarStack.h"
 #include "app/Views/Window/NotSavedMark.h"
 #include "core/Theme.h"
 
@@ -353,7 +353,7 @@ DetailView::DetailView(WindowModel& model, Parts parts, QWidget* parent)
     m_trash = new TrashNotice(
         [this] {
             if (const std::optional<QString> id = openID())
-                m_model.restore(*id, false);
+                m_model.commands().restore(*id, false);
         },
         this);
     m_avatars = new AvatarStack({}, this);
@@ -368,7 +368,7 @@ DetailView::DetailView(WindowModel& model, Parts parts, QWidget* parent)
         u"pin"_s, tr("Pin note"),
         [this] {
             if (const std::optional<QString> id = openID())
-                m_model.togglePin(*id);
+                m_model.commands().togglePin(*id);
         },
         this);
     m_delete = new BarIcon(
@@ -465,7 +465,7 @@ void DetailView::confirmDelete()
         ? std::optional<NoteMeta>(m_model.app().index().notes().value(*id))
         : std::nullopt;
     if (!note || !note->deleted) {
-        m_model.trash(*id);
+        m_model.commands().trash(*id);
         return;
     }
     WindowModel* model = &m_model;
@@ -473,7 +473,7 @@ void DetailView::confirmDelete()
     m_model.confirm(tr("Delete this note permanently?"), tr("This can’t be undone."), tr("Delete"), true,
         true, [model, doomed] {
             model->closeNote();
-            model->deletePermanently({doomed});
+            model->commands().deletePermanently({doomed});
         });
 }
 

@@ -295,7 +295,7 @@ void RootView::keyPressEvent(QKeyEvent* event)
 {
     // Undo that no control took, in the gallery: the newest toast's Undo
     // (a trash, a move, a pin, a folder deleted) while it shows.
-    if (event->matches(QKeySequence::Undo) && m_model.undoFromKeys())
+    if (event->matches(QKeySequence::Undo) && m_model.commands().undoFromKeys())
         return;
     QWidget::keyPressEvent(event);
 }

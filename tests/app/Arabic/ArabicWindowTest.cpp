@@ -432,7 +432,7 @@ TEST_F(ArabicWindow, CountsAreWrittenInArabicIndicDigits)
         return std::any_of(
             text.begin(), text.end(), [](QChar c) { return c >= u'\u0660' && c <= u'\u0669'; });
     };
-    model().trashMany({ids[1], ids[2], ids[3]});
+    model().commands().trashMany({ids[1], ids[2], ids[3]});
     settle();
     ASSERT_TRUE(model().toast());
     const QString toast = model().toast()->message;
@@ -695,9 +695,8 @@ TEST_F(ArabicWindow, ShortcutsStandAsOneLeftToRightUnit)
 {
     model().open(ids[0]);
     settle();
-    auto isolated = [](const QString& keys) {
-        return keys.startsWith(QChar(0x2066)) && keys.endsWith(QChar(0x2069));
-    };
+    auto isolated
+        = [](const QString& keys) { return keys.startsWith(QChar(0x2066)) && keys.endsWith(QChar(0x2069)); };
     int seen = 0;
     for (QWidget* widget : window->findChildren<QWidget*>()) {
         const auto [label, keys] = TipController::split(tipOf(widget));

@@ -257,16 +257,25 @@ TEST_F(EditorFormattingTest, NamedAttributesAndTypefaces)
     EXPECT_EQ(runs(), QList<velto::Run> {velto::Run(u"مرحبا"_s)});
 }
 
-TEST_F(EditorFormattingTest, ATypefaceChosenInAnEmptyParagraphIsWrittenOnItsLineBreak)
+// Choosing a face on an empty line changes nothing in the text yet; the
+// line's break takes it with what is typed there, in the same Undo step.
+TEST_F(EditorFormattingTest, ATypefaceChosenInAnEmptyParagraphIsWrittenOnItsLineBreakWhenTyped)
 {
     load(u"body:a\nbody:|"_s);
+    view->formatter().chooseTypeface(Typeface::serif);
     view->formatter().chooseTypeface(Typeface::caveat);
-    const qsizetype newline = 2;
-    EXPECT_EQ(view->engine().textStorage().attributes(newline).value(Keys::typeface).toString(), u"caveat"_s);
     const QFont font = view->engine().typingAttributes().value(Keys::font).value<QFont>();
     EXPECT_EQ(font, Theme::font(BlockKind::body, false, false, false, Typeface::caveat));
-    view->formatter().chooseTypeface(Typeface::serif);
-    EXPECT_FALSE(view->engine().textStorage().attributes(newline).contains(Keys::typeface));
+    EXPECT_FALSE(view->engine().textStorage().attributes(2).contains(Keys::typeface));
+    EXPECT_FALSE(view->engine().undoManager().canUndo());
+
+    view->engine().insertTyped(u"x"_s);
+    for (const qsizetype at : {2, 3})
+        EXPECT_EQ(view->engine().textStorage().attributes(at).value(Keys::typeface).toString(), u"caveat"_s)
+            << at;
+    view->engine().undo();
+    EXPECT_EQ(view->engine().textStorage().string(), u"a\n\n"_s);
+    EXPECT_FALSE(view->engine().textStorage().attributes(2).contains(Keys::typeface));
     EXPECT_FALSE(view->engine().undoManager().canUndo());
 }
 

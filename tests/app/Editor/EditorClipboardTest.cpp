@@ -13,15 +13,15 @@
 #include "platform/Keys.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
-#include <QThreadPool>
-#include <QClipboard>
 #include <QKeyEvent>
-#include <QPushButton>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 
@@ -140,7 +140,7 @@ Fragment sample(bool withNote)
 {
     Fragment fragment;
     fragment.doc = RichDocument({Paragraph(BlockKind::heading, 0, false, {velto::Run(u"Plan"_s)}),
-                                 Paragraph(BlockKind::check, 1, true, {velto::Run(u"Milk"_s)})});
+        Paragraph(BlockKind::check, 1, true, {velto::Run(u"Milk"_s)})});
     fragment.endsWithNewline = true;
     if (withNote)
         fragment.note = u"N-1"_s;
@@ -152,7 +152,8 @@ TEST(FragmentTest, WritesItsFixedForm)
     Fragment fragment;
     fragment.doc = RichDocument({Paragraph(BlockKind::body, 0, false, {velto::Run(u"a/b"_s)})});
     fragment.note = u"N\"1"_s;
-    EXPECT_EQ(fragment.encoded(), "{\"doc\":" + fragment.doc.encoded() + ",\"endsWithNewline\":false,\"note\":\"N\\\"1\"}");
+    EXPECT_EQ(fragment.encoded(),
+        "{\"doc\":" + fragment.doc.encoded() + ",\"endsWithNewline\":false,\"note\":\"N\\\"1\"}");
     fragment.note.reset();
     EXPECT_EQ(fragment.encoded(), "{\"doc\":" + fragment.doc.encoded() + ",\"endsWithNewline\":false}");
 }
@@ -218,108 +219,115 @@ TEST_F(EditorClipboardTest, PasteTakesTheFirstKindThatApplies)
         bool plain;
         QList<Paragraph> after;
     } cases[] = {
-        {"fragment into an empty line takes its kind", {line(BlockKind::body, u"x"_s), line(BlockKind::body, u""_s)},
-         {2, 0},
-         [&](QMimeData& m) {
-             m.setData(Fragment::mimeType, heading.encoded());
-             m.setText(u"Head"_s);
-         },
-         false, {line(BlockKind::body, u"x"_s), line(BlockKind::heading, u"Head"_s)}},
+        {"fragment into an empty line takes its kind",
+            {line(BlockKind::body, u"x"_s), line(BlockKind::body, u""_s)}, {2, 0},
+            [&](QMimeData& m) {
+                m.setData(Fragment::mimeType, heading.encoded());
+                m.setText(u"Head"_s);
+            },
+            false, {line(BlockKind::body, u"x"_s), line(BlockKind::heading, u"Head"_s)}},
         {"fragment into a line keeps the line's kind", {line(BlockKind::body, u"ab"_s)}, {1, 0},
-         [&](QMimeData& m) { m.setData(Fragment::mimeType, heading.encoded()); }, false,
-         {line(BlockKind::body, u"aHeadb"_s)}},
+            [&](QMimeData& m) { m.setData(Fragment::mimeType, heading.encoded()); }, false,
+            {line(BlockKind::body, u"aHeadb"_s)}},
         {"whole lines go in with their newlines", {line(BlockKind::body, u"ab"_s)}, {1, 0},
-         [&](QMimeData& m) {
-             Fragment two;
-             two.doc = RichDocument({line(BlockKind::bullet, u"one"_s), line(BlockKind::bullet, u"two"_s)});
-             two.endsWithNewline = true;
-             m.setData(Fragment::mimeType, two.encoded());
-         },
-         false,
-         {line(BlockKind::bullet, u"aone"_s), line(BlockKind::bullet, u"two"_s), line(BlockKind::body, u"b"_s)}},
+            [&](QMimeData& m) {
+                Fragment two;
+                two.doc
+                    = RichDocument({line(BlockKind::bullet, u"one"_s), line(BlockKind::bullet, u"two"_s)});
+                two.endsWithNewline = true;
+                m.setData(Fragment::mimeType, two.encoded());
+            },
+            false,
+            {line(BlockKind::bullet, u"aone"_s), line(BlockKind::bullet, u"two"_s),
+                line(BlockKind::body, u"b"_s)}},
         {"plain paste passes over the fragment", {line(BlockKind::body, u""_s)}, {0, 0},
-         [&](QMimeData& m) {
-             m.setData(Fragment::mimeType, heading.encoded());
-             m.setText(u"Head"_s);
-         },
-         true, {line(BlockKind::body, u"Head"_s)}},
+            [&](QMimeData& m) {
+                m.setData(Fragment::mimeType, heading.encoded());
+                m.setText(u"Head"_s);
+            },
+            true, {line(BlockKind::body, u"Head"_s)}},
         {"a damaged fragment falls to the text", {line(BlockKind::body, u""_s)}, {0, 0},
-         [&](QMimeData& m) {
-             m.setData(Fragment::mimeType, "{\"doc\":");
-             m.setText(u"plain"_s);
-         },
-         false, {line(BlockKind::body, u"plain"_s)}},
+            [&](QMimeData& m) {
+                m.setData(Fragment::mimeType, "{\"doc\":");
+                m.setText(u"plain"_s);
+            },
+            false, {line(BlockKind::body, u"plain"_s)}},
         {"an address with no selection is text", {line(BlockKind::body, u""_s)}, {0, 0},
-         [&](QMimeData& m) { m.setText(u"https://example.com"_s); }, false,
-         {line(BlockKind::body, u"https://example.com"_s)}},
-        {"matching the style, Markdown is only text and HTML beside it is ignored", {line(BlockKind::body, u""_s)},
-         {0, 0},
-         [&](QMimeData& m) {
-             m.setText(u"# Title\n- item"_s);
-             m.setHtml(u"<p>ignored</p>"_s);
-         },
-         true, {line(BlockKind::body, u"# Title"_s), line(BlockKind::body, u"- item"_s)}},
+            [&](QMimeData& m) { m.setText(u"https://example.com"_s); }, false,
+            {line(BlockKind::body, u"https://example.com"_s)}},
+        {"matching the style, Markdown is only text and HTML beside it is ignored",
+            {line(BlockKind::body, u""_s)}, {0, 0},
+            [&](QMimeData& m) {
+                m.setText(u"# Title\n- item"_s);
+                m.setHtml(u"<p>ignored</p>"_s);
+            },
+            true, {line(BlockKind::body, u"# Title"_s), line(BlockKind::body, u"- item"_s)}},
         {"rich text keeps inline styles, takes the line's kind", {line(BlockKind::quote, u"q"_s)}, {1, 0},
-         [&](QMimeData& m) {
-             m.setHtml(u"<p>A<b>B</b></p>"_s);
-             m.setText(u"AB"_s);
-         },
-         false, {line(BlockKind::quote, u""_s, {velto::Run(u"qA"_s), bold})}},
+            [&](QMimeData& m) {
+                m.setHtml(u"<p>A<b>B</b></p>"_s);
+                m.setText(u"AB"_s);
+            },
+            false, {line(BlockKind::quote, u""_s, {velto::Run(u"qA"_s), bold})}},
         {"plain text takes the line's kind", {line(BlockKind::quote, u"q"_s)}, {1, 0},
-         [&](QMimeData& m) {
-             m.setHtml(u"<b>A</b>"_s);
-             m.setText(u"A\nC"_s);
-         },
-         true, {line(BlockKind::quote, u"qA"_s), line(BlockKind::quote, u"C"_s)}},
+            [&](QMimeData& m) {
+                m.setHtml(u"<b>A</b>"_s);
+                m.setText(u"A\nC"_s);
+            },
+            true, {line(BlockKind::quote, u"qA"_s), line(BlockKind::quote, u"C"_s)}},
         {"a list from another program stays a list", {line(BlockKind::body, u""_s)}, {0, 0},
-         [&](QMimeData& m) {
-             m.setHtml(u"<p>Buy</p><ul><li>milk</li><li>eggs</li></ul>"_s);
-             m.setText(u"Buy\nmilk\neggs"_s);
-         },
-         false,
-         {line(BlockKind::body, u"Buy"_s), line(BlockKind::bullet, u"milk"_s), line(BlockKind::bullet, u"eggs"_s)}},
+            [&](QMimeData& m) {
+                m.setHtml(u"<p>Buy</p><ul><li>milk</li><li>eggs</li></ul>"_s);
+                m.setText(u"Buy\nmilk\neggs"_s);
+            },
+            false,
+            {line(BlockKind::body, u"Buy"_s), line(BlockKind::bullet, u"milk"_s),
+                line(BlockKind::bullet, u"eggs"_s)}},
         {"HTML with a link and a style wins over text that looks like a list", {line(BlockKind::body, u""_s)},
-         {0, 0},
-         [&](QMimeData& m) {
-             m.setHtml(u"<ul><li>see <a href=\"https://example.org/b\">this</a> and <b>B</b></li></ul>"_s);
-             m.setText(u"* see this and B"_s);
-         },
-         false,
-         {line(BlockKind::bullet, u""_s,
-             {velto::Run(u"see "_s), velto::Run(u"this"_s, false, false, false, false, u"https://example.org/b"_s),
-                 velto::Run(u" and "_s), bold})}},
+            {0, 0},
+            [&](QMimeData& m) {
+                m.setHtml(u"<ul><li>see <a href=\"https://example.org/b\">this</a> and <b>B</b></li></ul>"_s);
+                m.setText(u"* see this and B"_s);
+            },
+            false,
+            {line(BlockKind::bullet, u""_s,
+                {velto::Run(u"see "_s),
+                    velto::Run(u"this"_s, false, false, false, false, u"https://example.org/b"_s),
+                    velto::Run(u" and "_s), bold})}},
         {"HTML headings, quotes and code keep their kinds", {line(BlockKind::body, u""_s)}, {0, 0},
-         [&](QMimeData& m) {
-             m.setHtml(u"<h2>Head</h2><blockquote>said</blockquote><pre>code</pre><p>end</p>"_s);
-             m.setText(u"Head\nsaid\ncode\nend"_s);
-         },
-         false,
-         {line(BlockKind::heading, u"Head"_s), line(BlockKind::quote, u"said"_s), line(BlockKind::mono, u"code"_s),
-             line(BlockKind::body, u"end"_s)}},
+            [&](QMimeData& m) {
+                m.setHtml(u"<h2>Head</h2><blockquote>said</blockquote><pre>code</pre><p>end</p>"_s);
+                m.setText(u"Head\nsaid\ncode\nend"_s);
+            },
+            false,
+            {line(BlockKind::heading, u"Head"_s), line(BlockKind::quote, u"said"_s),
+                line(BlockKind::mono, u"code"_s), line(BlockKind::body, u"end"_s)}},
         {"HTML of plain lines leaves Markdown to the text", {line(BlockKind::body, u""_s)}, {0, 0},
-         [&](QMimeData& m) {
-             m.setHtml(u"<div>- milk</div><div>- eggs</div>"_s);
-             m.setText(u"- milk\n- eggs"_s);
-         },
-         false, {line(BlockKind::bullet, u"milk"_s), line(BlockKind::bullet, u"eggs"_s)}},
-        {"plain text that only looks like a list keeps every character", {line(BlockKind::body, u""_s)}, {0, 0},
-         [&](QMimeData& m) { m.setText(u"- delete *.tmp and *.bak files\n- run 2*3*4 = 24"_s); }, false,
-         {line(BlockKind::bullet, u"delete *.tmp and *.bak files"_s), line(BlockKind::bullet, u"run 2*3*4 = 24"_s)}},
+            [&](QMimeData& m) {
+                m.setHtml(u"<div>- milk</div><div>- eggs</div>"_s);
+                m.setText(u"- milk\n- eggs"_s);
+            },
+            false, {line(BlockKind::bullet, u"milk"_s), line(BlockKind::bullet, u"eggs"_s)}},
+        {"plain text that only looks like a list keeps every character", {line(BlockKind::body, u""_s)},
+            {0, 0}, [&](QMimeData& m) { m.setText(u"- delete *.tmp and *.bak files\n- run 2*3*4 = 24"_s); },
+            false,
+            {line(BlockKind::bullet, u"delete *.tmp and *.bak files"_s),
+                line(BlockKind::bullet, u"run 2*3*4 = 24"_s)}},
         {"matching the style, lines that look like Markdown stay literal in the caret's style",
-         {line(BlockKind::quote, u"q"_s)}, {1, 0},
-         [&](QMimeData& m) { m.setText(u"# keep this comment\n- dash line\n1. not a list"_s); }, true,
-         {line(BlockKind::quote, u"q# keep this comment"_s), line(BlockKind::quote, u"- dash line"_s),
-             line(BlockKind::quote, u"1. not a list"_s)}},
+            {line(BlockKind::quote, u"q"_s)}, {1, 0},
+            [&](QMimeData& m) { m.setText(u"# keep this comment\n- dash line\n1. not a list"_s); }, true,
+            {line(BlockKind::quote, u"q# keep this comment"_s), line(BlockKind::quote, u"- dash line"_s),
+                line(BlockKind::quote, u"1. not a list"_s)}},
         {"matching the style, HTML alone pastes its text", {line(BlockKind::quote, u"q"_s)}, {1, 0},
-         [&](QMimeData& m) { m.setHtml(u"<ol><li>A</li><li><b>C</b></li></ol>"_s); }, true,
-         {line(BlockKind::quote, u"qA"_s), line(BlockKind::quote, u"C"_s)}},
+            [&](QMimeData& m) { m.setHtml(u"<ol><li>A</li><li><b>C</b></li></ol>"_s); }, true,
+            {line(BlockKind::quote, u"qA"_s), line(BlockKind::quote, u"C"_s)}},
     };
     for (const auto& c : cases) {
         load(c.note, c.selection);
         QMimeData data;
         c.fill(data);
         view->clipboard().paste(data, c.plain);
-        EXPECT_EQ(document().encoded().toStdString(), RichDocument(c.after).encoded().toStdString()) << c.name;
+        EXPECT_EQ(document().encoded().toStdString(), RichDocument(c.after).encoded().toStdString())
+            << c.name;
         view->engine().undo();
         EXPECT_EQ(document(), RichDocument(c.note)) << c.name << " (undone)";
     }
@@ -343,7 +351,7 @@ TEST_F(EditorClipboardTest, TypedAddressesBecomeLinksWithTheirSeparator)
     const auto type = [&](const QString& typed) {
         for (QChar c : typed) {
             QKeyEvent event(QEvent::KeyPress, c == u'\n' ? Qt::Key_Return : Qt::Key_unknown, Qt::NoModifier,
-                            c == u'\n' ? QString() : QString(c));
+                c == u'\n' ? QString() : QString(c));
             QApplication::sendEvent(view.get(), &event);
         }
     };
@@ -389,8 +397,9 @@ TEST_F(EditorClipboardTest, TextDraggedWithinTheNoteMovesAsOneStep)
         {"to the end is before the final line break", {0, 4}, 14, u"two\nthreeone\n\n"_s, {9, 4}},
     };
     for (const auto& c : cases) {
-        load({line(BlockKind::body, u"one"_s), line(BlockKind::body, u"two"_s), line(BlockKind::body, u"three"_s)},
-             {0, 0});
+        load({line(BlockKind::body, u"one"_s), line(BlockKind::body, u"two"_s),
+                 line(BlockKind::body, u"three"_s)},
+            {0, 0});
         const QString before = text();
         view->engine().moveText(c.from, c.to);
         EXPECT_EQ(text(), c.text) << c.what;
@@ -415,11 +424,11 @@ TEST_F(EditorClipboardTest, APressInTheSelectionKeepsItUntilReleased)
     const QRectF caret = view->layoutManager().caretRect({2, Affinity::downstream});
     const QPointF at = caret.center() + view->textContainerInset();
     QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+        Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view->viewport(), &press);
     EXPECT_EQ(view->engine().selectedRange(), TextRange(0, 7));
     QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+        Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view->viewport(), &release);
     EXPECT_EQ(view->engine().selectedRange(), TextRange(2, 0));
 }
@@ -439,14 +448,16 @@ TEST_F(EditorClipboardTest, CopiedTextPastesBackWithItsKinds)
     EXPECT_EQ(fragment->note, u"N-1"_s);
     view->engine().setSelectedRange({5, 0});
     view->clipboard().paste();
-    EXPECT_EQ(document(), RichDocument({line(BlockKind::heading, u"Head"_s), line(BlockKind::heading, u"ea"_s)}));
+    EXPECT_EQ(
+        document(), RichDocument({line(BlockKind::heading, u"Head"_s), line(BlockKind::heading, u"ea"_s)}));
 }
 
 TEST_F(EditorClipboardTest, ADividerPastedIntoTheLastLineIsFollowedByAnEmptyLine)
 {
     // Copied up to the divider's character, without its line break: pasted
     // into an empty line, the line takes the divider's kind.
-    const QList<Paragraph> note {line(BlockKind::body, u"a"_s), Paragraph::rule(), line(BlockKind::body, u""_s)};
+    const QList<Paragraph> note {
+        line(BlockKind::body, u"a"_s), Paragraph::rule(), line(BlockKind::body, u""_s)};
     load(note, {0, 3});
     view->clipboard().copy();
     view->engine().setSelectedRange({4, 0});
@@ -460,7 +471,7 @@ TEST_F(EditorClipboardTest, ADividerPastedIntoTheLastLineIsFollowedByAnEmptyLine
 TEST_F(EditorClipboardTest, CopyAndCutWithoutASelectionTakeTheLine)
 {
     const QList<Paragraph> note = {line(BlockKind::body, u"one"_s), line(BlockKind::bullet, u"two"_s),
-                                   line(BlockKind::body, u"three"_s)};
+        line(BlockKind::body, u"three"_s)};
     load(note, {5, 0});
     view->clipboard().copy();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"two\n"_s);
@@ -488,16 +499,18 @@ TEST_F(EditorClipboardTest, CopyAndCutWithoutASelectionTakeTheLine)
 
 TEST_F(EditorClipboardTest, AClickOnACheckboxTicksItAndLeavesTheCaret)
 {
-    load({Paragraph(BlockKind::check, 0, false, {velto::Run(u"milk"_s)}), line(BlockKind::body, u"more text"_s)}, {7, 0});
+    load({Paragraph(BlockKind::check, 0, false, {velto::Run(u"milk"_s)}),
+             line(BlockKind::body, u"more text"_s)},
+        {7, 0});
     const QPointF box = view->layoutManager().checkboxRect(view->engine().paragraphRange(0))->center()
         + view->textContainerInset();
     auto click = [&](QPointF at, quint64 time) {
         QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
-                          Qt::LeftButton, {});
+            Qt::LeftButton, {});
         press.setTimestamp(time);
         QApplication::sendEvent(view->viewport(), &press);
         QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
-                            Qt::NoButton, {});
+            Qt::NoButton, {});
         release.setTimestamp(time);
         QApplication::sendEvent(view->viewport(), &release);
     };
@@ -508,8 +521,8 @@ TEST_F(EditorClipboardTest, AClickOnACheckboxTicksItAndLeavesTheCaret)
     click(box, 1100);
     EXPECT_TRUE(view->engine().block(view->engine().paragraphRange(0)).checked);
     // A click in the text places the caret as usual.
-    const QPointF inText = view->layoutManager().caretRect({2, Affinity::downstream}).center()
-        + view->textContainerInset();
+    const QPointF inText
+        = view->layoutManager().caretRect({2, Affinity::downstream}).center() + view->textContainerInset();
     click(inText, 5000);
     EXPECT_TRUE(view->engine().block(view->engine().paragraphRange(0)).checked);
     EXPECT_EQ(view->engine().selectedRange().location, 2);
@@ -517,18 +530,21 @@ TEST_F(EditorClipboardTest, AClickOnACheckboxTicksItAndLeavesTheCaret)
 
 TEST_F(EditorClipboardTest, AClickOnAnObjectSelectsIt)
 {
-    view->engine().textStorage().setAttachments(view->engine().textStorage().attachmentDirectory(), ObjectCell::factory());
+    test::writable(view->engine().textStorage())
+        .setAttachments(view->engine().textStorage().attachmentDirectory(), ObjectCell::factory());
     load({line(BlockKind::body, u"above"_s), Paragraph::rule(), line(BlockKind::body, u"below"_s)}, {2, 0});
-    view->engine().textStorage().setAttachments(view->engine().textStorage().attachmentDirectory(), nullptr);
+    test::writable(view->engine().textStorage())
+        .setAttachments(view->engine().textStorage().attachmentDirectory(), nullptr);
     const QRectF box = *view->objectRect({6, 2});
     QMouseEvent press(QEvent::MouseButtonPress, box.center(), view->viewport()->mapToGlobal(box.center()),
-                      Qt::LeftButton, Qt::LeftButton, {});
+        Qt::LeftButton, Qt::LeftButton, {});
     auto move = [&](QPointF at) {
-        QMouseEvent event(QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+        QMouseEvent event(
+            QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
         QApplication::sendEvent(view->viewport(), &event);
     };
-    const QPointF inText = view->layoutManager().caretRect({2, Affinity::downstream}).center()
-        + view->textContainerInset();
+    const QPointF inText
+        = view->layoutManager().caretRect({2, Affinity::downstream}).center() + view->textContainerInset();
     move(box.center());
     EXPECT_EQ(view->objects().hoveredObject, 6);
     move(inText);
@@ -821,7 +837,8 @@ TEST(PastedFilesTest, OnlyRegularFilesAreTaken)
         {QUrl(u"https://example.com/a.txt"_s), false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(NoteClipboard::regularFiles({c.url}).size(), c.taken ? 1 : 0) << c.url.toString().toStdString();
+        EXPECT_EQ(NoteClipboard::regularFiles({c.url}).size(), c.taken ? 1 : 0)
+            << c.url.toString().toStdString();
 }
 
 TEST(RemoteCaretsTest, NamesAndColours)
@@ -843,11 +860,12 @@ TEST_F(EditorClipboardTest, RemoteCaretsStandAtTheirPlaceAndFollowTheList)
     scheduler.advance(100);
     RemoteCaretLayer& carets = view->remoteCarets();
     carets.setCursors({{u"p1"_s, u"Ada Lovelace"_s, 0x3366CC, 2, 0, scheduler.now()},
-                       {u"p2"_s, u"Bo"_s, 0xCC3333, 11, 7, scheduler.now()}});
+        {u"p2"_s, u"Bo"_s, 0xCC3333, 11, 7, scheduler.now()}});
     RemoteCaretView* ada = carets.caretView(u"p1"_s);
     ASSERT_TRUE(ada);
     const QRectF caret = *view->caretRect(2);
-    EXPECT_EQ(ada->geometry(), QRectF(caret.left() - 1, caret.top() - 18, ada->width(), caret.height() + 18).toRect());
+    EXPECT_EQ(ada->geometry(),
+        QRectF(caret.left() - 1, caret.top() - 18, ada->width(), caret.height() + 18).toRect());
     EXPECT_EQ(ada->label(), u"Ada"_s);
     EXPECT_EQ(ada->flagRect().height(), 14);
     EXPECT_EQ(ada->barRect(), QRectF(0, 18, 2, caret.height()));

@@ -68,9 +68,7 @@ protected:
                 [this](const QString& note, const RichDocument& doc, std::optional<RichDocument>) {
                     saves.push_back({note, doc, view().engine().textStorage().string(), scheduler.now()});
                 });
-        OpenNote& note = *notes[id];
-        controller->attachNote(&note);
-        return note;
+        return *notes[id];
     }
     void closeOthers()
     {
@@ -78,16 +76,23 @@ protected:
     }
     void load(const QString& id, const RichDocument& doc, bool focus = false)
     {
-        opening(id);
-        controller->load(id, doc, focus);
+        OpenNote& note = opening(id);
+        note.load(doc);
+        controller->show(note, focus);
         closeOthers();
     }
-    void loadStored(const QString& id, std::function<RichDocument()> read, bool focus,
-        std::function<void(const RichDocument&)> loaded)
+    // A long note, put in from its worker.
+    void loadStored(const QString& id, std::function<RichDocument()> read, bool focus)
     {
-        opening(id);
-        controller->loadStored(id, std::move(read), focus, std::move(loaded));
+        OpenNote& note = opening(id);
+        note.loadAside(std::move(read));
+        controller->show(note, focus);
         closeOthers();
+    }
+    // A version stored elsewhere, taken in by the note the controller shows.
+    bool reload(const QString& id, const RichDocument& doc)
+    {
+        return controller->currentID() == id && note(id).takeIn(doc);
     }
     void unload()
     {
@@ -326,18 +331,18 @@ TEST_F(EditorControllerTest, ReloadReplacesOnlyACleanShownNote)
     load(u"a"_s, titledNote(u"Title"_s, u"A long body of text"_s), false);
     view().engine().setSelectedRange({8, 10});
 
-    controller->reloadIfClean(u"a"_s, titledNote(u"Title"_s, u"A long body of text"_s));
+    reload(u"a"_s, titledNote(u"Title"_s, u"A long body of text"_s));
     EXPECT_EQ(view().engine().selectedRange(), (TextRange {8, 10}));
-    controller->reloadIfClean(u"b"_s, titledNote(u"Other"_s));
+    reload(u"b"_s, titledNote(u"Other"_s));
     EXPECT_EQ(shown(), u"Title\nA long body of text\n"_s);
 
-    controller->reloadIfClean(u"a"_s, titledNote(u"Ti"_s));
+    reload(u"a"_s, titledNote(u"Ti"_s));
     EXPECT_EQ(shown(), u"Ti\n"_s);
     EXPECT_EQ(view().engine().selectedRange(), (TextRange {2, 0}));
     EXPECT_TRUE(saves.empty());
 
     type(u"x"_s);
-    controller->reloadIfClean(u"a"_s, titledNote(u"Newer"_s));
+    reload(u"a"_s, titledNote(u"Newer"_s));
     EXPECT_EQ(shown(), u"Tix\n"_s);
 }
 
@@ -369,7 +374,7 @@ TEST_F(EditorControllerTest, AReloadKeepsTheCaretByTheTextAroundIt)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         view().engine().setSelectedRange(c.before);
-        EXPECT_TRUE(controller->reloadIfClean(u"a"_s, c.stored));
+        EXPECT_TRUE(reload(u"a"_s, c.stored));
         EXPECT_EQ(Codec::document(view().engine().textStorage().attributedString()), c.stored);
         EXPECT_EQ(view().engine().selectedRange(), c.after);
     }
@@ -388,18 +393,17 @@ TEST_F(EditorControllerTest, ReloadKnowsTheStoredVersionOfWhatWasSavedUntilTheTe
     const RichDocument saved = saves[0].doc;
 
     // The version just saved, and again after a restyle: nothing to do, undo kept.
-    controller->reloadIfClean(u"a"_s, stored(saved));
+    reload(u"a"_s, stored(saved));
     controller->applyTheme();
-    controller->reloadIfClean(u"a"_s, stored(saved));
+    reload(u"a"_s, stored(saved));
     EXPECT_EQ(shown(), u"Title\nBody!\n"_s);
     EXPECT_TRUE(view().engine().undoManager().canUndo());
 
     // A change that is no edit (one taken in): the stored version differs from the text.
-    NoteTextStorage& storage = view().engine().textStorage();
-    storage.beginEditing({TextStorage::Change::Kind::reloaded});
-    storage.replaceCharacters({0, 0}, AttributedString(u"New "_s, storage.attributes(0)));
-    storage.endEditing();
-    controller->reloadIfClean(u"a"_s, stored(saved));
+    const std::shared_ptr<NoteTextStorage> storage = note(u"a"_s).sessionText();
+    storage->putStyled(
+        {0, 0}, AttributedString(u"New "_s, storage->attributes(0)), TextStorage::Change::Kind::reloaded);
+    reload(u"a"_s, stored(saved));
     EXPECT_EQ(shown(), u"Title\nBody!\n"_s);
     EXPECT_FALSE(view().engine().undoManager().canUndo());
 }
@@ -572,15 +576,15 @@ TEST_F(EditorControllerTest, RemoteChangesMoveCaretsAndAreNotEchoed)
     // What a live session would send: every change but a remote one or a restyle.
     struct Sent final : TextStorage::Client {
         QList<Delta> changes;
-        void editsProcessed(TextStorage& text) override
+        void editsProcessed(const TextStorage& text) override
         {
             using Kind = TextStorage::Change::Kind;
             if (text.change().kind != Kind::remote && text.change().kind != Kind::restyled)
-                changes << static_cast<NoteTextStorage&>(text).delta();
+                changes << static_cast<const NoteTextStorage&>(text).delta();
         }
     } sent;
     load(u"a"_s, titledNote(u"Hello world"_s), false);
-    NoteTextStorage& text = view().engine().textStorage();
+    const NoteTextStorage& text = view().engine().textStorage();
     text.registerClient(sent);
     RemoteCursor peer;
     peer.peerID = u"p"_s;
@@ -590,19 +594,19 @@ TEST_F(EditorControllerTest, RemoteChangesMoveCaretsAndAreNotEchoed)
 
     // Inserted exactly at the caret: ours stays before the text. The peer's
     // caret stays as given until the live side hands it over moved.
-    text.applyRemote(Delta().retain(5).insert(u"XY"_s), u"p"_s);
+    test::writable(text).applyRemote(Delta().retain(5).insert(u"XY"_s), u"p"_s);
     EXPECT_EQ(shown(), u"HelloXY world\n"_s);
     EXPECT_EQ(view().engine().selectedRange(), (TextRange {5, 0}));
     EXPECT_EQ(view().remoteCarets().cursors()[0].location, 5);
 
     // Removing the selected text leaves a caret where it was.
     view().engine().setSelectedRange({5, 3});
-    text.applyRemote(Delta().retain(4).remove(6), u"p"_s);
+    test::writable(text).applyRemote(Delta().retain(4).remove(6), u"p"_s);
     EXPECT_EQ(view().engine().selectedRange(), (TextRange {4, 0}));
 
     // Shortened below the caret: just before the final newline.
     view().engine().setSelectedRange({6, 0});
-    text.applyRemote(Delta().retain(2).remove(5), u"p"_s);
+    test::writable(text).applyRemote(Delta().retain(2).remove(5), u"p"_s);
     EXPECT_EQ(shown(), u"He\n"_s);
     EXPECT_EQ(view().engine().selectedRange(), (TextRange {2, 0}));
 
@@ -784,7 +788,8 @@ TEST_F(EditorLongNoteTest, WordCountMatchesAFullRecountAfterEachEdit)
         }
     }
 
-    view().engine().textStorage().applyRemote(Delta().retain(shown().size() / 2).insert(u" three more words "_s));
+    test::writable(view().engine().textStorage())
+        .applyRemote(Delta().retain(shown().size() / 2).insert(u" three more words "_s));
     scheduler.runPending();
     EXPECT_EQ(counted(), recount());
     // Short again: counted at once.
@@ -895,11 +900,11 @@ TEST_F(EditorLongNoteTest, AReloadWaitsWhileASaveIsBeingMade)
     type(u"!"_s);
     const QString typed = shown();
     scheduler.advance(NotePause::quiet);
-    controller->reloadIfClean(u"a"_s, longNote());
+    reload(u"a"_s, longNote());
     EXPECT_EQ(shown(), typed);
     settle();
     ASSERT_EQ(saves.size(), 1u);
-    controller->reloadIfClean(u"a"_s, titledNote(u"Stored elsewhere"_s));
+    reload(u"a"_s, titledNote(u"Stored elsewhere"_s));
     EXPECT_EQ(shown(), u"Stored elsewhere\n"_s);
 }
 
@@ -910,7 +915,7 @@ TEST_F(EditorLongNoteTest, ASaveMadeOnTheWorkerIsKnownWhenItComesBackStored)
     scheduler.advance(NotePause::quiet);
     settle();
     ASSERT_EQ(saves.size(), 1u);
-    controller->reloadIfClean(u"a"_s, RichDocument::decode(saves[0].doc.encoded()));
+    reload(u"a"_s, RichDocument::decode(saves[0].doc.encoded()));
     EXPECT_TRUE(view().engine().undoManager().canUndo()) << "not reloaded";
     EXPECT_EQ(current(), saves[0].doc);
 }
@@ -970,20 +975,20 @@ protected:
     void open()
     {
         loadStored(
-            u"long"_s, [this] { return stored; }, false,
-            [this](const RichDocument& read) { loaded.push_back(read); });
+            u"long"_s, [this] { return stored; }, false);
         // The batches the note's text takes.
-        watch(note(u"long"_s).textStorage());
+        watch(note(u"long"_s).sessionText());
         // As the window's model does right after.
         controller->setEditable(true);
     }
-    void watch(std::shared_ptr<NoteTextStorage> text)
+    // Held, so that a note closed meanwhile leaves it to let go of.
+    void watch(std::shared_ptr<const NoteTextStorage> text)
     {
         if (m_watched)
-            static_cast<TextStorage&>(*m_watched).unregisterClient(*this);
-        m_watched = std::move(text);
+            m_watched->unregisterClient(*this);
+        m_watched = text;
         if (m_watched)
-            static_cast<TextStorage&>(*m_watched).registerClient(*this);
+            m_watched->registerClient(*this);
     }
     // Lets the worker read the note, then runs the slices.
     void settle() { settleWork(); }
@@ -991,25 +996,28 @@ protected:
     AttributedString typedAtOnce(qsizetype caret, const QString& typed)
     {
         EditorController atOnce(scheduler, spelling);
-        atOnce.load(u"long"_s, stored, false);
+        OpenNote whole(scheduler, u"long"_s, nullptr);
+        whole.load(stored);
+        atOnce.show(whole, false);
         atOnce.textView().engine().setSelectedRange({caret, 0});
         for (const QChar c : typed) {
             QKeyEvent event(QEvent::KeyPress, Qt::Key_unknown, {}, QString(c));
             QApplication::sendEvent(&atOnce.textView(), &event);
         }
-        return atOnce.textView().engine().textStorage().attributedString();
+        const AttributedString typedText = atOnce.textView().engine().textStorage().attributedString();
+        atOnce.unload();
+        return typedText;
     }
     // Runs once, between the first slice and the second, as an event would.
     std::function<void()> betweenSlices;
 
     RichDocument stored;
     std::vector<qsizetype> batches;
-    std::vector<RichDocument> loaded;
 
 private:
-    std::shared_ptr<NoteTextStorage> m_watched;
+    std::shared_ptr<const NoteTextStorage> m_watched;
 
-    void editsProcessed(TextStorage& storage) override
+    void editsProcessed(const TextStorage& storage) override
     {
         batches.push_back(storage.changeInLength());
         if (betweenSlices)
@@ -1022,7 +1030,7 @@ TEST_F(EditorArrivingTest, TheNoteComesInASliceAtATimeAndTakesWhatIsTypedMeanwhi
     open();
     EXPECT_TRUE(controller->isArriving());
     EXPECT_FALSE(view().engine().isEditable());
-    EXPECT_TRUE(loaded.empty());
+    EXPECT_FALSE(note(u"long"_s).base());
     batches.clear();
     bool editable = false;
     betweenSlices = [&] {
@@ -1033,18 +1041,19 @@ TEST_F(EditorArrivingTest, TheNoteComesInASliceAtATimeAndTakesWhatIsTypedMeanwhi
 
     EXPECT_TRUE(editable);
     EXPECT_FALSE(controller->isArriving());
-    ASSERT_EQ(loaded.size(), 1u);
-    EXPECT_EQ(loaded.front(), stored);
+    // What was read is what the first write is merged over.
+    ASSERT_TRUE(note(u"long"_s).base());
+    EXPECT_EQ(*note(u"long"_s).base(), stored);
     // Each batch of the note's own text is at most a slice and the rest of a
     // paragraph, and it took several.
     const qsizetype whole = Codec::attributed(stored).length();
     qsizetype slices = 0;
     for (const qsizetype batch : batches) {
-        EXPECT_LE(batch, EditorController::loadSlice + 2);
+        EXPECT_LE(batch, OpenNote::loadSlice + 2);
         if (batch > 1)
             ++slices;
     }
-    EXPECT_GE(slices, whole / EditorController::loadSlice);
+    EXPECT_GE(slices, whole / OpenNote::loadSlice);
 
     // Styled and edited as if it had been loaded at once and typed into.
     const AttributedString expected = typedAtOnce(0, u"Hi "_s);
@@ -1077,26 +1086,27 @@ TEST_F(EditorArrivingTest, AFlushWhileItComesInSavesTheWholeNote)
     EXPECT_EQ(saves.size(), 1u);
 }
 
-// Another window's editor opening the note while this one is still putting
-// it in finds it whole, and both edit that one text, written once.
-TEST_F(EditorArrivingTest, ASecondEditorOpeningTheNoteFindsItWhole)
+// Another window's editor opening the note while it comes in shows what is
+// in and follows the rest; both edit that one text, written once.
+TEST_F(EditorArrivingTest, ASecondEditorOpeningTheNoteFollowsItIn)
 {
     open();
     OpenNote& note = this->note(u"long"_s);
     ASSERT_EQ(note.textState(), OpenNote::TextState::arriving);
     EditorController other(scheduler, spelling);
-    other.attachNote(&note);
-    other.loadStored(
-        u"long"_s, [this] { return stored; }, false, [](const RichDocument&) {});
+    other.show(note, false);
+    EXPECT_TRUE(other.isArriving());
+    EditingEngine& second = other.textView().engine();
+    EXPECT_EQ(&second.textStorage(), &note.text());
+    EXPECT_EQ(&view().engine().textStorage(), &note.text());
 
+    settle();
     EXPECT_EQ(note.textState(), OpenNote::TextState::in);
     EXPECT_FALSE(controller->isArriving());
-    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_FALSE(other.isArriving());
     EXPECT_EQ(shown(), Codec::attributed(stored).string());
-    EditingEngine& second = other.textView().engine();
-    EXPECT_EQ(&second.textStorage(), note.textStorage().get());
-    EXPECT_EQ(&view().engine().textStorage(), note.textStorage().get());
 
+    other.setEditable(true);
     second.setSelectedRange({4, 0});
     second.insertText(u"!"_s);
     EXPECT_EQ(shown().left(6), u"Many!\n"_s);
@@ -1105,6 +1115,7 @@ TEST_F(EditorArrivingTest, ASecondEditorOpeningTheNoteFindsItWhole)
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(saves[0].doc.paragraphs.size(), stored.paragraphs.size());
     EXPECT_EQ(saves[0].doc.paragraphs[0].text(), u"Many!"_s);
+    other.unload();
 }
 
 TEST_F(EditorArrivingTest, ClosingBeforeItIsInLeavesTheEmptyEditor)

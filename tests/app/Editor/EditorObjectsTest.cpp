@@ -30,7 +30,8 @@ protected:
         Theme::setScale(1.0);
         Theme::setDefaultRTL(false);
         view = EditorTextView::make(scheduler, spelling);
-        view->engine().textStorage().setAttachments(view->engine().textStorage().attachmentDirectory(), cells.factory());
+        test::writable(view->engine().textStorage())
+            .setAttachments(view->engine().textStorage().attachmentDirectory(), cells.factory());
         view->resize(700, 500);
         view->show();
         files = std::make_shared<AttachmentFiles>(dir.file(u"note"_s));
@@ -145,13 +146,13 @@ TEST_F(EditorObjectsTest, ObjectsAsUnits)
 {
     const Media picture(u"p.png"_s, MediaType::image);
     load({Paragraph::attachment(picture), Paragraph::attachment(picture), Paragraph::rule(),
-          test::para(BlockKind::body, u"text"_s)});
+        test::para(BlockKind::body, u"text"_s)});
     // Selecting the object character, or it and its newline, selects the object.
     const struct {
         TextRange selection;
         std::optional<TextRange> object;
     } selections[] = {{{0, 1}, TextRange(0, 2)}, {{0, 2}, TextRange(0, 2)}, {{0, 3}, std::nullopt},
-                      {{1, 1}, std::nullopt},   {{0, 0}, std::nullopt},     {{4, 1}, TextRange(4, 2)}};
+        {{1, 1}, std::nullopt}, {{0, 0}, std::nullopt}, {{4, 1}, TextRange(4, 2)}};
     for (const auto& c : selections) {
         view->engine().setSelectedRange(c.selection);
         EXPECT_EQ(view->engine().selectedObjectParagraph(), c.object) << c.selection;
@@ -347,11 +348,9 @@ TEST_F(EditorObjectsTest, WhatAPasteboardOffers)
     const auto urls = AttachmentInserter::onPasteboard(with(true, false, {file}).get());
     ASSERT_TRUE(urls);
     EXPECT_EQ(urls->urls, QList<QUrl> {file});
-    EXPECT_EQ(
-        AttachmentInserter::onPasteboard(with(false, false, {QUrl(u"https://example.com/a"_s)}).get()),
+    EXPECT_EQ(AttachmentInserter::onPasteboard(with(false, false, {QUrl(u"https://example.com/a"_s)}).get()),
         std::nullopt);
-    EXPECT_EQ(
-        AttachmentInserter::onPasteboard(with(false, false, {}, "not a png").get()), std::nullopt);
+    EXPECT_EQ(AttachmentInserter::onPasteboard(with(false, false, {}, "not a png").get()), std::nullopt);
     const auto image = AttachmentInserter::onPasteboard(with(false, true, {}).get());
     ASSERT_TRUE(image);
     EXPECT_EQ(QImage::fromData(image->image, "PNG").size(), QSize(4, 4));

@@ -168,8 +168,8 @@ TEST_F(EditorSpellingTest, ALongNoteIsCheckedOffTheMainThreadAndOnlyTheNewestRes
 
     // An edit to a paragraph this long starts another check; what shows is
     // the newest text's result.
-    view->engine().textStorage().replaceCharacters({0, 0}, u"teh "_s);
-    view->engine().textStorage().replaceCharacters({4, 4}, u"wrold"_s);
+    test::edit(view->engine().textStorage(), {0, 0}, u"teh "_s);
+    test::edit(view->engine().textStorage(), {4, 4}, u"wrold"_s);
     settleSpelling();
     EXPECT_EQ(flagged(), (QStringList {u"teh"_s, u"wrold"_s, u"helo"_s}));
 }
@@ -205,7 +205,7 @@ TEST_F(EditorSpellingTest, AnEditIsCheckedAtOnceInItsOwnParagraphsEvenInALongNot
     for (const Edit& edit : edits) {
         const qsizetype at = text().indexOf(edit.word);
         ASSERT_GE(at, 0) << edit.what;
-        view->engine().textStorage().replaceCharacters({at + edit.offset, edit.length}, edit.text);
+        test::edit(view->engine().textStorage(), {at + edit.offset, edit.length}, edit.text);
         EXPECT_FALSE(view->spelling().isCheckingSpelling()) << edit.what;
         EXPECT_EQ(flagged(), edit.flagged) << edit.what;
         // As a check of the whole text finds them.
@@ -236,13 +236,13 @@ TEST_F(EditorSpellingTest, AnEditThatTurnsItsParagraphsLanguageChecksItWhole)
     EXPECT_TRUE(flagged().contains(u"كتابب"_s));
     EXPECT_FALSE(flagged().contains(u"helo"_s));
     for (qsizetype left = typed.size(); left > 0; --left) {
-        view->engine().textStorage().replaceCharacters({16 + left - 1, 1}, QString());
+        test::edit(view->engine().textStorage(), {16 + left - 1, 1}, QString());
         asAWholeCheck("taken back");
     }
     EXPECT_TRUE(flagged().contains(u"helo"_s));
     // The break between them goes: "teh" is judged in the first one's language now.
     EXPECT_FALSE(flagged().contains(u"teh"_s));
-    view->engine().textStorage().replaceCharacters({16, 1}, u" "_s);
+    test::edit(view->engine().textStorage(), {16, 1}, u" "_s);
     asAWholeCheck("joined");
     EXPECT_TRUE(flagged().contains(u"teh"_s));
 }
@@ -262,7 +262,7 @@ TEST_F(EditorSpellingTest, TypingInALongParagraphIsCheckedAtOnceInTheWordsAround
     EXPECT_FALSE(view->spelling().isCheckingSpelling());
     EXPECT_EQ(view->spelling().misspellings(), spelling.misspellings(text()));
     const qsizetype fixed = text().indexOf(u"wrold"_s);
-    view->engine().textStorage().replaceCharacters({fixed, 5}, u"world"_s);
+    test::edit(view->engine().textStorage(), {fixed, 5}, u"world"_s);
     EXPECT_FALSE(view->spelling().isCheckingSpelling());
     EXPECT_EQ(view->spelling().misspellings(), spelling.misspellings(text()));
 }
@@ -305,7 +305,7 @@ TEST_F(EditorSpellingTest, EditsWhileASliceIsOutLeaveTheMarksOfTheTextAsItIs)
         ASSERT_TRUE(view->spelling().isCheckingSpelling());
         view->spelling().waitForSpelling();
         const qsizetype at = qsizetype(double(text().size()) * edit.at);
-        view->engine().textStorage().replaceCharacters({at, edit.length}, edit.typed);
+        test::edit(view->engine().textStorage(), {at, edit.length}, edit.typed);
         settleSpelling();
         EXPECT_EQ(view->spelling().misspellings(), spelling.misspellings(text()));
     }
@@ -667,7 +667,8 @@ TEST_F(EditorSpellingTest, TheFirstUndoAfterAnAutomaticChangeTakesBackJustThatCh
         {"a dash", BlockKind::body, u"x -- y"_s, {u"x \u2014 y"_s, u"x \u2014"_s, u"x --"_s, u""_s}},
         {"a dash just made", BlockKind::body, u"x --"_s, {u"x \u2014"_s, u"x --"_s, u""_s}},
         {"a quote", BlockKind::body, u"\"hi"_s, {u"\u201Chi"_s, u"\u201C"_s, u"\""_s, u""_s}},
-        {"a dash a third hyphen took back", BlockKind::quote, u"--- after rule"_s, {u"--- after rule"_s, u""_s}},
+        {"a dash a third hyphen took back", BlockKind::quote, u"--- after rule"_s,
+            {u"--- after rule"_s, u""_s}},
         {"a correction", BlockKind::body, u"teh x"_s, {u"the x"_s, u"the "_s, u"teh "_s, u""_s}},
         {"a list shortcut", BlockKind::body, u"- item"_s, {u"item"_s, u""_s, u"- "_s, u""_s}},
         {"a divider", BlockKind::body, u"--- x"_s, {divider + u"x"_s, divider, u"--- "_s, u""_s}},

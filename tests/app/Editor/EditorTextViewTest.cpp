@@ -203,6 +203,9 @@ TEST_F(EditorTextViewTest, ReadOnlyRefusesEveryChange)
 
 TEST_F(EditorTextViewTest, AttributeStepsAndRemoteEditsStayOutOfTheirWay)
 {
+    // A text of the engine's own, whose undo follows another's edits: an
+    // open note's starts Undo afresh after one.
+    view->engine().attach(test::freshText());
     load({test::para(BlockKind::body, u"abc def"_s)});
     view->engine().mutateAttributes({{0, 3}, {4, 0}}, u"Underline"_s, [](TextStorage& s) {
         s.addAttribute({0, 3}, Keys::underlineStyle, 1);
@@ -214,10 +217,8 @@ TEST_F(EditorTextViewTest, AttributeStepsAndRemoteEditsStayOutOfTheirWay)
     view->engine().setSelectedRange({7, 0});
     keyClicks(u"!"_s);
     // Someone else inserts at the start: undo removes only our own typing.
-    auto& storage = view->engine().textStorage();
-    storage.beginEditing({TextStorage::Change::Kind::remote});
-    storage.replaceCharacters({0, 0}, AttributedString(u">> "_s, storage.attributes(0)));
-    storage.endEditing();
+    const auto& storage = view->engine().textStorage();
+    const_cast<NoteTextStorage&>(storage).applyRemote(Delta().insert(u">> "_s));
     EXPECT_EQ(view->engine().selectedRange(), TextRange(11, 0));
     view->engine().undo();
     EXPECT_EQ(text(), u">> abc def\n"_s);
@@ -232,14 +233,14 @@ TEST_F(EditorTextViewTest, AttributeStepsAndRemoteEditsStayOutOfTheirWay)
 // first, and once let go shows a text of its own again.
 TEST_F(EditorTextViewTest, ASecondViewOnTheNotesTextFollowsItsEdits)
 {
-    auto text = std::make_shared<NoteTextStorage>();
-    auto undo = std::make_shared<EditUndoManager>();
-    view->engine().attach(text, undo);
+    OpenNote note(scheduler, u"trip"_s, nullptr);
+    note.load(RichDocument::empty());
+    note.edit(view->engine());
     load({test::para(BlockKind::title, u"Trip"_s), test::para(BlockKind::body, u"pack"_s)});
     const std::unique_ptr<EditorTextView> other = EditorTextView::make(scheduler, spelling);
     other->resize(600, 400);
     const qreal single = other->layoutManager().usedHeight();
-    other->engine().attach(text, undo);
+    note.edit(other->engine());
     const qreal two = other->layoutManager().usedHeight();
     EXPECT_GT(two, single);
     other->engine().setSelectedRange({7, 0});
@@ -252,11 +253,11 @@ TEST_F(EditorTextViewTest, ASecondViewOnTheNotesTextFollowsItsEdits)
     EXPECT_GT(other->layoutManager().usedHeight(), two);
     EXPECT_EQ(other->layoutManager().selection(), TextRange(7, 0));
 
-    other->engine().detach();
+    other->showScratch();
     EXPECT_EQ(other->engine().textStorage().string(), u"\n"_s);
     EXPECT_EQ(other->layoutManager().usedHeight(), single);
-    EXPECT_EQ(text->string(), u"Trip\npack\nboots\n"_s);
-    view->engine().detach();
+    EXPECT_EQ(note.text().string(), u"Trip\npack\nboots\n"_s);
+    view->showScratch();
 }
 
 TEST_F(EditorTextViewTest, KeyboardSelection)

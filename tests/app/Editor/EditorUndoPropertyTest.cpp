@@ -3,6 +3,7 @@
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
 #include "app/Engine/FormatState.h"
+#include "app/Model/OpenNote.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -338,7 +339,9 @@ protected:
         rng.seed(seed);
         controller->unload();
         controller->forget(u"note"_s);
-        controller->load(u"note"_s, RichDocument(note.paragraphs), true);
+        openNote = std::make_unique<OpenNote>(scheduler, u"note"_s, nullptr);
+        openNote->load(RichDocument(note.paragraphs));
+        controller->show(*openNote, true);
         view->spelling().setSmartPunctuation(seed % 2 == 1);
         const RichDocument start = document();
         QStringList done;
@@ -378,6 +381,8 @@ protected:
     test::FakeCells cells {QSizeF(-1, 40)};
     ManualScheduler scheduler;
     SpellChecker spelling;
+    // The note shown, which goes after the controller lets go of it.
+    std::unique_ptr<OpenNote> openNote;
     std::unique_ptr<EditorController> controller;
     EditorTextView* view = nullptr;
     std::mt19937 rng;

@@ -46,7 +46,8 @@ protected:
         Theme::setDefaultRTL(false);
         motion.emplace(scheduler);
         view = EditorTextView::make(scheduler, spelling);
-        view->engine().textStorage().setAttachments(view->engine().textStorage().attachmentDirectory(), cells.factory());
+        test::writable(view->engine().textStorage())
+            .setAttachments(view->engine().textStorage().attachmentDirectory(), cells.factory());
         motion->attach(view.get());
         view->resize(700, 600);
         view->show();

@@ -27,7 +27,7 @@ void click(QWidget* widget)
     const QPointF at = QRectF(widget->rect()).center();
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
         QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, {});
+            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, {});
         QApplication::sendEvent(widget, &event);
     }
 }
@@ -62,28 +62,29 @@ TEST(FloatingBarPlacement, ShowsCentredAboveOrBelowAndClampsToTheColumn)
         {"centred over the word, 6 into its line", placed({word}), QRectF(330, 136, 200, 70)},
         {"halves round away from zero", placed({QRectF(400.5, 200.5, 60, 20)}), QRectF(331, 137, 200, 70)},
         {"no room above: below the last line", placed({QRectF(400, 30, 60, 20), QRectF(100, 50, 300, 20)}),
-         QRectF(330, 64, 200, 70)},
+            QRectF(330, 64, 200, 70)},
         {"the bar itself 4 below the visible top stays above, its margin out of view",
-         placed({QRectF(400, 52, 60, 20)}), QRectF(330, -12, 200, 70)},
+            placed({QRectF(400, 52, 60, 20)}), QRectF(330, -12, 200, 70)},
         {"room for the bar but not its margin: above", placed({QRectF(400, 66, 60, 20)}),
-         QRectF(330, 2, 200, 70)},
+            QRectF(330, 2, 200, 70)},
         {"scroll inset counts as covered",
-         with(placed({QRectF(400, 60, 60, 20)}), [](BarPlacement& p) { p.topInset = 20; }),
-         QRectF(330, 74, 200, 70)},
+            with(placed({QRectF(400, 60, 60, 20)}), [](BarPlacement& p) { p.topInset = 20; }),
+            QRectF(330, 74, 200, 70)},
         {"below, but never past the bottom of the view",
-         placed({QRectF(400, 30, 60, 20), QRectF(100, 50, 300, 420), QRectF(100, 470, 300, 26)}),
-         QRectF(330, 442, 200, 70)},
+            placed({QRectF(400, 30, 60, 20), QRectF(100, 50, 300, 420), QRectF(100, 470, 300, 26)}),
+            QRectF(330, 442, 200, 70)},
         {"far left: 24 left of the column", placed({QRectF(100, 200, 20, 20)}), QRectF(76, 136, 200, 70)},
         {"far left, visible edge further right",
-         with(placed({QRectF(100, 200, 20, 20)}), [](BarPlacement& p) { p.visible.setLeft(90); }),
-         QRectF(98, 136, 200, 70)},
+            with(placed({QRectF(100, 200, 20, 20)}), [](BarPlacement& p) { p.visible.setLeft(90); }),
+            QRectF(98, 136, 200, 70)},
         {"right edge keeps 8", placed({QRectF(850, 200, 40, 20)}), QRectF(692, 136, 200, 70)},
         {"left limit wins when the limits cross",
-         with(placed({QRectF(150, 200, 20, 20)}), [](BarPlacement& p) { p.boundsWidth = 250; }),
-         QRectF(76, 136, 200, 70)},
+            with(placed({QRectF(150, 200, 20, 20)}), [](BarPlacement& p) { p.boundsWidth = 250; }),
+            QRectF(76, 136, 200, 70)},
         {"read only", with(placed({word}), [](BarPlacement& p) { p.editable = false; }), std::nullopt},
         {"caret only", with(placed({word}), [](BarPlacement& p) { p.hasSelection = false; }), std::nullopt},
-        {"object selected", with(placed({word}), [](BarPlacement& p) { p.objectSelected = true; }), std::nullopt},
+        {"object selected", with(placed({word}), [](BarPlacement& p) { p.objectSelected = true; }),
+            std::nullopt},
         {"dragging out", with(placed({word}), [](BarPlacement& p) { p.mouseDown = true; }), std::nullopt},
         {"not ready", with(placed({word}), [](BarPlacement& p) { p.ready = false; }), std::nullopt},
         {"no rectangles", placed({}), std::nullopt},
@@ -175,11 +176,11 @@ TEST(BarRows, OpeningOneClosesTheOther)
     BarRows rows;
     rows.setFontsOpen(true);
     rows.setColorsOpen(true);
-    EXPECT_EQ(rows, (BarRows{true, false}));
+    EXPECT_EQ(rows, (BarRows {true, false}));
     rows.setFontsOpen(true);
-    EXPECT_EQ(rows, (BarRows{false, true}));
+    EXPECT_EQ(rows, (BarRows {false, true}));
     rows.setColorsOpen(false);
-    EXPECT_EQ(rows, (BarRows{false, true}));
+    EXPECT_EQ(rows, (BarRows {false, true}));
     rows.setFontsOpen(false);
     EXPECT_EQ(rows, BarRows());
 }
@@ -231,14 +232,14 @@ TEST(BarItems, RunInOrderAndLightUpFromTheState)
     FormatState styled;
     styled.bold = styled.strike = styled.link = true;
     styled.kind = BlockKind::title;
-    EXPECT_EQ(lit(styled, {}), (QList<qsizetype>{0, 3, 5, 15}));
+    EXPECT_EQ(lit(styled, {}), (QList<qsizetype> {0, 3, 5, 15}));
     FormatState list;
     list.kind = BlockKind::check;
     list.indent = 2;
-    EXPECT_EQ(lit(list, {false, true}), (QList<qsizetype>{10, 13}));
+    EXPECT_EQ(lit(list, {false, true}), (QList<qsizetype> {10, 13}));
     FormatState quote;
     quote.kind = BlockKind::quote;
-    EXPECT_EQ(lit(quote, {true, false}), (QList<qsizetype>{11, 14}));
+    EXPECT_EQ(lit(quote, {true, false}), (QList<qsizetype> {11, 14}));
     FormatState body; // the paperclip is never lit
     EXPECT_TRUE(lit(body, {}).isEmpty());
 }
@@ -248,7 +249,8 @@ TEST(FontButton, LabelFollowsTheShownFace)
     EXPECT_EQ(fontButtonLabel(std::nullopt).text, u"Aa"_s);
     EXPECT_EQ(fontButtonLabel(std::nullopt).font, Theme::sampleFont(Typeface::shantell, 14, QFont::DemiBold));
     EXPECT_EQ(fontButtonLabel(Typeface::literata).text, u"Aa"_s);
-    EXPECT_EQ(fontButtonLabel(Typeface::literata).font, Theme::sampleFont(Typeface::literata, 14, QFont::DemiBold));
+    EXPECT_EQ(
+        fontButtonLabel(Typeface::literata).font, Theme::sampleFont(Typeface::literata, 14, QFont::DemiBold));
     EXPECT_EQ(fontButtonLabel(Typeface::amiri).text, u"\u0623\u0628"_s);
 
     FormatState mixed;
@@ -264,8 +266,8 @@ TEST(FontPickerGroups, ArabicFirstWhenAskedOrRightToLeft)
 {
     const auto latin = Typefaces::latin();
     const auto arabic = Typefaces::arabic();
-    for (auto [first, rtl, arabicLeads] : {std::tuple {false, false, false}, {true, false, true}, {false, true, true},
-                                           {true, true, true}}) {
+    for (auto [first, rtl, arabicLeads] :
+        {std::tuple {false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}}) {
         const QList<QList<Typeface>> groups = FontPicker::groups(first, rtl);
         ASSERT_EQ(groups.size(), 2);
         EXPECT_EQ(groups[0].first(), arabicLeads ? arabic.front() : latin.front()) << first << rtl;
@@ -278,9 +280,8 @@ TEST(FontPickerGroups, ArabicFirstWhenAskedOrRightToLeft)
 TEST(ColorRowSwatches, OrderSelectionTipsAndGrid)
 {
     const QList<std::optional<QString>> names = ColorRow::names();
-    const QList<std::optional<QString>> expected{std::nullopt, u"gray"_s, u"red"_s, u"orange"_s, u"yellow"_s,
-                                                 u"lime"_s, u"green"_s, u"teal"_s, u"blue"_s, u"indigo"_s,
-                                                 u"purple"_s, u"pink"_s, u"brown"_s};
+    const QList<std::optional<QString>> expected {std::nullopt, u"gray"_s, u"red"_s, u"orange"_s, u"yellow"_s,
+        u"lime"_s, u"green"_s, u"teal"_s, u"blue"_s, u"indigo"_s, u"purple"_s, u"pink"_s, u"brown"_s};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(ColorRow::cell(12), QPoint(5, 1)) << "brown is the sixth of the second line";
     EXPECT_EQ(ColorRow::cell(6), QPoint(6, 0)) << "green ends the first line";
@@ -299,8 +300,8 @@ TEST(ColorRowSwatches, OrderSelectionTipsAndGrid)
                 on.append(i);
         return on;
     };
-    EXPECT_EQ(outlined(std::nullopt), QList<qsizetype>{0});
-    EXPECT_EQ(outlined(u"red"_s), QList<qsizetype>{2});
+    EXPECT_EQ(outlined(std::nullopt), QList<qsizetype> {0});
+    EXPECT_EQ(outlined(u"red"_s), QList<qsizetype> {2});
     EXPECT_TRUE(outlined(u"mauve"_s).isEmpty());
 }
 
@@ -322,11 +323,11 @@ TEST(ColorRowSwatches, ClickPicksTheNameOrNone)
 {
     std::vector<std::optional<QString>> picked;
     ColorRow row(std::nullopt, ColorRow::Kind::highlight, false, std::nullopt, false,
-                 [&](const std::optional<QString>& name) { picked.push_back(name); });
+        [&](const std::optional<QString>& name) { picked.push_back(name); });
     row.show();
     click(row.swatches()[0]);
     click(row.swatches()[12]);
-    EXPECT_EQ(picked, (std::vector<std::optional<QString>>{std::nullopt, u"brown"_s}));
+    EXPECT_EQ(picked, (std::vector<std::optional<QString>> {std::nullopt, u"brown"_s}));
 }
 
 // MARK: The bar on a text view
@@ -381,7 +382,8 @@ TEST_F(FloatingBarTest, FollowsTheSelectionFadingInAndOut)
     view->engine().setSelectedRange({milk + 9, 5}); // "honey"
     ASSERT_TRUE(barShows());
     FloatingFormatBar& bar = *view->formatBar().bar();
-    const QRectF line = view->layoutManager().rects({milk + 9, 5}).first().translated(view->textContainerInset());
+    const QRectF line
+        = view->layoutManager().rects({milk + 9, 5}).first().translated(view->textContainerInset());
     // A short line: the bar starts 24 left of the column rather than centred.
     EXPECT_EQ(bar.geometry().left(), std::round(view->textContainerInset().x() - 24));
     EXPECT_NEAR(bar.geometry().bottom() + 1, line.top() + 6, 1);
@@ -442,7 +444,7 @@ TEST_F(FloatingBarTest, CommandsReachTheTextAndKeepTheFocus)
     EXPECT_EQ(view->formatter().state().color, std::nullopt);
 
     click(button(13)); // fonts
-    EXPECT_EQ(view->formatBar().bar()->rows(), (BarRows{false, true}));
+    EXPECT_EQ(view->formatBar().bar()->rows(), (BarRows {false, true}));
     ASSERT_TRUE(view->formatBar().bar()->fontRow());
     for (FontChip* chip : view->formatBar().bar()->fontRow()->chips())
         if (chip->face() == Typeface::literata)
@@ -482,10 +484,9 @@ TEST_F(FloatingBarTest, StandsTenClearOfTheLineItFollows)
     EXPECT_NEAR(laidOutLines(*view, honey).first().top() - visibleBar(bar).bottom(), 10, 0.5);
 
     // A line put in above by someone else moves the selected line down.
-    NoteTextStorage& storage = view->engine().textStorage();
-    storage.beginEditing({TextStorage::Change::Kind::remote});
-    storage.replaceCharacters({6, 0}, AttributedString(u"a line from elsewhere\n"_s, storage.attributes(6)));
-    storage.endEditing();
+    const NoteTextStorage& storage = view->engine().textStorage();
+    test::edit(storage, {6, 0}, AttributedString(u"a line from elsewhere\n"_s, storage.attributes(6)),
+        TextStorage::Change::Kind::remote);
     const TextRange moved {honey.location + 22, 5};
     ASSERT_EQ(view->engine().selectedRange(), moved);
     EXPECT_NEAR(laidOutLines(*view, moved).first().top() - visibleBar(bar).bottom(), 10, 0.5);
@@ -539,7 +540,8 @@ TEST_F(FloatingBarTest, ALongSelectionIsPlacedByItsPartInView)
     motion->reduce = true;
     QList<Paragraph> paragraphs {test::para(BlockKind::title, u"Plans"_s)};
     for (int i = 0; i < 3000; ++i)
-        paragraphs.append(test::para(BlockKind::body, u"a line of the long note, number "_s + QString::number(i)));
+        paragraphs.append(
+            test::para(BlockKind::body, u"a line of the long note, number "_s + QString::number(i)));
     test::load(view->engine().textStorage(), paragraphs);
     view->viewport()->repaint();
     NoteLayoutManager& layout = view->layoutManager();

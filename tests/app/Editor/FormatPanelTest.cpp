@@ -8,6 +8,7 @@
 #include "app/Editor/FormatChip.h"
 #include "app/Editor/FormatPanel.h"
 #include "app/Kit/Motion.h"
+#include "app/Model/OpenNote.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -64,10 +65,10 @@ protected:
         other.setTypeface(u"literata"_s);
         velto::Run red(u"red"_s);
         red.setColor(u"red"_s);
-        editor.load(u"n"_s,
-            RichDocument({para(BlockKind::title, u"Title"_s), para(BlockKind::bullet, u"item"_s),
-                para(BlockKind::body, QList<velto::Run> {velto::Run(u"plain "_s), other, velto::Run(u" "_s), red})}),
-            false);
+        note.load(RichDocument({para(BlockKind::title, u"Title"_s), para(BlockKind::bullet, u"item"_s),
+            para(BlockKind::body,
+                QList<velto::Run> {velto::Run(u"plain "_s), other, velto::Run(u" "_s), red})}));
+        editor.show(note, false);
         panel = std::make_unique<FormatPanel>(editor);
         panel->resize(FormatPanel::width, 600);
         panel->show();
@@ -79,6 +80,7 @@ protected:
 
     ManualScheduler scheduler;
     SpellChecker spelling;
+    OpenNote note {scheduler, QStringLiteral("n"), nullptr};
     EditorController editor {scheduler, spelling};
     std::unique_ptr<FormatPanel> panel;
 };

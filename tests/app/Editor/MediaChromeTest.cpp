@@ -99,11 +99,12 @@ TEST(MediaResizeTest, FallbackSizesAndPill)
         QSizeF size;
     } cases[] = {
         {"video without a ratio", BlockAttrs(BlockKind::media, 0, false, video), 0.75, 1, {300, 169}},
-        {"image without a ratio", BlockAttrs(BlockKind::media, 0, false, Media(u"a.png"_s, MediaType::image)), 0.5, 1,
-            {200, 150}},
+        {"image without a ratio", BlockAttrs(BlockKind::media, 0, false, Media(u"a.png"_s, MediaType::image)),
+            0.5, 1, {200, 150}},
         {"tall image held to 520", BlockAttrs(BlockKind::media, 0, false, tall), 1, 1, {260, 520}},
         {"never narrower than 60", BlockAttrs(BlockKind::media, 0, false, video), 0.01, 1, {60, 34}},
-        {"file card", BlockAttrs(BlockKind::media, 0, false, Media(u"a.pdf"_s, MediaType::file)), 1, 2, {400, 128}},
+        {"file card", BlockAttrs(BlockKind::media, 0, false, Media(u"a.pdf"_s, MediaType::file)), 1, 2,
+            {400, 128}},
         {"divider", BlockAttrs(BlockKind::rule, 0, false), 1, 1, {400, 30}},
         {"media block without media", BlockAttrs(BlockKind::media, 0, false), 1, 1, {400, 20}},
     };
@@ -209,7 +210,8 @@ TEST_F(MediaChromeTest, AResizeLeavesAnotherViewsPictureOfTheSameNameAlone)
 {
     // Another note in another view, whose picture has the same file name.
     const auto other = EditorTextView::make(scheduler, spelling);
-    other->engine().textStorage().setAttachments(other->engine().textStorage().attachmentDirectory(), cells.factory());
+    test::writable(other->engine().textStorage())
+        .setAttachments(other->engine().textStorage().attachmentDirectory(), cells.factory());
     other->resize(700, 600);
     other->show();
     test::load(other->engine().textStorage(),
@@ -298,15 +300,21 @@ TEST_F(MediaChromeTest, ReleasedWidthFollowsTheObjectThroughOthersEdits)
 {
     const struct {
         const char* what;
-        std::function<void(NoteTextStorage&)> edit;
+        std::function<void(const NoteTextStorage&)> edit;
         QString text;
         std::optional<qsizetype> object;
     } cases[] = {
         {"a paragraph typed above moves it",
-            [](NoteTextStorage& s) { s.replaceCharacters({0, 0}, AttributedString(u"new\n"_s, s.attributes(0))); },
+            [](const NoteTextStorage& s) {
+                test::edit(s, {0, 0}, AttributedString(u"new\n"_s, s.attributes(0)),
+                    TextStorage::Change::Kind::remote);
+            },
             u"new\na\n"_s + QChar(Codec::objectUnit) + u"\n\n"_s, 6},
         {"deleted: nothing is applied",
-            [](NoteTextStorage& s) { s.replaceCharacters({2, 2}, AttributedString()); }, u"a\n\n"_s, std::nullopt},
+            [](const NoteTextStorage& s) {
+                test::edit(s, {2, 2}, AttributedString(), TextStorage::Change::Kind::remote);
+            },
+            u"a\n\n"_s, std::nullopt},
     };
     for (const auto& c : cases) {
         loadPicture();
@@ -315,10 +323,8 @@ TEST_F(MediaChromeTest, ReleasedWidthFollowsTheObjectThroughOthersEdits)
         drag(start.left() + 0.3 * column);
         mouse(QEvent::MouseButtonRelease, {start.left() + 0.3 * column, start.center().y()});
         scheduler.advance(0.05);
-        NoteTextStorage& storage = view->engine().textStorage();
-        storage.beginEditing({TextStorage::Change::Kind::remote});
+        const NoteTextStorage& storage = view->engine().textStorage();
         c.edit(storage);
-        storage.endEditing();
         scheduler.advance(MediaChromeView::settleDelay);
         EXPECT_EQ(storage.string(), c.text) << c.what;
         if (c.object) {

@@ -27,7 +27,6 @@ protected:
         return recorder.recording;
     }
     Recording drawnAll() { return drawn({0, storage.length()}); }
-
 };
 
 TEST_F(NoteLayoutTest, TextLineMetrics)
@@ -50,7 +49,8 @@ TEST_F(NoteLayoutTest, TextLineMetrics)
     EXPECT_EQ(empty->baseline, emptyLine->usedRect.top() + std::round(QFontMetricsF(font).ascent()));
     QFont big = font;
     big.setPixelSize(40);
-    EXPECT_EQ(layout.textLine(6, big)->baseline, emptyLine->usedRect.top() + std::round(QFontMetricsF(big).ascent()));
+    EXPECT_EQ(layout.textLine(6, big)->baseline,
+        emptyLine->usedRect.top() + std::round(QFontMetricsF(big).ascent()));
 
     // Past the end: the empty line after the text.
     const auto extra = layout.extraLineFragment();
@@ -70,8 +70,7 @@ TEST_F(NoteLayoutTest, MarkerGutterByLevelAndDirection)
         qreal minX;
         qreal maxX;
     } cases[] = {
-        {u"item"_s, 0, 1.0, false, 0, 30},
-        {u"item"_s, 2, 1.0, false, 60, 90},
+        {u"item"_s, 0, 1.0, false, 0, 30}, {u"item"_s, 2, 1.0, false, 60, 90},
         {u"بند"_s, 2, 1.0, true, kNoteWidth - 90, kNoteWidth - 60},
         {u"item"_s, 1, 1.25, false, 38, 76}, // round(37.5) = 38
     };
@@ -104,7 +103,8 @@ TEST_F(NoteLayoutTest, CodeBlocksCoverRunsOfMonoParagraphs)
         QList<BlockKind> kinds;
         int blocks;
     } cases[] = {
-        {"two mono paragraphs are one block", {BlockKind::body, BlockKind::mono, BlockKind::mono, BlockKind::body}, 1},
+        {"two mono paragraphs are one block",
+            {BlockKind::body, BlockKind::mono, BlockKind::mono, BlockKind::body}, 1},
         {"a body paragraph between splits them", {BlockKind::mono, BlockKind::body, BlockKind::mono}, 2},
         {"a quote after mono starts its own run", {BlockKind::mono, BlockKind::quote}, 1},
     };
@@ -120,13 +120,14 @@ TEST_F(NoteLayoutTest, CodeBlocksCoverRunsOfMonoParagraphs)
     // The block reaches 4 beyond the column on either side and 3 beyond its
     // lines' fragments, paragraph spacing included.
     Theme::setScale(1.5);
-    load(storage, {para(BlockKind::body, u"intro"_s), para(BlockKind::mono, u"a"_s), para(BlockKind::mono, u"b"_s)});
+    load(storage,
+        {para(BlockKind::body, u"intro"_s), para(BlockKind::mono, u"a"_s), para(BlockKind::mono, u"b"_s)});
     const auto blocks = drawnAll().shapes(Theme::codeBackground());
     ASSERT_EQ(blocks.size(), 1);
     const auto first = layout.lineFragment(6);
     const auto last = layout.lineFragment(storage.length() - 1);
     const QRectF expected(kNoteOrigin.x() - 6, kNoteOrigin.y() + first->rect.top() - 4.5, kNoteWidth + 12,
-                          last->rect.bottom() - first->rect.top() + 9);
+        last->rect.bottom() - first->rect.top() + 9);
     EXPECT_NEAR(blocks[0].bounds.left(), expected.left(), 0.01);
     EXPECT_NEAR(blocks[0].bounds.top(), expected.top(), 0.01);
     EXPECT_NEAR(blocks[0].bounds.width(), expected.width(), 0.01);
@@ -151,7 +152,9 @@ TEST_F(NoteLayoutTest, QuoteBarsSitOnTheSideTheTextStarts)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        load(storage, {para(BlockKind::quote, c.text), para(BlockKind::quote, u"more"_s), para(BlockKind::body, u""_s)});
+        load(storage,
+            {para(BlockKind::quote, c.text), para(BlockKind::quote, u"more"_s),
+                para(BlockKind::body, u""_s)});
         const auto bars = drawnAll().shapes(Theme::quoteBar());
         ASSERT_EQ(bars.size(), 1);
         EXPECT_NEAR(bars[0].bounds.left(), c.x, 0.01);
@@ -193,7 +196,8 @@ TEST_F(NoteLayoutTest, HighlightPillsFollowTheRunFontLineByLine)
     velto::Run unknown(u"nothing"_s);
     unknown.setHighlight(u"no such ink"_s);
     load(storage, {para(BlockKind::body, {wrapped, bold}), para(BlockKind::body, {unknown})});
-    storage.addAttribute(storage.paragraphRange(0), Keys::highlight, u"yellow"_s);
+    test::mutate(storage,
+        [&](TextStorage& s) { s.addAttribute(storage.paragraphRange(0), Keys::highlight, u"yellow"_s); });
     const auto lines = layout.lineFragments(storage.paragraphRange(0));
     EXPECT_EQ(drawnAll().shapes(yellow).size(), lines.size());
     EXPECT_GE(lines.size(), 2);

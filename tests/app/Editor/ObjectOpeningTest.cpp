@@ -34,7 +34,8 @@ protected:
         Theme::setScale(1.0);
         Theme::setDefaultRTL(false);
         view = EditorTextView::make(scheduler, spelling);
-        view->engine().textStorage().setAttachments(view->engine().textStorage().attachmentDirectory(), cells.factory());
+        test::writable(view->engine().textStorage())
+            .setAttachments(view->engine().textStorage().attachmentDirectory(), cells.factory());
         view->resize(700, 700);
         view->show();
         view->attachments().setFiles(std::make_shared<AttachmentFiles>(dir.path()));
@@ -86,7 +87,8 @@ TEST_F(ObjectOpeningTest, OpeningGoesToTheViewerThePreviewOrNowhere)
         opened.clear();
         load({c.media});
         view->objects().open({2, 2});
-        EXPECT_EQ(opened, c.image ? QList<QUrl>{QUrl::fromLocalFile(dir.file(c.media.file))} : QList<QUrl>{})
+        EXPECT_EQ(
+            opened, c.image ? QList<QUrl> {QUrl::fromLocalFile(dir.file(c.media.file))} : QList<QUrl> {})
             << c.what;
         EXPECT_EQ(view->objects().preview() != nullptr, c.preview) << c.what;
         if (view->objects().preview())
@@ -350,14 +352,16 @@ TEST(VideoControlsTest, PartsTimesAndSeeking)
         qreal x;
         qint64 duration;
         qint64 position;
-    } seeks[] = {{100, 8000, 0}, {200, 8000, 4000}, {300, 8000, 8000}, {50, 8000, 0}, {900, 8000, 8000}, {200, 0, 0}};
+    } seeks[] = {
+        {100, 8000, 0}, {200, 8000, 4000}, {300, 8000, 8000}, {50, 8000, 0}, {900, 8000, 8000}, {200, 0, 0}};
     for (const auto& s : seeks)
         EXPECT_EQ(VideoControls::seekTo(s.x, track, s.duration), s.position) << s.x;
 
     const struct {
         qint64 ms;
         const char* text;
-    } times[] = {{0, "0:00"}, {999, "0:00"}, {61'000, "1:01"}, {3'599'000, "59:59"}, {3'661'000, "1:01:01"}, {-5, "0:00"}};
+    } times[] = {{0, "0:00"}, {999, "0:00"}, {61'000, "1:01"}, {3'599'000, "59:59"}, {3'661'000, "1:01:01"},
+        {-5, "0:00"}};
     for (const auto& t : times)
         EXPECT_EQ(VideoControls::timeText(t.ms), QString::fromLatin1(t.text)) << t.ms;
 }
@@ -382,8 +386,8 @@ TEST_F(ObjectOpeningTest, VideoPlaysOverItsObjectFollowsItAndStops)
     EXPECT_TRUE(controls.isVisible());
     EXPECT_TRUE(video->view().geometry().contains(controls.geometry()));
     const auto click = [&](QPointF at) {
-        QMouseEvent press(QEvent::MouseButtonPress, at, controls.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, at, controls.mapToGlobal(at), Qt::LeftButton,
+            Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&controls, &press);
     };
     const VideoControls::Parts parts = VideoControls::parts(controls.size());
@@ -397,10 +401,9 @@ TEST_F(ObjectOpeningTest, VideoPlaysOverItsObjectFollowsItAndStops)
     EXPECT_FALSE(video->view().isFullScreen());
 
     // Text typed above, here or by someone else, moves the player with its object.
-    NoteTextStorage& storage = view->engine().textStorage();
-    storage.beginEditing({TextStorage::Change::Kind::remote});
-    storage.replaceCharacters({0, 0}, AttributedString(u"new\n"_s, storage.attributes(0)));
-    storage.endEditing();
+    const NoteTextStorage& storage = view->engine().textStorage();
+    test::edit(storage, {0, 0}, AttributedString(u"new\n"_s, storage.attributes(0)),
+        TextStorage::Change::Kind::remote);
     ASSERT_EQ(view->objects().video(), video);
     EXPECT_EQ(video->index(), 6);
     EXPECT_EQ(QRectF(video->view().geometry()), view->objectRect({6, 2})->toAlignedRect());
@@ -412,9 +415,7 @@ TEST_F(ObjectOpeningTest, VideoPlaysOverItsObjectFollowsItAndStops)
     EXPECT_EQ(view->layoutManager().playingObject(), std::nullopt);
     view->objects().play({6, 2});
     ASSERT_TRUE(view->objects().video());
-    storage.beginEditing({TextStorage::Change::Kind::remote});
-    storage.replaceCharacters({6, 2}, AttributedString());
-    storage.endEditing();
+    test::edit(storage, {6, 2}, AttributedString(), TextStorage::Change::Kind::remote);
     EXPECT_FALSE(view->objects().video());
     EXPECT_EQ(view->layoutManager().playingObject(), std::nullopt);
 

@@ -17,7 +17,7 @@ constexpr qreal kTextWidth = 400;
 
 class TextLayoutTest : public LayoutFixture<TextLayoutManager, int(kTextWidth)> {
 protected:
-    void setText(const QString& text) { storage.replaceCharacters({0, storage.length()}, text); }
+    void setText(const QString& text) { test::edit(storage, {0, storage.length()}, text); }
     void layOutAll() { layout.ensureLayout(TextRange {0, storage.length()}); }
 };
 
@@ -26,7 +26,8 @@ TEST_F(TextLayoutTest, LineFragmentsTileTheTextWithoutGapsOrOverlaps)
     QString words;
     for (int i = 0; i < 40; ++i)
         words += QStringLiteral("word%1 ").arg(i);
-    load(storage, {para(BlockKind::title, u"Title"_s), para(BlockKind::body, words), para(BlockKind::quote, u"q"_s)});
+    load(storage,
+        {para(BlockKind::title, u"Title"_s), para(BlockKind::body, words), para(BlockKind::quote, u"q"_s)});
     layOutAll();
 
     const auto lines = layout.lineFragments({0, storage.length()});
@@ -75,7 +76,8 @@ TEST_F(TextLayoutTest, ExtraLineFragmentFollowsATrailingParagraphEnd)
         EXPECT_EQ(extra->characters, (TextRange {storage.length(), 0}));
         EXPECT_NEAR(extra->rect.bottom(), layout.usedHeight(), 1e-6);
         EXPECT_GT(extra->usedRect.height(), 0);
-        const qreal previousBottom = storage.length() ? layout.lineFragment(storage.length() - 1)->rect.bottom() : 0;
+        const qreal previousBottom
+            = storage.length() ? layout.lineFragment(storage.length() - 1)->rect.bottom() : 0;
         EXPECT_NEAR(extra->rect.top(), previousBottom, 1e-6);
     }
 }
@@ -85,8 +87,8 @@ TEST_F(TextLayoutTest, ExtraLineFragmentFollowsATrailingParagraphEnd)
 // index are far apart.
 TEST_F(TextLayoutTest, ClicksPutTheCaretOnTheClickedSideInEveryDirection)
 {
-    const QString texts[] = {u"Hello there"_s, u"مرحبا بالعالم"_s, u"ab سلام cd"_s, u"سلام ab cd عالم"_s,
-                             u"x 12 شكرا y"_s};
+    const QString texts[]
+        = {u"Hello there"_s, u"مرحبا بالعالم"_s, u"ab سلام cd"_s, u"سلام ab cd عالم"_s, u"x 12 شكرا y"_s};
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toStdString());
         setText(text + u'\n');
@@ -168,9 +170,10 @@ TEST_F(TextLayoutTest, SelectionRectsFollowRunsAndReachTheEdgeForAParagraphEnd)
         {"with the paragraph end", {6, 6}, {{layout.caretRect({6}).x(), kTextWidth}}},
         // From the space into the Arabic word: the space, then the word's
         // first letter at the far right of the Arabic run.
-        {"across a run boundary", {14, 2}, {{layout.caretRect({14}).x(), layout.caretRect({15, Affinity::upstream}).x()},
-                                             {layout.caretRect({16, Affinity::upstream}).x(),
-                                              layout.caretRect({15, Affinity::downstream}).x()}}},
+        {"across a run boundary", {14, 2},
+            {{layout.caretRect({14}).x(), layout.caretRect({15, Affinity::upstream}).x()},
+                {layout.caretRect({16, Affinity::upstream}).x(),
+                    layout.caretRect({15, Affinity::downstream}).x()}}},
         {"right to left with its end", {23, 6}, {{0, kTextWidth}}},
     };
     for (const auto& c : cases) {
@@ -180,7 +183,8 @@ TEST_F(TextLayoutTest, SelectionRectsFollowRunsAndReachTheEdgeForAParagraphEnd)
         const auto line = *layout.lineFragment(c.range.location);
         for (qsizetype i = 0; i < rects.size(); ++i) {
             const auto [left, right] = std::minmax(c.spans[i].first, c.spans[i].second);
-            const QRectF& r = rects[c.spans.size() > 1 && rects[0].left() > rects[1].left() ? rects.size() - 1 - i : i];
+            const QRectF& r
+                = rects[c.spans.size() > 1 && rects[0].left() > rects[1].left() ? rects.size() - 1 - i : i];
             EXPECT_NEAR(r.left(), left, 0.01);
             EXPECT_NEAR(r.right(), right, 0.01);
             EXPECT_EQ(r.top(), line.usedRect.top());
@@ -279,7 +283,7 @@ TEST_F(TextLayoutTest, AnEditMarksFromTheLineAboveIt)
     const ParagraphLayout::Line& line = paragraph->lines()[6];
     // The first word of line 6 shortened to a letter fits at the end of line 5.
     const qsizetype at = line.start + 1;
-    storage.replaceCharacters({at, 4}, QString());
+    test::edit(storage, {at, 4}, QString());
     layOutAll();
     const auto [spanTop, spanBottom] = layout.verticalSpan({at, 0});
     const auto [newTop, laidOut] = layout.paragraphLayout(0);
@@ -305,13 +309,14 @@ TEST_F(TextLayoutTest, ObjectBoxesTakeTheCellSizeAndAnAbsoluteAlignment)
         std::optional<MediaAlign> align;
         bool rtl;
     } cases[] = {{std::nullopt, false}, {MediaAlign::start, false}, {MediaAlign::end, false},
-                 {MediaAlign::start, true}, {MediaAlign::end, true}};
+        {MediaAlign::start, true}, {MediaAlign::end, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rtl);
         const QString before = c.rtl ? u"نص"_s : u"text"_s;
-        load(storage, {para(BlockKind::body, before),
-                       Paragraph::attachment(Media(u"a.png"_s, MediaType::image, 0.5, c.align, 4.0 / 3)),
-                       para(BlockKind::body, u""_s)});
+        load(storage,
+            {para(BlockKind::body, before),
+                Paragraph::attachment(Media(u"a.png"_s, MediaType::image, 0.5, c.align, 4.0 / 3)),
+                para(BlockKind::body, u""_s)});
         const qsizetype object = before.size() + 1;
         const auto box = layout.objectRect(object);
         ASSERT_TRUE(box);
@@ -320,7 +325,8 @@ TEST_F(TextLayoutTest, ObjectBoxesTakeTheCellSizeAndAnAbsoluteAlignment)
         const auto line = layout.lineFragment(object);
         const ParagraphStyle style = Theme::paragraphStyle(BlockKind::media, 0, false, c.rtl);
         EXPECT_NEAR(box->top() - line->rect.top(), style.spacingBefore, 1e-6);
-        EXPECT_NEAR(line->rect.height(), style.spacingBefore + 120 + style.lineSpacing + style.spacingAfter, 1e-6);
+        EXPECT_NEAR(
+            line->rect.height(), style.spacingBefore + 120 + style.lineSpacing + style.spacingAfter, 1e-6);
         EXPECT_EQ(cells.made.last()->columns.last(), kTextWidth);
         EXPECT_FALSE(layout.objectRect(object + 1));
     }
@@ -330,7 +336,8 @@ TEST_F(TextLayoutTest, AnEditLaysOutOnlyTheParagraphsItTouched)
 {
     QList<Paragraph> paragraphs;
     for (int i = 0; i < 200; ++i)
-        paragraphs.append(para(i % 7 == 3 ? BlockKind::bullet : BlockKind::body, u"paragraph number %1 with words"_s.arg(i)));
+        paragraphs.append(para(
+            i % 7 == 3 ? BlockKind::bullet : BlockKind::body, u"paragraph number %1 with words"_s.arg(i)));
     load(storage, paragraphs);
     layOutAll();
     const qsizetype p10 = storage.paragraphRange(0).length * 10 + 5;
@@ -340,14 +347,36 @@ TEST_F(TextLayoutTest, AnEditLaysOutOnlyTheParagraphsItTouched)
         std::function<void()> edit;
         qint64 laidOut;
     } cases[] = {
-        {"typing a character", [&] { storage.replaceCharacters({p10, 0}, u"x"_s); }, 1},
-        {"splitting a paragraph", [&] { storage.replaceCharacters({p10, 0}, u"\n"_s); }, 2},
-        {"joining two paragraphs", [&] { storage.deleteCharacters({p10, 1}); }, 1},
-        {"bold on a word", [&] { storage.addAttribute({p10, 4}, Keys::bold, true); }, 1},
+        {"typing a character",
+            [&] {
+                test::edit(storage, {p10, 0}, u"x"_s);
+            },
+            1},
+        {"splitting a paragraph",
+            [&] {
+                test::edit(storage, {p10, 0}, u"\n"_s);
+            },
+            2},
+        {"joining two paragraphs",
+            [&] {
+                test::edit(storage, {p10, 1}, QString());
+            },
+            1},
+        {"bold on a word",
+            [&] {
+                test::mutate(storage, [&](TextStorage& s) { s.addAttribute({p10, 4}, Keys::bold, true); });
+            },
+            1},
         {"deleting across three paragraphs",
-         [&] { storage.deleteCharacters({p10, storage.paragraphRange(p10).length * 2}); }, 1},
+            [&] {
+                test::edit(storage, {p10, storage.paragraphRange(p10).length * 2}, QString());
+            },
+            1},
         {"typing in the last paragraph, which the empty line after it follows",
-         [&] { storage.replaceCharacters({storage.length() - 1, 0}, u"z"_s); }, 2},
+            [&] {
+                test::edit(storage, {storage.length() - 1, 0}, u"z"_s);
+            },
+            2},
         {"a theme change", [&] { Theme::setScale(1.25); }, 0},
     };
     for (const auto& c : cases) {
@@ -365,15 +394,16 @@ TEST_F(TextLayoutTest, AnEditLaysOutOnlyTheParagraphsItTouched)
 // exactly as a layout made afresh from the final text.
 TEST_F(TextLayoutTest, IncrementalLayoutMatchesAFreshOne)
 {
-    load(storage, {para(BlockKind::title, u"Notes"_s), para(BlockKind::body, u"one two three"_s),
-                   para(BlockKind::mono, u"code"_s), para(BlockKind::body, u"four\r\nfive"_s)});
+    load(storage,
+        {para(BlockKind::title, u"Notes"_s), para(BlockKind::body, u"one two three"_s),
+            para(BlockKind::mono, u"code"_s), para(BlockKind::body, u"four\r\nfive"_s)});
     std::mt19937 rng(5);
     const QString pieces[] = {u"x"_s, u"\n"_s, u"\r"_s, u"word "_s, u"\u2029"_s, u"a\nb"_s, u""_s};
     for (int step = 0; step < 300; ++step) {
         const qsizetype n = storage.length();
         const qsizetype at = n ? qsizetype(rng() % quint32(n + 1)) : 0;
         const qsizetype length = rng() % 3 == 0 ? std::min<qsizetype>(n - at, rng() % 6) : 0;
-        storage.replaceCharacters({at, length}, pieces[rng() % std::size(pieces)]);
+        test::edit(storage, {at, length}, pieces[rng() % std::size(pieces)]);
         if (step % 3 == 0)
             layout.ensureLayout(TextRange {0, storage.length()});
     }
@@ -394,8 +424,8 @@ TEST_F(TextLayoutTest, WordAndParagraphRanges)
         qsizetype index;
         TextRange word;
         TextRange paragraph;
-    } cases[] = {{0, {0, 5}, {0, 18}}, {7, {6, 5}, {0, 18}}, {5, {5, 1}, {0, 18}},
-                 {17, {12, 5}, {0, 18}}, {19, {18, 4}, {18, 5}}};
+    } cases[] = {{0, {0, 5}, {0, 18}}, {7, {6, 5}, {0, 18}}, {5, {5, 1}, {0, 18}}, {17, {12, 5}, {0, 18}},
+        {19, {18, 4}, {18, 5}}};
     for (const auto& c : cases) {
         EXPECT_EQ(layout.wordRange(c.index), c.word) << c.index;
         EXPECT_EQ(layout.paragraphRange(c.index), c.paragraph) << c.index;
@@ -472,7 +502,7 @@ TEST_F(TextLayoutTest, ALongParagraphIsLaidOutOnlyWhereItIsSeenInPieces)
 
         layOutAll();
         const qint64 typed = layout.paragraphsLaidOut();
-        storage.replaceCharacters({shown.location + 1, 0}, u"x"_s);
+        test::edit(storage, {shown.location + 1, 0}, u"x"_s);
         layOutAll();
         EXPECT_EQ(layout.paragraphsLaidOut() - typed, 1) << "the other pieces keep their layouts";
         expectTiled(layout, storage.length());
@@ -502,7 +532,7 @@ TEST_F(TextLayoutTest, EditsKeepTheBlocksOfALongParagraphWhole)
         const qsizetype n = storage.length();
         const qsizetype at = qsizetype(rng() % quint32(n + 1));
         const qsizetype length = rng() % 3 == 0 ? std::min<qsizetype>(n - at, rng() % 9000) : 0;
-        storage.replaceCharacters({at, length}, pieces[rng() % std::size(pieces)]);
+        test::edit(storage, {at, length}, pieces[rng() % std::size(pieces)]);
         if (step % 10 == 0)
             layout.ensureLayout(QRectF(0, layout.usedHeight() * (rng() % 100) / 100, kTextWidth, 600));
     }
@@ -519,8 +549,9 @@ TEST_F(TextLayoutTest, VisiblePartOfALongNoteIsAllThatIsLaidOut)
 {
     QList<Paragraph> paragraphs;
     for (int i = 0; i < 2000; ++i)
-        paragraphs.append(para(BlockKind::body, u"a paragraph of ordinary length, long enough to wrap once or twice "
-                                                u"in a narrow column of text %1"_s.arg(i)));
+        paragraphs.append(para(BlockKind::body,
+            u"a paragraph of ordinary length, long enough to wrap once or twice "
+            u"in a narrow column of text %1"_s.arg(i)));
     load(storage, paragraphs);
     layout.ensureLayout(QRectF(0, 5000, kTextWidth, 600));
     EXPECT_LT(layout.paragraphsLaidOut(), 30);

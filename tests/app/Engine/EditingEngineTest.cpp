@@ -44,7 +44,7 @@ TEST_F(EditingEngineTest, TypingFollowsTheBlockAndListRules)
         {u"Tab⏎a⇥b"_s, u"title:Tab\nbody:a\tb|"_s},
     };
     for (const Case& c : cases) {
-        EditingEngine engine;
+        EditingEngine engine {test::freshText()};
         press(engine, c.keys);
         EXPECT_EQ(describe(engine), c.expected) << c.keys.toStdString();
     }
@@ -52,7 +52,7 @@ TEST_F(EditingEngineTest, TypingFollowsTheBlockAndListRules)
 
 TEST_F(EditingEngineTest, UndoTakesBackOneActionAtATimeAndRedoPutsItBack)
 {
-    EditingEngine engine;
+    EditingEngine engine {test::freshText()};
     press(engine, u"Groceries⏎- "_s);
     ASSERT_EQ(describe(engine), u"title:Groceries\nbullet:|"_s);
     // The line turns into an item in a step of its own, after the space.
@@ -93,7 +93,7 @@ TEST_F(EditingEngineTest, UndoTakesBackOneActionAtATimeAndRedoPutsItBack)
 
 TEST_F(EditingEngineTest, ReadOnlyRefusesEveryChangeAndTellsNobody)
 {
-    EditingEngine engine;
+    EditingEngine engine {test::freshText()};
     press(engine, u"Plan⏎- a"_s);
     const QString before = describe(engine);
     const quint64 edits = engine.editCount();
@@ -105,7 +105,7 @@ TEST_F(EditingEngineTest, ReadOnlyRefusesEveryChangeAndTellsNobody)
     engine.toggleBlock(BlockKind::heading);
     engine.undo();
     {
-        EditingEngine::EditGroup group(engine);
+        EditingEngine::EditGroup group(engine, TextStorage::Change::Kind::typed);
         EXPECT_FALSE(group.accepted());
         group.replace({0, 1}, AttributedString());
     }
@@ -121,7 +121,7 @@ TEST_F(EditingEngineTest, ReadOnlyRefusesEveryChangeAndTellsNobody)
 
 TEST_F(EditingEngineTest, ViewsHearOfEveryChangeThroughItsSignals)
 {
-    EditingEngine engine;
+    EditingEngine engine {test::freshText()};
     int selections = 0, typedSelections = 0, texts = 0, formats = 0;
     std::vector<std::pair<TextRange, bool>> checks;
     QObject::connect(&engine, &EditingEngine::selectionChanged, [&] { ++selections; });
@@ -173,11 +173,11 @@ TEST_F(EditingEngineTest, AChangeFromElsewhereMovesTheSelectionByItself)
         {{8, 2}, Delta().remove(2).retain(10).remove(2), {6, 2}},
     };
     for (const Case& c : cases) {
-        EditingEngine engine;
+        EditingEngine engine {test::freshText()};
         test::load(engine.textStorage(),
             {test::para(BlockKind::title, u"Title"_s), test::para(BlockKind::body, u"abcdefgh"_s)});
         engine.setSelectedRange(c.selection);
-        engine.textStorage().applyRemote(c.change);
+        const_cast<NoteTextStorage&>(engine.textStorage()).applyRemote(c.change);
         EXPECT_EQ(engine.selectedRange(), c.expected)
             << c.selection << ' ' << c.change.toJson().toStdString();
         EXPECT_EQ(engine.undoManager().canUndo(), false);
@@ -186,23 +186,18 @@ TEST_F(EditingEngineTest, AChangeFromElsewhereMovesTheSelectionByItself)
 
 // Two engines on one note's text, as two windows showing it: each edits
 // the one text and keeps its own selection over the other's edits, both
-// undo through the note's one history, and an engine let go starts again
-// from a text of its own without touching the note's.
+// undo through the note's one history, and an engine handed another text
+// starts again from it without touching the note's.
 TEST_F(EditingEngineTest, EnginesOnOneTextShareItAndItsUndo)
 {
-    auto text = std::make_shared<NoteTextStorage>();
-    auto undo = std::make_shared<EditUndoManager>();
-    EditingEngine first;
-    EditingEngine second;
-    test::load(first, u"title:Trip\nbody:pack|"_s);
+    const EditingEngine::Text note = test::freshText();
+    EditingEngine first {note};
+    EditingEngine second {test::freshText()};
     int attached = 0;
     QObject::connect(&second, &EditingEngine::textAttached, [&] { ++attached; });
-    // The first engine's text becomes the note's: loaded into it.
-    first.attach(text, undo);
     test::load(first, u"title:Trip\nbody:pack|"_s);
-    second.attach(text, undo);
+    second.attach(note);
     EXPECT_EQ(attached, 1);
-    EXPECT_TRUE(second.isAttached());
     EXPECT_EQ(describe(second), u"title:|Trip\nbody:pack"_s);
 
     second.setSelectedRange({7, 0});
@@ -215,19 +210,17 @@ TEST_F(EditingEngineTest, EnginesOnOneTextShareItAndItsUndo)
 
     // One history: the second undoes its own step, then the first's.
     second.undo();
-    EXPECT_EQ(text->string(), u"Trip\npacked\n"_s);
+    EXPECT_EQ(note.storage->string(), u"Trip\npacked\n"_s);
     second.undo();
-    EXPECT_EQ(text->string(), u"Trip\npack\n"_s);
+    EXPECT_EQ(note.storage->string(), u"Trip\npack\n"_s);
     first.redo();
-    EXPECT_EQ(text->string(), u"Trip\npacked\n"_s);
+    EXPECT_EQ(note.storage->string(), u"Trip\npacked\n"_s);
 
-    second.detach();
-    EXPECT_FALSE(second.isAttached());
+    second.attach(test::freshText());
     EXPECT_EQ(describe(second), u"title:|"_s);
     EXPECT_FALSE(second.undoManager().canUndo());
-    EXPECT_EQ(text->string(), u"Trip\npacked\n"_s);
     press(second, u"Own"_s);
-    EXPECT_EQ(text->string(), u"Trip\npacked\n"_s);
+    EXPECT_EQ(note.storage->string(), u"Trip\npacked\n"_s);
     press(first, u"!"_s);
     EXPECT_EQ(describe(second), u"title:Own|"_s);
 }
@@ -253,12 +246,12 @@ TEST_F(EditingEngineTest, AnEditGroupIsOneStepRestyledAndToldOnce)
     const Case cases[] = {
         {"nested groups join the outermost, whose name wins", true,
             [&](EditingEngine& e) {
-                EditingEngine::EditGroup outer(e, u"Outer"_s);
+                EditingEngine::EditGroup outer(e, TextStorage::Change::Kind::typed, u"Outer"_s);
                 outer.replace({6, 0}, AttributedString(u"X"_s, e.textStorage().attributes(6)));
                 {
-                    EditingEngine::EditGroup inner(e, u"Inner"_s);
+                    EditingEngine::EditGroup inner(e, TextStorage::Change::Kind::typed, u"Inner"_s);
                     inner.replace({11, 3}, AttributedString(u"ghi"_s, e.textStorage().attributes(11)));
-                    EditingEngine::EditGroup innermost(e);
+                    EditingEngine::EditGroup innermost(e, TextStorage::Change::Kind::typed);
                     innermost.mutate({{0, 5}}, bold({{0, 5}}));
                 }
                 outer.select({7, 3});
@@ -266,15 +259,15 @@ TEST_F(EditingEngineTest, AnEditGroupIsOneStepRestyledAndToldOnce)
             u"title:Title\nbody:X[abc]\nbody:ghi"_s, u"Outer"_s, 0},
         {"an inner group names what the outer left unnamed; ranges in one call", true,
             [&](EditingEngine& e) {
-                EditingEngine::EditGroup outer(e);
-                EditingEngine::EditGroup inner(e, u"Bold"_s);
+                EditingEngine::EditGroup outer(e, TextStorage::Change::Kind::typed);
+                EditingEngine::EditGroup inner(e, TextStorage::Change::Kind::typed, u"Bold"_s);
                 inner.mutate({{6, 3}, {10, 0}, {10, 3}}, bold({{6, 3}, {10, 3}}));
                 inner.select({10, 3});
             },
             u"title:Title\nbody:abc\nbody:[def]"_s, u"Bold"_s, 10},
         {"a refused group changes and records nothing", false,
             [&](EditingEngine& e) {
-                EditingEngine::EditGroup group(e, u"Refused"_s);
+                EditingEngine::EditGroup group(e, TextStorage::Change::Kind::typed, u"Refused"_s);
                 EXPECT_FALSE(group);
                 group.replace({0, 14}, AttributedString());
                 group.mutate({{0, 5}}, bold({{0, 5}}));
@@ -284,7 +277,7 @@ TEST_F(EditingEngineTest, AnEditGroupIsOneStepRestyledAndToldOnce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EditingEngine engine;
+        EditingEngine engine {test::freshText()};
         press(engine, u"Title⏎abc⏎def"_s);
         engine.setSelectedRange({6, 3});
         const QString before = describe(engine);

@@ -60,7 +60,7 @@ protected:
         expectUndoRedo(start, document());
     }
 
-    EditingEngine engine;
+    EditingEngine engine {test::freshText()};
     int formatChanges = 0;
     int checksToggled = 0;
 };

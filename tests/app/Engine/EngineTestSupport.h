@@ -3,6 +3,7 @@
 #include "app/Engine/EditingEngine.h"
 #include "core/Codec.h"
 #include "core/NoteTextStorage.h"
+#include "support/NoteTextEdits.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ namespace velto::test {
 
 inline Paragraph para(BlockKind kind, const QString& text, qint64 indent = 0, bool checked = false)
 {
-    return Paragraph(kind, indent, checked, text.isEmpty() ? QList<Run>{} : QList<Run>{Run(text)});
+    return Paragraph(kind, indent, checked, text.isEmpty() ? QList<Run> {} : QList<Run> {Run(text)});
 }
 
 inline Paragraph para(BlockKind kind, QList<Run> runs)
@@ -34,9 +35,19 @@ inline Paragraph para(BlockKind kind, QList<Run> runs)
     return Paragraph(kind, 0, false, std::move(runs));
 }
 
-inline void load(NoteTextStorage& storage, const QList<Paragraph>& paragraphs)
+// A text for an engine of its own, as an open note makes it: an empty title line.
+inline EditingEngine::Text freshText()
 {
-    storage.replaceCharacters({0, storage.length()}, Codec::attributed(RichDocument(paragraphs)));
+    return {std::make_shared<NoteTextStorage>(Codec::attributed(RichDocument::empty())),
+        std::make_shared<EditUndoManager>()};
+}
+
+// Puts paragraphs in place of an engine's whole text, as its open note
+// puts a stored version in: a change of kind reloaded, none of the engine's.
+inline void load(const NoteTextStorage& storage, const QList<Paragraph>& paragraphs)
+{
+    const_cast<NoteTextStorage&>(storage).replaceAll(
+        Codec::attributed(RichDocument(paragraphs)), {TextStorage::Change::Kind::reloaded});
 }
 
 // One paragraph a line as "kind[indent][x]:text", "|" the caret and "["
@@ -132,9 +143,10 @@ inline void load(EditingEngine& engine, const QString& notation)
             else
                 text += c;
         }
-        paragraphs.append(object ? Paragraph::rule()
-                                 : Paragraph(kind, indent, checked,
-                                       text.isEmpty() ? QList<velto::Run> {} : QList<velto::Run> {velto::Run(text)}));
+        paragraphs.append(object
+                ? Paragraph::rule()
+                : Paragraph(kind, indent, checked,
+                    text.isEmpty() ? QList<velto::Run> {} : QList<velto::Run> {velto::Run(text)}));
         offset += (object ? 1 : text.size()) + 1;
     }
     load(engine.textStorage(), paragraphs);

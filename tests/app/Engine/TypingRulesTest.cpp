@@ -32,7 +32,7 @@ protected:
     }
     void TearDown() override { engine.setTypingAid(nullptr); }
 
-    EditingEngine engine;
+    EditingEngine engine {test::freshText()};
     ManualScheduler scheduler;
     Words words;
     TypingRules rules {engine, scheduler, words};
@@ -53,7 +53,7 @@ TEST_F(TypingRulesTest, QuotesCurlAndHyphensMakeADashOutsideCode)
         {u"T⏎``` \"x\"--"_s, u"title:T\nmono:\"x\"--|"_s},
     };
     for (const auto& c : cases) {
-        EditingEngine fresh;
+        EditingEngine fresh {test::freshText()};
         TypingRules own(fresh, scheduler, words);
         own.setSmartPunctuation(true);
         fresh.setTypingAid(&own);

@@ -12,8 +12,8 @@
 #include "core/NearbyService.h"
 #include "platform/Crypto.h"
 #include "platform/StayAwake.h"
-#include "support/LiveEdit.h"
 #include "support/InMemoryPeerTransport.h"
+#include "support/LiveEdit.h"
 #include "support/MemoryStream.h"
 
 #include <QDir>
@@ -34,7 +34,10 @@ namespace {
 // Every hold and release, in order.
 class FakeInhibitor final : public SleepInhibitor {
 public:
-    explicit FakeInhibitor(Log log) : m_log(std::move(log)) { }
+    explicit FakeInhibitor(Log log)
+        : m_log(std::move(log))
+    {
+    }
     bool hold(const QString& reason) override
     {
         *m_log << u"hold "_s + reason;
@@ -68,7 +71,10 @@ public:
             opened.notify_all();
         }
     };
-    explicit HungBackend(std::shared_ptr<Gate> gate) : m_gate(std::move(gate)) { }
+    explicit HungBackend(std::shared_ptr<Gate> gate)
+        : m_gate(std::move(gate))
+    {
+    }
     SecretRead read(const QString&) override { return SecretRead::absent(); }
     std::optional<QString> write(const QString&, const std::optional<QByteArray>&) override
     {
@@ -134,10 +140,15 @@ protected:
         explicit Guest(AppLiveTest& rig)
             : hub(rig.scheduler)
             , finder(rig.scheduler, &rig.dnsSd)
-            , network(rig.scheduler, hub, true, rig.transports(), finder, QHostAddress(QHostAddress::LocalHost))
+            , network(
+                  rig.scheduler, hub, true, rig.transports(), finder, QHostAddress(QHostAddress::LocalHost))
             , client(
-                  rig.scheduler, [] { return Peer {u"guest"_s, u"Gita"_s, 0, std::nullopt}; },
-                  [this](const Invite& invite, std::shared_ptr<StreamSink> sink, LiveClient::DialCompletion done) {
+                  rig.scheduler,
+                  [] {
+                      return Peer {u"guest"_s, u"Gita"_s, 0, std::nullopt};
+                  },
+                  [this](const Invite& invite, std::shared_ptr<StreamSink> sink,
+                      LiveClient::DialCompletion done) {
                       network.dial(invite, std::move(sink), std::move(done));
                   })
         {
@@ -303,7 +314,8 @@ TEST_F(AppLiveTest, StartsOfflineOrNetworkedAsTheEnvironmentSays)
     secrets.reset();
     QFile file(dir.file(u"secrets/joined"_s));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"([{"code":")" + joined.code().toUtf8() + R"(","owner":"Ola","title":"Plans"},{"code":"nonsense","title":""}])");
+    file.write(R"([{"code":")" + joined.code().toUtf8()
+        + R"(","owner":"Ola","title":"Plans"},{"code":"nonsense","title":""}])");
     file.close();
     startLive();
     EXPECT_EQ(appLive->endpointID(), id);
@@ -508,12 +520,12 @@ TEST_F(AppLiveTest, AGuestsEditReachesTheEditorThroughTheOpenNote)
     ASSERT_NE(note, nullptr);
     struct Listener final : TextStorage::Client {
         QList<std::pair<QString, Delta>> heard;
-        void editsProcessed(TextStorage& text) override
+        void editsProcessed(const TextStorage& text) override
         {
-            heard.append({text.change().from, static_cast<NoteTextStorage&>(text).delta()});
+            heard.append({text.change().from, static_cast<const NoteTextStorage&>(text).delta()});
         }
     } listener;
-    note->textStorage()->registerClient(listener);
+    note->text().registerClient(listener);
     int writes = 0;
     // Heard while the test runs, not while the application goes.
     QObject counting;
@@ -567,7 +579,7 @@ TEST_F(AppLiveTest, AGuestsEditReachesTheEditorThroughTheOpenNote)
     test::edit(*session, Delta().insert(u"D "_s));
     settle();
     EXPECT_EQ(editor.plainText(), QString());
-    note->textStorage()->unregisterClient(listener);
+    note->text().unregisterClient(listener);
 }
 
 // When sharing stops, the window showing the note keeps it open, and what it
@@ -898,7 +910,7 @@ TEST_F(AppLiveTest, AVersionMergedElsewhereReachesTheGuestOfAHiddenNote)
     }
 
     ASSERT_EQ(storedText(id), u"Shopping\nmilk and bread"_s);
-    EXPECT_EQ(app->openNotes().find(id)->textStorage()->string(), u"Shopping\nmilk and bread\n"_s);
+    EXPECT_EQ(app->openNotes().find(id)->text().string(), u"Shopping\nmilk and bread\n"_s);
     EXPECT_EQ(session->text()->string(), u"Shopping\nmilk and bread\n"_s);
 }
 
@@ -908,7 +920,7 @@ TEST_F(AppLiveTest, AThemeChangeRestylesANoteOnlyItsSessionHolds)
     startLive();
     const QString id = capture(u"Colours\nbody"_s);
     appLive->host(id, Invite(appLive->endpointID(), secretOf('c')));
-    const std::shared_ptr<NoteTextStorage> text = app->openNotes().find(id)->textStorage();
+    const NoteTextStorage* text = &app->openNotes().find(id)->text();
     const QVariant before = text->attributes(9).value(Keys::foregroundColor);
     ASSERT_TRUE(before.isValid());
     prefs().setPalette(prefs().palette() == PaletteName::rose ? PaletteName::sage : PaletteName::rose);

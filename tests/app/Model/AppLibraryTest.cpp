@@ -47,7 +47,10 @@ protected:
     {
         return QDateTime(QDate(y, m, d), QTime(h, min), Qt::LocalTime).toUTC();
     }
-    QStringList backups() const { return QDir(dataPath() + u"/Backups"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
+    QStringList backups() const
+    {
+        return QDir(dataPath() + u"/Backups"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
     QString cloud() const { return dir.file(u"Sync"_s); }
     // Started with the cloud folder chosen and its state known.
     Application& startWithCloud()
@@ -153,6 +156,7 @@ TEST_F(AppLibraryTest, BackupsAcrossMidnightAreTwoDaysAndSayWhetherTheyWereMade)
     settle();
     auto a = window(u"a"_s);
     app->windowRegistry().registerModel(*a);
+    const LibraryActions::KeeperToken keeper = app->libraryActions().addKeeper([&] { *log << u"a flush"_s; });
 
     now = local(2025, 1, 1, 0, 1);
     app->library().backupNow();

@@ -27,19 +27,22 @@ TEST(AppQuitChild, RunsUntilTerminated)
         GTEST_SKIP() << "runs only as the child of SigtermSavesUnsavedEdits";
     ManualScheduler scheduler;
     InMemoryDnsSd dnsSd(scheduler);
-    Preferences prefs(std::make_unique<QSettings>(dir + u"/settings.conf"_s, QSettings::IniFormat),
-        dir + u"/autostart"_s);
+    Preferences prefs(
+        std::make_unique<QSettings>(dir + u"/settings.conf"_s, QSettings::IniFormat), dir + u"/autostart"_s);
     Application::Setup setup;
     setup.switches.data = dir + u"/data"_s;
     Application app(prefs, scheduler, dnsSd, std::move(setup));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     NoteMeta meta {u"n1"_s, std::nullopt, u"Draft"_s, {}, false, std::nullopt, now, now, std::nullopt};
     app.store().insert(meta, Markdown::parse(u"Draft"_s, true));
+    app.index().modifyNotes([&](QHash<QString, NoteMeta>& notes) { notes.insert(meta.id, meta); });
 
     auto log = std::make_shared<QStringList>();
     FakeWindow window(log, u"a"_s);
-    window.editor().onFlush
-        = [&] { app.store().save(u"n1"_s, Markdown::parse(u"Draft\n\nlast words"_s, true), now); };
+    // Typed into the open note, not written yet.
+    OpenNote& note = app.openNotes().open(u"n1"_s, true);
+    NoteTextStorage::Batch(*note.sessionText(), TextStorage::Change::Kind::typed, nullptr)
+        .replace({note.text().length() - 1, 0}, u"\n\nlast words"_s);
     app.windowRegistry().registerModel(window);
 
     std::puts("ready");

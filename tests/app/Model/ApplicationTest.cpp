@@ -326,8 +326,11 @@ TEST_F(ApplicationTest, QuitHidesWindowsThenSavesThenStopsSharing)
     app->windowRegistry().registerModel(*a);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     app->store().insert(row(u"n1"_s, u"Draft"_s, now), doc(u"Draft"_s));
-    // The editor's unsaved text reaches the store when it is flushed.
-    a->editor().onFlush = [&] { app->store().save(u"n1"_s, doc(u"Draft\n\nlast words"_s), now); };
+    // Whatever keeps typed text writes it when the application saves what it holds.
+    const LibraryActions::KeeperToken keeper = app->libraryActions().addKeeper([&] {
+        *log << u"a flush"_s;
+        app->store().save(u"n1"_s, doc(u"Draft\n\nlast words"_s), now);
+    });
     live->onCall = [&](const QString& what) {
         if (what == u"stop live")
             *log << (app->store().body(u"n1"_s)->contains("last words") ? u"saved"_s : u"unsaved"_s);
@@ -360,6 +363,7 @@ TEST_F(ApplicationTest, RelaunchRemembersTheOpenLibraryNoteOnly)
     start();
     auto a = window(u"a"_s);
     app->windowRegistry().registerModel(*a);
+    const LibraryActions::KeeperToken keeper = app->libraryActions().addKeeper([&] { *log << u"a flush"_s; });
     for (const Case& c : cases) {
         prefs().settings().remove(QuitSequence::reopenNoteKey);
         QStringList calls;

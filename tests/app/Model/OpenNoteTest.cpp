@@ -70,8 +70,8 @@ TEST_F(OpenNoteTest, TheEditorWaitsForThePauseOfTheNoteItShows)
 TEST_F(OpenNoteTest, ANoteWithoutAWriterLeavesNothingToWrite)
 {
     OpenNote note(scheduler, u"live:guest"_s, {});
-    note.textStorage()->replaceCharacters({0, 0}, u"typed"_s);
-    note.textStorage()->applyRemote(Delta().insert(u"x"_s), u"peer"_s);
+    test::edit(note.text(), {0, 0}, u"typed"_s);
+    note.sessionText()->applyRemote(Delta().insert(u"x"_s), u"peer"_s);
     EXPECT_FALSE(note.unsaved());
     EXPECT_FALSE(note.pausing());
 }

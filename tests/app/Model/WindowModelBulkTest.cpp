@@ -51,16 +51,16 @@ TEST_F(WindowModelBulkTest, EachBulkCommandChangesIndexAndStoreSaysSoAndUndoes)
     const Case cases[] = {
         {"trash several, skipping trashed and guest notes",
             [&] {
-                model.trashMany({u"B"_s, u"A"_s, u"T"_s, u"live:x"_s});
+                model.commands().trashMany({u"B"_s, u"A"_s, u"T"_s, u"live:x"_s});
             },
             [&] { return both(u"A"_s, trashed) && both(u"B"_s, trashed) && stored(u"A"_s).deleted == later; },
             u"2 notes moved to Recently Deleted"_s, u"2 notes restored"_s,
             [&] { return both(u"A"_s, live) && both(u"B"_s, live) && both(u"T"_s, trashed); }},
-        {"trash one", [&] { model.trashMany({u"A"_s}); }, [&] { return both(u"A"_s, trashed); },
+        {"trash one", [&] { model.commands().trashMany({u"A"_s}); }, [&] { return both(u"A"_s, trashed); },
             u"1 note moved to Recently Deleted"_s, u"1 note restored"_s, [&] { return both(u"A"_s, live); }},
         {"pin",
             [&] {
-                model.pinMany({u"A"_s, u"B"_s, u"T"_s}, true);
+                model.commands().pinMany({u"A"_s, u"B"_s, u"T"_s}, true);
             },
             [&] {
                 return both(u"A"_s, [](const NoteMeta& n) { return n.pinned; })
@@ -70,7 +70,7 @@ TEST_F(WindowModelBulkTest, EachBulkCommandChangesIndexAndStoreSaysSoAndUndoes)
             [&] { return both(u"A"_s, [](const NoteMeta& n) { return !n.pinned; }); }},
         {"move",
             [&] {
-                model.moveMany({u"A"_s, u"C"_s}, u"G"_s);
+                model.commands().moveMany({u"A"_s, u"C"_s}, u"G"_s);
             },
             [&] {
                 return both(u"A"_s, [](const NoteMeta& n) { return n.folder == u"G"_s; })
@@ -81,7 +81,7 @@ TEST_F(WindowModelBulkTest, EachBulkCommandChangesIndexAndStoreSaysSoAndUndoes)
                 return both(u"A"_s, [](const NoteMeta& n) { return !n.folder; })
                     && both(u"C"_s, [](const NoteMeta& n) { return n.folder == u"F"_s; });
             }},
-        {"move out of every folder", [&] { model.moveMany({u"C"_s}, std::nullopt); },
+        {"move out of every folder", [&] { model.commands().moveMany({u"C"_s}, std::nullopt); },
             [&] { return both(u"C"_s, [](const NoteMeta& n) { return !n.folder; }); },
             u"Moved to All Notes"_s, std::nullopt,
             [&] { return both(u"C"_s, [](const NoteMeta& n) { return n.folder == u"F"_s; }); }},
@@ -104,26 +104,26 @@ TEST_F(WindowModelBulkTest, EachBulkCommandChangesIndexAndStoreSaysSoAndUndoes)
 
     // Restoring keeps only notes in the trash; nothing to do says nothing.
     model.dismissToast();
-    model.restoreMany({u"T"_s, u"A"_s}, false);
+    model.commands().restoreMany({u"T"_s, u"A"_s}, false);
     EXPECT_EQ(toastText(model), u"1 note restored"_s);
     EXPECT_TRUE(both(u"T"_s, live));
     model.dismissToast();
     model.selection().pick(u"A"_s, NoteSelection::PickMode::toggle);
-    model.restoreMany({u"A"_s}, false);
+    model.commands().restoreMany({u"A"_s}, false);
     EXPECT_TRUE(model.selection().picked().isEmpty());
-    model.trashMany({u"E"_s, u"live:x"_s});
-    model.pinMany({u"E"_s}, true);
-    model.moveMany({u"C"_s}, u"F"_s);
-    model.duplicateMany({u"E"_s});
+    model.commands().trashMany({u"E"_s, u"live:x"_s});
+    model.commands().pinMany({u"E"_s}, true);
+    model.commands().moveMany({u"C"_s}, u"F"_s);
+    model.commands().duplicateMany({u"E"_s});
     EXPECT_FALSE(model.toast());
 }
 
 TEST_F(WindowModelBulkTest, DuplicatesAreLiveUnpinnedCopiesNamedAfterTheirSource)
 {
     WindowModel& model = window();
-    model.togglePin(u"C"_s);
+    model.commands().togglePin(u"C"_s);
     const int before = app->index().notes().size();
-    model.duplicateMany({u"C"_s, u"E"_s, u"A"_s});
+    model.commands().duplicateMany({u"C"_s, u"E"_s, u"A"_s});
     EXPECT_EQ(app->index().notes().size(), before + 2);
     EXPECT_EQ(toastText(model), u"Duplicated"_s);
     const NoteMeta copy = app->index().notes().value(*model.selection().selectedID());
@@ -151,7 +151,7 @@ TEST_F(WindowModelBulkTest, DeletingForGoodTakesOnlyTrashedNotesAndClosesThemEve
     model.selection().setSelectedID(u"T"_s);
     log->clear();
     // A live note passed by mistake stays.
-    model.deletePermanently({u"A"_s, u"T"_s});
+    model.commands().deletePermanently({u"A"_s, u"T"_s});
     EXPECT_TRUE(app->index().notes().contains(u"A"_s));
     EXPECT_EQ(stored(u"A"_s).id, u"A"_s);
     EXPECT_FALSE(app->index().notes().contains(u"T"_s));
@@ -162,12 +162,12 @@ TEST_F(WindowModelBulkTest, DeletingForGoodTakesOnlyTrashedNotesAndClosesThemEve
     EXPECT_FALSE(log->contains(u"forget A"_s));
     EXPECT_FALSE(model.toast());
 
-    model.trashSelected();
+    model.commands().trashSelected();
     model.selection().pick(u"B"_s, NoteSelection::PickMode::toggle);
-    model.trashSelected();
+    model.commands().trashSelected();
     EXPECT_TRUE(app->index().notes().value(u"B"_s).deleted);
     EXPECT_EQ(toastText(model), u"1 note moved to Recently Deleted"_s);
-    model.emptyTrash();
+    model.commands().emptyTrash();
     for (const NoteMeta& meta : app->index().notes())
         EXPECT_FALSE(meta.deleted) << meta.id.toStdString();
     EXPECT_EQ(app->index().notes().size(), 3);
@@ -241,7 +241,7 @@ TEST_F(WindowModelBulkTest, DeletingAFolderTrashesItsNotesEverywhereAndUndoBring
     app->index().setFolders(
         {Folder {u"Z"_s, u"Zero"_s, 0, *now}, app->index().folders().at(0), app->index().folders().at(1)});
 
-    model.deleteFolder(u"F"_s);
+    model.commands().deleteFolder(u"F"_s);
     EXPECT_EQ(toastText(model), u"Folder deleted, 2 notes moved to Recently Deleted"_s);
     for (const QString& id : {u"C"_s, u"D"_s}) {
         EXPECT_TRUE(app->index().notes().value(id).deleted);
@@ -270,10 +270,10 @@ TEST_F(WindowModelBulkTest, DeletingAFolderTrashesItsNotesEverywhereAndUndoBring
     app->store().flush();
     EXPECT_TRUE(app->store().folders().contains(app->index().folders().at(1)));
 
-    model.deleteFolder(u"G"_s);
+    model.commands().deleteFolder(u"G"_s);
     EXPECT_EQ(toastText(model), u"Folder deleted"_s);
     model.dismissToast();
-    model.deleteFolder(u"nothing"_s);
+    model.commands().deleteFolder(u"nothing"_s);
     EXPECT_FALSE(model.toast());
 }
 
@@ -302,12 +302,14 @@ TEST_F(WindowModelBulkTest, CountedTextsHaveEverySingularAndPluralForm)
             u"حُذف المجلد، ونُقلت 5 ملاحظات إلى المحذوفة مؤخرًا"_s},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(QCoreApplication::translate(c.context, c.source, nullptr, c.n), c.english) << c.source << c.n;
+        EXPECT_EQ(QCoreApplication::translate(c.context, c.source, nullptr, c.n), c.english)
+            << c.source << c.n;
     QTranslator arabic;
     ASSERT_TRUE(arabic.load(u":/i18n/velto_ar.qm"_s));
     QCoreApplication::installTranslator(&arabic);
     for (const Case& c : cases)
-        EXPECT_EQ(QCoreApplication::translate(c.context, c.source, nullptr, c.n), c.arabic) << c.source << c.n;
+        EXPECT_EQ(QCoreApplication::translate(c.context, c.source, nullptr, c.n), c.arabic)
+            << c.source << c.n;
     QCoreApplication::removeTranslator(&arabic);
 }
 

@@ -49,22 +49,22 @@ TEST_F(WindowModelCommandsTest, EachCommandChangesIndexAndStoreRebuildsAndSaysSo
     };
     const QDateTime later = now->addSecs(60);
     const std::vector<Case> cases = {
-        {"pin", u"B"_s, [&] { model.togglePin(u"B"_s); },
+        {"pin", u"B"_s, [&] { model.commands().togglePin(u"B"_s); },
             [](const NoteMeta& n, const NoteMeta& s) { return n.pinned && s.pinned; }, u"Pinned to the top"_s,
             false, {u"B"_s, u"A"_s, u"C"_s, u"T"_s}},
-        {"unpin", u"B"_s, [&] { model.togglePin(u"B"_s); },
+        {"unpin", u"B"_s, [&] { model.commands().togglePin(u"B"_s); },
             [](const NoteMeta& n, const NoteMeta& s) { return !n.pinned && !s.pinned; }, u"Unpinned"_s, false,
             {u"A"_s, u"B"_s, u"C"_s, u"T"_s}},
-        {"move into a folder", u"A"_s, [&] { model.move(u"A"_s, u"F"_s); },
+        {"move into a folder", u"A"_s, [&] { model.commands().move(u"A"_s, u"F"_s); },
             [](const NoteMeta& n, const NoteMeta& s) { return n.folder == u"F"_s && s.folder == u"F"_s; },
             u"Moved to Work"_s, true, {u"A"_s, u"B"_s, u"C"_s, u"T"_s}},
-        {"move out of every folder", u"A"_s, [&] { model.move(u"A"_s, std::nullopt); },
+        {"move out of every folder", u"A"_s, [&] { model.commands().move(u"A"_s, std::nullopt); },
             [](const NoteMeta& n, const NoteMeta& s) { return !n.folder && !s.folder; },
             u"Moved to All Notes"_s, true, {u"A"_s, u"B"_s, u"C"_s, u"T"_s}},
-        {"trash", u"B"_s, [&] { model.trash(u"B"_s); },
+        {"trash", u"B"_s, [&] { model.commands().trash(u"B"_s); },
             [&](const NoteMeta& n, const NoteMeta& s) { return n.deleted == later && s.deleted == later; },
             u"Note moved to Recently Deleted"_s, true, {u"A"_s, u"C"_s, u"B"_s, u"T"_s}},
-        {"restore", u"B"_s, [&] { model.restore(u"B"_s, false); },
+        {"restore", u"B"_s, [&] { model.commands().restore(u"B"_s, false); },
             [](const NoteMeta& n, const NoteMeta& s) { return !n.deleted && !s.deleted; }, u"Note restored"_s,
             false, {u"A"_s, u"B"_s, u"C"_s, u"T"_s}},
     };
@@ -83,11 +83,11 @@ TEST_F(WindowModelCommandsTest, EachCommandChangesIndexAndStoreRebuildsAndSaysSo
 
     // Commands that change nothing say nothing.
     model.dismissToast();
-    model.togglePin(u"T"_s);
-    model.move(u"C"_s, u"F"_s);
-    model.restore(u"A"_s, true);
-    model.trash(u"T"_s);
-    model.togglePin(u"nobody"_s);
+    model.commands().togglePin(u"T"_s);
+    model.commands().move(u"C"_s, u"F"_s);
+    model.commands().restore(u"A"_s, true);
+    model.commands().trash(u"T"_s);
+    model.commands().togglePin(u"nobody"_s);
     EXPECT_FALSE(model.toast());
     EXPECT_FALSE(stored(u"T"_s).pinned);
 }
@@ -102,13 +102,13 @@ TEST_F(WindowModelCommandsTest, DeletesUndoBringsBackTheNoteItTrashedAndSaysItsK
         std::function<void(WindowModel&)> undo;
     } ways[] = {
         {"the toast's action", [](WindowModel& m) { m.toast()->action(); }},
-        {"the keys", [](WindowModel& m) { EXPECT_TRUE(m.undoFromKeys()); }},
+        {"the keys", [](WindowModel& m) { EXPECT_TRUE(m.commands().undoFromKeys()); }},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
         model.selection().setSelectedID(u"A"_s);
         model.selection().setShown(true);
-        model.trashSelected();
+        model.commands().trashSelected();
         ASSERT_TRUE(app->index().notes().value(u"A"_s).deleted);
         ASSERT_EQ(model.selection().selectedID(), u"B"_s);
         EXPECT_EQ(spoken.said.last(), u"Note moved to Recently Deleted. Undo: Ctrl+Z"_s);
@@ -121,15 +121,15 @@ TEST_F(WindowModelCommandsTest, DeletesUndoBringsBackTheNoteItTrashedAndSaysItsK
 
     // With a note open the keys are the editor's: the toast says only its button.
     model.open(u"B"_s);
-    model.move(u"B"_s, u"F"_s);
+    model.commands().move(u"B"_s, u"F"_s);
     EXPECT_EQ(spoken.said.last(), u"Moved to Work. Undo"_s);
-    EXPECT_FALSE(model.undoFromKeys());
+    EXPECT_FALSE(model.commands().undoFromKeys());
     EXPECT_EQ(app->index().notes().value(u"B"_s).folder, u"F"_s);
     model.closeNote();
     // An action that takes nothing back is never run by the Undo keys.
     bool ran = false;
     model.showToast(u"Saved elsewhere"_s, u"Show in Files"_s, u"checkmark"_s, [&ran] { ran = true; });
-    EXPECT_FALSE(model.undoFromKeys());
+    EXPECT_FALSE(model.commands().undoFromKeys());
     EXPECT_FALSE(ran);
     EXPECT_EQ(spoken.said.last(), u"Saved elsewhere. Show in Files"_s);
 }
@@ -138,7 +138,7 @@ TEST_F(WindowModelCommandsTest, UndoPutsTheNoteBackAndItsToastGoesWithTheAction)
 {
     WindowModel& model = window();
     model.selection().setSelectedID(u"A"_s);
-    model.trash(u"A"_s);
+    model.commands().trash(u"A"_s);
     EXPECT_EQ(model.selection().selectedID(), u"B"_s);
     model.toast()->action();
     model.dismissToast();
@@ -149,7 +149,7 @@ TEST_F(WindowModelCommandsTest, UndoPutsTheNoteBackAndItsToastGoesWithTheAction)
     EXPECT_EQ(spoken.said.last(), u"Note restored"_s);
 
     model.setSidebar(SidebarItem::folder(u"F"_s));
-    model.move(u"C"_s, std::nullopt);
+    model.commands().move(u"C"_s, std::nullopt);
     EXPECT_TRUE(model.list().visibleIDs().isEmpty());
     EXPECT_EQ(model.selection().selectedID(), std::nullopt);
     model.toast()->action();
@@ -172,18 +172,17 @@ TEST_F(WindowModelCommandsTest, TrashingAnOpenNoteSavesItsTextFirstAndClosesItWh
     QObject::connect(&other, &WindowModel::listFocusRequested, &listener, [&] { ++otherListFocus; });
     model.open(u"A"_s);
     other.open(u"C"_s);
-    editorOf(model).onFlush = [&] {
-        if (model.openID())
-            typeOver(*app, u"A"_s, Markdown::parse(u"A renamed\n\nnew text"_s, true));
-    };
-    model.trash(u"A"_s);
+    // Typed a moment ago, not written yet.
+    editorOf(model).type(Delta().retain(1).insert(u" renamed"_s));
+    ASSERT_TRUE(editorOf(model).dirty());
+    model.commands().trash(u"A"_s);
     EXPECT_EQ(model.openID(), std::nullopt);
     EXPECT_EQ(app->index().notes().value(u"A"_s).title, u"A renamed"_s);
     EXPECT_TRUE(app->index().notes().value(u"A"_s).deleted);
     EXPECT_EQ(stored(u"A"_s).title, u"A renamed"_s);
     EXPECT_EQ(model.selection().selectedID(), u"B"_s);
 
-    model.trash(u"C"_s);
+    model.commands().trash(u"C"_s);
     EXPECT_EQ(other.openID(), std::nullopt);
     EXPECT_EQ(otherListFocus, 1);
     EXPECT_EQ(model.toast()->message, u"Note moved to Recently Deleted"_s);
@@ -214,10 +213,10 @@ TEST_F(WindowModelCommandsTest, NeighbourSkipsTheTrashUnlessTheNoteIsInIt)
         {u"T"_s, {u"T2"_s}, u"C"_s},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(model.neighbor(c.id, c.excluding), c.expected) << c.id.toStdString();
+        EXPECT_EQ(model.commands().neighbor(c.id, c.excluding), c.expected) << c.id.toStdString();
 
     model.setSidebar(SidebarItem::folder(u"F"_s));
-    EXPECT_EQ(model.neighbor(u"C"_s, {}), std::nullopt);
+    EXPECT_EQ(model.commands().neighbor(u"C"_s, {}), std::nullopt);
 }
 
 TEST_F(WindowModelCommandsTest, NewNoteIsMadeOnceAndGoesWhenLeftEmpty)
@@ -285,8 +284,8 @@ TEST_F(WindowModelCommandsTest, OpeningLoadsOnceAndAnotherWindowShowingTheNoteCo
     modelWindow.shown = false;
     log->clear();
     model.open(u"A"_s);
-    EXPECT_EQ(*log, QStringList({u"flush"_s, u"show"_s, u"load A focus"_s}));
-    EXPECT_EQ(editorOf(model).document.plainText(), u"A\n\nstored body"_s);
+    EXPECT_EQ(*log, QStringList({u"show"_s, u"load A focus"_s}));
+    EXPECT_EQ(editorOf(model).document().plainText(), u"A\n\nstored body"_s);
     EXPECT_TRUE(editorOf(model).editable);
     EXPECT_EQ(model.selection().selectedID(), u"A"_s);
 
@@ -301,12 +300,12 @@ TEST_F(WindowModelCommandsTest, OpeningLoadsOnceAndAnotherWindowShowingTheNoteCo
 
     model.open(u"T"_s);
     EXPECT_FALSE(editorOf(model).editable);
-    model.restore(u"T"_s, false);
+    model.commands().restore(u"T"_s, false);
     EXPECT_TRUE(editorOf(model).editable);
 
     log->clear();
     model.closeNote();
-    EXPECT_EQ(*log, QStringList({u"flush"_s, u"hide after 0.45"_s, u"unload"_s, u"resign focus"_s}));
+    EXPECT_EQ(*log, QStringList({u"hide after 0.45"_s, u"unload"_s, u"resign focus"_s}));
     EXPECT_EQ(listFocus, 1);
 }
 

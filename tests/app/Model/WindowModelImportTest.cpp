@@ -139,12 +139,9 @@ TEST_F(WindowModelImportTest, UndoKeepsNotesEditedSinceTheImportInRecentlyDelete
     const std::function<void()> undo = model.toast()->action;
     // The words typed are still unsaved when Undo is pressed.
     *now = now->addSecs(30);
-    editorOf(model).onFlush = [&] {
-        if (model.openID())
-            typeOver(*app, edited, Markdown::parse(u"One\n\nmy own words"_s, true));
-    };
+    editorOf(model).type(Delta().retain(3).insert(u"\nmy own words"_s));
+    ASSERT_TRUE(editorOf(model).dirty());
     undo();
-    editorOf(model).onFlush = nullptr;
 
     ASSERT_TRUE(app->index().notes().contains(edited));
     EXPECT_EQ(app->index().notes().value(edited).deleted, *now);
@@ -157,7 +154,7 @@ TEST_F(WindowModelImportTest, UndoKeepsNotesEditedSinceTheImportInRecentlyDelete
     EXPECT_EQ(RichDocument::decode(*app->store().body(edited)).preview(), u"my own words"_s);
 
     // Restoring brings the edited note back with its words.
-    model.restore(edited, true);
+    model.commands().restore(edited, true);
     EXPECT_EQ(app->index().notes().value(edited).deleted, std::nullopt);
 }
 

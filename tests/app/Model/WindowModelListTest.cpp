@@ -190,11 +190,11 @@ TEST_F(WindowModelListTest, RebuildTrimsPicksAndNotifiesOnlyOnRealChanges)
     EXPECT_EQ(sectionChanges, 0);
 
     model.selection().setPicked({u"a"_s, u"b"_s});
-    model.move(u"a"_s, std::nullopt);
+    model.commands().move(u"a"_s, std::nullopt);
     model.setSidebar(SidebarItem::folder(u"F"_s));
     model.selection().setPicked({u"a"_s});
-    model.move(u"a"_s, u"F"_s);
-    model.move(u"a"_s, std::nullopt);
+    model.commands().move(u"a"_s, u"F"_s);
+    model.commands().move(u"a"_s, std::nullopt);
     EXPECT_TRUE(model.selection().picked().isEmpty());
     EXPECT_GT(sectionChanges, 0);
 }

@@ -132,8 +132,8 @@ TEST_F(WindowModelPickTest, UndoingAHandOrderPutsBackEveryValueAndTheSortMode)
     model.setSortMode(SortMode::custom);
     model.commitHandOrder(u"A"_s, {u"B"_s, u"C"_s, u"A"_s});
     const std::function<void()> undo = model.toast()->action;
-    model.trash(u"B"_s);
-    model.deletePermanently({u"B"_s});
+    model.commands().trash(u"B"_s);
+    model.commands().deletePermanently({u"B"_s});
     undo();
     EXPECT_FALSE(app->index().notes().contains(u"B"_s));
     EXPECT_EQ(orders().value(u"A"_s), 1.0);

@@ -156,7 +156,7 @@ TEST_F(WindowModelTest, ClosingTheWindowDropsAnEmptyNewNoteBeforeLeavingTheRegis
     EXPECT_FALSE(app->store().meta(id));
     EXPECT_EQ(seenInRegistry, QStringList({u"1"_s}));
     EXPECT_TRUE(app->windowRegistry().windows().isEmpty());
-    EXPECT_EQ(log->mid(log->size() - 2), QStringList({u"flush"_s, u"hide after 0"_s}));
+    EXPECT_EQ(log->mid(log->size() - 2), QStringList({u"unload"_s, u"hide after 0"_s}));
 }
 
 TEST_F(WindowModelTest, ToastsLastFourSecondsFromTheLastShowOrHover)

@@ -990,7 +990,7 @@ TEST_F(Accessibility, AnAnnouncementIsShownAnewAsANotificationNamedByItsText)
     BusAnnouncer bus;
     app->announcements().setAnnouncer(&bus);
     events.events.clear();
-    model().trash(u"B"_s);
+    model().commands().trash(u"B"_s);
     app->announcements().setAnnouncer(&spoken);
     ASSERT_FALSE(events.events.empty());
     QAccessibleInterface* status = bus.element();
@@ -1419,15 +1419,15 @@ TEST_F(Accessibility, TheNewsOfADeleteIsHeardFirstAndAloneAndUndoOutlivesTheToas
 
     // Restored from Recently Deleted meanwhile: Undo has nothing left to do.
     scheduler.advance(WindowModel::toastSeconds + 1);
-    model().restore(*chosen, false);
+    model().commands().restore(*chosen, false);
     scheduler.advance(WindowModel::toastSeconds + 1);
-    EXPECT_FALSE(model().undoFromKeys());
+    EXPECT_FALSE(model().commands().undoFromKeys());
 }
 
 TEST_F(Accessibility, TheToastStaysWhileTheKeyboardIsOnItsUndo)
 {
     window->resize(1000, 700);
-    model().trash(u"C"_s);
+    model().commands().trash(u"C"_s);
     scheduler.advance(0.5);
     auto* toast = window->findChild<ToastView*>();
     ASSERT_NE(toast, nullptr);
@@ -1670,7 +1670,7 @@ TEST_F(Accessibility, DeleteTrashesOnlyACardThePersonSeesAndCtrlBackspaceNone)
 TEST_F(Accessibility, TheToastsUndoIsInTheTabOrderAndCtrlZInTheGalleryRunsIt)
 {
     window->resize(1000, 700);
-    model().trash(u"C"_s);
+    model().commands().trash(u"C"_s);
     scheduler.advance(0.5);
     ASSERT_TRUE(model().toast());
     gallery().scrollArea()->setFocus(Qt::TabFocusReason);
@@ -1686,7 +1686,7 @@ TEST_F(Accessibility, TheToastsUndoIsInTheTabOrderAndCtrlZInTheGalleryRunsIt)
     EXPECT_FALSE(app->index().notes().value(u"C"_s).deleted);
 
     // A pin and a move are undone the same way, newest first.
-    model().move(u"C"_s, u"f2"_s);
+    model().commands().move(u"C"_s, u"f2"_s);
     scheduler.advance(0.5);
     gallery().scrollArea()->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Z, Qt::ControlModifier);
@@ -1844,7 +1844,8 @@ TEST_F(Accessibility, ChoicesAreRadioGroupsGroupsAreNamedAndTheViewMenuSaysWhatI
     EXPECT_EQ(checked,
         QStringList({AppearanceModes::title(prefs.appearance()) + u" appearance"_s,
             PaletteNames::title(prefs.palette()) + u" theme"_s}));
-    EXPECT_TRUE(find(top, QAccessible::Grouping, u"Theme"_s) != nullptr) << named().join(u" | "_s).toStdString();
+    EXPECT_TRUE(find(top, QAccessible::Grouping, u"Theme"_s) != nullptr)
+        << named().join(u" | "_s).toStdString();
 
     // The View menu's pickers say the current value before they are opened.
     QMenuBar* bar = window->findChild<QMenuBar*>();
@@ -1909,14 +1910,14 @@ TEST_F(Accessibility, AReaderWalkingTheTreeWhileTheListChangesReadsOnlyCardsStil
         synced.changed = {u"C"_s};
         model().libraryChanged(synced);
     });
-    change(u"note trashed"_s, [&] { model().trash(u"B"_s); });
-    change(u"note moved"_s, [&] { model().move(u"C"_s, u"f2"_s); });
-    change(u"folder deleted"_s, [&] { model().deleteFolder(u"f1"_s); });
+    change(u"note trashed"_s, [&] { model().commands().trash(u"B"_s); });
+    change(u"note moved"_s, [&] { model().commands().move(u"C"_s, u"f2"_s); });
+    change(u"folder deleted"_s, [&] { model().commands().deleteFolder(u"f1"_s); });
     change(u"trash undone"_s, [&] {
         ASSERT_TRUE(model().toast() && model().toast()->action);
         model().toast()->action();
     });
-    change(u"note deleted for good"_s, [&] { model().deletePermanently({u"T"_s}); });
+    change(u"note deleted for good"_s, [&] { model().commands().deletePermanently({u"T"_s}); });
     EXPECT_GT(cardsRead, 0);
 }
 

@@ -278,9 +278,8 @@ TEST_F(AppShellTest, AWindowsEditorEditsTheOpenNotesOwnText)
     EditingEngine& engine = static_cast<EditorController&>(window->model().editor()).textView().engine();
     const OpenNote* note = app->openNotes().find(id);
     ASSERT_NE(note, nullptr);
-    EXPECT_EQ(&engine.textStorage(), note->textStorage().get());
-    EXPECT_EQ(&engine.undoManager(), note->undo().get());
-    EXPECT_EQ(note->textStorage()->string(), u"Trip\npack\n"_s);
+    EXPECT_EQ(&engine.textStorage(), &note->text());
+    EXPECT_EQ(note->text().string(), u"Trip\npack\n"_s);
 
     engine.setSelectedRange({9, 0});
     engine.insertText(u"ed"_s);
@@ -290,10 +289,10 @@ TEST_F(AppShellTest, AWindowsEditorEditsTheOpenNotesOwnText)
 
     window->model().closeNote();
     EXPECT_EQ(app->openNotes().find(id), nullptr);
-    EXPECT_FALSE(engine.isAttached());
+    EXPECT_EQ(engine.textStorage().string(), u"\n"_s);
     window->model().open(id);
     ASSERT_NE(app->openNotes().find(id), nullptr);
-    EXPECT_EQ(&engine.textStorage(), app->openNotes().find(id)->textStorage().get());
+    EXPECT_EQ(&engine.textStorage(), &app->openNotes().find(id)->text());
     EXPECT_EQ(engine.textStorage().string(), u"Trip\npacked\n"_s);
     EXPECT_FALSE(engine.undoManager().canUndo());
 }

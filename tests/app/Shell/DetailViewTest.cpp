@@ -112,7 +112,9 @@ TEST_F(DetailViewTest, TheHeaderBarHasTwoStates)
             continue;
         QAccessibleInterface* element = QAccessible::queryAccessibleInterface(icon);
         named << element->text(QAccessible::Name);
-        bound << element->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()).join(u'|');
+        bound << element->actionInterface()
+                     ->keyBindingsForAction(QAccessibleActionInterface::pressAction())
+                     .join(u'|');
     }
     EXPECT_EQ(named, QStringList({u"Share live"_s, u"Format"_s, u"Pin note"_s, u"Delete note"_s}));
     EXPECT_EQ(bound, QStringList({QString(), u"Ctrl+Shift+T"_s, u"Ctrl+Shift+P"_s, u"Del"_s}));
@@ -121,7 +123,7 @@ TEST_F(DetailViewTest, TheHeaderBarHasTwoStates)
     EXPECT_TRUE(view.trashNotice()->isHidden());
     EXPECT_TRUE(view.liveMark()->isHidden());
     EXPECT_EQ(view.bandColor(), Theme::paper());
-    model.togglePin(u"A"_s);
+    model.commands().togglePin(u"A"_s);
     EXPECT_EQ(view.barIcons().at(2)->help(), u"Unpin note  Ctrl+Shift+P"_s);
     view.backButton()->click();
     EXPECT_EQ(model.openID(), std::nullopt);

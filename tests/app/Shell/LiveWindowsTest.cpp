@@ -4,13 +4,13 @@
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/ObjectCell.h"
 #include "app/Engine/EditingEngine.h"
-#include "app/Model/NotePause.h"
 #include "app/Kit/KitServices.h"
 #include "app/Kit/VeltoTextField.h"
 #include "app/Live/AppLive.h"
 #include "app/Live/PeerFinder.h"
 #include "app/Live/PeerNetwork.h"
 #include "app/Live/SecretStore.h"
+#include "app/Model/NotePause.h"
 #include "app/Shell/NotePanels.h"
 #include "app/Views/Share/PromptCard.h"
 #include "app/Views/Share/ShareSheets.h"
@@ -105,7 +105,8 @@ protected:
                 std::make_unique<FileSecretBackend>(raw->dir.file(u"secrets"_s)));
             services.secrets = raw->secrets;
             services.network = [this, raw](LiveHub& hub, bool useRelays) {
-                return std::make_unique<PeerNetwork>(scheduler, hub, useRelays,
+                return std::make_unique<PeerNetwork>(
+                    scheduler, hub, useRelays,
                     [this](QByteArrayView secret) -> std::unique_ptr<PeerTransport> {
                         return InMemoryPeerTransport::create(net, secret);
                     },
@@ -325,7 +326,8 @@ TEST_F(LiveWindows, AGuestNoteGoesOfflineComesBackAndIsLeft)
     EXPECT_EQ(guestWindow.openID(), std::nullopt);
     EXPECT_EQ(guest->live->client()->links().size(), 1);
     EXPECT_FALSE(guest->app->index().guestNotes().contains(first.key));
-    EXPECT_EQ(toasts->mid(beforeLeaving), QStringList({u"guest: Left the note"_s, u"host: Gita Guest left"_s}));
+    EXPECT_EQ(
+        toasts->mid(beforeLeaving), QStringList({u"guest: Left the note"_s, u"host: Gita Guest left"_s}));
     const auto joined = SecretItems::decodeJoined([&] {
         guest->secrets->flush();
         QFile file(guest->dir.file(u"secrets/joined"_s));
@@ -381,7 +383,7 @@ TEST_F(LiveWindows, CaretsShiftOverEditsAndGoOutAtMostEveryInterval)
 
     // Text inserted at a caret by its own author goes before it; by anyone
     // else, after it.
-    hostWindow.editorClient().note()->textStorage()->applyRemote(Delta().retain(5).insert(u"!!"_s), u"a"_s);
+    hostWindow.editorClient().note()->sessionText()->applyRemote(Delta().retain(5).insert(u"!!"_s), u"a"_s);
     EXPECT_EQ(hostWindow.carets().cursors().value(u"a"_s).location, 7);
     EXPECT_EQ(hostWindow.carets().cursors().value(u"b"_s).location, 5);
     hostEditor.type(Delta().retain(5).insert(u"?"_s));
@@ -471,14 +473,15 @@ TEST_F(LiveWindows, EachSidesSessionCarriesTheTextItsWindowEdits)
 {
     const Shared note = share(u"Plans\nbody"_s, true, true);
     EditingEngine& hostEngine = static_cast<EditorController&>(note.hostWindow->editor()).textView().engine();
-    EditingEngine& guestEngine = static_cast<EditorController&>(note.guestWindow->editor()).textView().engine();
+    EditingEngine& guestEngine
+        = static_cast<EditorController&>(note.guestWindow->editor()).textView().engine();
     const std::shared_ptr<LiveSession> hosted = host->live->hosts().value(note.id);
     const std::shared_ptr<LiveSession> joined = guest->live->guestSessions().value(note.key);
     ASSERT_TRUE(hosted && joined);
     EXPECT_EQ(&hostEngine.textStorage(), hosted->text().get());
-    EXPECT_EQ(host->app->openNotes().find(note.id)->textStorage(), hosted->text());
+    EXPECT_EQ(&host->app->openNotes().find(note.id)->text(), hosted->text().get());
     EXPECT_EQ(&guestEngine.textStorage(), joined->text().get());
-    EXPECT_EQ(guest->app->openNotes().find(note.key)->textStorage(), joined->text());
+    EXPECT_EQ(&guest->app->openNotes().find(note.key)->text(), joined->text().get());
 
     hostEngine.setSelectedRange({8, 0});
     guestEngine.setSelectedRange({0, 0});
@@ -506,7 +509,7 @@ TEST_F(LiveWindows, EachSidesSessionCarriesTheTextItsWindowEdits)
 TEST_F(LiveWindows, ALongNoteStillComingInIsWholeWhenSharingStarts)
 {
     QString body;
-    while (body.size() < WindowModel::readAsideBytes)
+    while (body.size() < OpenNotes::readAsideBytes)
         body += u"A line of the long note, long enough to be read aside.\n"_s;
     const QString id = host->capture(u"Long\n"_s + body);
     WindowModel& window
@@ -610,7 +613,10 @@ TEST_F(LiveWindows, TheJoinSheetOpensAGoodLinkAndShowsWhyAnotherIsRefused)
         {
             QObject::connect(&root, &RootView::inviteOpened, &shares, &ShareSheets::openInvite);
         }
-        JoinSheet* sheet() const { return qobject_cast<JoinSheet*>(root.overlay(RootView::Layer::joinSheet)); }
+        JoinSheet* sheet() const
+        {
+            return qobject_cast<JoinSheet*>(root.overlay(RootView::Layer::joinSheet));
+        }
         void join(const QString& text)
         {
             model.setJoinSheetShown(true);
@@ -725,12 +731,14 @@ struct Stranger {
     {
         reply.reset();
         const DnsSd::Endpoint endpoint {QHostAddress(QHostAddress::LocalHost), *to.live->nearby()->port()};
-        service.ask(message, endpoint, [this](std::optional<NearbyMessage> answer) { reply = std::move(answer); });
+        service.ask(
+            message, endpoint, [this](std::optional<NearbyMessage> answer) { reply = std::move(answer); });
     }
     // A tile for this device as the application lists it.
     NearbyDevice device() const
     {
-        return {service.deviceID(), service.name(), true, {QHostAddress(QHostAddress::LocalHost), *service.port()}};
+        return {service.deviceID(), service.name(), true,
+            {QHostAddress(QHostAddress::LocalHost), *service.port()}};
     }
 
     NearbyService service;
@@ -744,7 +752,8 @@ TEST_F(LiveWindows, PromptsAreAnsweredOnceReplaceEachOtherAndLapse)
     const auto prompt = [&](const QString& name) {
         LivePrompt made;
         made.name = name;
-        made.answer = [&answers, name](bool accepted) { answers << name + (accepted ? u" yes"_s : u" no"_s); };
+        made.answer
+            = [&answers, name](bool accepted) { answers << name + (accepted ? u" yes"_s : u" no"_s); };
         return made;
     };
     guest->live->present(prompt(u"first"_s));
@@ -810,7 +819,8 @@ TEST_F(LiveWindows, NearbyOffersAndKnocksJoinWhenAccepted)
     ASSERT_TRUE(waitFor(scheduler, [&] { return guest->live->prompt().has_value(); }));
     EXPECT_EQ(PromptCard::text(*guest->live->prompt()), u"Hana Host wants to write Plans with you"_s);
     guest->live->prompt()->answer(false);
-    ASSERT_TRUE(waitFor(scheduler, [&] { return host->live->nearbyAsk().value(guestDevice.id) == NearbyState::declined; }));
+    ASSERT_TRUE(waitFor(
+        scheduler, [&] { return host->live->nearbyAsk().value(guestDevice.id) == NearbyState::declined; }));
     scheduler.advance(AppLive::declinedDelay - 0.01);
     EXPECT_EQ(host->live->nearbyAsk().value(guestDevice.id), NearbyState::declined);
     scheduler.advance(0.01);
@@ -821,7 +831,8 @@ TEST_F(LiveWindows, NearbyOffersAndKnocksJoinWhenAccepted)
     hostWindow.offer(guestDevice);
     ASSERT_TRUE(waitFor(scheduler, [&] { return guest->live->prompt().has_value(); }));
     guest->live->prompt()->answer(true);
-    ASSERT_TRUE(waitFor(scheduler, [&] { return host->live->nearbyAsk().value(guestDevice.id) == NearbyState::joined; }));
+    ASSERT_TRUE(waitFor(
+        scheduler, [&] { return host->live->nearbyAsk().value(guestDevice.id) == NearbyState::joined; }));
     ASSERT_TRUE(waitFor(scheduler, [&] { return guest->app->index().guestNotes().size() == 1; }));
     EXPECT_EQ(guestWindow.joinPendingCode(), host->live->invite(id)->code());
     scheduler.advance(AppLive::declinedDelay);
@@ -880,8 +891,9 @@ TEST_F(LiveWindows, ANearbyRequestThatCannotBeJoinedIsDeclinedAndTheUserToldWhy)
     };
     guest->live->knock(stranger.device(), &window);
     ASSERT_TRUE(waitFor(scheduler, [&] { return toasts->size() == 2; }));
-    EXPECT_EQ(*toasts, QStringList({u"guest: Couldn’t join the note. "_s + reason,
-                           u"guest: Couldn’t join the note. "_s + reason}));
+    EXPECT_EQ(*toasts,
+        QStringList(
+            {u"guest: Couldn’t join the note. "_s + reason, u"guest: Couldn’t join the note. "_s + reason}));
     EXPECT_TRUE(guest->app->index().guestNotes().isEmpty());
     EXPECT_FALSE(guest->live->nearbyAsk().contains(stranger.service.deviceID()));
 }
@@ -950,7 +962,8 @@ TEST_F(LiveWindows, AKnockHandsOverOnlyTheNoteInFrontOrTheOnlyOneHosted)
             continue;
         }
         ASSERT_TRUE(waitFor(scheduler, [&] { return host->live->prompt().has_value(); }));
-        EXPECT_EQ(PromptCard::text(*host->live->prompt()), u"Sam would like to join “"_s + c.handedOver + u"”"_s);
+        EXPECT_EQ(
+            PromptCard::text(*host->live->prompt()), u"Sam would like to join “"_s + c.handedOver + u"”"_s);
         host->live->prompt()->answer(true);
         ASSERT_TRUE(waitFor(scheduler, [&] { return stranger.reply.has_value(); }));
         ASSERT_TRUE(*stranger.reply);
@@ -1019,15 +1032,14 @@ TEST_F(LiveWindows, AMoveKeepsEveryOtherCaretOnItsWord)
     // A second editor on the note, as a second window showing it has.
     OpenNote& open = *host->app->openNotes().find(note.id);
     EditorController other(scheduler, spelling, ObjectCell::factory());
-    other.attachNote(&open);
-    other.load(note.id, RichDocument::empty(), false);
+    other.show(open, false);
     auto& first = static_cast<EditorController&>(note.hostWindow->editor());
     auto& guestEditor = static_cast<EditorController&>(note.guestWindow->editor());
     const auto at = [](EditorController& editor, const QString& word) {
         return editor.textView().engine().textStorage().string().indexOf(word);
     };
-    ASSERT_EQ(&first.textView().engine().textStorage(), open.textStorage().get());
-    ASSERT_EQ(&other.textView().engine().textStorage(), open.textStorage().get());
+    ASSERT_EQ(&first.textView().engine().textStorage(), &open.text());
+    ASSERT_EQ(&other.textView().engine().textStorage(), &open.text());
     other.textView().engine().setSelectedRange({at(other, u"alpha"_s) + 1, 3});
     guestEditor.textView().engine().setSelectedRange({at(guestEditor, u"gamma"_s) + 2, 0});
     scheduler.advance(LiveCarets::interval);
@@ -1045,7 +1057,6 @@ TEST_F(LiveWindows, AMoveKeepsEveryOtherCaretOnItsWord)
     EXPECT_EQ(guestEditor.textView().engine().textStorage().string(), u"Plan\nbeta gamma alpha delta\n"_s);
     EXPECT_EQ(guestEditor.textView().engine().selectedRange(), TextRange(at(guestEditor, u"gamma"_s) + 2, 0));
     other.unload();
-    other.attachNote(nullptr);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/Editor/FormatPanel.h"
 #include "app/Editor/ObjectCell.h"
 #include "app/Kit/Motion.h"
+#include "app/Model/OpenNote.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"
 
@@ -37,7 +38,9 @@ QImage formatPanel(int height, int scroll)
     ManualScheduler scheduler;
     SpellChecker spelling;
     EditorController editor(scheduler, spelling, ObjectCell::factory(screens::pictures()));
-    editor.load(u"n"_s, sample(), false);
+    OpenNote shown(scheduler, u"n"_s, nullptr);
+    shown.load(sample());
+    editor.show(shown, false);
     editor.textView().engine().setSelectedRange({20, 0});
     QWidget frame;
     frame.setAutoFillBackground(true);
@@ -76,7 +79,9 @@ VELTO_SCREEN(editor_spelling)
     SpellChecker spelling;
     EditorController editor(scheduler, spelling, ObjectCell::factory(screens::pictures()));
     editor.textView().spelling().setSpellChecking(true);
-    editor.load(u"n"_s, sample(), false);
+    OpenNote shown(scheduler, u"n"_s, nullptr);
+    shown.load(sample());
+    editor.show(shown, false);
     editor.textView().resize(700, 260);
     editor.setVisible(true, 0);
     QApplication::processEvents();

@@ -1,4 +1,5 @@
 #include "Screens.h"
+#include "support/NoteTextEdits.h"
 
 #include "app/Editor/EditorTextView.h"
 #include "app/Kit/KitServices.h"
@@ -40,13 +41,13 @@ std::unique_ptr<EditorTextView> editor(SpellChecker& spelling)
     const RichDocument document({
         Paragraph(BlockKind::title, 0, false, {Run(u"Weekend plans"_s)}),
         Paragraph(BlockKind::body, 0, false,
-                  {Run(u"Bread, cheese and a few apples from "_s), linked,
-                   Run(u" on the corner. Ask about the olives they had last week."_s)}),
+            {Run(u"Bread, cheese and a few apples from "_s), linked,
+                Run(u" on the corner. Ask about the olives they had last week."_s)}),
         Paragraph(BlockKind::check, 0, false, {Run(u"Call the plumber about the sink"_s)}),
         Paragraph(BlockKind::body, 0, false, {Run(u"Then the bakery, and home before the rain."_s)}),
     });
-    view->engine().textStorage().replaceCharacters(
-        {0, view->engine().textStorage().length()}, Codec::attributed(document));
+    test::edit(view->engine().textStorage(), {0, view->engine().textStorage().length()},
+        Codec::attributed(document));
     view->show();
     QApplication::setActiveWindow(view.get());
     view->setFocus();
@@ -94,8 +95,8 @@ VELTO_SCREEN(editor_link_editor_end_of_long_note)
     }
     paragraphs.append(
         Paragraph(BlockKind::body, 0, false, {Run(u"Ask the bakery when it opens on Sunday."_s)}));
-    view->engine().textStorage().replaceCharacters(
-        {0, view->engine().textStorage().length()}, Codec::attributed(RichDocument(paragraphs)));
+    test::edit(view->engine().textStorage(), {0, view->engine().textStorage().length()},
+        Codec::attributed(RichDocument(paragraphs)));
     view->show();
     QApplication::setActiveWindow(view.get());
     view->setFocus();
@@ -152,7 +153,7 @@ VELTO_SCREEN(editor_spelling_menu)
     auto view = editor(spelling);
     view->resize(900, 640);
     const qsizetype at = view->engine().textStorage().string().indexOf(u"plumber"_s);
-    view->engine().textStorage().replaceCharacters({at, 7}, u"plumbr"_s);
+    test::edit(view->engine().textStorage(), {at, 7}, u"plumbr"_s);
     view->spelling().setSpellChecking(true);
     view->engine().setSelectedRange({at + 3, 0});
     QApplication::processEvents();

@@ -1,5 +1,6 @@
 #include "NoteScreens.h"
 #include "Screens.h"
+#include "support/NoteTextEdits.h"
 
 #include "app/Editor/NoteLayoutManager.h"
 #include "core/Codec.h"
@@ -48,7 +49,8 @@ RichDocument everyBlock()
         Paragraph(BlockKind::body, 0, false, inline_),
         line(BlockKind::mono, u"let total = items.reduce(0, +)"_s),
         line(BlockKind::mono, u"print(total)"_s),
-        line(BlockKind::quote, u"A quotation set apart by the bar beside it, long enough to take two lines of the column."_s),
+        line(BlockKind::quote,
+            u"A quotation set apart by the bar beside it, long enough to take two lines of the column."_s),
         line(BlockKind::quote, u"اقتباس باللغة العربية يبدأ من اليمين"_s),
         line(BlockKind::bullet, u"A bulleted item"_s),
         line(BlockKind::bullet, u"A nested item"_s, 1),
@@ -76,11 +78,12 @@ VELTO_SCREEN(editor_selection)
     const QPointF origin(24, 20);
 
     NoteTextStorage storage;
-    storage.replaceCharacters({0, 0}, Codec::attributed(RichDocument({
-                                           line(BlockKind::body, u"Latin words then عربي كلمات then Latin again."_s),
-                                           line(BlockKind::body, u"A second paragraph that wraps onto a line of its own below."_s),
-                                           line(BlockKind::body, u"سطر عربي مع Latin في وسطه"_s),
-                                       })));
+    test::edit(storage, {0, 0},
+        Codec::attributed(RichDocument({
+            line(BlockKind::body, u"Latin words then عربي كلمات then Latin again."_s),
+            line(BlockKind::body, u"A second paragraph that wraps onto a line of its own below."_s),
+            line(BlockKind::body, u"سطر عربي مع Latin في وسطه"_s),
+        })));
     ManualScheduler scheduler;
     NoteLayoutManager layout(scheduler);
     layout.setContainerWidth(kColumn);

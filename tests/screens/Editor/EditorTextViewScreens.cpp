@@ -1,4 +1,5 @@
 #include "Screens.h"
+#include "support/NoteTextEdits.h"
 
 #include "app/Editor/EditorTextView.h"
 #include "core/Codec.h"
@@ -19,13 +20,13 @@ std::unique_ptr<EditorTextView> textView(ManualScheduler& scheduler, SpellChecke
     const RichDocument document({
         Paragraph(BlockKind::title, 0, false, {Run(u"Shopping list"_s)}),
         Paragraph(BlockKind::body, 0, false,
-                  {Run(u"Bread, cheese and a few apples from the market on the corner. Ask about the "
-                       u"olives they had last week."_s)}),
+            {Run(u"Bread, cheese and a few apples from the market on the corner. Ask about the "
+                 u"olives they had last week."_s)}),
         Paragraph(BlockKind::body, 0, false, {Run(u"قائمة التسوق للأسبوع"_s)}),
         Paragraph(BlockKind::body, 0, false, {Run(u"Then the bakery"_s)}),
     });
-    view->engine().textStorage().replaceCharacters(
-        {0, view->engine().textStorage().length()}, Codec::attributed(document));
+    test::edit(view->engine().textStorage(), {0, view->engine().textStorage().length()},
+        Codec::attributed(document));
     view->show();
     QApplication::setActiveWindow(view.get());
     view->setFocus();

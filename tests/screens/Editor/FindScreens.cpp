@@ -5,6 +5,7 @@
 #include "app/Editor/FindBar.h"
 #include "app/Editor/ObjectCell.h"
 #include "app/Kit/Motion.h"
+#include "app/Model/OpenNote.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"
 
@@ -40,7 +41,9 @@ QImage finding(const QString& query, int steps)
     ManualScheduler scheduler;
     SpellChecker spelling;
     EditorController editor(scheduler, spelling, ObjectCell::factory(screens::pictures()));
-    editor.load(u"n"_s, gardenNote(), false);
+    OpenNote shown(scheduler, u"n"_s, nullptr);
+    shown.load(gardenNote());
+    editor.show(shown, false);
     EditorTextView& text = editor.textView();
     text.resize(760, 340);
     editor.setVisible(true, 0);

@@ -1,4 +1,5 @@
 #include "Screens.h"
+#include "support/NoteTextEdits.h"
 
 #include "app/Editor/ColorRow.h"
 #include "app/Editor/EditorTextView.h"
@@ -28,13 +29,13 @@ std::unique_ptr<EditorTextView> note(ManualScheduler& scheduler, SpellChecker& s
     const RichDocument document({
         Paragraph(BlockKind::title, 0, false, {Run(u"Weekend plans"_s)}),
         Paragraph(BlockKind::body, 0, false,
-                  {Run(u"Bread, cheese and a few apples from the market on the corner. Ask about the "
-                       u"olives they had last week, and whether the bakery opens early on Sunday."_s)}),
+            {Run(u"Bread, cheese and a few apples from the market on the corner. Ask about the "
+                 u"olives they had last week, and whether the bakery opens early on Sunday."_s)}),
         Paragraph(BlockKind::bullet, 0, false, {Run(u"Call the plumber about the kitchen tap"_s)}),
         Paragraph(BlockKind::body, 0, false, {Run(u"قائمة التسوق للأسبوع المقبل"_s)}),
     });
-    view->engine().textStorage().replaceCharacters(
-        {0, view->engine().textStorage().length()}, Codec::attributed(document));
+    test::edit(view->engine().textStorage(), {0, view->engine().textStorage().length()},
+        Codec::attributed(document));
     view->show();
     QApplication::setActiveWindow(view.get());
     view->setFocus();
@@ -158,7 +159,6 @@ VELTO_SCREEN(colour_rows)
     layout->addWidget(new ColorRow(u"teal"_s, ColorRow::Kind::highlight, false, std::nullopt, false, {}));
     return onSurface(column, {400, 240});
 }
-
 
 namespace velto {
 

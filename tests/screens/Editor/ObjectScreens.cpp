@@ -1,4 +1,5 @@
 #include "Screens.h"
+#include "support/NoteTextEdits.h"
 
 #include "app/Editor/AttachmentToolbar.h"
 #include "app/Editor/EditorTextView.h"
@@ -19,9 +20,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QScrollBar>
 
 using namespace velto;
 using namespace Qt::StringLiterals;
@@ -81,7 +82,9 @@ Media media(
 std::unique_ptr<EditorTextView> objectsView(ManualScheduler& scheduler, SpellChecker& spelling)
 {
     auto view = EditorTextView::make(scheduler, spelling);
-    view->engine().textStorage().setAttachments(view->engine().textStorage().attachmentDirectory(), ObjectCell::factory(screens::pictures()));
+    test::writable(view->engine().textStorage())
+        .setAttachments(
+            view->engine().textStorage().attachmentDirectory(), ObjectCell::factory(screens::pictures()));
     screens::stillMotion().attach(view.get());
     view->resize(820, 1180);
     view->attachments().setFiles(std::make_shared<AttachmentFiles>(attachmentFolder()));
@@ -99,8 +102,8 @@ std::unique_ptr<EditorTextView> objectsView(ManualScheduler& scheduler, SpellChe
         Paragraph::attachment(missing),
         Paragraph(BlockKind::body, 0, false, {Run(u"Back on Sunday evening."_s)}),
     });
-    view->engine().textStorage().replaceCharacters(
-        {0, view->engine().textStorage().length()}, Codec::attributed(document));
+    test::edit(view->engine().textStorage(), {0, view->engine().textStorage().length()},
+        Codec::attributed(document));
     view->show();
     return view;
 }
@@ -165,7 +168,8 @@ QImage chromeOver(std::optional<qreal> to)
         const QRectF media = *view->objectRect({at, 2});
         auto send = [&](QEvent::Type type, QPointF point) {
             const QPointF local = point - QPointF(chrome->pos());
-            QMouseEvent event(type, local, chrome->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent event(
+                type, local, chrome->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(chrome, &event);
         };
         send(QEvent::MouseButtonPress, {media.right(), media.center().y()});

@@ -145,10 +145,10 @@ QImage resizedWithTrash(AppScene& scene, QSize size, bool toEnd = false)
 {
     scene.window->show();
     scene.settle();
-    scene.model().trash(titled(scene, Format::isRTL() ? u"مشتريات"_s : u"Groceries"_s));
+    scene.model().commands().trash(titled(scene, Format::isRTL() ? u"مشتريات"_s : u"Groceries"_s));
     // Trashed at the same moment, the two would be ordered by their random ids.
     scene.clock = scene.clock.addSecs(1);
-    scene.model().trash(titled(scene, Format::isRTL() ? u"حصة البيانو"_s : u"Piano practice"_s));
+    scene.model().commands().trash(titled(scene, Format::isRTL() ? u"حصة البيانو"_s : u"Piano practice"_s));
     scene.model().dismissToast();
     scene.settle();
     scene.window->resize(size);

@@ -1,5 +1,5 @@
-#include "Screens.h"
 #include "SampleApp.h"
+#include "Screens.h"
 
 #include "app/Editor/ObjectCell.h"
 #include "app/Kit/KitServices.h"
@@ -69,7 +69,7 @@ VELTO_SCREEN(detail_note_state)
 {
     return window([](SampleApp& sample, WindowModel& model, RootView&) {
         model.open(firstNote(sample));
-        model.togglePin(firstNote(sample));
+        model.commands().togglePin(firstNote(sample));
     });
 }
 

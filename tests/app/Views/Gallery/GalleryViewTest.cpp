@@ -13,9 +13,9 @@
 #include "app/Views/Gallery/SelectionBar.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QKeyEvent>
 
 using namespace velto;
 using namespace velto::test;
@@ -161,7 +161,7 @@ TEST_F(GalleryViewTest, ChipFramesFollowTheFoldersThereAre)
     const QRectF all = g.chipFrames().value(u"all"_s);
     EXPECT_EQ(all.left(), FolderChips::margin + 1);
     EXPECT_GT(all.top(), 0);
-    model->deleteFolder(u"f1"_s);
+    model->commands().deleteFolder(u"f1"_s);
     settle();
     // A drop where the deleted folder's chip was must not find it.
     EXPECT_FALSE(g.chipFrames().contains(u"f1"_s));
@@ -639,16 +639,17 @@ TEST_F(GalleryViewTest, CardMenusOfOneNote)
 {
     gallery();
     const auto a = GalleryMenus::entries(*model, app->index().notes().value(u"A"_s));
-    EXPECT_EQ(rows(a), (QList<Row> {
-                           {u"Open"_s, u"doc.text"_s, u"Return"_s},
-                           {u"Open in New Window"_s, u"macwindow.badge.plus"_s, u"Ctrl+Alt+Return"_s},
-                           {u"Select"_s, u"checkmark.circle"_s, {}},
-                           {u"Pin to Top"_s, u"pin"_s, u"Ctrl+Shift+P"_s},
-                           {u"Move to"_s, u"folder"_s, {}},
-                           {u"Duplicate"_s, u"plus.square.on.square"_s, {}},
-                           {u"-"_s, {}, {}},
-                           {u"Delete"_s, u"trash"_s, u"Del"_s, false, true},
-                       }));
+    EXPECT_EQ(rows(a),
+        (QList<Row> {
+            {u"Open"_s, u"doc.text"_s, u"Return"_s},
+            {u"Open in New Window"_s, u"macwindow.badge.plus"_s, u"Ctrl+Alt+Return"_s},
+            {u"Select"_s, u"checkmark.circle"_s, {}},
+            {u"Pin to Top"_s, u"pin"_s, u"Ctrl+Shift+P"_s},
+            {u"Move to"_s, u"folder"_s, {}},
+            {u"Duplicate"_s, u"plus.square.on.square"_s, {}},
+            {u"-"_s, {}, {}},
+            {u"Delete"_s, u"trash"_s, u"Del"_s, false, true},
+        }));
     EXPECT_EQ(rows(find(a, u"Move to"_s)->row.children),
         (QList<Row> {{u"All Notes"_s, u"square.grid.2x2"_s, {}, true}, {u"-"_s, {}, {}},
             {u"Travel"_s, u"folder"_s, {}}, {u"Work"_s, u"folder"_s, {}}}));
@@ -659,9 +660,10 @@ TEST_F(GalleryViewTest, CardMenusOfOneNote)
 
     model->selection().pick(u"T"_s, NoteSelection::PickMode::toggle);
     const auto t = GalleryMenus::entries(*model, app->index().notes().value(u"T"_s));
-    EXPECT_EQ(rows(t), (QList<Row> {{u"Restore"_s, u"arrow.uturn.backward"_s, {}},
-                           {u"Deselect"_s, u"checkmark.circle"_s, {}}, {u"-"_s, {}, {}},
-                           {u"Delete Permanently…"_s, u"trash"_s, {}, false, true}}));
+    EXPECT_EQ(rows(t),
+        (QList<Row> {{u"Restore"_s, u"arrow.uturn.backward"_s, {}},
+            {u"Deselect"_s, u"checkmark.circle"_s, {}}, {u"-"_s, {}, {}},
+            {u"Delete Permanently…"_s, u"trash"_s, {}, false, true}}));
     // The only picked card still shows its own menu.
     find(t, u"Restore"_s)->row.action();
     settle();
@@ -674,7 +676,8 @@ TEST_F(GalleryViewTest, MenusOfSeveralPickedNotes)
     model->selection().pick(u"P"_s, NoteSelection::PickMode::toggle);
     model->selection().pick(u"A"_s, NoteSelection::PickMode::toggle);
     const auto picked = GalleryMenus::entries(*model, app->index().notes().value(u"A"_s));
-    EXPECT_EQ(titles(picked), QStringList({u"Pin to Top"_s, u"Move to"_s, u"Duplicate"_s, u"-"_s, u"Delete"_s}));
+    EXPECT_EQ(
+        titles(picked), QStringList({u"Pin to Top"_s, u"Move to"_s, u"Duplicate"_s, u"-"_s, u"Delete"_s}));
     for (const MenuEntry& e : find(picked, u"Move to"_s)->row.children)
         EXPECT_FALSE(e.row.checked);
     // A card outside the picks shows its own menu.
@@ -930,8 +933,8 @@ TEST_F(GalleryViewTest, ACardLooksHoveredOnlyWhileThePointerIsOverIt)
         QString id;
         std::function<void()> change;
     } moves[] = {
-        {u"T"_s, [&] { model->restoreMany({u"T"_s}, false); }},
-        {u"C"_s, [&] { model->pinMany({u"C"_s}, true); }},
+        {u"T"_s, [&] { model->commands().restoreMany({u"T"_s}, false); }},
+        {u"C"_s, [&] { model->commands().pinMany({u"C"_s}, true); }},
     };
     for (const auto& m : moves) {
         SCOPED_TRACE(m.id.toStdString());
@@ -975,7 +978,8 @@ TEST_F(GalleryViewTest, ContextMenuActsOnTheCardUnderThePointer)
     GalleryView& g = gallery();
     QWidget* page = g.scrollArea()->viewport();
     const QPointF at = page->mapFrom(&g, g.cardFrame(u"B"_s)->center().toPoint());
-    QMouseEvent move(QEvent::MouseMove, at, page->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(
+        QEvent::MouseMove, at, page->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(page, &move);
     const auto entries = g.contextEntries();
     find(entries, u"Pin to Top"_s)->row.action();
@@ -992,12 +996,14 @@ TEST_F(GalleryViewTest, SelectionBarFollowsThePicks)
     model->selection().beginPicking();
     EXPECT_TRUE(bar->isVisibleTo(&g));
     EXPECT_EQ(bar->titles(),
-        QStringList({u"Clear selection"_s, u"Select All"_s, u"Pin"_s, u"Move"_s, u"Duplicate"_s, u"Delete"_s}));
+        QStringList(
+            {u"Clear selection"_s, u"Select All"_s, u"Pin"_s, u"Move"_s, u"Duplicate"_s, u"Delete"_s}));
     EXPECT_FALSE(bar->button(u"Pin"_s)->isEnabled());
     EXPECT_EQ(SelectionBar::countText(0), u"Select notes"_s);
     spoken.said.clear();
     model->selection().pick(u"T"_s, NoteSelection::PickMode::toggle);
-    EXPECT_EQ(bar->titles(), QStringList({u"Clear selection"_s, u"Select All"_s, u"Restore"_s, u"Delete Permanently…"_s}));
+    EXPECT_EQ(bar->titles(),
+        QStringList({u"Clear selection"_s, u"Select All"_s, u"Restore"_s, u"Delete Permanently…"_s}));
     model->selection().pick(u"P"_s, NoteSelection::PickMode::toggle);
     EXPECT_EQ(bar->state(), (SelectionBar::State {2, false, false, false}));
     EXPECT_EQ(spoken.said, QStringList({u"1 selected"_s, u"2 selected"_s}));
@@ -1076,7 +1082,8 @@ protected:
     {
         QWidget* page = view->scrollArea()->viewport();
         const QPointF local = page->mapFrom(view.get(), at);
-        QMouseEvent event(QEvent::MouseMove, local, page->mapToGlobal(local), Qt::NoButton, Qt::LeftButton, modifiers);
+        QMouseEvent event(
+            QEvent::MouseMove, local, page->mapToGlobal(local), Qt::NoButton, Qt::LeftButton, modifiers);
         QCoreApplication::sendEvent(page, &event);
     }
     void press(QPointF at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)

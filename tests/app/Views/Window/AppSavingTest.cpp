@@ -150,11 +150,10 @@ TEST_F(AppSavingTest, QuittingWithUnsavedNotesAsksFirst)
     WindowModel& model = window();
     model.open(u"A"_s);
     breakNotesFolder();
-    // The last edits are still in the editor when Quit is chosen.
-    editorOf(model).onFlush = [&] { typeOver(*app, u"A"_s, Markdown::parse(u"A\n\nlast words"_s, true)); };
+    // The last edits are still unsaved when Quit is chosen.
+    editorOf(model).type(Delta().retain(1).insert(u"\n\nlast words"_s));
     log->clear();
     app->quitSequence().requestQuit();
-    editorOf(model).onFlush = nullptr;
     scheduler.runPending();
 
     EXPECT_FALSE(log->contains(u"quit"_s));
