@@ -298,6 +298,57 @@ TEST_F(AppShellTest, AWindowsEditorEditsTheOpenNotesOwnText)
     EXPECT_FALSE(engine.undoManager().canUndo());
 }
 
+// Switching to Dark and back with one note open in two editors: each draws
+// the note's text in the new ink on the new page straight away, light on
+// dark and dark on light, without the note being opened again.
+TEST_F(AppShellTest, EveryWindowOnANoteDrawsItInTheNewAppearanceAtOnce)
+{
+    start();
+    AppShell::Setup setup;
+    setup.editor = [&](SpellChecker& checker, const Styler::AttachmentFactory& cells) {
+        return std::make_unique<EditorController>(scheduler, checker, cells);
+    };
+    AppShell velto(*app, scheduler, *files, setup);
+    const QString id = test::captureNote(*app, u"Groceries\nmilk, eggs, bread, tea and jam"_s);
+    NoteWindow* window = velto.openWindow(WindowSeed());
+    window->model().open(id);
+    // A second editor on the note, as a second window showing it has.
+    EditorController other(scheduler, velto.spellChecker(), ObjectCell::factory());
+    other.attachNote(app->openNotes().find(id));
+    other.load(id, RichDocument::empty(), false);
+    const QList<EditorTextView*> views {
+        &static_cast<EditorController&>(window->model().editor()).textView(), &other.textView()};
+    ASSERT_EQ(&views[1]->engine().textStorage(), &views[0]->engine().textStorage());
+    views[1]->resize(views[0]->size());
+    // The page is most of the view; the ink is what stands out of it, far
+    // more of it than a caret would make.
+    const auto pageAndInk = [](EditorTextView& view, bool dark) {
+        QImage image(view.viewport()->size(), QImage::Format_RGB32);
+        view.viewport()->render(&image);
+        QList<int> lightness;
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const int l = image.pixelColor(x, y).lightness();
+                lightness << l;
+                ink += (dark ? l > 170 : l < 90) ? 1 : 0;
+            }
+        }
+        std::nth_element(lightness.begin(), lightness.begin() + lightness.size() / 2, lightness.end());
+        return std::pair(lightness[lightness.size() / 2], ink);
+    };
+    for (const AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::light}) {
+        const bool dark = mode == AppearanceMode::dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        prefs().setAppearance(mode);
+        for (EditorTextView* view : views) {
+            const auto [page, ink] = pageAndInk(*view, dark);
+            EXPECT_TRUE(dark ? page < 50 : page > 200) << "page " << page;
+            EXPECT_GT(ink, 150);
+        }
+    }
+}
+
 TEST_F(AppShellTest, AboutInTheHelpMenuOpensSettingsOnAboutAndLeavesTheRememberedSection)
 {
     prefs().settings().setValue(SettingsView::sectionKey, u"typography"_s);
