@@ -12,6 +12,7 @@
 #include "app/Shell/Updater.h"
 #include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Settings/SettingsView.h"
+#include "app/Views/Tray/TrayPanel.h"
 #include "app/Views/Window/RootView.h"
 #include "core/Invite.h"
 #include "core/Styler.h"
@@ -22,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QSettings>
 
 using namespace Qt::StringLiterals;
 
@@ -542,6 +544,62 @@ TEST_F(AppShellTest, QuittingKeepsTheWindowsForTheNextLaunch)
     EXPECT_EQ(kept[0].seed.id, first->model().seed().id);
     EXPECT_EQ(kept[1].seed.note, std::nullopt);
     EXPECT_TRUE(settings().contains(NoteWindow::frameKey));
+}
+
+// What is typed into the quick-note panel outlives every way out of the panel
+// and of the application, a kill a moment after typing included: the next
+// start shows it in the panel again, until it is saved as a note.
+TEST_F(AppShellTest, TheQuickNotesDraftOutlivesEveryWayOut)
+{
+    const auto openPanel = [this] {
+        shell().trayIcon().showPanel(std::nullopt);
+        return shell().trayIcon().panel();
+    };
+    // What the next process reads from the settings file.
+    const auto kept = [this] {
+        return QSettings(settings().fileName(), QSettings::IniFormat).value(TrayPanel::draftKey).toString();
+    };
+    const auto press = [](QWidget* target, Qt::Key key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &down);
+    };
+    const struct {
+        const char* route;
+        std::function<void(TrayPanel&)> leave;
+    } cases[] = {
+        {"the panel's Quit",
+            [](TrayPanel& panel) {
+                for (QAbstractButton* button : panel.findChildren<QAbstractButton*>())
+                    if (button->text() == u"Quit"_s)
+                        button->click();
+            }},
+        {"Quit, as Ctrl+Q and the tray's menu do", [this](TrayPanel&) { shell().quit(); }},
+        {"Escape closes the panel", [&](TrayPanel& panel) { press(panel.field(), Qt::Key_Escape); }},
+        {"killed a moment after typing",
+            [this](TrayPanel&) { scheduler.advance(TrayPanel::draftKeepDelay); }},
+        // Last: the application object ends once.
+        {"the session ends, or SIGTERM",
+            [this](TrayPanel&) { app->quitSequence().leave(QuitSequence::Leaving::terminate); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.route);
+        relaunch();
+        TrayPanel* panel = openPanel();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_EQ(panel->draft(), QString());
+        panel->field()->insertPlainText(u"Jot one"_s);
+        c.leave(*panel);
+        EXPECT_EQ(kept(), u"Jot one"_s);
+
+        relaunch();
+        panel = openPanel();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->draft(), u"Jot one"_s);
+        const qsizetype notes = app->index().notes().size();
+        panel->save();
+        EXPECT_EQ(app->index().notes().size(), notes + 1);
+        EXPECT_EQ(kept(), QString());
+    }
 }
 
 } // namespace
