@@ -29,6 +29,7 @@
 #endif
 
 #include <cstdlib>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -49,6 +50,11 @@ QuickField::QuickField(const QString& placeholder, QWidget* parent)
     VeltoScrollers::install(this);
     restyle();
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, &QuickField::restyle);
+    // The placeholder goes and comes back whole, not only where the text changed.
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (std::exchange(m_empty, document()->isEmpty()) != m_empty)
+            viewport()->update();
+    });
 }
 
 void QuickField::restyle()

@@ -46,6 +46,7 @@ private:
     void restyle();
 
     QString m_placeholder;
+    bool m_empty = true;
 };
 
 // One of the recent notes: its title and the short date of its last change.
