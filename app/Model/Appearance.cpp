@@ -98,11 +98,16 @@ QPalette Appearance::palette(bool dark)
 
 void Appearance::apply(bool dark)
 {
-    Theme::setDark(dark);
     // Widgets draw with the application palette; a process without them
     // keeps the platform's.
-    if (QCoreApplication::instance() && QCoreApplication::instance()->inherits("QApplication"))
-        QGuiApplication::setPalette(palette(dark));
+    const bool widgets
+        = QCoreApplication::instance() && QCoreApplication::instance()->inherits("QApplication");
+    const QPalette standard = widgets ? palette(dark) : QPalette();
+    // The look's listeners hear of it once the palette is in place too.
+    const Theme::HeldNotification later;
+    Theme::setDark(dark);
+    if (widgets)
+        QGuiApplication::setPalette(standard);
 }
 
 void Appearance::applyInterfaceFont()

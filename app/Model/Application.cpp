@@ -251,23 +251,29 @@ void Application::bringBackFallback()
 
 void Application::installHooks()
 {
+    // Whatever changes the look (palette, grain, light or dark, which the
+    // desktop may change by itself, text size, typeface) ends here, once:
+    // each editor restyles the note it shows keeping its view in place and
+    // repaints, then every other open note is restyled, a live session's
+    // alone included. An open note restyles once for each look.
+    connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, [this] {
+        m_windows.forEachEditor([](WindowEditor& editor) { editor.applyTheme(); });
+        m_openNotes.restyle();
+    });
     connect(&m_preferences, &Preferences::typographyWritten, this, [this] {
+        // Heard by the look's listeners once the editors have applied it.
+        const Theme::HeldNotification later;
         Theme::setScale(m_preferences.textScale());
         Theme::setEditorFont(m_preferences.editorFont());
-        // Each editor restyles the note it shows keeping its view in place;
-        // then every other open note, a live session's alone included.
         m_windows.forEachEditor([](WindowEditor& editor) { editor.applyTypography(); });
-        m_openNotes.restyle();
     });
     connect(&m_preferences, &Preferences::editorOptionsWritten, this, [this] {
         m_windows.forEachEditor([this](WindowEditor& editor) { editor.applyOptions(m_preferences); });
     });
-    connect(&m_preferences, &Preferences::themeVersionChanged, this, [this] {
-        m_windows.forEachEditor([](WindowEditor& editor) { editor.applyTheme(); });
-        m_openNotes.restyle();
-        // Every window's background follows the palette's paper.
-        Appearance::apply(Theme::isDark());
-    });
+    // Every window's background follows the palette's paper; Preferences
+    // holds the look's notification until this is done.
+    connect(
+        &m_preferences, &Preferences::themeVersionChanged, this, [] { Appearance::apply(Theme::isDark()); });
     connect(&m_preferences, &Preferences::stayAwakeWritten, this, [this] {
         if (m_live)
             m_live->updateStayAwake(m_preferences.stayAwakeWhileSharing());

@@ -336,6 +336,8 @@ void Preferences::setEditorFont(EditorFont face)
     const bool changed = face != m_editorFont;
     m_editorFont = face;
     write(Key::editorFont, EditorFonts::toString(face));
+    // Heard once the editors have applied the typography.
+    const Theme::HeldNotification later;
     Theme::setEditorFont(face);
     if (changed)
         Q_EMIT editorFontChanged();
@@ -347,6 +349,8 @@ void Preferences::setArabicFont(ArabicFont face)
     const bool changed = face != m_arabicFont;
     m_arabicFont = face;
     write(Key::arabicFont, ArabicFonts::toString(face));
+    // Heard once the editors have applied the typography.
+    const Theme::HeldNotification later;
     Theme::setArabic(face);
     if (changed)
         Q_EMIT arabicFontChanged();

@@ -121,6 +121,7 @@ AppShell::AppShell(Application& app, Scheduler& scheduler, FileOpenQueue& files,
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         if (!m_quitting)
             saveSession();
+        m_tray->keepDraft();
         m_quitting = true;
     });
     m_updater->start();
@@ -334,6 +335,8 @@ void AppShell::quit()
         if (!self || self->m_quitting)
             return;
         self->saveSession();
+        // What the quick-note panel holds is kept too, its own Quit included.
+        self->m_tray->keepDraft();
         self->m_quitting = true;
         QCoreApplication::quit();
     });

@@ -211,6 +211,8 @@ public:
         else
             qputenv("TMPDIR", m_oldTmp);
         Theme::setPalette(PaletteName::graphite);
+        Theme::setGrain(Grain::soft);
+        Theme::setEditorFont(EditorFont::shantell);
         Theme::setScale(1.0);
         Theme::setDark(false);
         Theme::setDefaultRTL(false);

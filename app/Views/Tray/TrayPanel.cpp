@@ -9,6 +9,7 @@
 #include "app/Kit/WindowLocale.h"
 #include "app/Model/Application.h"
 #include "app/Model/Format.h"
+#include "app/Model/Preferences.h"
 #include "core/Theme.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QSettings>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
@@ -27,6 +29,7 @@
 #endif
 
 #include <cstdlib>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -47,6 +50,11 @@ QuickField::QuickField(const QString& placeholder, QWidget* parent)
     VeltoScrollers::install(this);
     restyle();
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, &QuickField::restyle);
+    // The placeholder goes and comes back whole, not only where the text changed.
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (std::exchange(m_empty, document()->isEmpty()) != m_empty)
+            viewport()->update();
+    });
 }
 
 void QuickField::restyle()
@@ -289,9 +297,14 @@ TrayPanel::TrayPanel(
     m_field = new QuickField(tr("Jot something down. The first line becomes the title."), this);
     m_field->setFixedHeight(96);
     m_field->onSubmit = [this] { save(); };
+    // What was typed and never saved as a note comes back.
+    m_keptDraft = app.preferences().settings().value(draftKey).toString();
+    m_field->setPlainText(m_keptDraft);
+    m_field->moveCursor(QTextCursor::End);
     connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
         setFailure(std::nullopt);
         refreshSaveRow();
+        keepDraftSoon();
     });
     auto* fieldRow = new QHBoxLayout;
     fieldRow->setContentsMargins(side, 0, side, 0);
@@ -358,7 +371,10 @@ TrayPanel::TrayPanel(
     refreshSaveRow();
 }
 
-TrayPanel::~TrayPanel() = default;
+TrayPanel::~TrayPanel()
+{
+    keepDraft();
+}
 
 QString TrayPanel::draft() const
 {
@@ -382,6 +398,35 @@ void TrayPanel::focusField()
     m_field->setFocus(Qt::PopupFocusReason);
 }
 
+void TrayPanel::keepDraftSoon()
+{
+    // A kill loses at most the last moment of typing, not the whole draft.
+    if (!m_draftKeeping)
+        m_draftKeeping = m_scheduler.after(draftKeepDelay, this, [this] { keepDraft(); });
+}
+
+void TrayPanel::keepDraft()
+{
+    m_draftKeeping.cancel();
+    m_draftKeeping = {};
+    const QString text = draft();
+    if (text == m_keptDraft)
+        return;
+    QSettings& settings = m_app.preferences().settings();
+    if (text.isEmpty())
+        settings.remove(draftKey);
+    else
+        settings.setValue(draftKey, text);
+    settings.sync();
+    m_keptDraft = text;
+}
+
+void TrayPanel::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    keepDraft();
+}
+
 void TrayPanel::save()
 {
     if (!canSave())
@@ -389,6 +434,8 @@ void TrayPanel::save()
     switch (m_app.quickCapture(draft())) {
     case Application::CaptureResult::saved:
         m_field->clear();
+        // The note holds it now; it must not come back as a draft.
+        keepDraft();
         setSaved(true);
         // Each save hides the mark 1.6 s after itself, a later save's mark included.
         m_scheduler.after(savedSeconds, this, [this] { setSaved(false); });
@@ -603,6 +650,17 @@ void TrayIcon::setShown(bool shown)
     m_tray->show();
 }
 
+TrayPanel* TrayIcon::panel() const
+{
+    return m_window ? m_window->findChild<TrayPanel*>() : nullptr;
+}
+
+void TrayIcon::keepDraft()
+{
+    if (TrayPanel* view = panel())
+        view->keepDraft();
+}
+
 void TrayIcon::togglePanel()
 {
     if (m_window && m_window->isVisible()) {
@@ -649,7 +707,7 @@ void TrayIcon::showPanel(std::optional<QRect> anchor)
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
-    if (auto* view = m_window->findChild<TrayPanel*>())
+    if (TrayPanel* view = panel())
         view->focusField();
 }
 

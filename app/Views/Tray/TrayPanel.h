@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QImage>
+#include <QLatin1StringView>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
@@ -45,6 +46,7 @@ private:
     void restyle();
 
     QString m_placeholder;
+    bool m_empty = true;
 };
 
 // One of the recent notes: its title and the short date of its last change.
@@ -99,9 +101,17 @@ public:
     static constexpr qreal width = 340;
     static constexpr qreal inset = 14;
     static constexpr double savedSeconds = 1.6;
+    // The settings key of the text typed and not saved as a note yet; it is
+    // shown again the next time the panel is made, after a quit or a crash.
+    static constexpr QLatin1StringView draftKey {"quickNoteDraft"};
+    // Typing is kept at most this long after a key.
+    static constexpr double draftKeepDelay = 0.5;
 
     QString draft() const;
     bool canSave() const;
+    // Writes the draft to the settings now, when it differs from what was
+    // kept: closing the panel, quitting and a save do this.
+    void keepDraft();
     // Captures the draft as a note; on failure the text stays and the panel says why.
     void save();
     bool savedShown() const { return m_saved; }
@@ -119,8 +129,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void keepDraftSoon();
     void rebuildRecent();
     void openRecent(const QString& id);
     void setSaved(bool saved);
@@ -140,6 +152,8 @@ private:
     Tween m_savedShown {this, 0};
     std::optional<QString> m_failure;
     bool m_rounded = true;
+    QString m_keptDraft;
+    Scheduler::Handle m_draftKeeping;
 };
 
 // Whether a window can be see-through here: always on Wayland, on X11 only
@@ -172,6 +186,10 @@ public:
     void togglePanel();
     void showPanel(std::optional<QRect> anchor);
     QWidget* panelWindow() const { return m_window.data(); }
+    // None until the panel is first shown.
+    TrayPanel* panel() const;
+    // The panel's draft written now, as the application quits.
+    void keepDraft();
 
 private:
     void placePanel(std::optional<QRect> anchor);

@@ -58,3 +58,22 @@ TEST(AppearanceInterfaceFont, ArabicTextDrawsFourWeightsOfItsOwnFamily)
         InterfaceFont::family());
     QApplication::setFont(desktop);
 }
+
+// Whoever hears that the look went dark or light reads the standard
+// widgets' palette in it already, and hears it once.
+TEST(AppearanceApply, TheLooksListenersHearOnceThePaletteIsInPlace)
+{
+    const bool wasDark = Theme::isDark();
+    QList<bool> paletteFollowed;
+    QObject listener;
+    QObject::connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, &listener, [&] {
+        paletteFollowed << (QApplication::palette().color(QPalette::Window) == Theme::paper()
+            && QApplication::palette().color(QPalette::Text) == Theme::ink());
+    });
+    for (const bool dark : {!wasDark, wasDark}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        paletteFollowed.clear();
+        Appearance::apply(dark);
+        EXPECT_EQ(paletteFollowed, QList<bool> {true});
+    }
+}

@@ -208,14 +208,17 @@ TEST_F(ApplicationTest, PreferenceChangesReachEveryWindow)
     app->windowRegistry().registerModel(*b);
     log->clear();
 
+    // A new text size is a new look too: the windows apply the typography,
+    // then repaint in the look as every change of it has them do.
     prefs().setTextScale(1.25);
     EXPECT_EQ(Theme::scale(), 1.25);
     prefs().setSmartPunctuation(false);
     prefs().setPalette(PaletteName::sand);
+    prefs().setAppearance(AppearanceMode::dark);
     prefs().setStayAwakeWhileSharing(true);
     EXPECT_EQ(*log,
-        QStringList({u"a typography"_s, u"b typography"_s, u"a options"_s, u"b options"_s, u"a theme"_s,
-            u"b theme"_s, u"stay awake"_s}));
+        QStringList({u"a typography"_s, u"b typography"_s, u"a theme"_s, u"b theme"_s, u"a options"_s,
+            u"b options"_s, u"a theme"_s, u"b theme"_s, u"a theme"_s, u"b theme"_s, u"stay awake"_s}));
 
     // With no window the theme still moves, so the next window shows it.
     b.reset();

@@ -1,6 +1,9 @@
 #include "ModelFixture.h"
 
 #include "app/Model/OpenNote.h"
+#include "app/Model/OpenNotes.h"
+#include "core/Codec.h"
+#include "core/Markdown.h"
 
 using namespace velto;
 using namespace velto::test;
@@ -74,6 +77,69 @@ TEST_F(OpenNoteTest, ANoteWithoutAWriterLeavesNothingToWrite)
     note.sessionText()->applyRemote(Delta().insert(u"x"_s), u"peer"_s);
     EXPECT_FALSE(note.unsaved());
     EXPECT_FALSE(note.pausing());
+}
+
+// Every change of the look, the appearance included, restyles each open note
+// once, whether a window shows it or not: its text then reads as it would
+// opened afresh in that look, so no window is left drawing the old ink.
+TEST_F(OpenNoteTest, EveryChangeOfTheLookRestylesEachOpenNoteOnce)
+{
+    struct Restyles final : TextStorage::Client {
+        int count = 0;
+        void editsProcessed(TextStorage& storage) override
+        {
+            count += storage.change().kind == TextStorage::Change::Kind::restyled ? 1 : 0;
+        }
+    };
+    WindowModel& model = window();
+    model.open(u"A"_s);
+    OpenNote& shown = *open(u"A"_s);
+    OpenNote& alone = app->openNotes().hold(u"C"_s, false);
+    alone.load(Markdown::parse(u"Groceries\n\n> milk, eggs\n\n- bread"_s, true));
+    Restyles shownRestyles, aloneRestyles;
+    shown.textStorage()->registerClient(shownRestyles);
+    alone.textStorage()->registerClient(aloneRestyles);
+    const auto asOpenedNow = [](const OpenNote& note) {
+        NoteTextStorage fresh;
+        fresh.replaceAll(Codec::attributed(Codec::document(note.textStorage()->attributedString())),
+            {TextStorage::Change::Kind::reloaded});
+        return fresh.attributedString();
+    };
+
+    bool desktopDark = false;
+    prefs().desktopPrefersDark = [&] { return std::optional(desktopDark); };
+    // The paper's grain is drawn behind the text, never styled into it.
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        int restyles;
+    } cases[] = {
+        {"dark", [&] { prefs().setAppearance(AppearanceMode::dark); }, 1},
+        {"palette", [&] { prefs().setPalette(PaletteName::sage); }, 1},
+        {"paper grain", [&] { prefs().setGrain(Grain::rich); }, 0},
+        {"text size", [&] { prefs().setTextScale(1.25); }, 1},
+        {"typeface", [&] { prefs().setEditorFont(EditorFont::serif); }, 1},
+        {"light", [&] { prefs().setAppearance(AppearanceMode::light); }, 1},
+        {"automatic, then the desktop goes dark",
+            [&] {
+                prefs().setAppearance(AppearanceMode::system);
+                desktopDark = true;
+                prefs().applyAppearance();
+            },
+            1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        shownRestyles.count = aloneRestyles.count = 0;
+        c.change();
+        EXPECT_EQ(shownRestyles.count, c.restyles);
+        EXPECT_EQ(aloneRestyles.count, c.restyles);
+        EXPECT_EQ(shown.textStorage()->attributedString(), asOpenedNow(shown));
+        EXPECT_EQ(alone.textStorage()->attributedString(), asOpenedNow(alone));
+    }
+    shown.textStorage()->unregisterClient(shownRestyles);
+    alone.textStorage()->unregisterClient(aloneRestyles);
+    app->openNotes().release(u"C"_s);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "app/Shell/Updater.h"
 #include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Settings/SettingsView.h"
+#include "app/Views/Tray/TrayPanel.h"
 #include "app/Views/Window/RootView.h"
 #include "core/Invite.h"
 #include "core/Styler.h"
@@ -22,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QSettings>
 
 using namespace Qt::StringLiterals;
 
@@ -297,6 +299,57 @@ TEST_F(AppShellTest, AWindowsEditorEditsTheOpenNotesOwnText)
     EXPECT_FALSE(engine.undoManager().canUndo());
 }
 
+// Switching to Dark and back with one note open in two editors: each draws
+// the note's text in the new ink on the new page straight away, light on
+// dark and dark on light, without the note being opened again.
+TEST_F(AppShellTest, EveryWindowOnANoteDrawsItInTheNewAppearanceAtOnce)
+{
+    start();
+    AppShell::Setup setup;
+    setup.editor = [&](SpellChecker& checker, const Styler::AttachmentFactory& cells) {
+        return std::make_unique<EditorController>(scheduler, checker, cells);
+    };
+    AppShell velto(*app, scheduler, *files, setup);
+    const QString id = test::captureNote(*app, u"Groceries\nmilk, eggs, bread, tea and jam"_s);
+    NoteWindow* window = velto.openWindow(WindowSeed());
+    window->model().open(id);
+    // A second editor on the note, as a second window showing it has.
+    EditorController other(scheduler, velto.spellChecker(), ObjectCell::factory());
+    other.attachNote(app->openNotes().find(id));
+    other.load(id, RichDocument::empty(), false);
+    const QList<EditorTextView*> views {
+        &static_cast<EditorController&>(window->model().editor()).textView(), &other.textView()};
+    ASSERT_EQ(&views[1]->engine().textStorage(), &views[0]->engine().textStorage());
+    views[1]->resize(views[0]->size());
+    // The page is most of the view; the ink is what stands out of it, far
+    // more of it than a caret would make.
+    const auto pageAndInk = [](EditorTextView& view, bool dark) {
+        QImage image(view.viewport()->size(), QImage::Format_RGB32);
+        view.viewport()->render(&image);
+        QList<int> lightness;
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const int l = image.pixelColor(x, y).lightness();
+                lightness << l;
+                ink += (dark ? l > 170 : l < 90) ? 1 : 0;
+            }
+        }
+        std::nth_element(lightness.begin(), lightness.begin() + lightness.size() / 2, lightness.end());
+        return std::pair(lightness[lightness.size() / 2], ink);
+    };
+    for (const AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::light}) {
+        const bool dark = mode == AppearanceMode::dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        prefs().setAppearance(mode);
+        for (EditorTextView* view : views) {
+            const auto [page, ink] = pageAndInk(*view, dark);
+            EXPECT_TRUE(dark ? page < 50 : page > 200) << "page " << page;
+            EXPECT_GT(ink, 150);
+        }
+    }
+}
+
 TEST_F(AppShellTest, AboutInTheHelpMenuOpensSettingsOnAboutAndLeavesTheRememberedSection)
 {
     prefs().settings().setValue(SettingsView::sectionKey, u"typography"_s);
@@ -490,6 +543,62 @@ TEST_F(AppShellTest, QuittingKeepsTheWindowsForTheNextLaunch)
     EXPECT_EQ(kept[0].seed.id, first->model().seed().id);
     EXPECT_EQ(kept[1].seed.note, std::nullopt);
     EXPECT_TRUE(settings().contains(NoteWindow::frameKey));
+}
+
+// What is typed into the quick-note panel outlives every way out of the panel
+// and of the application, a kill a moment after typing included: the next
+// start shows it in the panel again, until it is saved as a note.
+TEST_F(AppShellTest, TheQuickNotesDraftOutlivesEveryWayOut)
+{
+    const auto openPanel = [this] {
+        shell().trayIcon().showPanel(std::nullopt);
+        return shell().trayIcon().panel();
+    };
+    // What the next process reads from the settings file.
+    const auto kept = [this] {
+        return QSettings(settings().fileName(), QSettings::IniFormat).value(TrayPanel::draftKey).toString();
+    };
+    const auto press = [](QWidget* target, Qt::Key key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &down);
+    };
+    const struct {
+        const char* route;
+        std::function<void(TrayPanel&)> leave;
+    } cases[] = {
+        {"the panel's Quit",
+            [](TrayPanel& panel) {
+                for (QAbstractButton* button : panel.findChildren<QAbstractButton*>())
+                    if (button->text() == u"Quit"_s)
+                        button->click();
+            }},
+        {"Quit, as Ctrl+Q and the tray's menu do", [this](TrayPanel&) { shell().quit(); }},
+        {"Escape closes the panel", [&](TrayPanel& panel) { press(panel.field(), Qt::Key_Escape); }},
+        {"killed a moment after typing",
+            [this](TrayPanel&) { scheduler.advance(TrayPanel::draftKeepDelay); }},
+        // Last: the application object ends once.
+        {"the session ends, or SIGTERM",
+            [this](TrayPanel&) { app->quitSequence().leave(QuitSequence::Leaving::terminate); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.route);
+        relaunch();
+        TrayPanel* panel = openPanel();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_EQ(panel->draft(), QString());
+        panel->field()->insertPlainText(u"Jot one"_s);
+        c.leave(*panel);
+        EXPECT_EQ(kept(), u"Jot one"_s);
+
+        relaunch();
+        panel = openPanel();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->draft(), u"Jot one"_s);
+        const qsizetype notes = app->index().notes().size();
+        panel->save();
+        EXPECT_EQ(app->index().notes().size(), notes + 1);
+        EXPECT_EQ(kept(), QString());
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QKeyEvent>
 
 #include <gtest/gtest.h>
@@ -182,6 +183,38 @@ TEST_F(TrayPanelTest, RecentRowsOpenTheirNoteOnlyWhereNoWindowShowsIt)
     log->clear();
     panel().recentRows().first()->click();
     EXPECT_EQ(*log, QStringList({u"w forward"_s, u"w open "_s + id, u"panel opened a note"_s}));
+}
+
+// The first key typed into the empty field takes the whole placeholder away,
+// as the screen shows it: its second line too, though the text changed on the
+// first line only. Read from the window's own pixels, painted only where asked.
+TEST_F(TrayPanelTest, TheFirstKeyTakesTheWholePlaceholderAway)
+{
+    start();
+    panel().repaint();
+    QCoreApplication::processEvents();
+    type(u"J"_s);
+    QCoreApplication::processEvents();
+    QBackingStore* store = panel().backingStore();
+    ASSERT_NE(store, nullptr);
+    ASSERT_EQ(store->paintDevice()->devType(), QInternal::Image);
+    const QImage& shown = *static_cast<const QImage*>(store->paintDevice());
+    QWidget* viewport = panel().field()->viewport();
+    const qreal lineHeight = QFontMetricsF(panel().field()->font()).lineSpacing();
+    // Below the typed line, where the placeholder's second line was.
+    const QRect below = QRect(viewport->mapTo(&panel(), QPoint(0, 0)), viewport->size())
+                            .adjusted(0, int(lineHeight * 1.5), 0, 0);
+    const qreal ratio = shown.devicePixelRatio();
+    const QColor paper = Theme::paper();
+    int ink = 0;
+    for (int y = int(below.top() * ratio); y < int(below.bottom() * ratio); ++y)
+        for (int x = int(below.left() * ratio); x < int(below.right() * ratio); ++x) {
+            const QColor at = shown.pixelColor(x, y);
+            ink += std::abs(at.red() - paper.red()) + std::abs(at.green() - paper.green())
+                    + std::abs(at.blue() - paper.blue())
+                > 60;
+        }
+    EXPECT_EQ(ink, 0);
 }
 
 } // namespace
