@@ -106,6 +106,7 @@ AppShell::AppShell(Application& app, Scheduler& scheduler, FileOpenQueue& files,
     m_tray = std::make_unique<TrayIcon>(app, scheduler, m_kit->motion, panel);
     Preferences& prefs = app.preferences();
     m_tray->setShown(prefs.showInTray());
+    m_draftKeeper = app.libraryActions().addKeeper([this] { m_tray->keepDraft(); });
     connect(&prefs, &Preferences::showInTrayChanged, this,
         [this, &prefs] { m_tray->setShown(prefs.showInTray()); });
     // Whatever else is on screen goes with the windows, before the saves that

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Model/LibraryActions.h"
 #include "app/Model/RunSwitches.h"
 #include "app/Model/WindowSeed.h"
 #include "app/Model/WindowTypes.h"
@@ -155,6 +156,8 @@ private:
     QPointer<QWidget> m_settings;
     Scheduler::Handle m_frameSave;
     std::unique_ptr<TrayIcon> m_tray;
+    // Whatever saves what the application holds keeps the quick note's draft too.
+    LibraryActions::KeeperToken m_draftKeeper;
     bool m_quitting = false;
 };
 

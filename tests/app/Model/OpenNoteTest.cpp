@@ -86,7 +86,7 @@ TEST_F(OpenNoteTest, EveryChangeOfTheLookRestylesEachOpenNoteOnce)
 {
     struct Restyles final : TextStorage::Client {
         int count = 0;
-        void editsProcessed(TextStorage& storage) override
+        void editsProcessed(const TextStorage& storage) override
         {
             count += storage.change().kind == TextStorage::Change::Kind::restyled ? 1 : 0;
         }
@@ -97,11 +97,11 @@ TEST_F(OpenNoteTest, EveryChangeOfTheLookRestylesEachOpenNoteOnce)
     OpenNote& alone = app->openNotes().hold(u"C"_s, false);
     alone.load(Markdown::parse(u"Groceries\n\n> milk, eggs\n\n- bread"_s, true));
     Restyles shownRestyles, aloneRestyles;
-    shown.textStorage()->registerClient(shownRestyles);
-    alone.textStorage()->registerClient(aloneRestyles);
+    shown.text().registerClient(shownRestyles);
+    alone.text().registerClient(aloneRestyles);
     const auto asOpenedNow = [](const OpenNote& note) {
         NoteTextStorage fresh;
-        fresh.replaceAll(Codec::attributed(Codec::document(note.textStorage()->attributedString())),
+        fresh.replaceAll(Codec::attributed(Codec::document(note.text().attributedString())),
             {TextStorage::Change::Kind::reloaded});
         return fresh.attributedString();
     };
@@ -134,11 +134,11 @@ TEST_F(OpenNoteTest, EveryChangeOfTheLookRestylesEachOpenNoteOnce)
         c.change();
         EXPECT_EQ(shownRestyles.count, c.restyles);
         EXPECT_EQ(aloneRestyles.count, c.restyles);
-        EXPECT_EQ(shown.textStorage()->attributedString(), asOpenedNow(shown));
-        EXPECT_EQ(alone.textStorage()->attributedString(), asOpenedNow(alone));
+        EXPECT_EQ(shown.text().attributedString(), asOpenedNow(shown));
+        EXPECT_EQ(alone.text().attributedString(), asOpenedNow(alone));
     }
-    shown.textStorage()->unregisterClient(shownRestyles);
-    alone.textStorage()->unregisterClient(aloneRestyles);
+    shown.text().unregisterClient(shownRestyles);
+    alone.text().unregisterClient(aloneRestyles);
     app->openNotes().release(u"C"_s);
 }
 

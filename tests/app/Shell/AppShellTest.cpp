@@ -315,8 +315,7 @@ TEST_F(AppShellTest, EveryWindowOnANoteDrawsItInTheNewAppearanceAtOnce)
     window->model().open(id);
     // A second editor on the note, as a second window showing it has.
     EditorController other(scheduler, velto.spellChecker(), ObjectCell::factory());
-    other.attachNote(app->openNotes().find(id));
-    other.load(id, RichDocument::empty(), false);
+    other.show(*app->openNotes().find(id), false);
     const QList<EditorTextView*> views {
         &static_cast<EditorController&>(window->model().editor()).textView(), &other.textView()};
     ASSERT_EQ(&views[1]->engine().textStorage(), &views[0]->engine().textStorage());
