@@ -150,11 +150,21 @@ QJsonArray referenceOps(const Delta& delta)
             for (auto it = op.attrs()->cbegin(); it != op.attrs()->cend(); ++it) {
                 const AttrValue& v = it.value();
                 switch (v.kind()) {
-                case AttrValue::Kind::string: attrs.insert(it.key(), *v.stringValue()); break;
-                case AttrValue::Kind::integer: attrs.insert(it.key(), *v.intValue()); break;
-                case AttrValue::Kind::real: attrs.insert(it.key(), *v.doubleValue()); break;
-                case AttrValue::Kind::boolean: attrs.insert(it.key(), *v.boolValue()); break;
-                case AttrValue::Kind::null: attrs.insert(it.key(), QJsonValue::Null); break;
+                case AttrValue::Kind::string:
+                    attrs.insert(it.key(), *v.stringValue());
+                    break;
+                case AttrValue::Kind::integer:
+                    attrs.insert(it.key(), *v.intValue());
+                    break;
+                case AttrValue::Kind::real:
+                    attrs.insert(it.key(), *v.doubleValue());
+                    break;
+                case AttrValue::Kind::boolean:
+                    attrs.insert(it.key(), *v.boolValue());
+                    break;
+                case AttrValue::Kind::null:
+                    attrs.insert(it.key(), QJsonValue::Null);
+                    break;
                 }
             }
             object.insert(u"attributes"_s, attrs);
@@ -259,7 +269,8 @@ void BM_ComposeAgainstReference(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kRuns; ++i)
             benchmark::DoNotOptimize(first.delta.compose(second.delta));
-        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kRuns;
+        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count()
+            / kRuns;
     };
     // Warm both up, the reference's compiler above all.
     const auto warm = reference.run(kRuns * 5);
@@ -339,9 +350,8 @@ void BM_ApplyToText(benchmark::State& state)
 {
     std::mt19937 rng(5);
     velto::AttributedString text;
-    const velto::Attributes body{{QStringLiteral("velto.block"), QStringLiteral("body")},
-                                 {QStringLiteral("velto.indent"), qint64(0)},
-                                 {QStringLiteral("velto.checked"), false}};
+    const velto::Attributes body {{QStringLiteral("velto.block"), QStringLiteral("body")},
+        {QStringLiteral("velto.indent"), qint64(0)}, {QStringLiteral("velto.checked"), false}};
     velto::Attributes bold = body;
     bold.insert(QStringLiteral("velto.bold"), true);
     while (text.length() < 100'000)
@@ -350,7 +360,7 @@ void BM_ApplyToText(benchmark::State& state)
     velto::Delta change;
     const qint64 step = text.length() / 1000;
     for (int i = 0; i < 333; ++i) {
-        change.retain(step, velto::AttrMap{{QStringLiteral("b"), velto::AttrValue::boolean(true)}});
+        change.retain(step, velto::AttrMap {{QStringLiteral("b"), velto::AttrValue::boolean(true)}});
         change.insert(QStringLiteral("x"));
         change.remove(1);
     }

@@ -53,8 +53,9 @@ struct Net {
         hub.add(*host);
 
         toHost = std::make_unique<StreamHandle>(hub.accept(fromHost));
-        guest = LiveSession::joining(
-            scheduler, invite, Peer {QStringLiteral("g"), QStringLiteral("G"), 0, std::nullopt}, fromGuest);
+        guest = LiveSession::joining(scheduler, invite,
+            Peer {QStringLiteral("g"), QStringLiteral("G"), 0, std::nullopt}, fromGuest,
+            std::make_shared<NoteTextStorage>());
         guest->setFiles(std::make_shared<AttachmentFiles>(guestDir.path()));
     }
 

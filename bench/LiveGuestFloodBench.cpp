@@ -147,15 +147,16 @@ struct Net {
 
     Net()
     {
-        host = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(AttributedString(u"Flood\nnotes"_s)), hostPeer, invite);
+        host = LiveSession::hosting(scheduler,
+            std::make_shared<NoteTextStorage>(AttributedString(u"Flood\nnotes"_s)), hostPeer, invite);
         host->onRemoteChange
             = [this](const Delta&, const QString& from) { taken += from.startsWith(flooderPeer.id); };
         hub.add(*host);
         for (int i = 0; i < 2; ++i) {
             auto link = plug();
             const QString id = u"guest%1"_s.arg(i);
-            link->guest
-                = LiveSession::joining(scheduler, invite, Peer {id, id, 0, std::nullopt}, link->fromGuest);
+            link->guest = LiveSession::joining(scheduler, invite, Peer {id, id, 0, std::nullopt},
+                link->fromGuest, std::make_shared<NoteTextStorage>());
             honest.push_back(std::move(link));
             deliver();
         }
@@ -267,8 +268,8 @@ void liveStaleBaseFlood(benchmark::State& state)
             if (round % 100 == 0) {
                 for (auto& link : net.honest) {
                     LiveSession& guest = *link->guest;
-                    test::edit(guest, 
-                        Delta().retain(qint64(rng() % (guest.text()->length() + 1))).insert(u"h"_s));
+                    test::edit(
+                        guest, Delta().retain(qint64(rng() % (guest.text()->length() + 1))).insert(u"h"_s));
                 }
             }
             net.deliver();
@@ -365,7 +366,8 @@ void liveWelcomeLargeNote(benchmark::State& state)
     for (auto _ : state) {
         ManualScheduler scheduler;
         LiveHub hub(scheduler);
-        std::unique_ptr<LiveSession> host = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(note), hostPeer, invite);
+        std::unique_ptr<LiveSession> host
+            = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(note), hostPeer, invite);
         hub.add(*host);
         auto fromGuest = std::make_shared<MemoryStream>();
         auto fromHost = std::make_shared<MemoryStream>();
@@ -514,8 +516,8 @@ void runTypist(const Role& role)
     QTimer typing;
     QObject::connect(&typing, &QTimer::timeout, [&] {
         if (LiveSession* session = link->session(); session && session->state() == LiveSession::State::live())
-            test::edit(*session, 
-                Delta().retain(qint64(rng() % (session->text()->length() + 1))).insert(u"t"_s));
+            test::edit(
+                *session, Delta().retain(qint64(rng() % (session->text()->length() + 1))).insert(u"t"_s));
     });
     typing.start(200);
     bool told = false;
@@ -676,7 +678,9 @@ void liveGuestFloodLoopback(benchmark::State& state)
             state.SkipWithError("the host did not start");
             return;
         }
-        std::unique_ptr<LiveSession> host = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(AttributedString(u"Flood\nnotes"_s)), hostPeer, Invite(network.endpointID()));
+        std::unique_ptr<LiveSession> host = LiveSession::hosting(scheduler,
+            std::make_shared<NoteTextStorage>(AttributedString(u"Flood\nnotes"_s)), hostPeer,
+            Invite(network.endpointID()));
         hub.add(*host);
         const auto spawn = [&](QProcess& child, const QString& kind) {
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -713,8 +717,8 @@ void liveGuestFloodLoopback(benchmark::State& state)
                         if (at >= end)
                             return true;
                         intended.push_back(at);
-                        test::edit(*host, 
-                            Delta().insert(QString(QChar(char16_t(0x4E00 + intended.size() - 1)))));
+                        test::edit(
+                            *host, Delta().insert(QString(QChar(char16_t(0x4E00 + intended.size() - 1)))));
                     }
                     return now >= end;
                 },

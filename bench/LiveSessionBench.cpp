@@ -48,7 +48,8 @@ struct Net {
     explicit Net(int guests)
     {
         const Invite invite(QByteArray(Invite::endpointBytes, 0), QByteArray(Invite::secretBytes, 1));
-        host = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(AttributedString(QStringLiteral("Shared note\n"))),
+        host = LiveSession::hosting(scheduler,
+            std::make_shared<NoteTextStorage>(AttributedString(QStringLiteral("Shared note\n"))),
             Peer {QStringLiteral("host"), QStringLiteral("Host"), 0, std::nullopt}, invite);
         hub.add(*host);
         for (int i = 0; i < guests; ++i) {
@@ -56,8 +57,8 @@ struct Net {
             link->fromGuest->keepsWire = link->fromHost->keepsWire = false;
             link->toHost = std::make_unique<StreamHandle>(hub.accept(link->fromHost));
             const QString id = QStringLiteral("g%1").arg(i);
-            link->guest
-                = LiveSession::joining(scheduler, invite, Peer {id, id, 0, std::nullopt}, link->fromGuest);
+            link->guest = LiveSession::joining(scheduler, invite, Peer {id, id, 0, std::nullopt},
+                link->fromGuest, std::make_shared<NoteTextStorage>());
             links.push_back(std::move(link));
             // Guests come in one after another: the host keeps only a few
             // streams waiting for their handshake at a time.
@@ -172,8 +173,9 @@ void BM_GuestJoinsLongNote(benchmark::State& state)
     for (auto _ : state) {
         ManualScheduler scheduler;
         LiveHub hub(scheduler);
-        std::unique_ptr<LiveSession> host = LiveSession::hosting(
-            scheduler, std::make_shared<NoteTextStorage>(text), Peer {QStringLiteral("host"), QStringLiteral("Host"), 0, std::nullopt}, invite);
+        std::unique_ptr<LiveSession> host
+            = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(text),
+                Peer {QStringLiteral("host"), QStringLiteral("Host"), 0, std::nullopt}, invite);
         hub.add(*host);
         // Otherwise the note has been shared for a moment when the guest
         // opens the link: what the host makes ready on sharing is ready.
@@ -184,13 +186,15 @@ void BM_GuestJoinsLongNote(benchmark::State& state)
         Link link;
         link.fromGuest->keepsWire = link.fromHost->keepsWire = false;
         link.toHost = std::make_unique<StreamHandle>(hub.accept(link.fromHost));
-        link.guest = LiveSession::joining(
-            scheduler, invite, Peer {QStringLiteral("g"), QStringLiteral("G"), 0, std::nullopt}, link.fromGuest);
+        link.guest = LiveSession::joining(scheduler, invite,
+            Peer {QStringLiteral("g"), QStringLiteral("G"), 0, std::nullopt}, link.fromGuest,
+            std::make_shared<NoteTextStorage>());
         double longest = 0;
         const auto timed = [&longest](const auto& work) {
             const auto start = Clock::now();
             work();
-            longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            longest
+                = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         };
         const auto start = Clock::now();
         while (link.guest->state().kind() != LiveSession::State::Kind::live
@@ -225,8 +229,8 @@ void BM_GuestJoinsLongNote(benchmark::State& state)
     std::fprintf(stderr,
         "A guest joins a note of %lld units%s: the host's main thread busy at most %.1f ms at once "
         "(%.1f-%.1f), at the first join %.1f ms; live after %.0f ms (%.0f-%.0f)\n",
-        static_cast<long long>(text.length()), rightAfterSharing ? " right after it is shared" : "", b.median, b.low, b.high, blocks.front(), j.median, j.low,
-        j.high);
+        static_cast<long long>(text.length()), rightAfterSharing ? " right after it is shared" : "", b.median,
+        b.low, b.high, blocks.front(), j.median, j.low, j.high);
 }
 BENCHMARK(BM_GuestJoinsLongNote)
     ->ArgsProduct({{1'000'000, 16'777'216}, {0, 1}})

@@ -254,8 +254,7 @@ void LiveClient::connected(const LinkPtr& link, std::shared_ptr<ByteStream> stre
 {
     auto watched = std::make_shared<WatchedStream>(std::move(stream));
     std::shared_ptr<LiveSession> session
-        = LiveSession::joining(m_scheduler, link->m_invite, m_me(), watched, m_random,
-            textFor ? textFor(link->m_invite) : nullptr);
+        = LiveSession::joining(m_scheduler, link->m_invite, m_me(), watched, textFor(link->m_invite), m_random);
     release(std::exchange(link->m_session, session));
     link->m_stream = watched;
 

@@ -99,7 +99,7 @@ public:
     double dialTimeout = 15;
 
     // The text a link's session fills when welcomed: the note the guest
-    // shows it in, the same across reconnections. None makes a fresh one.
+    // shows it in, the same across reconnections. Set before any link dials.
     std::function<std::shared_ptr<NoteTextStorage>(const Invite& invite)> textFor;
     std::function<void()> onChange;
     std::function<void(const LinkPtr& link)> onOnline;

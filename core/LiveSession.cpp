@@ -41,10 +41,9 @@ std::unique_ptr<LiveSession> LiveSession::hosting(Scheduler& scheduler, std::sha
 }
 
 std::unique_ptr<LiveSession> LiveSession::joining(Scheduler& scheduler, Invite invite, const Peer& me,
-    std::shared_ptr<ByteStream> stream, Crypto::RandomSource random, std::shared_ptr<NoteTextStorage> text)
+    std::shared_ptr<ByteStream> stream, std::shared_ptr<NoteTextStorage> text, Crypto::RandomSource random)
 {
-    if (!text)
-        text = std::make_shared<NoteTextStorage>();
+    Q_ASSERT(text);
     std::unique_ptr<LiveSession> session(
         new LiveSession(scheduler, Role::guest, std::move(invite), me, std::move(random), std::move(text)));
     LiveSession* self = session.get();

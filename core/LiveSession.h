@@ -124,11 +124,10 @@ public:
         const Peer& me, Invite invite, Crypto::RandomSource random = Crypto::systemRandom());
     // A guest session over a stream already dialled to the host; it sends
     // its preamble and handshake at once and is connecting until welcomed.
-    // `text` is the note's the guest shows it in, which the welcome fills;
-    // none makes one of the session's own.
+    // `text` is the note's the guest shows it in, which the welcome fills.
     static std::unique_ptr<LiveSession> joining(Scheduler& scheduler, Invite invite, const Peer& me,
-        std::shared_ptr<ByteStream> stream, Crypto::RandomSource random = Crypto::systemRandom(),
-        std::shared_ptr<NoteTextStorage> text = nullptr);
+        std::shared_ptr<ByteStream> stream, std::shared_ptr<NoteTextStorage> text,
+        Crypto::RandomSource random = Crypto::systemRandom());
 
     ~LiveSession();
     LiveSession(const LiveSession&) = delete;

@@ -153,6 +153,7 @@ protected:
                   })
         {
             EXPECT_EQ(network.start(QByteArray(32, 'g')), std::nullopt);
+            client.textFor = [](const Invite&) { return std::make_shared<NoteTextStorage>(); };
         }
         LiveSession* join(const Invite& invite, AppLiveTest& rig)
         {

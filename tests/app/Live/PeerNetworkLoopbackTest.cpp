@@ -126,6 +126,7 @@ void Loopback::editTogether(PeerFinder& hostFinder,
         [&guest](const Invite& to, std::shared_ptr<StreamSink> sink, LiveClient::DialCompletion done) {
             guest.dial(to, std::move(sink), std::move(done));
         });
+    client.textFor = [](const Invite&) { return std::make_shared<NoteTextStorage>(); };
     const LiveClient::LinkPtr link = client.add(invite, std::nullopt, QString());
 
     ASSERT_TRUE(waitFor([&] { return link->status() == LiveClient::Status::online; }));

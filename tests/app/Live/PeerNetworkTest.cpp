@@ -334,6 +334,7 @@ TEST_F(Devices, AGuestJoinsAHostedNoteAndAnOverfullStreamEndsItAsLost)
                 done(std::move(stream));
             });
         });
+    client.textFor = [](const Invite&) { return std::make_shared<NoteTextStorage>(); };
     QStringList events;
     client.onOnline = [&](const LiveClient::LinkPtr& link) { events.append(u"online "_s + link->title()); };
     client.onOffline = [&](const LiveClient::LinkPtr&, EndReason reason) {
