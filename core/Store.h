@@ -479,6 +479,7 @@ private:
     bool writtenSince(const SyncStart& start, const QString& id) const;
     bool movedSince(const SyncStart& start) const;
     qint64 lookAt(int folder, NoteFileWork& file, const StoreFiles::FileKeys& writing);
+    static bool beginsAsNoteFile(int folder, const QByteArray& name);
     void read(int folder, NoteFileWork& file);
     FileOutcome syncNote(const NoteFileWork& file);
     void importNote(const NoteFile& file, const QString& id, const ImportedRow& row);
