@@ -358,6 +358,19 @@ std::optional<NoteFile> parseNormalized(const QString& whole, QStringView fileNa
 
 } // namespace
 
+bool beginsAsNoteFile(QByteArrayView head)
+{
+    // Written as serialize() writes it: no byte-order mark, no carriage returns.
+    if (!head.startsWith("---\n"))
+        return false;
+    const std::optional<Fields> fields = split(text(head)).fields;
+    if (!fields)
+        return false;
+    const auto value = [&](const char16_t* key) { return fields->value(QString::fromUtf16(key)); };
+    return versionNumber(value(u"format")) && !value(u"id").isEmpty() && parseDate(value(u"created"))
+        && parseDate(value(u"modified"));
+}
+
 QString text(QByteArrayView fromData)
 {
     // Keep a leading mark as U+FEFF so the text is what the bytes say; normalizing drops it.

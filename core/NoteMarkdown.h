@@ -204,6 +204,15 @@ QString formatFrontMatter(const Fields& fields);
 // The body of a note file's text, unpaired surrogates made U+FFFD.
 QString body(QStringView text);
 
+// Whether a file that begins with `head` begins as serialize() begins every
+// note file, on this device or another: a front matter, closed within the
+// head, that gives the note's format, id and both dates. No other program
+// need write one, so a file that does is taken for a note however long.
+bool beginsAsNoteFile(QByteArrayView head);
+// How much of a file beginsAsNoteFile() needs: far more than any front
+// matter serialize() writes, unknown fields carried over included.
+inline constexpr qsizetype noteFileHeadBytes = 64 << 10;
+
 // "<id>.md"; none when the id could not safely name a file (empty, holding "/"
 // or "\", or starting with ".").
 std::optional<QString> fileName(QStringView id);

@@ -266,7 +266,11 @@ public:
     // (a sync read one from the note's file, or a save merged one), the text
     // is merged with it and the merge is stored (see onMerged). So is a
     // version found in the note's file when it is written. Without a base
-    // the row is replaced as it is.
+    // the row is replaced as it is. A save of the note still waiting on the
+    // queue takes this one's text and date in its place, so what is asked
+    // for after either sees this one; but a change of the note asked for in
+    // between (pinned, moved, trashed, deleted) keeps the waiting save as
+    // it was, to be written before it.
     void save(const QString& id, const RichDocument& doc, const QDateTime& modified,
         std::optional<RichDocument> base = std::nullopt);
     void setPinned(const QString& id, bool pinned);
@@ -475,6 +479,7 @@ private:
     bool writtenSince(const SyncStart& start, const QString& id) const;
     bool movedSince(const SyncStart& start) const;
     qint64 lookAt(int folder, NoteFileWork& file, const StoreFiles::FileKeys& writing);
+    static bool beginsAsNoteFile(int folder, const QByteArray& name);
     void read(int folder, NoteFileWork& file);
     FileOutcome syncNote(const NoteFileWork& file);
     void importNote(const NoteFile& file, const QString& id, const ImportedRow& row);
@@ -531,6 +536,20 @@ private:
     // Queue only: since when each note's file has been seen held open by another program.
     QHash<QString, double> m_heldSince;
     bool heldByWriter(const QString& id, const QString& path);
+    // A note's save on the queue that has not begun: a later save of the
+    // note takes its place, so a note waits for one save at most, behind
+    // the one being written.
+    struct QueuedSave {
+        RichDocument doc;
+        QDateTime modified;
+        std::optional<RichDocument> base;
+    };
+    Mutex m_savesLock;
+    QHash<QString, std::shared_ptr<QueuedSave>> m_waitingSaves VELTO_GUARDED_BY(m_savesLock);
+    // A change of these notes is about to be queued: their waiting saves
+    // stay as they are, so the change finds them written, and a later save
+    // waits behind it.
+    void settleWaitingSaves(const QStringList& ids);
     // Last, so it drains its queued writes before anything else is torn down.
     // Reads made on the caller's thread land in its memory, not the worker's.
     SerialQueue m_queue {QStringLiteral("app.velto.store"), SerialQueue::SyncOn::caller};

@@ -2,6 +2,7 @@
 #include "platform/FileIO.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -183,6 +184,31 @@ std::optional<Contents> readOpen(int fd, qint64 limit)
         }
         size += count;
     }
+}
+
+std::optional<QByteArray> readHead(const QByteArray& path, int at, qint64 size)
+{
+    const int fd = ::openat(at, path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return std::nullopt;
+    const auto close = qScopeGuard([fd] { ::close(fd); });
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    QByteArray bytes(qsizetype(std::min<qint64>(size, info.st_size)), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t count = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), off_t(got));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return std::nullopt;
+        if (count == 0)
+            break;
+        got += count;
+    }
+    bytes.truncate(got);
+    return bytes;
 }
 
 bool makeFolders(const QByteArray& path, QString* error)

@@ -45,6 +45,9 @@ std::optional<Contents> readRegular(
     const QByteArray& path, int at = AT_FDCWD, qint64 limit = -1, Links links = Links::follow);
 // The same from an open file, from its start.
 std::optional<Contents> readOpen(int fd, qint64 limit = -1);
+// The first `size` bytes of a regular file (all of a shorter one), never
+// through a link; none for anything else.
+std::optional<QByteArray> readHead(const QByteArray& path, int at, qint64 size);
 
 // The files (device, inode) that other processes hold open for writing, as
 // far as /proc shows them: one look at every descriptor of every process we

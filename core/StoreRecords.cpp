@@ -166,11 +166,13 @@ bool Store::insertRow(const NoteMeta& meta, const RichDocument& doc, const QByte
 
 void Store::insert(const NoteMeta& meta, const RichDocument& doc)
 {
+    settleWaitingSaves({meta.id});
     m_queue.sync([&] { insertNow(meta, doc); });
 }
 
 void Store::insertQueued(const NoteMeta& meta, RichDocument doc)
 {
+    settleWaitingSaves({meta.id});
     m_queue.async([this, meta, doc = std::move(doc)] { insertNow(meta, doc); });
 }
 
@@ -233,11 +235,44 @@ QList<Folder> Store::folders()
 void Store::save(
     const QString& id, const RichDocument& doc, const QDateTime& modified, std::optional<RichDocument> base)
 {
+    std::shared_ptr<QueuedSave> saving;
+    {
+        MutexLock lock(m_savesLock);
+        if (const auto waiting = m_waitingSaves.constFind(id); waiting != m_waitingSaves.cend()) {
+            // A long note's save may take longer than typing takes to the
+            // next: the one still waiting is never written, and this one
+            // goes over what that one was made from when it was made from
+            // it (a text the row never held would count as undone by the
+            // merge).
+            QueuedSave& replaced = **waiting;
+            if (base && *base == replaced.doc)
+                base = std::move(replaced.base);
+            replaced = {doc, modified, std::move(base)};
+            return;
+        }
+        saving = std::make_shared<QueuedSave>(QueuedSave {doc, modified, std::move(base)});
+        m_waitingSaves.insert(id, saving);
+    }
     // Everything, encoding included, happens on the queue so the caller never waits.
-    m_queue.async([this, id, doc, modified, base = std::move(base)] {
-        if (saveNow(id, doc, modified, base))
+    m_queue.async([this, id, saving] {
+        QueuedSave taken;
+        {
+            MutexLock lock(m_savesLock);
+            taken = std::move(*saving);
+            if (const auto waiting = m_waitingSaves.constFind(id);
+                waiting != m_waitingSaves.cend() && *waiting == saving)
+                m_waitingSaves.erase(waiting);
+        }
+        if (saveNow(id, taken.doc, taken.modified, taken.base))
             retryFailedSaves();
     });
+}
+
+void Store::settleWaitingSaves(const QStringList& ids)
+{
+    MutexLock lock(m_savesLock);
+    for (const QString& id : ids)
+        m_waitingSaves.remove(id);
 }
 
 bool Store::saveNow(const QString& id, const RichDocument& doc, const QDateTime& modified,
@@ -470,6 +505,7 @@ bool Store::saveWithoutRow(const QString& id, const RichDocument& doc, const QDa
 std::optional<NoteMeta> Store::keepTyped(
     const QString& id, const RichDocument& doc, const QDateTime& modified)
 {
+    settleWaitingSaves({id});
     return m_queue.sync([&]() -> std::optional<NoteMeta> {
         if (const QString to = m_syncMemory.whereNow(id); to != id && rowExists(to)) {
             if (!saveNow(to, doc, modified))
@@ -599,6 +635,7 @@ void Store::retryUnsaved()
 
 void Store::setPinned(const QString& id, bool pinned)
 {
+    settleWaitingSaves({id});
     m_queue.async([this, id, pinned] {
         beforeRowChange(id);
         run("UPDATE notes SET pinned=? WHERE id=?", {qint64(pinned), id});
@@ -608,6 +645,7 @@ void Store::setPinned(const QString& id, bool pinned)
 
 void Store::setOrder(const QHash<QString, std::optional<double>>& orders)
 {
+    settleWaitingSaves(orders.keys());
     m_queue.async([this, orders] {
         Sqlite::Transaction transaction(m_db);
         for (auto it = orders.begin(); it != orders.end(); ++it)
@@ -621,6 +659,7 @@ void Store::setOrder(const QHash<QString, std::optional<double>>& orders)
 
 void Store::setFolder(const QString& id, const std::optional<QString>& folder)
 {
+    settleWaitingSaves({id});
     m_queue.async([this, id, folder] {
         beforeRowChange(id);
         run("UPDATE notes SET folder=? WHERE id=?", {folder ? Bind(*folder) : Bind(nullptr), id});
@@ -630,6 +669,7 @@ void Store::setFolder(const QString& id, const std::optional<QString>& folder)
 
 void Store::setDeleted(const QString& id, const std::optional<QDateTime>& deleted)
 {
+    settleWaitingSaves({id});
     m_queue.async([this, id, deleted] {
         beforeRowChange(id);
         run("UPDATE notes SET deleted=? WHERE id=?", {deleted ? Bind(seconds(*deleted)) : Bind(nullptr), id});
@@ -639,6 +679,7 @@ void Store::setDeleted(const QString& id, const std::optional<QDateTime>& delete
 
 void Store::deleteNotes(const QStringList& ids)
 {
+    settleWaitingSaves(ids);
     m_queue.async([this, ids] {
         Sqlite::Transaction transaction(m_db);
         for (const QString& id : ids)

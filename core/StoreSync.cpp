@@ -206,8 +206,11 @@ struct Store::NoteFileWork {
 
     // A file that is no note's yet came from elsewhere: it is taken as the
     // import takes a file, up to the import's limit. A note's own file may
-    // have grown past that in typing, and is read up to the store's.
-    qint64 readLimit() const { return digest ? maxNoteFileBytes : qint64(NoteImport::maxBytes); }
+    // have grown past that in typing, and is read up to the store's; so is
+    // one that begins as a note file, written by this application here
+    // (before the index was built afresh) or on another device.
+    bool noteFile = false;
+    qint64 readLimit() const { return digest || noteFile ? maxNoteFileBytes : qint64(NoteImport::maxBytes); }
 
     bool sameTime = false;
     // When the read began, by this machine's clock.
@@ -580,9 +583,20 @@ qint64 Store::lookAt(int folder, NoteFileWork& file, const StoreFiles::FileKeys&
     const bool settled = file.known && !file.known->fresh && file.known->size == qint64(info.st_size);
     if (file.sameTime && (!file.digest || (file.knownDigest() && settled)))
         file.outcome = FileOutcome::unchanged;
-    else if (!file.sameTime && info.st_size > file.readLimit())
-        file.outcome = FileOutcome::tooLarge;
+    else if (!file.sameTime && info.st_size > file.readLimit()) {
+        file.noteFile
+            = !file.digest && info.st_size <= maxNoteFileBytes && beginsAsNoteFile(folder, file.name);
+        if (!file.noteFile)
+            file.outcome = FileOutcome::tooLarge;
+    }
     return file.outcome ? 0 : qint64(info.st_size);
+}
+
+bool Store::beginsAsNoteFile(int folder, const QByteArray& name)
+{
+    const std::optional<QByteArray> head
+        = StoreFiles::readHead(name, folder, NoteMarkdown::noteFileHeadBytes);
+    return head && NoteMarkdown::beginsAsNoteFile(*head);
 }
 
 // On any thread: touches nothing but the file and `file`.

@@ -837,6 +837,69 @@ TEST(StoreLimits, TheLargestImportMakesANoteFileTheSyncReads)
     }
 }
 
+// Code spans are written as tags, three times as long as the text and more:
+// 4 MB of them made a note file past the import's limit, which the sync
+// left unread in a library folder new to the store (another device's, or
+// one whose index is built afresh). A file that begins as ours does is read
+// whole; another program's past the import's limit is still left unread.
+TEST(StoreLimits, ANoteFileOfOursPastTheImportsLimitIsReadInAFreshLibrary)
+{
+    QList<Paragraph> paragraphs {Paragraph(BlockKind::title, 0, false, {velto::Run(QStringLiteral("Code"))})};
+    qsizetype units = 0;
+    for (int line = 0; units < 4'000'000; ++line) {
+        QList<velto::Run> runs;
+        for (int span = 0; span < 8; ++span) {
+            if (span > 0)
+                runs.append(velto::Run(QStringLiteral(" then ")));
+            velto::Run code(QStringLiteral("step%1(x)").arg(line * 8 + span));
+            code.setTypeface(QStringLiteral("mono"));
+            runs.append(code);
+        }
+        paragraphs.append(Paragraph(BlockKind::body, 0, false, runs));
+        units += paragraphs.last().text().size() + 1;
+    }
+    const RichDocument doc(paragraphs);
+    const QByteArray ours
+        = NoteMarkdown::serialize(NoteFile(QStringLiteral("code"), QStringLiteral("F"), false, 1'700'000'000,
+                                      1'700'000'100, std::nullopt, 2, doc),
+            {})
+              .toUtf8();
+    ASSERT_GT(ours.size(), NoteImport::maxBytes);
+
+    test::TempDir tmp;
+    tmp.write(QStringLiteral("Library/Notes/code.md"), ours);
+    // Others' files as long, each beginning as no file of ours does.
+    const struct {
+        const char* name;
+        QByteArray head;
+    } others[] = {
+        {"plain.md", "# Long\n"},
+        {"titled.md", "---\ntitle: Long\n---\n# Long\n"},
+        // Ours says which note it is.
+        {"noID.md", "---\ncreated: 2024-03-01T10:00:00Z\nformat: 1\nmodified: 2024-03-01T10:00:00Z\n---\n"},
+        // A front matter closed nowhere near the start.
+        {"unclosed.md",
+            "---\ncreated: 2024-03-01T10:00:00Z\nformat: 1\nid: x\nmodified: 2024-03-01T10:00:00Z\n"},
+    };
+    for (const auto& other : others) {
+        QFile file(tmp.file(QStringLiteral("Library/Notes/") + QString::fromLatin1(other.name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(other.head), other.head.size());
+        ASSERT_TRUE(file.resize(NoteImport::maxBytes + 1)); // the rest made in no time
+    }
+
+    Store store(tmp.file(QStringLiteral("data/velto.sqlite")), tmp.file(QStringLiteral("Library")));
+    const SyncResult result = store.syncFromFiles();
+    EXPECT_EQ(result.changed, QStringList {QStringLiteral("code")});
+    EXPECT_EQ(result.tooLarge, QStringList({"noID.md", "plain.md", "titled.md", "unclosed.md"}));
+    EXPECT_EQ(RichDocument::decode(store.body(QStringLiteral("code")).value_or(QByteArray())), doc);
+    const std::optional<NoteMeta> meta = store.meta(QStringLiteral("code"));
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->folder, QStringLiteral("F"));
+    EXPECT_EQ(meta->order, 2);
+    EXPECT_TRUE(store.syncFromFiles().isEmpty()) << "the file is the note's own now";
+}
+
 // MARK: Saves while a sync runs
 
 // Holds the sync at its first file until the test lets it go on.

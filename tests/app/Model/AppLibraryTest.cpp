@@ -1,5 +1,6 @@
 #include "AppFakes.h"
 
+#include "core/Import.h"
 #include "core/Markdown.h"
 #include "support/EventWait.h"
 
@@ -115,6 +116,42 @@ TEST_F(AppLibraryTest, TheFirstSyncWaitsForTheFirstWindowThenFindsNotesWrittenWh
     settle();
     EXPECT_TRUE(app->index().notes().contains(id));
     EXPECT_EQ(backups(), QStringList {u"velto-2024-03-09"_s});
+}
+
+// A note file left unread by the first sync is named in a window, not only
+// in the log: in the one open by then, or in the first to open after it.
+TEST_F(AppLibraryTest, AFileLeftUnreadAtStartIsNamedInTheFirstWindow)
+{
+    for (const bool windowFirst : {true, false}) {
+        SCOPED_TRACE(windowFirst ? "a window before the first sync" : "no window until after it");
+        switches.data = dir.file(windowFirst ? u"windowFirst"_s : u"windowAfter"_s);
+        const QString notes = Store::defaultLibraryRoot(switches.data) + u"/Notes"_s;
+        ASSERT_TRUE(QDir().mkpath(notes));
+        QFile video(notes + u"/video.md"_s);
+        ASSERT_TRUE(video.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(video.resize(NoteImport::maxBytes + 1)); // sparse: made in no time
+        video.close();
+        std::vector<std::function<void()>> firstFrame;
+        later = [&firstFrame](std::function<void()> work) { firstFrame.push_back(std::move(work)); };
+        start();
+        auto a = window(u"a"_s);
+        if (windowFirst)
+            app->windowRegistry().registerModel(*a);
+        scheduler.runPending();
+
+        for (const std::function<void()>& work : firstFrame)
+            work();
+        settle();
+        if (!windowFirst) {
+            EXPECT_TRUE(a->toasts.isEmpty());
+            app->windowRegistry().registerModel(*a);
+            scheduler.runPending();
+        }
+        ASSERT_EQ(a->toasts.size(), 1);
+        EXPECT_EQ(a->toasts[0].message, LibraryLocation::tooLargeText({u"video.md"_s}));
+        EXPECT_FALSE(app->index().notes().contains(u"video"_s));
+        app.reset();
+    }
 }
 
 TEST_F(AppLibraryTest, ANoteWrittenElsewhereReachesTheIndexAndEveryWindow)
