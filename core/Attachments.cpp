@@ -147,20 +147,7 @@ std::optional<QByteArray> AttachmentFiles::read(const QString& name, qint64 offs
         return std::nullopt;
     // The length comes from a peer's request: never allocate more than the file can give.
     const qint64 wanted = std::min(length, std::max<qint64>(in.info.st_size - offset, 0));
-    QByteArray bytes(wanted, Qt::Uninitialized);
-    qint64 got = 0;
-    while (got < wanted) {
-        const ssize_t count = ::pread(in.fd, bytes.data() + got, size_t(wanted - got), off_t(offset + got));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return std::nullopt;
-        if (count == 0)
-            break;
-        got += count;
-    }
-    bytes.truncate(got);
-    return bytes;
+    return FileIO::readAt(in.fd, offset, wanted);
 }
 
 bool AttachmentFiles::begin(const QString& name)

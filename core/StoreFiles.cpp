@@ -195,20 +195,7 @@ std::optional<QByteArray> readHead(const QByteArray& path, int at, qint64 size)
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
-    QByteArray bytes(qsizetype(std::min<qint64>(size, info.st_size)), Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < bytes.size()) {
-        const ssize_t count = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), off_t(got));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return std::nullopt;
-        if (count == 0)
-            break;
-        got += count;
-    }
-    bytes.truncate(got);
-    return bytes;
+    return FileIO::readAt(fd, 0, std::min<qint64>(size, info.st_size));
 }
 
 bool makeFolders(const QByteArray& path, QString* error)

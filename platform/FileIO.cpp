@@ -266,6 +266,24 @@ bool writeAll(int fd, const char* data, qsizetype size)
     return true;
 }
 
+std::optional<QByteArray> readAt(int fd, qint64 offset, qint64 size)
+{
+    QByteArray bytes(qsizetype(std::max<qint64>(size, 0)), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t count = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), off_t(offset + got));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return std::nullopt;
+        if (count == 0)
+            break;
+        got += count;
+    }
+    bytes.truncate(got);
+    return bytes;
+}
+
 namespace {
 
 // The data in a synced temporary beside the target, or none with the failure

@@ -66,6 +66,10 @@ bool makePrivateFile(const QString& path, Failure* failure = nullptr);
 // with errno set when the disk takes no more.
 bool writeAll(int fd, const char* data, qsizetype size);
 
+// Up to `size` bytes of an open file from `offset`, going on after
+// interruptions; fewer where the file ends first, none on an error.
+std::optional<QByteArray> readAt(int fd, qint64 offset, qint64 size);
+
 // Renames over an existing file in one step; the target is never missing.
 bool replace(const QString& from, const QString& to, QString* error = nullptr);
 // Puts `from` in place of `to` and, where the file system can exchange the
