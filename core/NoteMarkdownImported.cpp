@@ -811,7 +811,8 @@ private:
         auto next = m_written.cbegin();
         for (qsizetype i = 0; i < m_out.size() && next != m_written.cend(); ++i) {
             if (next->first == i) {
-                if (const auto start = numbering.startFor(m_out.at(i).indent, next->second))
+                const qint64 written = std::min(next->second, ListNumbering::kLargest);
+                if (const auto start = numbering.startFor(m_out.at(i).indent, written))
                     m_out[i].start = start;
                 ++next;
             }

@@ -1,6 +1,7 @@
 #include "core/Export.h"
 #include "core/Import.h"
 #include "core/Markdown.h"
+#include "core/NoteMarkdown.h"
 
 #include "ImportTestSupport.h"
 #include "NoteMarkdownTestSupport.h"
@@ -235,6 +236,32 @@ TEST(ExportTest, NumbersCountPerLevelAndRestartAfterOtherBlocks)
             = md(RichDocument({n(0), n(1), plainPara(c.between, QStringLiteral("b")), n(1), n(0)}));
         EXPECT_TRUE(out.endsWith(q(c.end))) << out.toStdString();
     }
+}
+
+// Markdown writes no more than nine digits before a "."; a longer number would
+// read as text in the item above. The count stops at the largest it can write,
+// in the export, the note file and an import alike, and a second pass keeps it.
+TEST(ExportTest, NumbersStopAtTheLargestOfNineDigits)
+{
+    Paragraph first = plainPara(BlockKind::number, QStringLiteral("a"));
+    first.start = 999'999'998;
+    const RichDocument document({first, plainPara(BlockKind::number, QStringLiteral("b")),
+        plainPara(BlockKind::number, QStringLiteral("c"))});
+    const QString markdown = md(document);
+    EXPECT_EQ(markdown, QStringLiteral("999999998. a\n999999999. b\n999999999) c\n"));
+    EXPECT_EQ(txt(document), QStringLiteral("999999998. a\n999999999. b\n999999999. c\n"));
+    EXPECT_EQ(
+        NoteMarkdown::markdown(document, u"N"), QStringLiteral("999999998. a\n999999999. b\n999999999. c\n"));
+    const NoteFile file(QStringLiteral("N"), std::nullopt, false, 0, 0, std::nullopt, std::nullopt, document);
+    EXPECT_EQ(NoteMarkdown::parse(QStringView(NoteMarkdown::serialize(file, {})), u"N.md", 0)->doc, document);
+    const auto imported = [](const QString& text) {
+        return std::get<RichDocument>(NoteImport::outcome(text.toUtf8(), QStringLiteral("n.md")));
+    };
+    EXPECT_EQ(imported(markdown), document);
+    // A file that counts past nine digits comes in bounded, and goes out as it came in.
+    const RichDocument bounded = imported(QStringLiteral("999999999. a\n2. b\n"));
+    EXPECT_EQ(md(bounded), QStringLiteral("999999999. a\n999999999) b\n"));
+    EXPECT_EQ(md(imported(md(bounded))), md(bounded));
 }
 
 TEST(ExportTest, ListChildrenStartWhereTheirParentsTextStarts)
