@@ -218,17 +218,19 @@ TEST(ExportTest, NumbersCountPerLevelAndRestartAfterOtherBlocks)
     EXPECT_EQ(txt(RichDocument({n(0), plainPara(BlockKind::check, QStringLiteral("c"), 2), n(0), five})),
         QStringLiteral("1. x\n    ☐ c\n2. x\n5. x\n"));
     // An item that starts again at 1 where readers would go on counting its list
-    // switches the list's delimiter, so that they start a new list too.
+    // switches the list's delimiter, so that they start a new list too. A block
+    // before a nested item goes inside the item above, or the nested one would
+    // come out a level up.
     const struct {
         BlockKind between;
         const char16_t* end;
     } cases[] = {
         {BlockKind::bullet, u"- b\n  1. x\n1. x\n"},
         {BlockKind::check, u"- [ ] b\n  1. x\n1. x\n"},
-        {BlockKind::body, u"\nb\n\n1. x\n1) x\n"},
-        {BlockKind::heading, u"\n## b\n\n1. x\n1) x\n"},
-        {BlockKind::quote, u"\n> b\n\n1. x\n1) x\n"},
-        {BlockKind::rule, u"\n---\n\n1. x\n1) x\n"},
+        {BlockKind::body, u"   1. x\n\n   b\n\n   1. x\n1) x\n"},
+        {BlockKind::heading, u"   1. x\n\n   ## b\n\n   1. x\n1) x\n"},
+        {BlockKind::quote, u"   1. x\n\n   > b\n\n   1. x\n1) x\n"},
+        {BlockKind::rule, u"   1. x\n\n   ---\n\n   1. x\n1) x\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(BlockKinds::toString(c.between).toStdString());
