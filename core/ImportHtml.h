@@ -65,6 +65,16 @@ std::optional<QString> safeLink(const std::optional<QString>& href);
 bool displayNone(QStringView style);
 std::optional<QString> findTitle(const HEl& element);
 
+// Raised or lowered text, once its tag is gone, must not join the word before
+// it ("2<sup>64</sup>" is not 264): it reads "2^64", "H_2O" or "x^(n+1)".
+// `before` is the last character ahead of it (0 for none or a space); both
+// marks are empty where the text stands apart or is an ordinal ending ("1st").
+struct ShiftMarks {
+    QString before;
+    QString after;
+};
+ShiftMarks shiftMarks(char32_t before, QStringView shown, bool lowered);
+
 // The paragraphs of a parsed tree, without the inserted title.
 QList<Paragraph> buildParagraphs(const HEl& root);
 

@@ -442,8 +442,7 @@ TEST(ImportMarkdownTest, HtmlBlocksAreReadAsHtml)
             lines({u"body: {b:Logo}", u"body: Text"})},
         {"a tag alone on its line", "<details>\n<summary>More</summary>\n\nHidden *text*\n\n</details>",
             lines({u"body: More", u"body: Hidden |{i:text}"})},
-        {"inline tags go and their text stays", "a <kbd>b</kbd>\nc 2<sup>64</sup>",
-            lines({u"body: a b c 264"})},
+        {"inline tags go and their text stays", "a <kbd>b</kbd>\nc", lines({u"body: a b c"})},
         {"style tags style their text", "<b>bold</b> <u>under</u> <mark>hi</mark> <del>gone</del>",
             lines({u"body: {b:bold}| |{u:under}| |{h=yellow:hi}| |{s:gone}"})},
     });
@@ -472,6 +471,34 @@ TEST(ImportMarkdownTest, LinksOfEveryFormKeepTheirTargets)
             lines({u"body: {->img/plan.png:the plan}"})},
         {"a badge keeps the link around it", "[![build](https://ci.example/b.svg)](https://ci.example)",
             lines({u"body: {->https://ci.example:build}"})},
+        {"a link to nowhere stays as written", "Go [here]() or **[there](<>)**.",
+            lines({u"body: Go [here]() or |{b:[there]()}|."})},
+    });
+}
+
+// Tags written among the text: a link is a link wherever it stands, raised and
+// lowered text keeps its meaning without the tag, and any other tag leaves its
+// text as it was.
+TEST(ImportMarkdownTest, InlineHtmlKeepsLinksAndMeaning)
+{
+    expectMarkdown({
+        {"a link in a sentence", "See <a href=\"https://example.org/?a=1&amp;b=2\">the *site*</a>.",
+            lines({u"body: See |{->https://example.org/?a=1&b=2:the "
+                   u"}|{i->https://example.org/?a=1&b=2:site}|."})},
+        {"any quotes, case and place of the attribute",
+            "<A class=x HREF='/docs/a b.md'>one</A> and <a\nhref=#two>two</a>",
+            lines({u"body: {->/docs/a b.md:one}| and |{->#two:two}"})},
+        {"an anchor without a destination links nothing", "<a name=\"top\"></a>Top <a id=x>here</a>",
+            lines({u"body: Top here"})},
+        {"an image in a link is its text",
+            "<a href=\"https://ci.example\"><img src=\"b.svg\" alt=\"build\"></a> "
+            "<a href=\"https://x.example\"><img src=\"img/logo.png\"></a>",
+            lines({u"body: {->https://ci.example:build}| |{->https://x.example:logo.png}"})},
+        {"raised and lowered text",
+            "2<sup>64</sup> (2<sup>-64</sup>), x<sup>n+1</sup>, H<sub>2</sub>O, the "
+            "1<sup>st</sup>, a note<sup>[1]</sup>",
+            lines({u"body: 2^64 (2^-64), x^(n+1), H_2O, the 1st, a note[1]"})},
+        {"a raised link", "see<sup><a href=\"#n1\">1</a></sup>", lines({u"body: see^|{->#n1:1}"})},
     });
 }
 
