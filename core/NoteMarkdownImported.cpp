@@ -10,11 +10,11 @@
 
 #include <cmark.h>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -55,22 +55,21 @@ bool putStandIns(QByteArray& text)
     if ((!text.contains("\\~") && !text.contains("\\=")) || text.contains(kEscapedTildeUtf8)
         || text.contains(kEscapedEqualsUtf8))
         return false;
-    QByteArray out;
-    out.reserve(text.size() + text.size() / 16);
+    QByteArray out(text.size() + text.count("\\~") + text.count("\\="), Qt::Uninitialized);
+    const char* from = text.constData();
+    char* to = out.data();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size()) {
-            const char next = text[i + 1];
-            if (next == '~' || next == '=') {
-                out += next == '~' ? kEscapedTildeUtf8 : kEscapedEqualsUtf8;
-            } else {
-                out += text[i];
-                out += next;
-            }
+        if (from[i] == '\\' && i + 1 < text.size() && (from[i + 1] == '~' || from[i + 1] == '=')) {
+            to = std::copy_n(from[i + 1] == '~' ? kEscapedTildeUtf8 : kEscapedEqualsUtf8, 3, to);
             ++i;
-            continue;
+        } else if (from[i] == '\\' && i + 1 < text.size()) {
+            *to++ = from[i++];
+            *to++ = from[i];
+        } else {
+            *to++ = from[i];
         }
-        out += text[i];
     }
+    out.truncate(to - out.constData());
     text = std::move(out);
     return true;
 }
@@ -97,24 +96,20 @@ QString restoredUrl(QString url, bool standIns)
 }
 
 // The library allocates a node and a buffer for every piece of a document,
-// millions for a large file, and nothing of it is freed before the whole is
-// read: it all comes from a few large zeroed blocks, let go at once. The
-// library's allocator takes no context, so the blocks belong to the thread.
+// half a million for a large file, and frees little before the whole is read:
+// it all comes from a few large blocks of zeroed pages, let go at once. The
+// pages are the cost: a fresh process takes a fault for each one it touches,
+// so the blocks are asked for in huge pages where the system gives them, and
+// what the library frees is handed out again. The library's allocator takes
+// no context, so the blocks belong to the thread.
 class NodeArena {
 public:
     NodeArena() { s_current = this; }
     ~NodeArena()
     {
         s_current = nullptr;
-        for (void* block : m_blocks)
-            std::free(block);
-#ifdef __GLIBC__
-        // Once blocks of this size were freed the allocator serves the next
-        // ones from its heap and keeps what they free: the system gets a long
-        // file's tree back now.
-        if (m_lastBlock >= kLargestBlock)
-            malloc_trim(0);
-#endif
+        for (const Block& block : m_blocks)
+            ::munmap(block.start, block.size);
     }
     NodeArena(const NodeArena&) = delete;
     NodeArena& operator=(const NodeArena&) = delete;
@@ -126,33 +121,91 @@ public:
     }
 
 private:
-    // Each allocation is preceded by its size, so that a buffer can grow.
-    static constexpr std::size_t kHeader = 16;
-    static constexpr std::size_t kFirstBlock = std::size_t(1) << 20;
+    // Each allocation is preceded by its size, so that a buffer can grow and a
+    // freed one be handed out again; nothing the library keeps needs more than
+    // eight-byte alignment.
+    static constexpr std::size_t kHeader = 8;
+    static constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    static constexpr std::size_t kFirstBlock = std::size_t(4) << 20;
     static constexpr std::size_t kLargestBlock = std::size_t(64) << 20;
+    // Freed allocations by size: class k holds sizes from 2^k up to 2^(k+1).
+    static constexpr int kClasses = 48;
 
-    static std::size_t rounded(std::size_t n) { return (n + 15) & ~std::size_t(15); }
+    struct Block {
+        void* start = nullptr;
+        std::size_t size = 0;
+    };
 
-    // Blocks come zeroed and nothing is handed out twice, so every allocation is zero.
+    static std::size_t rounded(std::size_t n) { return std::max<std::size_t>((n + 7) & ~std::size_t(7), 8); }
+    static std::size_t& sizeOf(char* allocation)
+    {
+        return *reinterpret_cast<std::size_t*>(allocation - kHeader);
+    }
+    static int classOf(std::size_t size) { return std::bit_width(size) - 1; }
+
+    // Zeroed pages, on a huge-page boundary so that the system may back them with huge pages.
+    char* map(std::size_t size)
+    {
+        const std::size_t mapped = size + kHugePage;
+        void* start = ::mmap(
+            nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (start == MAP_FAILED)
+            std::abort(); // as the library does when memory runs out
+        const auto address = reinterpret_cast<std::uintptr_t>(start);
+        const std::uintptr_t aligned = (address + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+        if (aligned > address)
+            ::munmap(start, aligned - address);
+        if (const std::size_t tail = address + mapped - (aligned + size))
+            ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+#ifdef MADV_HUGEPAGE
+        ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+#endif
+        m_blocks.push_back({reinterpret_cast<void*>(aligned), size});
+        return reinterpret_cast<char*>(aligned);
+    }
+
     char* allocate(std::size_t size)
     {
-        const std::size_t needed = rounded(size) + kHeader;
+        const std::size_t room = rounded(size);
+        // A freed allocation of a class above the size's fits it whole.
+        const int wanted = classOf(room) + (std::has_single_bit(room) ? 0 : 1);
+        for (int k = wanted; k < std::min(wanted + 2, kClasses); ++k) {
+            if (char* reused = m_free[k]) {
+                m_free[k] = *reinterpret_cast<char**>(reused);
+                std::memset(reused, 0, room);
+                return reused;
+            }
+        }
+        const std::size_t needed = room + kHeader;
         if (m_left < needed) {
-            const std::size_t block = std::max(needed, m_blocks.empty() ? kFirstBlock : m_lastBlock * 2);
-            void* fresh = std::calloc(1, block);
-            if (!fresh)
-                std::abort(); // as the library does when memory runs out
-            m_blocks.push_back(fresh);
-            m_lastBlock = std::min(block, kLargestBlock);
-            m_next = static_cast<char*>(fresh);
+            const std::size_t grown
+                = m_blocks.empty() ? kFirstBlock : std::min(m_blocks.back().size * 2, kLargestBlock);
+            const std::size_t block = std::max(needed + kHugePage - 1, grown) & ~(kHugePage - 1);
+            m_next = map(block);
             m_left = block;
         }
         char* out = m_next + kHeader;
-        *reinterpret_cast<std::size_t*>(m_next) = rounded(size);
+        sizeOf(out) = room;
         m_next += needed;
         m_left -= needed;
         m_last = out;
         return out;
+    }
+
+    void release(char* allocation)
+    {
+        const std::size_t size = sizeOf(allocation);
+        // The newest allocation gives its room back to the block, zeroed as the block came.
+        if (allocation == m_last) {
+            std::memset(allocation - kHeader, 0, size + kHeader);
+            m_next -= size + kHeader;
+            m_left += size + kHeader;
+            m_last = nullptr;
+            return;
+        }
+        const int k = std::min(classOf(size), kClasses - 1);
+        *reinterpret_cast<char**>(allocation) = m_free[k];
+        m_free[k] = allocation;
     }
 
     static void* calloc(std::size_t count, std::size_t size) { return s_current->allocate(count * size); }
@@ -163,7 +216,7 @@ private:
         if (!old)
             return arena.allocate(size);
         char* bytes = static_cast<char*>(old);
-        std::size_t& had = *reinterpret_cast<std::size_t*>(bytes - kHeader);
+        std::size_t& had = sizeOf(bytes);
         if (size <= had)
             return old;
         // The newest allocation grows where it stands while its block has room.
@@ -176,17 +229,22 @@ private:
         }
         char* out = arena.allocate(size);
         std::memcpy(out, old, had);
+        arena.release(bytes);
         return out;
     }
 
-    static void free(void*) { }
+    static void free(void* allocation)
+    {
+        if (allocation)
+            s_current->release(static_cast<char*>(allocation));
+    }
 
     static thread_local NodeArena* s_current;
-    std::vector<void*> m_blocks;
-    std::size_t m_lastBlock = 0;
+    std::vector<Block> m_blocks;
     char* m_next = nullptr;
     std::size_t m_left = 0;
     char* m_last = nullptr;
+    char* m_free[kClasses] = {};
 };
 
 thread_local NodeArena* NodeArena::s_current = nullptr;
@@ -448,7 +506,16 @@ public:
     {
         pairMarkers();
         trimEdges();
+        qsizetype count = 0;
+        const RunStyle* last = nullptr;
+        for (const Piece& piece : m_pieces) {
+            if (piece.length > 0 && (!last || !(piece.style == *last))) {
+                ++count;
+                last = &piece.style;
+            }
+        }
         RunList runs;
+        runs.reserve(count);
         for (std::size_t i = 0; i < m_pieces.size();) {
             if (m_pieces[i].length == 0) {
                 ++i;
@@ -851,7 +918,8 @@ public:
             m_lineStarts.push_back(i + 1);
             blankAfter += i + 1 < m_source.size() && m_source[i + 1] == '\n';
         }
-        // Nearly every paragraph takes a line of its own that is not blank.
+        // Nearly every paragraph takes a line of its own that is not blank. Room
+        // reserved and never filled is never touched, so it costs no memory.
         const qsizetype lines = qsizetype(m_lineStarts.size());
         m_out.reserve(lines - blankAfter + lines / 16);
     }
@@ -869,8 +937,6 @@ public:
         const qsizetype lines = qsizetype(m_lineStarts.size()) - (m_source.endsWith('\n') ? 1 : 0);
         emptyLinesBetween(m_lastEnd, lines + 1);
         keepWrittenNumbers();
-        if (m_out.capacity() - m_out.size() > m_out.size() / 8)
-            m_out.squeeze();
         return std::move(m_out);
     }
 
@@ -1003,7 +1069,7 @@ private:
     {
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_CODE_BLOCK:
-            addCode(literal(node).split(u'\n'), true);
+            addCode(literal(node), true);
             break;
         case CMARK_NODE_HTML_BLOCK:
             addHtml(literal(node));
@@ -1022,19 +1088,22 @@ private:
 
     // A block of code is a mono paragraph a line. Two blocks in a row get an
     // empty paragraph between them, so that they stay two.
-    void addCode(QStringList lines, bool dropLastLineEnd)
+    void addCode(QStringView code, bool dropLastLineEnd)
     {
-        if (dropLastLineEnd && !lines.isEmpty() && lines.back().isEmpty())
-            lines.removeLast();
-        if (lines.isEmpty())
-            lines.append(QString());
+        if (dropLastLineEnd && code.endsWith(u'\n'))
+            code.chop(1);
         if (!m_out.isEmpty() && m_out.back().kind == BlockKind::mono)
             m_out.append(Paragraph(BlockKind::body));
-        for (const QString& line : lines) {
+        for (qsizetype start = 0;;) {
+            const qsizetype lf = code.indexOf(u'\n', start);
+            const QStringView line = code.sliced(start, (lf < 0 ? code.size() : lf) - start);
             RunList runs;
             if (!line.isEmpty())
-                runs.append(Run(Utf::repaired(line)));
+                runs.append(Run(line.toString()));
             m_out.append(Paragraph(BlockKind::mono, 0, false, std::move(runs)));
+            if (lf < 0)
+                break;
+            start = lf + 1;
         }
     }
 
@@ -1048,13 +1117,13 @@ private:
                 continue;
             }
             if (!code.isEmpty())
-                addCode(std::exchange(code, {}), false);
+                addCode(std::exchange(code, {}).join(u'\n'), false);
             if (m_quotes > 0 && p.kind == BlockKind::body)
                 p.kind = BlockKind::quote;
             m_out.append(std::move(p));
         }
         if (!code.isEmpty())
-            addCode(code, false);
+            addCode(code.join(u'\n'), false);
     }
 
     // MARK: Source lines

@@ -286,6 +286,15 @@ TEST(ImportTest, OutcomeFromBytes)
         lines({u"rejected 1"}));
     EXPECT_EQ(
         document(NI::outcome("\xFE\xFF", QStringLiteral("empty_mark.txt"))), lines({u"title: empty mark"}));
+    // Marks before and after the front matter, CR LF, controls and object
+    // characters go in Markdown as they go in any text.
+    EXPECT_EQ(document(NI::outcome("\xEF\xBB\xBF\xEF\xBB\xBF---\nid: x\n---\r\n\xEF\xBB\xBF# Trip\r\ngo\x01 "
+                                   "\xEF\xBF\xBC now, one control among many more letters\r\n",
+                  QStringLiteral("t.md"))),
+        lines({u"title: Trip", u"body: go  now, one control among many more letters"}));
+    // The stand-ins for escaped marks are taken back only where they were put in.
+    EXPECT_EQ(document(NI::outcome("# T\n\nx \xE2\xB8\xBA y, `\xE2\xB8\xBB`", QStringLiteral("t.md"))),
+        lines({u"title: T", u"body: x \u2E3A y, |{y=mono:\u2E3B}"}));
 }
 
 // MARK: Markdown from outside
