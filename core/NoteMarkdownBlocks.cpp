@@ -8,6 +8,8 @@
 #include <QStringDecoder>
 
 #include <cmath>
+#include <string_view>
+#include <vector>
 
 // The block half of the body reader: one paragraph per line, blank lines as
 // separators, fenced blocks as the only multi-line construct.
@@ -290,6 +292,21 @@ using namespace Lines;
 
 // Reads line by line without listing the lines first: a body of many short
 // lines would otherwise hold a view of each one at once.
+// Whether the line's first unit after its spaces and tabs is one that some
+// block starts with: an underline, fence, divider, heading, quote, list
+// marker or media line.
+bool mayOpenBlock(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && (line[i] == u' ' || line[i] == u'\t'))
+        ++i;
+    if (i == line.size())
+        return true;
+    const char16_t c = line[i].unicode();
+    return (c >= u'0' && c <= u'9')
+        || std::u16string_view(u"=-`~*_#>+[!").find(c) != std::u16string_view::npos;
+}
+
 class BodyReader {
 public:
     explicit BodyReader(QStringView body)
@@ -298,14 +315,16 @@ public:
         if (this->body.endsWith(u'\n'))
             this->body.chop(1);
         // Every line gives at most one paragraph, and most blank lines none.
-        // The line ends are found by vectorised search, much faster than
-        // counting unit by unit.
-        qsizetype lines = 1;
+        // The line ends are found once, by vectorised search, much faster than
+        // counting unit by unit, and kept for the reading.
         qsizetype blankAfter = 0;
+        lineEnds.reserve(std::size_t(this->body.size() / 32 + 1));
         for (qsizetype lf = this->body.indexOf(u'\n'); lf >= 0; lf = this->body.indexOf(u'\n', lf + 1)) {
-            ++lines;
+            lineEnds.push_back(lf);
             blankAfter += lf + 1 < this->body.size() && this->body[lf + 1] == u'\n';
         }
+        lineEnds.push_back(this->body.size());
+        const qsizetype lines = qsizetype(lineEnds.size());
         out.reserve(lines - blankAfter + lines / 16);
     }
 
@@ -319,6 +338,12 @@ public:
                 continue;
             }
             flushBlanks();
+            // Most lines start with a letter, which opens no block: they need none of the tests below.
+            if (!mayOpenBlock(line)) {
+                afterBodyLine = true;
+                append(TextLine {BlockKind::body, 0, false, trimEdges(line)});
+                continue;
+            }
             // Only a single ordinary line before it can take a setext underline.
             if (std::exchange(afterBodyLine, false)) {
                 if (const auto underline = isSetext(line)) {
@@ -364,11 +389,9 @@ public:
 private:
     bool nextLine(QStringView& line)
     {
-        if (position > body.size())
+        if (nextEnd == lineEnds.size())
             return false;
-        qsizetype end = body.indexOf(u'\n', position);
-        if (end < 0)
-            end = body.size();
+        const qsizetype end = lineEnds[nextEnd++];
         line = body.sliced(position, end - position);
         position = end + 1;
         return true;
@@ -422,6 +445,8 @@ private:
 
     QStringView body;
     qsizetype position = 0;
+    std::vector<qsizetype> lineEnds;
+    std::size_t nextEnd = 0;
     QList<Paragraph> out;
     qsizetype blanks = 0;
     // The line before was an ordinary paragraph.
