@@ -294,6 +294,17 @@ TEST(ExportTest, ListChildrenStartWhereTheirParentsTextStarts)
             RichDocument({plainPara(BlockKind::body, QStringLiteral("x")), b(u"y", 2)}), u"x\n\n- y\n"},
         {"blank lines keep the nesting", RichDocument({b(u"a"), plainPara(BlockKind::body), b(u"b", 1)}),
             u"- a\n\n\n  - b\n"},
+        // Code, and media beside it, in the deepest item, so that every list around it goes on.
+        {"code before a nested item goes inside the item above",
+            RichDocument({b(u"a"), n(u"b", 1), item(BlockKind::mono, u"x", 0), image(),
+                item(BlockKind::mono, u"", 0), item(BlockKind::mono, u"y", 0), n(u"c", 1)}),
+            u"- a\n  1. b\n     ```\n     x\n\n     y\n     ```\n\n  2. c\n"},
+        {"code after an empty item follows its marker line",
+            RichDocument({b(u"a"), b(u""), item(BlockKind::mono, u"x", 0), b(u"c", 1)}),
+            u"- a\n- \n  ```\n  x\n  ```\n\n  - c\n"},
+        {"code before an item at the margin stays at the margin",
+            RichDocument({n(u"a"), item(BlockKind::mono, u"x", 0), n(u"b")}),
+            u"1. a\n\n```\nx\n```\n\n2. b\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(md(c.document), q(c.markdown)) << c.name;
