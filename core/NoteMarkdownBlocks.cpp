@@ -8,7 +8,6 @@
 #include <QStringDecoder>
 
 #include <cmath>
-#include <string_view>
 #include <vector>
 
 // The block half of the body reader: one paragraph per line, blank lines as
@@ -292,19 +291,19 @@ using namespace Lines;
 
 // Reads line by line without listing the lines first: a body of many short
 // lines would otherwise hold a view of each one at once.
-// Whether the line's first unit after its spaces and tabs is one that some
-// block starts with: an underline, fence, divider, heading, quote, list
-// marker or media line.
-bool mayOpenBlock(QStringView line)
+// The line's first unit after its spaces and tabs: each block starts with
+// one of a few, and most lines with a letter, which starts none.
+char16_t leadingUnit(QStringView line)
 {
     qsizetype i = 0;
     while (i < line.size() && (line[i] == u' ' || line[i] == u'\t'))
         ++i;
-    if (i == line.size())
-        return true;
-    const char16_t c = line[i].unicode();
-    return (c >= u'0' && c <= u'9')
-        || std::u16string_view(u"=-`~*_#>+[!").find(c) != std::u16string_view::npos;
+    return i < line.size() ? line[i].unicode() : 0;
+}
+
+bool isDigitUnit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
 }
 
 class BodyReader {
@@ -338,42 +337,48 @@ public:
                 continue;
             }
             flushBlanks();
-            // Most lines start with a letter, which opens no block: they need none of the tests below.
-            if (!mayOpenBlock(line)) {
-                afterBodyLine = true;
-                append(TextLine {BlockKind::body, 0, false, trimEdges(line)});
-                continue;
-            }
+            // Each test below looks at the line only when it starts with a unit its block can start with.
+            const char16_t lead = leadingUnit(line);
             // Only a single ordinary line before it can take a setext underline.
-            if (std::exchange(afterBodyLine, false)) {
+            if (std::exchange(afterBodyLine, false) && (lead == u'=' || lead == u'-')) {
                 if (const auto underline = isSetext(line)) {
                     out.back().kind = *underline == u'=' ? BlockKind::title : BlockKind::heading;
                     continue;
                 }
             }
-            if (const auto fence = openingFence(line)) {
-                readFence(*fence);
-                continue;
+            if (lead == u'`' || lead == u'~') {
+                if (const auto fence = openingFence(line)) {
+                    readFence(*fence);
+                    continue;
+                }
             }
-            if (isRule(line)) {
+            if ((lead == u'*' || lead == u'-' || lead == u'_') && isRule(line)) {
                 out.append(Paragraph::rule());
                 continue;
             }
-            if (auto p = heading(line)) {
-                out.append(std::move(*p));
-                continue;
+            if (lead == u'#') {
+                if (auto p = heading(line)) {
+                    out.append(std::move(*p));
+                    continue;
+                }
             }
-            if (const auto text = quote(line)) {
-                append(*text);
-                continue;
+            if (lead == u'>') {
+                if (const auto text = quote(line)) {
+                    append(*text);
+                    continue;
+                }
             }
-            if (const auto item = listLine(line)) {
-                append(listText(*item));
-                continue;
+            if (lead == u'-' || lead == u'*' || lead == u'+' || isDigitUnit(lead)) {
+                if (const auto item = listLine(line)) {
+                    append(listText(*item));
+                    continue;
+                }
             }
-            if (auto p = mediaLine(line)) {
-                out.append(std::move(*p));
-                continue;
+            if (lead == u'[' || lead == u'!') {
+                if (auto p = mediaLine(line)) {
+                    out.append(std::move(*p));
+                    continue;
+                }
             }
             afterBodyLine = true;
             append(TextLine {BlockKind::body, 0, false, trimEdges(line)});
