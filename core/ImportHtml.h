@@ -62,6 +62,9 @@ QString decodeEntities(QStringView text, bool inAttribute);
 
 // Only http, https and mailto links, without spaces or controls inside.
 std::optional<QString> safeLink(const std::optional<QString>& href);
+// Any destination, as a Markdown file keeps its links: without the white space
+// and controls around it and the line breaks and tabs a browser drops inside it.
+std::optional<QString> keptLink(QStringView href);
 bool displayNone(QStringView style);
 std::optional<QString> findTitle(const HEl& element);
 
@@ -75,7 +78,9 @@ struct ShiftMarks {
 };
 ShiftMarks shiftMarks(char32_t before, QStringView shown, bool lowered);
 
-// The paragraphs of a parsed tree, without the inserted title.
-QList<Paragraph> buildParagraphs(const HEl& root);
+// The paragraphs of a parsed tree, without the inserted title. `anyLink`: links
+// to any destination, for HTML written in a Markdown file, where every link
+// written in Markdown is kept; otherwise only safe ones.
+QList<Paragraph> buildParagraphs(const HEl& root, bool anyLink = false);
 
 } // namespace velto::NoteImport

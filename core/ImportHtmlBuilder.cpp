@@ -69,6 +69,7 @@ struct Ctx {
     bool pre = false;
     // The numbering of the "ol" the next item belongs to; none in other lists.
     Numbering* numbering = nullptr;
+    bool anyLink = false;
 };
 
 struct BRun {
@@ -326,7 +327,8 @@ private:
         else if (tag == u"mark")
             f.h = true;
         else if (tag == u"a") {
-            if (auto link = safeLink(el.a().href))
+            const std::optional<QString>& href = el.a().href;
+            if (auto link = ctx.anyLink ? (href ? keptLink(*href) : std::nullopt) : safeLink(href))
                 f.l = std::move(link);
         }
         return ctx;
@@ -719,6 +721,19 @@ ShiftMarks shiftMarks(char32_t before, QStringView shown, bool lowered)
     return {mark + u'(', QStringLiteral(")")};
 }
 
+std::optional<QString> keptLink(QStringView href)
+{
+    while (!href.isEmpty() && href.front().unicode() <= 0x20)
+        href = href.sliced(1);
+    while (!href.isEmpty() && href.back().unicode() <= 0x20)
+        href.chop(1);
+    QString link = href.toString();
+    link.remove(u'\n');
+    link.remove(u'\r');
+    link.remove(u'\t');
+    return link.isEmpty() ? std::nullopt : std::optional(link);
+}
+
 std::optional<QString> safeLink(const std::optional<QString>& href)
 {
     if (!href || href->isEmpty())
@@ -792,10 +807,12 @@ std::optional<QString> findTitle(const HEl& element)
     return std::nullopt;
 }
 
-QList<Paragraph> buildParagraphs(const HEl& root)
+QList<Paragraph> buildParagraphs(const HEl& root, bool anyLink)
 {
     Builder builder;
-    builder.children(root, Ctx());
+    Ctx ctx;
+    ctx.anyLink = anyLink;
+    builder.children(root, ctx);
     return builder.finish();
 }
 

@@ -375,21 +375,6 @@ std::optional<QString> tagAttribute(QStringView tag, qsizetype from, QStringView
     }
 }
 
-// A destination as a link keeps it: no white space or controls around it, and
-// none of the line breaks a browser drops from inside it.
-QString trimmedLink(QStringView href)
-{
-    while (!href.isEmpty() && href.front().unicode() <= 0x20)
-        href = href.sliced(1);
-    while (!href.isEmpty() && href.back().unicode() <= 0x20)
-        href.chop(1);
-    QString out = href.toString();
-    out.remove(u'\n');
-    out.remove(u'\r');
-    out.remove(u'\t');
-    return out;
-}
-
 // A run's style while it is read; a link is an index into the paragraph's links.
 struct RunStyle {
     bool bold = false;
@@ -663,7 +648,8 @@ private:
                 closeLink(true);
             } else {
                 const std::optional<QString> href = tagAttribute(tag, read.attributes, u"href");
-                m_links.push_back({href ? linkIndex(trimmedLink(*href)) : -1, true, false});
+                const std::optional<QString> link = href ? NoteImport::keptLink(*href) : std::nullopt;
+                m_links.push_back({link ? linkIndex(*link) : -1, true, false});
             }
             break;
         case HtmlTag::raised:
@@ -686,7 +672,8 @@ private:
     // linked to the link around it or to itself.
     void addImage(const QString& tag, qsizetype attributes)
     {
-        const QString source = trimmedLink(tagAttribute(tag, attributes, u"src").value_or(QString()));
+        const QString source = NoteImport::keptLink(tagAttribute(tag, attributes, u"src").value_or(QString()))
+                                   .value_or(QString());
         QString text = tagAttribute(tag, attributes, u"alt").value_or(QString()).simplified();
         if (text.isEmpty() && !source.isEmpty())
             text = fileNameOf(source);
@@ -1111,7 +1098,7 @@ private:
     {
         const std::unique_ptr<NoteImport::HEl> root = NoteImport::parseHtml(Utf::repaired(html));
         QStringList code;
-        for (Paragraph& p : NoteImport::buildParagraphs(*root)) {
+        for (Paragraph& p : NoteImport::buildParagraphs(*root, true)) {
             if (p.kind == BlockKind::mono) {
                 code.append(p.text());
                 continue;

@@ -452,6 +452,9 @@ TEST(ImportMarkdownTest, HtmlBlocksAreReadAsHtml)
         {"a tag alone on its line", "<details>\n<summary>More</summary>\n\nHidden *text*\n\n</details>",
             lines({u"body: More", u"body: Hidden |{i:text}"})},
         {"inline tags go and their text stays", "a <kbd>b</kbd>\nc", lines({u"body: a b c"})},
+        // As links written in Markdown: an HTML file keeps only links to the web and mail.
+        {"links of any destination", "<p><a href=\"#v2\">v2</a>, <a href=\"docs/a.md\">a</a></p>",
+            lines({u"body: {->#v2:v2}|, |{->docs/a.md:a}"})},
         {"style tags style their text", "<b>bold</b> <u>under</u> <mark>hi</mark> <del>gone</del>",
             lines({u"body: {b:bold}| |{u:under}| |{h=yellow:hi}| |{s:gone}"})},
     });

@@ -267,6 +267,16 @@ Shown read(const QByteArray& markdown)
             shown.blocks.append({true, unmarked(code.endsWith(u'\n') ? code.chopped(1) : code)});
             break;
         }
+        case CMARK_NODE_HTML_BLOCK: {
+            // A browser shows the links of HTML written between the Markdown too.
+            static const QRegularExpression anchor(
+                QStringLiteral("<a\\s[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+            for (auto found = anchor.globalMatch(textOf(cmark_node_get_literal(node))); found.hasNext();) {
+                if (const auto link = htmlLink(found.next().captured()))
+                    shown.links.append(*link);
+            }
+            break;
+        }
         case CMARK_NODE_ITEM: {
             cmark_node* list = cmark_node_parent(node);
             qint64 depth = -1;
