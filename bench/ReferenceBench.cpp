@@ -1,15 +1,21 @@
 // Our Markdown readers side by side with the reference C library on the same
 // documentation text, a made-up handbook and the Markdown that Debian and npm
 // packages install: time per file, each reader and the library taking turns
-// round by round, then the peak memory of one fresh process per reader and
-// file, each printed with its ratio to the library.
-//   velto_bench_reference [benchmark flags]
-// A child mode (--peak READER FILE) reads one file and prints its memory figures.
+// round by round in one process (steady: what one read leaves behind is there
+// for the next), then each read in a fresh process of its own (cold: the heap
+// and its pages are new), then the peak memory of one fresh process per
+// reader and file, each printed with its ratio to the library.
+//   velto_bench_reference [--process-rounds=N] [--cpu=N] [benchmark flags]
+// Fresh processes take turns with the library's, N rounds (9 when not given),
+// each pinned to one processor (the last this process may use, or --cpu).
+// Child modes read one file: --peak READER FILE prints its memory figures,
+// --time READER FILE the wall and processor time of the read and its page faults.
 
 #include "MemoryChildren.h"
 #include "Twins.h"
 #include "core/Import.h"
 #include "core/NoteMarkdown.h"
+#include "platform/HeapTuning.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -23,11 +29,17 @@
 #include <benchmark/benchmark.h>
 #include <cmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <time.h>
 
 using namespace velto;
 
@@ -419,6 +431,160 @@ void printPeaks(const QTemporaryDir& folder)
         plain.grownMB);
 }
 
+// MARK: Fresh processes
+
+double cpuMicroseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+long minorFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+int timeChild(const char* readerName, const char* path)
+{
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return 2;
+    const QByteArray data = file.readAll();
+    const Reader* reader = nullptr;
+    for (const Reader& r : kReaders)
+        reader = std::strcmp(r.name, readerName) == 0 ? &r : reader;
+    if (!reader)
+        return 2;
+    const long faults = minorFaults();
+    const double cpu = cpuMicroseconds();
+    const auto start = std::chrono::steady_clock::now();
+    reader->read(data);
+    const double wall
+        = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%.0f %.0f %ld\n", wall, cpuMicroseconds() - cpu, minorFaults() - faults);
+    return 0;
+}
+
+struct ProcessTime {
+    double wallMs = 0;
+    double cpuMs = 0;
+    double faults = 0;
+};
+
+std::optional<ProcessTime> timeInProcess(const char* reader, const QString& path, int cpu)
+{
+    QProcess child;
+    child.setChildProcessModifier([cpu] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        sched_setaffinity(0, sizeof(set), &set);
+    });
+    child.start(QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--time"), QString::fromLatin1(reader), path});
+    if (!child.waitForFinished(120'000) || child.exitCode() != 0)
+        return std::nullopt;
+    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+    if (figures.size() != 3)
+        return std::nullopt;
+    return ProcessTime {figures[0].toDouble() / 1e3, figures[1].toDouble() / 1e3, figures[2].toDouble()};
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2)
+                                          : QString();
+}
+
+// The last processor this process may run on.
+int defaultCpu()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return 0;
+    int last = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        last = CPU_ISSET(cpu, &set) ? cpu : last;
+    return last;
+}
+
+QString spread(const bench::Spread& s, const char* unit)
+{
+    return QStringLiteral("%1 %4 [%2..%3]")
+        .arg(s.median, 0, 'f', 1)
+        .arg(s.low, 0, 'f', 1)
+        .arg(s.high, 0, 'f', 1)
+        .arg(QLatin1StringView(unit));
+}
+
+// Each read in a fresh process, ours and the library's taking turns round by
+// round, the one that goes first changing each round.
+void printProcessTimes(const QList<std::pair<QString, QString>>& files, int rounds, int cpu)
+{
+    std::printf(
+        "\nOne read in a fresh process, pinned to processor %d, %d rounds taking turns with the reference "
+        "(median [range]; load before %s)\n",
+        cpu, rounds, qPrintable(loadAverage()));
+    for (const auto& [label, path] : files) {
+        for (const Reader& reader : ourReaders()) {
+            std::vector<double> wall, cpuTime, faults, referenceWall, referenceCpu, referenceFaults, ratio,
+                cpuRatio;
+            for (int round = 0; round < rounds; ++round) {
+                std::optional<ProcessTime> ours;
+                std::optional<ProcessTime> reference;
+                if (round % 2 == 0) {
+                    ours = timeInProcess(reader.name, path, cpu);
+                    reference = timeInProcess("reference", path, cpu);
+                } else {
+                    reference = timeInProcess("reference", path, cpu);
+                    ours = timeInProcess(reader.name, path, cpu);
+                }
+                if (!ours || !reference)
+                    continue;
+                wall.push_back(ours->wallMs);
+                cpuTime.push_back(ours->cpuMs);
+                faults.push_back(ours->faults);
+                referenceWall.push_back(reference->wallMs);
+                referenceCpu.push_back(reference->cpuMs);
+                referenceFaults.push_back(reference->faults);
+                ratio.push_back(ours->wallMs / reference->wallMs);
+                cpuRatio.push_back(ours->cpuMs / reference->cpuMs);
+            }
+            std::printf("  %-14s %-9s %s, reference %s: %s\n"
+                        "  %24s processor time %s, reference %s: %s; page faults %.0f, reference %.0f\n",
+                qPrintable(label), reader.name, qPrintable(spread(bench::spreadOf(wall), "ms")),
+                qPrintable(spread(bench::spreadOf(referenceWall), "ms")),
+                qPrintable(spread(bench::spreadOf(ratio), "x")), "",
+                qPrintable(spread(bench::spreadOf(cpuTime), "ms")),
+                qPrintable(spread(bench::spreadOf(referenceCpu), "ms")),
+                qPrintable(spread(bench::spreadOf(cpuRatio), "x")), bench::spreadOf(faults).median,
+                bench::spreadOf(referenceFaults).median);
+        }
+    }
+    std::printf("  load after %s\n", qPrintable(loadAverage()));
+}
+
+// Takes --process-rounds=N and --cpu=N out of the arguments.
+void takeProcessOptions(int& argc, char** argv, int& rounds, int& cpu)
+{
+    int kept = 0;
+    for (int i = 0; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg.startsWith("--process-rounds="))
+            rounds = std::max(1, arg.mid(17).toInt());
+        else if (arg.startsWith("--cpu="))
+            cpu = arg.mid(6).toInt();
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+}
+
 bool writeFile(const QString& path, const QByteArray& data)
 {
     QFile file(path);
@@ -429,8 +595,15 @@ bool writeFile(const QString& path, const QByteArray& data)
 
 int main(int argc, char** argv)
 {
+    // The heap as the application keeps it, for ours and the library's reads alike.
+    HeapTuning::keepLargeBlocks();
     if (argc == 4 && std::strcmp(argv[1], "--peak") == 0)
         return peakChild(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "--time") == 0)
+        return timeChild(argv[2], argv[3]);
+    int processRounds = 9;
+    int cpu = defaultCpu();
+    takeProcessOptions(argc, argv, processRounds, cpu);
     QCoreApplication app(argc, argv);
 
     for (const Source source : kSources) {
@@ -466,8 +639,22 @@ int main(int argc, char** argv)
         written = written
             && writeFile(folder.filePath(QStringLiteral("handbook-%1.md").arg(size / kMiB)), documentation(size));
     written = written && writeFile(folder.filePath(QStringLiteral("lines.txt")), shortLines(NoteImport::maxBytes));
+    QList<std::pair<QString, QString>> files;
+    for (const Source source : kSources) {
+        for (const qsizetype size : kSizes) {
+            const QString label
+                = QStringLiteral("%1 %2 MB").arg(QLatin1StringView(sourceName(source))).arg(size / kMiB);
+            const QString path = folder.filePath(
+                QStringLiteral("%1-%2.md").arg(QLatin1StringView(sourceName(source))).arg(size / kMiB));
+            if (sourceText(source, size).isEmpty())
+                continue;
+            written = written && writeFile(path, sourceText(source, size));
+            files.append({label, path});
+        }
+    }
     if (!written)
         return 1;
     printPeaks(folder);
+    printProcessTimes(files, processRounds, cpu);
     return 0;
 }

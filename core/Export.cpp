@@ -876,11 +876,15 @@ private:
             return;
         if (p.kind == BlockKind::mono) {
             if (m_fence.isEmpty()) {
-                startBlock(false);
+                const std::optional<qsizetype> column = nestedColumn(paragraphs, i, true);
+                if (!column)
+                    startBlock(false);
+                m_fenceIndent = QString(column.value_or(0), u' ');
                 m_fence = fenceFor(paragraphs, i);
-                m_lines.append(m_fence);
+                m_lines.append(m_fenceIndent + m_fence);
             }
-            m_lines.append(joinedText(p.runs));
+            const QString code = joinedText(p.runs);
+            m_lines.append(code.isEmpty() ? code : m_fenceIndent + code);
             return;
         }
         closeFence();
@@ -893,16 +897,56 @@ private:
                 m_items.back().ended = true;
             return;
         }
-        startBlock(BlockKinds::isList(p.kind));
-        if (p.kind == BlockKind::rule) {
-            m_lines.append(QStringLiteral("---"));
-        } else if (BlockKinds::isList(p.kind)) {
+        if (BlockKinds::isList(p.kind)) {
+            startBlock(true);
             const QString item = listLine(p, indent);
             m_lines.append(withHardBreaks(item, QString(m_items.back().contentColumn, u' ')));
-        } else {
-            m_lines.append(
-                withHardBreaks(line(p), p.kind == BlockKind::quote ? QStringLiteral("> ") : QString()));
+            return;
         }
+        const std::optional<qsizetype> column = nestedColumn(paragraphs, i, false);
+        if (!column)
+            startBlock(false);
+        const QString pad(column.value_or(0), u' ');
+        if (p.kind == BlockKind::rule)
+            m_lines.append(pad + QStringLiteral("---"));
+        else
+            m_lines.append(pad
+                + withHardBreaks(
+                    line(p), pad + (p.kind == BlockKind::quote ? QStringLiteral("> ") : QString())));
+    }
+
+    // A block between list items, where a nested item follows, goes inside the
+    // item that item nests under, at its text's column: written at the margin
+    // it would end the list, and the item after it would start a list of its
+    // own one level up. Code goes into the deepest item, so that every list
+    // around it goes on, as the note counts them. None: at the margin.
+    std::optional<qsizetype> nestedColumn(const QList<Paragraph>& paragraphs, qsizetype i, bool code)
+    {
+        if (m_items.isEmpty())
+            return std::nullopt;
+        qsizetype next = i + 1;
+        while (next < paragraphs.size() && !BlockKinds::isList(paragraphs[next].kind))
+            ++next;
+        if (next == paragraphs.size() || boundedIndent(paragraphs[next]) == 0)
+            return std::nullopt;
+        // A block of text needs a blank line before it, lest it run on from the
+        // item's text, and a blank line ends an item that has no text.
+        const bool blankLine = !code || m_emptyParagraphs > 0;
+        qsizetype target = m_items.size() - 1;
+        while (!code && target >= 0 && m_items[target].indent >= boundedIndent(paragraphs[next]))
+            --target;
+        while (target >= 0 && (m_items[target].ended || (m_items[target].empty && blankLine)))
+            --target;
+        if (target < 0)
+            return std::nullopt;
+        m_items.resize(target + 1);
+        m_items.back().empty = false;
+        if (blankLine)
+            appendBlankLines(m_emptyParagraphs + 1);
+        m_emptyParagraphs = 0;
+        m_lastWasListItem = false;
+        m_itemTextBefore = false;
+        return m_items.back().contentColumn;
     }
 
     // A line break inside a paragraph goes as a hard break, the next line
@@ -959,7 +1003,7 @@ private:
     void closeFence()
     {
         if (!m_fence.isEmpty())
-            m_lines.append(std::exchange(m_fence, QString()));
+            m_lines.append(m_fenceIndent + std::exchange(m_fence, QString()));
     }
 
     QString line(const Paragraph& p)
@@ -1017,8 +1061,10 @@ private:
     // The number of the paragraph being written when it is a numbered item.
     qint64 m_number = 0;
     QStringList m_lines;
-    // The open code fence; empty when none is open.
+    // The open code fence; empty when none is open. Inside a list item, its
+    // lines start at the column of the item's text.
     QString m_fence;
+    QString m_fenceIndent;
     qsizetype m_emptyParagraphs = 0;
     bool m_lastWasListItem = false;
     // The items the next list item may be nested in, outermost first.

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 namespace velto::NoteImport {
 
@@ -146,6 +148,148 @@ std::optional<QByteArray> readPrefix(int fd, qsizetype limit)
     }
     data.truncate(total);
     return data;
+}
+
+// MARK: Markdown as it came
+
+constexpr QByteArrayView kByteOrderMark("\xEF\xBB\xBF");
+
+// A line of a front-matter block that may close it: "---" or "...", spaces
+// and tabs after it; the UTF-8 of what the front-matter reader takes for one.
+bool isClosingLine(QByteArrayView line)
+{
+    while (!line.isEmpty() && (line.back() == ' ' || line.back() == '\t'))
+        line.chop(1);
+    return line == "---" || line == "...";
+}
+
+// Where the body starts after a front-matter block, 0 without one. Only the
+// lines up to the first that could close a block are read as text.
+qsizetype frontMatterEnd(QByteArrayView text)
+{
+    if (!text.startsWith("---"))
+        return 0;
+    qsizetype end = text.indexOf('\n');
+    while (end >= 0 && end < text.size()) {
+        const qsizetype start = end + 1;
+        const qsizetype lf = text.indexOf('\n', start);
+        end = lf < 0 ? text.size() : lf;
+        if (!isClosingLine(text.sliced(start, end - start)))
+            continue;
+        const qsizetype blockEnd = lf < 0 ? text.size() : lf + 1;
+        const bool block
+            = NoteMarkdown::splitFrontMatter(QString::fromUtf8(text.first(blockEnd))).fields.has_value();
+        return block ? blockEnd : 0;
+    }
+    return 0;
+}
+
+struct Utf8Text {
+    // The text without a leading mark, cleaned as cleanText cleans it.
+    QByteArray text;
+    bool binary = false;
+};
+
+// Well-formed UTF-8 read and cleaned in its own bytes: what decoding, the
+// binary test and cleanText would make of it, without going through UTF-16.
+// None for anything else, which takes the general path.
+std::optional<Utf8Text> cleanUtf8(QByteArrayView data)
+{
+    const auto* b = reinterpret_cast<const uchar*>(data.data());
+    const qsizetype n = data.size();
+    if (n >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE)))
+        return std::nullopt;
+    const qsizetype start = data.startsWith(kByteOrderMark) ? 3 : 0;
+    qsizetype units = 0;
+    qsizetype controls = 0;
+    bool dirty = data.sliced(start).startsWith(kByteOrderMark);
+    for (qsizetype i = start; i < n;) {
+        // Eight printable ASCII bytes at a time: no high bit, nothing below a space, no DEL.
+        if (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, b + i, 8);
+            constexpr std::uint64_t kOnes = 0x0101010101010101;
+            constexpr std::uint64_t kHigh = 0x8080808080808080;
+            const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+            if (!(w & kHigh) && !((w - 0x20 * kOnes) & ~w & kHigh) && !hasZero(w ^ (0x7F * kOnes))) {
+                units += 8;
+                i += 8;
+                continue;
+            }
+        }
+        const uchar c = b[i];
+        if (c >= 0x20 && c < 0x7F) {
+            ++units;
+            ++i;
+            continue;
+        }
+        if (c < 0x80) {
+            controls += isControl(c);
+            dirty = dirty || (c != '\t' && c != '\n' && c != '\f');
+            ++units;
+            ++i;
+            continue;
+        }
+        char32_t cp;
+        const int length = Utf::decodeOne(b + i, b + n, cp);
+        if (length == 0)
+            return std::nullopt;
+        units += cp >= 0x10000 ? 2 : 1;
+        dirty = dirty || cp == 0xFFFC;
+        i += length;
+    }
+    Utf8Text out;
+    out.binary = data.first(std::min(n, kBinaryProbe)).contains('\0') || controls * 50 > units;
+    if (out.binary)
+        return out;
+    QByteArrayView text = data.sliced(start);
+    if (!dirty) {
+        out.text = QByteArray::fromRawData(text.data(), text.size());
+        return out;
+    }
+    if (text.startsWith(kByteOrderMark))
+        text = text.sliced(3);
+    out.text.resize(text.size());
+    const auto* from = reinterpret_cast<const uchar*>(text.data());
+    const qsizetype size = text.size();
+    char* to = out.text.data();
+    qsizetype length = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const uchar c = from[i];
+        if (c == '\r') {
+            to[length++] = '\n';
+            if (i + 1 < size && from[i + 1] == '\n')
+                ++i;
+        } else if (c == 0xEF && i + 2 < size && from[i + 1] == 0xBF && from[i + 2] == 0xBC) {
+            i += 2;
+        } else if (c >= 0x80 || !isControl(c)) {
+            to[length++] = char(c);
+        }
+    }
+    out.text.truncate(length);
+    return out;
+}
+
+// A Markdown file that is well-formed UTF-8 goes to the reader in its own
+// bytes, which is all the reader reads: no copy of it in UTF-16 is made.
+std::optional<Outcome> markdownFromUtf8(QByteArrayView data, const QString& fileName)
+{
+    const std::optional<Utf8Text> cleaned = cleanUtf8(data);
+    if (!cleaned)
+        return std::nullopt;
+    if (cleaned->binary)
+        return Rejection::binary;
+    // Each step that normalises the text drops a leading mark, as the general path does.
+    QByteArrayView text = cleaned->text;
+    if (text.startsWith(kByteOrderMark))
+        text = text.sliced(3);
+    QByteArrayView body = text.sliced(frontMatterEnd(text));
+    if (body.startsWith(kByteOrderMark))
+        body = body.sliced(3);
+    RichDocument document = NoteMarkdown::document(QByteArray::fromRawData(body.data(), body.size()));
+    if (document.title().isEmpty())
+        return titleOnly(fileName);
+    return document;
 }
 
 Outcome markdownOutcome(const QString& text, const QString& fileName)
@@ -452,6 +596,10 @@ Result importFile(QByteArrayView data, const QString& fileName, const std::optio
 
 Outcome outcome(QByteArrayView data, const QString& fileName)
 {
+    if (data.size() <= maxBytes && fileType(fileName, std::nullopt) == FileType::markdown) {
+        if (std::optional<Outcome> read = markdownFromUtf8(data, fileName))
+            return std::move(*read);
+    }
     Result result = importFile(data, fileName, std::nullopt);
     if (const auto* rejection = std::get_if<Rejection>(&result))
         return *rejection;

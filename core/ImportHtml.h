@@ -62,10 +62,25 @@ QString decodeEntities(QStringView text, bool inAttribute);
 
 // Only http, https and mailto links, without spaces or controls inside.
 std::optional<QString> safeLink(const std::optional<QString>& href);
+// Any destination, as a Markdown file keeps its links: without the white space
+// and controls around it and the line breaks and tabs a browser drops inside it.
+std::optional<QString> keptLink(QStringView href);
 bool displayNone(QStringView style);
 std::optional<QString> findTitle(const HEl& element);
 
-// The paragraphs of a parsed tree, without the inserted title.
-QList<Paragraph> buildParagraphs(const HEl& root);
+// Raised or lowered text, once its tag is gone, must not join the word before
+// it ("2<sup>64</sup>" is not 264): it reads "2^64", "H_2O" or "x^(n+1)".
+// `before` is the last character ahead of it (0 for none or a space); both
+// marks are empty where the text stands apart or is an ordinal ending ("1st").
+struct ShiftMarks {
+    QString before;
+    QString after;
+};
+ShiftMarks shiftMarks(char32_t before, QStringView shown, bool lowered);
+
+// The paragraphs of a parsed tree, without the inserted title. `anyLink`: links
+// to any destination, for HTML written in a Markdown file, where every link
+// written in Markdown is kept; otherwise only safe ones.
+QList<Paragraph> buildParagraphs(const HEl& root, bool anyLink = false);
 
 } // namespace velto::NoteImport

@@ -69,6 +69,7 @@ struct Ctx {
     bool pre = false;
     // The numbering of the "ol" the next item belongs to; none in other lists.
     Numbering* numbering = nullptr;
+    bool anyLink = false;
 };
 
 struct BRun {
@@ -208,10 +209,31 @@ bool isOrdinalEnding(QStringView raised)
     return false;
 }
 
+bool isSign(char32_t c)
+{
+    return c == u'+' || c == u'-' || c == 0x2212;
+}
+
 bool startsRaisedTerm(QStringView raised)
 {
     const char32_t c = firstCodePoint(raised);
-    return isWordCharacter(c) || c == u'+' || c == u'-' || c == u'(' || c == 0x2212;
+    return isWordCharacter(c) || isSign(c) || c == u'(';
+}
+
+// One term after the mark: a sign at most, then letters, digits, "_" and ".",
+// or a group already in parentheses.
+bool isSingleTerm(QStringView text)
+{
+    if (text.startsWith(u'(') && text.endsWith(u')') && text.indexOf(u')') == text.size() - 1)
+        return true;
+    const QString scalars = text.toString();
+    const QList<uint> codePoints = scalars.toUcs4();
+    for (qsizetype i = 0; i < codePoints.size(); ++i) {
+        const char32_t c = codePoints[i];
+        if (!(isWordCharacter(c) || c == u'_' || c == u'.' || (i == 0 && isSign(c))))
+            return false;
+    }
+    return true;
 }
 
 // Walks the element tree into paragraphs. The context goes down by value, so what
@@ -272,8 +294,8 @@ private:
             if (const auto kind = headingKinds().constFind(tag); kind != headingKinds().constEnd())
                 return block(el, withKind(ctx, *kind));
         }
-        if (tag == u"sup" && !ctx.pre)
-            return superscript(el, ctx);
+        if ((tag == u"sup" || tag == u"sub") && !ctx.pre)
+            return shifted(el, ctx, tag == u"sub");
         if (!isBlockElement(tag))
             return children(el, inlineContext(el, ctx));
         if (!ctx.flat)
@@ -305,7 +327,8 @@ private:
         else if (tag == u"mark")
             f.h = true;
         else if (tag == u"a") {
-            if (auto link = safeLink(el.a().href))
+            const std::optional<QString>& href = el.a().href;
+            if (auto link = ctx.anyLink ? (href ? keptLink(*href) : std::nullopt) : safeLink(href))
                 f.l = std::move(link);
         }
         return ctx;
@@ -343,16 +366,17 @@ private:
         m_afterAlt = !ctx.pre && !m_runs.empty();
     }
 
-    // "2<sup>32</sup>" must not read as 232: raised text that would join the word
-    // before it is marked with a caret, unless it is an ordinal ending.
-    void superscript(const HEl& el, const Ctx& ctx)
+    void shifted(const HEl& el, const Ctx& ctx, bool lowered)
     {
         QString shown;
         appendShownText(el, shown);
-        const QString raised = collapsedSpaces(shown).trimmed();
-        if (!m_lastSpace && endsInWordCharacter() && startsRaisedTerm(raised) && !isOrdinalEnding(raised))
-            text(u"^", ctx);
+        const char32_t before = m_lastSpace || m_runs.empty() ? 0 : lastCodePoint(m_runs.back().t);
+        const ShiftMarks marks = shiftMarks(before, shown, lowered);
+        if (!marks.before.isEmpty())
+            text(marks.before, ctx);
         children(el, ctx);
+        if (!marks.after.isEmpty())
+            text(marks.after, ctx);
     }
 
     bool endsInWordCharacter() const
@@ -686,6 +710,30 @@ bool isTitleBarrier(const QString& tag)
 
 } // namespace
 
+ShiftMarks shiftMarks(char32_t before, QStringView shown, bool lowered)
+{
+    const QString text = collapsedSpaces(shown).trimmed();
+    if (!isWordCharacter(before) || !startsRaisedTerm(text) || (!lowered && isOrdinalEnding(text)))
+        return {};
+    const QString mark = lowered ? QStringLiteral("_") : QStringLiteral("^");
+    if (isSingleTerm(text))
+        return {mark, QString()};
+    return {mark + u'(', QStringLiteral(")")};
+}
+
+std::optional<QString> keptLink(QStringView href)
+{
+    while (!href.isEmpty() && href.front().unicode() <= 0x20)
+        href = href.sliced(1);
+    while (!href.isEmpty() && href.back().unicode() <= 0x20)
+        href.chop(1);
+    QString link = href.toString();
+    link.remove(u'\n');
+    link.remove(u'\r');
+    link.remove(u'\t');
+    return link.isEmpty() ? std::nullopt : std::optional(link);
+}
+
 std::optional<QString> safeLink(const std::optional<QString>& href)
 {
     if (!href || href->isEmpty())
@@ -759,10 +807,12 @@ std::optional<QString> findTitle(const HEl& element)
     return std::nullopt;
 }
 
-QList<Paragraph> buildParagraphs(const HEl& root)
+QList<Paragraph> buildParagraphs(const HEl& root, bool anyLink)
 {
     Builder builder;
-    builder.children(root, Ctx());
+    Ctx ctx;
+    ctx.anyLink = anyLink;
+    builder.children(root, ctx);
     return builder.finish();
 }
 

@@ -21,7 +21,7 @@ qint64 ListNumbering::next(BlockKind kind, qint64 indent, std::optional<qint64> 
     case BlockKind::media:
         return 0;
     case BlockKind::number: {
-        const qint64 number = start ? *start : following(indent);
+        const qint64 number = start ? std::min(*start, kLargest) : following(indent);
         std::fill(m_open.begin() + level + 1, m_open.end(), false);
         m_open[level] = true;
         m_last[level] = number;
@@ -40,7 +40,7 @@ qint64 ListNumbering::next(BlockKind kind, qint64 indent, std::optional<qint64> 
 qint64 ListNumbering::following(qint64 indent) const
 {
     const qsizetype level = levelOf(indent);
-    return m_open[level] ? m_last[level] + 1 : 1;
+    return m_open[level] ? std::min(m_last[level] + 1, kLargest) : 1;
 }
 
 } // namespace velto

@@ -12,9 +12,13 @@ namespace velto {
 // readers do: a list goes on over items nested deeper (of any kind), code and
 // media, and only a paragraph at its own level or above ends it. An item with
 // a start of its own shows that number and the count goes on from there.
+// Markdown writes at most nine digits before an item's "." and reads a longer
+// number as text, so the count stops at the largest it can write: a list that
+// reaches it shows that number again rather than one no reader takes back.
 class ListNumbering {
 public:
     static constexpr qint64 kDeepest = 3;
+    static constexpr qint64 kLargest = 999'999'999;
 
     // The number of a numbered item (0 for any other kind), after which the
     // count goes on past the paragraph.

@@ -249,14 +249,18 @@ QString normalizedText(QString text)
 
 std::optional<NoteFile> parseNormalized(const QString& whole, QStringView fileName, double fallbackDate);
 
-// An object character or "&#" anywhere; one pass the compiler vectorises.
+// An object character or "&#" anywhere. The searches for one unit are the
+// library's vectorised ones (a loop over both tests does not vectorise), and
+// an "&" is rare enough to look at each.
 bool mayNeedCanonicalForm(QStringView body)
 {
-    const char16_t* units = body.utf16();
-    bool found = false;
-    for (qsizetype i = 0; i + 1 < body.size(); ++i)
-        found |= units[i] == 0xFFFC || (units[i] == u'&' && units[i + 1] == u'#');
-    return found || body.endsWith(QChar(0xFFFC));
+    if (body.contains(QChar(0xFFFC)))
+        return true;
+    for (qsizetype at = body.indexOf(u'&'); at >= 0; at = body.indexOf(u'&', at + 1)) {
+        if (at + 1 < body.size() && body[at + 1] == u'#')
+            return true;
+    }
+    return false;
 }
 
 } // namespace

@@ -115,6 +115,9 @@ QList<Paragraph> readBody(QStringView body);
 // wrapped lines is one paragraph, a list item keeps its lines and paragraphs,
 // quotes and items hold lists and code, and HTML blocks read as HTML.
 RichDocument document(QStringView fromMarkdown);
+// The same of UTF-8 that is normalised already: well formed, no leading
+// byte-order mark, LF line ends only.
+RichDocument document(QByteArray normalizedUtf8);
 
 // MARK: Body writer
 

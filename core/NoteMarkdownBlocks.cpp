@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 
 #include <cmath>
+#include <vector>
 
 // The block half of the body reader: one paragraph per line, blank lines as
 // separators, fenced blocks as the only multi-line construct.
@@ -290,6 +291,21 @@ using namespace Lines;
 
 // Reads line by line without listing the lines first: a body of many short
 // lines would otherwise hold a view of each one at once.
+// The line's first unit after its spaces and tabs: each block starts with
+// one of a few, and most lines with a letter, which starts none.
+char16_t leadingUnit(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && (line[i] == u' ' || line[i] == u'\t'))
+        ++i;
+    return i < line.size() ? line[i].unicode() : 0;
+}
+
+bool isDigitUnit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
 class BodyReader {
 public:
     explicit BodyReader(QStringView body)
@@ -298,14 +314,16 @@ public:
         if (this->body.endsWith(u'\n'))
             this->body.chop(1);
         // Every line gives at most one paragraph, and most blank lines none.
-        // The line ends are found by vectorised search, much faster than
-        // counting unit by unit.
-        qsizetype lines = 1;
+        // The line ends are found once, by vectorised search, much faster than
+        // counting unit by unit, and kept for the reading.
         qsizetype blankAfter = 0;
+        lineEnds.reserve(std::size_t(this->body.size() / 32 + 1));
         for (qsizetype lf = this->body.indexOf(u'\n'); lf >= 0; lf = this->body.indexOf(u'\n', lf + 1)) {
-            ++lines;
+            lineEnds.push_back(lf);
             blankAfter += lf + 1 < this->body.size() && this->body[lf + 1] == u'\n';
         }
+        lineEnds.push_back(this->body.size());
+        const qsizetype lines = qsizetype(lineEnds.size());
         out.reserve(lines - blankAfter + lines / 16);
     }
 
@@ -319,36 +337,48 @@ public:
                 continue;
             }
             flushBlanks();
+            // Each test below looks at the line only when it starts with a unit its block can start with.
+            const char16_t lead = leadingUnit(line);
             // Only a single ordinary line before it can take a setext underline.
-            if (std::exchange(afterBodyLine, false)) {
+            if (std::exchange(afterBodyLine, false) && (lead == u'=' || lead == u'-')) {
                 if (const auto underline = isSetext(line)) {
                     out.back().kind = *underline == u'=' ? BlockKind::title : BlockKind::heading;
                     continue;
                 }
             }
-            if (const auto fence = openingFence(line)) {
-                readFence(*fence);
-                continue;
+            if (lead == u'`' || lead == u'~') {
+                if (const auto fence = openingFence(line)) {
+                    readFence(*fence);
+                    continue;
+                }
             }
-            if (isRule(line)) {
+            if ((lead == u'*' || lead == u'-' || lead == u'_') && isRule(line)) {
                 out.append(Paragraph::rule());
                 continue;
             }
-            if (auto p = heading(line)) {
-                out.append(std::move(*p));
-                continue;
+            if (lead == u'#') {
+                if (auto p = heading(line)) {
+                    out.append(std::move(*p));
+                    continue;
+                }
             }
-            if (const auto text = quote(line)) {
-                append(*text);
-                continue;
+            if (lead == u'>') {
+                if (const auto text = quote(line)) {
+                    append(*text);
+                    continue;
+                }
             }
-            if (const auto item = listLine(line)) {
-                append(listText(*item));
-                continue;
+            if (lead == u'-' || lead == u'*' || lead == u'+' || isDigitUnit(lead)) {
+                if (const auto item = listLine(line)) {
+                    append(listText(*item));
+                    continue;
+                }
             }
-            if (auto p = mediaLine(line)) {
-                out.append(std::move(*p));
-                continue;
+            if (lead == u'[' || lead == u'!') {
+                if (auto p = mediaLine(line)) {
+                    out.append(std::move(*p));
+                    continue;
+                }
             }
             afterBodyLine = true;
             append(TextLine {BlockKind::body, 0, false, trimEdges(line)});
@@ -364,11 +394,9 @@ public:
 private:
     bool nextLine(QStringView& line)
     {
-        if (position > body.size())
+        if (nextEnd == lineEnds.size())
             return false;
-        qsizetype end = body.indexOf(u'\n', position);
-        if (end < 0)
-            end = body.size();
+        const qsizetype end = lineEnds[nextEnd++];
         line = body.sliced(position, end - position);
         position = end + 1;
         return true;
@@ -422,6 +450,8 @@ private:
 
     QStringView body;
     qsizetype position = 0;
+    std::vector<qsizetype> lineEnds;
+    std::size_t nextEnd = 0;
     QList<Paragraph> out;
     qsizetype blanks = 0;
     // The line before was an ordinary paragraph.

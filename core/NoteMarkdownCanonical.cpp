@@ -1,3 +1,4 @@
+#include "core/ListNumbering.h"
 #include "core/NoteMarkdown.h"
 
 namespace velto::NoteMarkdown {
@@ -87,7 +88,7 @@ QList<Run> monoRuns(const RunList& runs)
 // A list's number in Markdown has at most nine digits.
 bool isWritableStart(std::optional<qint64> start)
 {
-    return start && *start >= 0 && *start <= 999'999'999;
+    return start && *start >= 0 && *start <= ListNumbering::kLargest;
 }
 
 Paragraph canonicalParagraph(const Paragraph& p)

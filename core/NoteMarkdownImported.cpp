@@ -10,11 +10,11 @@
 
 #include <cmark.h>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -44,28 +44,34 @@ constexpr QChar kInlineBreak(0x2028);
 constexpr QChar kEscapedTilde(0x2E3A);
 constexpr QChar kEscapedEquals(0x2E3B);
 
-// Unless the text holds the stand-ins already.
-QString withEscapedMarks(QString text)
+// The stand-ins as the library reads them.
+constexpr const char* kEscapedTildeUtf8 = "\xE2\xB8\xBA";
+constexpr const char* kEscapedEqualsUtf8 = "\xE2\xB8\xBB";
+
+// Puts the stand-ins in, unless the text has no escaped mark or holds a
+// stand-in of its own; whether it did.
+bool putStandIns(QByteArray& text)
 {
-    if (text.contains(kEscapedTilde) || text.contains(kEscapedEquals))
-        return text;
-    QString out;
-    out.reserve(text.size());
+    if ((!text.contains("\\~") && !text.contains("\\=")) || text.contains(kEscapedTildeUtf8)
+        || text.contains(kEscapedEqualsUtf8))
+        return false;
+    QByteArray out(text.size() + text.count("\\~") + text.count("\\="), Qt::Uninitialized);
+    const char* from = text.constData();
+    char* to = out.data();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\\' && i + 1 < text.size()) {
-            const QChar next = text[i + 1];
-            if (next == u'~' || next == u'=') {
-                out += next == u'~' ? kEscapedTilde : kEscapedEquals;
-            } else {
-                out += text[i];
-                out += next;
-            }
+        if (from[i] == '\\' && i + 1 < text.size() && (from[i + 1] == '~' || from[i + 1] == '=')) {
+            to = std::copy_n(from[i + 1] == '~' ? kEscapedTildeUtf8 : kEscapedEqualsUtf8, 3, to);
             ++i;
-            continue;
+        } else if (from[i] == '\\' && i + 1 < text.size()) {
+            *to++ = from[i++];
+            *to++ = from[i];
+        } else {
+            *to++ = from[i];
         }
-        out += text[i];
     }
-    return out;
+    out.truncate(to - out.constData());
+    text = std::move(out);
+    return true;
 }
 
 // In text the escaped mark is the mark; in code, HTML and the like, where a
@@ -80,9 +86,9 @@ QString restoredMarks(QString text, bool literal)
 }
 
 // Destinations come percent-encoded, where the backslash had escaped the mark.
-QString restoredUrl(QString url)
+QString restoredUrl(QString url, bool standIns)
 {
-    if (!url.contains(u'%'))
+    if (!standIns || !url.contains(u'%'))
         return url;
     url.replace(QStringLiteral("%E2%B8%BA"), QStringLiteral("~"));
     url.replace(QStringLiteral("%E2%B8%BB"), QStringLiteral("="));
@@ -90,24 +96,20 @@ QString restoredUrl(QString url)
 }
 
 // The library allocates a node and a buffer for every piece of a document,
-// millions for a large file, and nothing of it is freed before the whole is
-// read: it all comes from a few large zeroed blocks, let go at once. The
-// library's allocator takes no context, so the blocks belong to the thread.
+// half a million for a large file, and frees little before the whole is read:
+// it all comes from a few large blocks of zeroed pages, let go at once. The
+// pages are the cost: a fresh process takes a fault for each one it touches,
+// so the blocks are asked for in huge pages where the system gives them, and
+// what the library frees is handed out again. The library's allocator takes
+// no context, so the blocks belong to the thread.
 class NodeArena {
 public:
     NodeArena() { s_current = this; }
     ~NodeArena()
     {
         s_current = nullptr;
-        for (void* block : m_blocks)
-            std::free(block);
-#ifdef __GLIBC__
-        // Once blocks of this size were freed the allocator serves the next
-        // ones from its heap and keeps what they free: the system gets a long
-        // file's tree back now.
-        if (m_lastBlock >= kLargestBlock)
-            malloc_trim(0);
-#endif
+        for (const Block& block : m_blocks)
+            ::munmap(block.start, block.size);
     }
     NodeArena(const NodeArena&) = delete;
     NodeArena& operator=(const NodeArena&) = delete;
@@ -119,33 +121,91 @@ public:
     }
 
 private:
-    // Each allocation is preceded by its size, so that a buffer can grow.
-    static constexpr std::size_t kHeader = 16;
-    static constexpr std::size_t kFirstBlock = std::size_t(1) << 20;
+    // Each allocation is preceded by its size, so that a buffer can grow and a
+    // freed one be handed out again; nothing the library keeps needs more than
+    // eight-byte alignment.
+    static constexpr std::size_t kHeader = 8;
+    static constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    static constexpr std::size_t kFirstBlock = std::size_t(4) << 20;
     static constexpr std::size_t kLargestBlock = std::size_t(64) << 20;
+    // Freed allocations by size: class k holds sizes from 2^k up to 2^(k+1).
+    static constexpr int kClasses = 48;
 
-    static std::size_t rounded(std::size_t n) { return (n + 15) & ~std::size_t(15); }
+    struct Block {
+        void* start = nullptr;
+        std::size_t size = 0;
+    };
 
-    // Blocks come zeroed and nothing is handed out twice, so every allocation is zero.
+    static std::size_t rounded(std::size_t n) { return std::max<std::size_t>((n + 7) & ~std::size_t(7), 8); }
+    static std::size_t& sizeOf(char* allocation)
+    {
+        return *reinterpret_cast<std::size_t*>(allocation - kHeader);
+    }
+    static int classOf(std::size_t size) { return std::bit_width(size) - 1; }
+
+    // Zeroed pages, on a huge-page boundary so that the system may back them with huge pages.
+    char* map(std::size_t size)
+    {
+        const std::size_t mapped = size + kHugePage;
+        void* start = ::mmap(
+            nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (start == MAP_FAILED)
+            std::abort(); // as the library does when memory runs out
+        const auto address = reinterpret_cast<std::uintptr_t>(start);
+        const std::uintptr_t aligned = (address + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+        if (aligned > address)
+            ::munmap(start, aligned - address);
+        if (const std::size_t tail = address + mapped - (aligned + size))
+            ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+#ifdef MADV_HUGEPAGE
+        ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+#endif
+        m_blocks.push_back({reinterpret_cast<void*>(aligned), size});
+        return reinterpret_cast<char*>(aligned);
+    }
+
     char* allocate(std::size_t size)
     {
-        const std::size_t needed = rounded(size) + kHeader;
+        const std::size_t room = rounded(size);
+        // A freed allocation of a class above the size's fits it whole.
+        const int wanted = classOf(room) + (std::has_single_bit(room) ? 0 : 1);
+        for (int k = wanted; k < std::min(wanted + 2, kClasses); ++k) {
+            if (char* reused = m_free[k]) {
+                m_free[k] = *reinterpret_cast<char**>(reused);
+                std::memset(reused, 0, room);
+                return reused;
+            }
+        }
+        const std::size_t needed = room + kHeader;
         if (m_left < needed) {
-            const std::size_t block = std::max(needed, m_blocks.empty() ? kFirstBlock : m_lastBlock * 2);
-            void* fresh = std::calloc(1, block);
-            if (!fresh)
-                std::abort(); // as the library does when memory runs out
-            m_blocks.push_back(fresh);
-            m_lastBlock = std::min(block, kLargestBlock);
-            m_next = static_cast<char*>(fresh);
+            const std::size_t grown
+                = m_blocks.empty() ? kFirstBlock : std::min(m_blocks.back().size * 2, kLargestBlock);
+            const std::size_t block = std::max(needed + kHugePage - 1, grown) & ~(kHugePage - 1);
+            m_next = map(block);
             m_left = block;
         }
         char* out = m_next + kHeader;
-        *reinterpret_cast<std::size_t*>(m_next) = rounded(size);
+        sizeOf(out) = room;
         m_next += needed;
         m_left -= needed;
         m_last = out;
         return out;
+    }
+
+    void release(char* allocation)
+    {
+        const std::size_t size = sizeOf(allocation);
+        // The newest allocation gives its room back to the block, zeroed as the block came.
+        if (allocation == m_last) {
+            std::memset(allocation - kHeader, 0, size + kHeader);
+            m_next -= size + kHeader;
+            m_left += size + kHeader;
+            m_last = nullptr;
+            return;
+        }
+        const int k = std::min(classOf(size), kClasses - 1);
+        *reinterpret_cast<char**>(allocation) = m_free[k];
+        m_free[k] = allocation;
     }
 
     static void* calloc(std::size_t count, std::size_t size) { return s_current->allocate(count * size); }
@@ -156,7 +216,7 @@ private:
         if (!old)
             return arena.allocate(size);
         char* bytes = static_cast<char*>(old);
-        std::size_t& had = *reinterpret_cast<std::size_t*>(bytes - kHeader);
+        std::size_t& had = sizeOf(bytes);
         if (size <= had)
             return old;
         // The newest allocation grows where it stands while its block has room.
@@ -169,17 +229,22 @@ private:
         }
         char* out = arena.allocate(size);
         std::memcpy(out, old, had);
+        arena.release(bytes);
         return out;
     }
 
-    static void free(void*) { }
+    static void free(void* allocation)
+    {
+        if (allocation)
+            s_current->release(static_cast<char*>(allocation));
+    }
 
     static thread_local NodeArena* s_current;
-    std::vector<void*> m_blocks;
-    std::size_t m_lastBlock = 0;
+    std::vector<Block> m_blocks;
     char* m_next = nullptr;
     std::size_t m_left = 0;
     char* m_last = nullptr;
+    char* m_free[kClasses] = {};
 };
 
 thread_local NodeArena* NodeArena::s_current = nullptr;
@@ -195,17 +260,59 @@ QString utf8Text(const char* text)
 
 // MARK: Inline content
 
-// HTML tags a note has a style for; every other tag goes and its text stays.
-enum class TagStyle { none, bold, italic, underline, strike, highlight, lineBreak };
+// Appends UTF-8 as UTF-16 units; a byte that starts no well-formed sequence
+// gives U+FFFD, though the library hands out nothing but well-formed text.
+void appendUtf8(std::vector<char16_t>& out, const char* text)
+{
+    if (!text)
+        return;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = p + std::strlen(text);
+    out.reserve(out.size() + std::size_t(end - p));
+    while (p < end) {
+        if (*p < 0x80) {
+            out.push_back(*p++);
+            continue;
+        }
+        char32_t cp = Utf::kReplacement;
+        const int consumed = Utf::decodeOne(p, end, cp);
+        p += consumed > 0 ? consumed : 1;
+        if (consumed <= 0)
+            cp = Utf::kReplacement;
+        if (cp >= 0x10000) {
+            out.push_back(QChar::highSurrogate(cp));
+            out.push_back(QChar::lowSurrogate(cp));
+        } else {
+            out.push_back(char16_t(cp));
+        }
+    }
+}
 
-struct StyleTag {
-    TagStyle style = TagStyle::none;
-    bool closing = false;
+// HTML tags that mean something to a note; every other tag goes and its text stays.
+enum class HtmlTag {
+    none,
+    bold,
+    italic,
+    underline,
+    strike,
+    highlight,
+    lineBreak,
+    link,
+    raised,
+    lowered,
+    image
 };
 
-StyleTag styleTag(QStringView tag)
+struct ReadTag {
+    HtmlTag tag = HtmlTag::none;
+    bool closing = false;
+    // Just after the name, where the attributes start.
+    qsizetype attributes = 0;
+};
+
+ReadTag readTag(QStringView tag)
 {
-    StyleTag out;
+    ReadTag out;
     qsizetype i = 1;
     if (i < tag.size() && tag[i] == u'/') {
         out.closing = true;
@@ -214,48 +321,115 @@ StyleTag styleTag(QStringView tag)
     const qsizetype start = i;
     while (i < tag.size() && (tag[i].isLetterOrNumber() || tag[i] == u'-'))
         ++i;
+    out.attributes = i;
     const QString name = tag.sliced(start, i - start).toString().toLower();
-    static const QHash<QString, TagStyle> kStyles {{QStringLiteral("b"), TagStyle::bold},
-        {QStringLiteral("strong"), TagStyle::bold}, {QStringLiteral("i"), TagStyle::italic},
-        {QStringLiteral("em"), TagStyle::italic}, {QStringLiteral("u"), TagStyle::underline},
-        {QStringLiteral("ins"), TagStyle::underline}, {QStringLiteral("s"), TagStyle::strike},
-        {QStringLiteral("del"), TagStyle::strike}, {QStringLiteral("strike"), TagStyle::strike},
-        {QStringLiteral("mark"), TagStyle::highlight}, {QStringLiteral("br"), TagStyle::lineBreak}};
-    out.style = kStyles.value(name, TagStyle::none);
+    static const QHash<QString, HtmlTag> kTags {{QStringLiteral("b"), HtmlTag::bold},
+        {QStringLiteral("strong"), HtmlTag::bold}, {QStringLiteral("i"), HtmlTag::italic},
+        {QStringLiteral("em"), HtmlTag::italic}, {QStringLiteral("u"), HtmlTag::underline},
+        {QStringLiteral("ins"), HtmlTag::underline}, {QStringLiteral("s"), HtmlTag::strike},
+        {QStringLiteral("del"), HtmlTag::strike}, {QStringLiteral("strike"), HtmlTag::strike},
+        {QStringLiteral("mark"), HtmlTag::highlight}, {QStringLiteral("br"), HtmlTag::lineBreak},
+        {QStringLiteral("a"), HtmlTag::link}, {QStringLiteral("sup"), HtmlTag::raised},
+        {QStringLiteral("sub"), HtmlTag::lowered}, {QStringLiteral("img"), HtmlTag::image}};
+    out.tag = kTags.value(name, HtmlTag::none);
     return out;
 }
 
+// The value of one attribute of a tag the library took for an HTML tag, so
+// that its names and quotes are well formed; entities decoded.
+std::optional<QString> tagAttribute(QStringView tag, qsizetype from, QStringView wanted)
+{
+    const auto isSpace = [](QChar c) { return NoteImport::isHtmlSpace(c); };
+    qsizetype i = from;
+    const auto skipSpace = [&] {
+        while (i < tag.size() && isSpace(tag[i]))
+            ++i;
+    };
+    for (;;) {
+        skipSpace();
+        const qsizetype nameStart = i;
+        while (i < tag.size() && !isSpace(tag[i]) && tag[i] != u'=' && tag[i] != u'>' && tag[i] != u'/')
+            ++i;
+        if (i == nameStart)
+            return std::nullopt;
+        const QStringView name = tag.sliced(nameStart, i - nameStart);
+        skipSpace();
+        QStringView value;
+        if (i < tag.size() && tag[i] == u'=') {
+            ++i;
+            skipSpace();
+            if (i < tag.size() && (tag[i] == u'"' || tag[i] == u'\'')) {
+                const qsizetype close = tag.indexOf(tag[i], i + 1);
+                const qsizetype end = close < 0 ? tag.size() : close;
+                value = tag.sliced(i + 1, end - i - 1);
+                i = end + 1;
+            } else {
+                const qsizetype start = i;
+                while (i < tag.size() && !isSpace(tag[i]) && tag[i] != u'>')
+                    ++i;
+                value = tag.sliced(start, i - start);
+            }
+        }
+        if (name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return NoteImport::decodeEntities(value, true);
+    }
+}
+
+// A run's style while it is read; a link is an index into the paragraph's links.
+struct RunStyle {
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    bool highlight = false;
+    bool mono = false;
+    int link = -1;
+    bool operator==(const RunStyle&) const = default;
+};
+
 // The runs of one paragraph or heading. "~~" and "==" are not CommonMark, so
 // the library leaves them in the text; they pair up here, within the block,
-// as the note file's own reader pairs them.
+// as the note file's own reader pairs them. The text of every piece goes into
+// one buffer, kept from paragraph to paragraph, and each run takes its text
+// from there in one piece.
 class InlineRuns {
 public:
-    explicit InlineRuns(bool tableRows)
-        : m_tableRows(tableRows)
+    // `standIns`: the text holds the stand-ins of escaped marks.
+    void start(bool tableRows, bool standIns)
     {
+        m_tableRows = tableRows;
+        m_standIns = standIns;
+        m_text.clear();
+        m_pieces.clear();
+        m_linkNames.clear();
+        m_links.clear();
+        m_images.clear();
+        m_shifts.clear();
+        m_bold = 0;
+        m_italic = 0;
+        std::fill(std::begin(m_tags), std::end(m_tags), 0);
     }
 
     void enter(cmark_node* node)
     {
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_TEXT:
-            addText(utf8Text(cmark_node_get_literal(node)), cmark_node_next(node) != nullptr);
+            addText(cmark_node_get_literal(node), cmark_node_next(node) != nullptr);
             break;
         case CMARK_NODE_CODE: {
-            Run run = style();
-            run.setTypeface(QStringLiteral("mono"));
-            run.text = restoredMarks(utf8Text(cmark_node_get_literal(node)), true);
-            if (!run.text.isEmpty()) {
-                QString text = run.text;
-                m_pieces.push_back(Piece {std::move(text), std::move(run)});
-            }
+            RunStyle mono = style();
+            mono.mono = true;
+            const std::size_t from = m_text.size();
+            appendUtf8(m_text, cmark_node_get_literal(node));
+            restoreMarks(from, true);
+            addPiece(from, mono);
             break;
         }
         case CMARK_NODE_SOFTBREAK:
-            add(m_tableRows ? QString(kInlineBreak) : QStringLiteral(" "));
+            add(m_tableRows ? u"\u2028" : u" ");
             break;
         case CMARK_NODE_LINEBREAK:
-            add(QString(kInlineBreak));
+            add(u"\u2028");
             break;
         case CMARK_NODE_HTML_INLINE:
             addTag(utf8Text(cmark_node_get_literal(node)));
@@ -266,16 +440,20 @@ public:
         case CMARK_NODE_STRONG:
             ++m_bold;
             break;
-        case CMARK_NODE_LINK:
-            m_links.push_back(restoredUrl(utf8Text(cmark_node_get_url(node))));
+        case CMARK_NODE_LINK: {
+            const QString url = restoredUrl(utf8Text(cmark_node_get_url(node)), m_standIns);
+            // A note holds no link to nowhere: the text stays as it was written.
+            if (url.isEmpty())
+                add(u"[");
+            m_links.push_back({linkIndex(url), false, url.isEmpty()});
             break;
+        }
         case CMARK_NODE_IMAGE:
             // The note shows no pictures from elsewhere inline: an image is its
             // description linked to it, or inside a link (a badge) to that link.
             m_images.push_back(m_pieces.size());
-            m_links.push_back(!m_links.empty() && !m_links.back().isEmpty()
-                    ? m_links.back()
-                    : restoredUrl(utf8Text(cmark_node_get_url(node))));
+            m_links.push_back(
+                {imageLink(restoredUrl(utf8Text(cmark_node_get_url(node)), m_standIns)), false, false});
             break;
         default:
             break;
@@ -294,18 +472,15 @@ public:
         case CMARK_NODE_IMAGE: {
             // Without a description, the file's name stands for it.
             const bool described = std::any_of(m_pieces.begin() + qsizetype(m_images.back()), m_pieces.end(),
-                [](const Piece& piece) { return !piece.text.isEmpty(); });
+                [](const Piece& piece) { return piece.length > 0; });
             m_images.pop_back();
-            if (!described) {
-                const QString source = restoredUrl(utf8Text(cmark_node_get_url(node)));
-                const QString name = QUrl(source).fileName();
-                add(name.isEmpty() ? source : name);
-            }
-            m_links.pop_back();
+            if (!described)
+                add(fileNameOf(restoredUrl(utf8Text(cmark_node_get_url(node)), m_standIns)));
+            closeLink(false);
             break;
         }
         case CMARK_NODE_LINK:
-            m_links.pop_back();
+            closeLink(false);
             break;
         default:
             break;
@@ -316,108 +491,313 @@ public:
     {
         pairMarkers();
         trimEdges();
+        qsizetype count = 0;
+        const RunStyle* last = nullptr;
+        for (const Piece& piece : m_pieces) {
+            if (piece.length > 0 && (!last || !(piece.style == *last))) {
+                ++count;
+                last = &piece.style;
+            }
+        }
         RunList runs;
-        for (Piece& piece : m_pieces) {
-            if (piece.text.isEmpty())
-                continue;
-            if (!runs.isEmpty() && runs.back().sameStyle(piece.run)) {
-                runs.back().text += piece.text;
+        runs.reserve(count);
+        for (std::size_t i = 0; i < m_pieces.size();) {
+            if (m_pieces[i].length == 0) {
+                ++i;
                 continue;
             }
-            piece.run.text = std::move(piece.text);
-            runs.append(std::move(piece.run));
+            const RunStyle s = m_pieces[i].style;
+            std::size_t end = i + 1;
+            qsizetype length = m_pieces[i].length;
+            for (; end < m_pieces.size() && (m_pieces[end].length == 0 || m_pieces[end].style == s); ++end)
+                length += m_pieces[end].length;
+            QString text(length, Qt::Uninitialized);
+            char16_t* to = reinterpret_cast<char16_t*>(text.data());
+            for (; i < end; ++i) {
+                const Piece& p = m_pieces[i];
+                to = std::copy_n(m_text.data() + p.start, p.length, to);
+            }
+            runs.append(Run(std::move(text), s.bold, s.italic, s.underline, s.strike,
+                s.link >= 0 ? std::optional(m_linkNames[std::size_t(s.link)]) : std::nullopt, std::nullopt,
+                s.highlight ? std::optional(QStringLiteral("yellow")) : std::nullopt,
+                s.mono ? std::optional(QStringLiteral("mono")) : std::nullopt));
         }
         return runs;
     }
 
 private:
     struct Piece {
-        QString text;
-        Run run;
+        qsizetype start = 0;
+        qsizetype length = 0;
+        RunStyle style;
         // '~' or '=' for a pair of them that may open or close a style.
         char16_t marker = 0;
         bool canOpen = false;
         bool canClose = false;
     };
 
-    Run style() const
+    struct OpenLink {
+        int index = -1;
+        bool html = false;
+        // "[text]()", written back around its text.
+        bool empty = false;
+    };
+
+    // Raised or lowered text, and what stood before it.
+    struct OpenShift {
+        std::size_t piece = 0;
+        char32_t before = 0;
+        bool lowered = false;
+        RunStyle style;
+    };
+
+    RunStyle style() const
     {
-        Run run;
-        run.bold = m_bold + m_tags[int(TagStyle::bold)] > 0;
-        run.italic = m_italic + m_tags[int(TagStyle::italic)] > 0;
-        run.underline = m_tags[int(TagStyle::underline)] > 0;
-        run.strike = m_tags[int(TagStyle::strike)] > 0;
-        if (m_tags[int(TagStyle::highlight)] > 0)
-            run.setHighlight(QStringLiteral("yellow"));
-        if (!m_links.empty() && !m_links.back().isEmpty())
-            run.setLink(m_links.back());
-        return run;
+        RunStyle s;
+        s.bold = m_bold + m_tags[int(HtmlTag::bold)] > 0;
+        s.italic = m_italic + m_tags[int(HtmlTag::italic)] > 0;
+        s.underline = m_tags[int(HtmlTag::underline)] > 0;
+        s.strike = m_tags[int(HtmlTag::strike)] > 0;
+        s.highlight = m_tags[int(HtmlTag::highlight)] > 0;
+        s.link = m_links.empty() ? -1 : m_links.back().index;
+        return s;
     }
 
-    void add(QString text)
+    int linkIndex(const QString& url)
     {
-        if (!text.isEmpty())
-            m_pieces.push_back(Piece {restoredMarks(std::move(text), false), style()});
+        if (url.isEmpty())
+            return -1;
+        for (std::size_t i = 0; i < m_linkNames.size(); ++i) {
+            if (m_linkNames[i] == url)
+                return int(i);
+        }
+        m_linkNames.push_back(url);
+        return int(m_linkNames.size() - 1);
+    }
+
+    // An image links to the link around it, or else to itself.
+    int imageLink(const QString& source)
+    {
+        return !m_links.empty() && m_links.back().index >= 0 ? m_links.back().index : linkIndex(source);
+    }
+
+    static QString fileNameOf(const QString& source)
+    {
+        const QString name = QUrl(source).fileName();
+        return name.isEmpty() ? source : name;
+    }
+
+    void closeLink(bool html)
+    {
+        for (auto it = m_links.end(); it != m_links.begin();) {
+            --it;
+            if (it->html != html)
+                continue;
+            const bool empty = it->empty;
+            m_links.erase(it);
+            if (empty)
+                add(u"]()");
+            return;
+        }
+    }
+
+    void addPiece(std::size_t from, const RunStyle& style, char16_t marker = 0)
+    {
+        if (m_text.size() > from)
+            m_pieces.push_back(Piece {qsizetype(from), qsizetype(m_text.size() - from), style, marker});
+    }
+
+    void add(QStringView text, const RunStyle& style)
+    {
+        const std::size_t from = m_text.size();
+        m_text.insert(m_text.end(), text.utf16(), text.utf16() + text.size());
+        restoreMarks(from, false);
+        addPiece(from, style);
+    }
+
+    void add(QStringView text) { add(text, style()); }
+
+    // In text the escaped mark is the mark; in code, HTML and the like, where a
+    // backslash escapes nothing, the backslash comes back too.
+    void restoreMarks(std::size_t from, bool literal)
+    {
+        if (!m_standIns)
+            return;
+        for (std::size_t i = from; i < m_text.size(); ++i) {
+            const char16_t c = m_text[i];
+            if (c != kEscapedTilde.unicode() && c != kEscapedEquals.unicode())
+                continue;
+            m_text[i] = c == kEscapedTilde.unicode() ? u'~' : u'=';
+            if (literal)
+                m_text.insert(m_text.begin() + qsizetype(i++), u'\\');
+        }
     }
 
     void addTag(const QString& tag)
     {
-        const StyleTag read = styleTag(tag);
-        if (read.style == TagStyle::lineBreak) {
-            add(QString(kInlineBreak));
-        } else if (read.style != TagStyle::none) {
-            int& open = m_tags[int(read.style)];
+        const ReadTag read = readTag(tag);
+        switch (read.tag) {
+        case HtmlTag::none:
+            break;
+        case HtmlTag::lineBreak:
+            if (!read.closing)
+                add(u"\u2028");
+            break;
+        case HtmlTag::link:
+            if (read.closing) {
+                closeLink(true);
+            } else {
+                const std::optional<QString> href = tagAttribute(tag, read.attributes, u"href");
+                const std::optional<QString> link = href ? NoteImport::keptLink(*href) : std::nullopt;
+                m_links.push_back({link ? linkIndex(*link) : -1, true, false});
+            }
+            break;
+        case HtmlTag::raised:
+        case HtmlTag::lowered:
+            shift(read);
+            break;
+        case HtmlTag::image:
+            if (!read.closing)
+                addImage(tag, read.attributes);
+            break;
+        default: {
+            int& open = m_tags[int(read.tag)];
             open = read.closing ? std::max(0, open - 1) : open + 1;
+            break;
         }
+        }
+    }
+
+    // As an image written in Markdown: its description, or else its file's name,
+    // linked to the link around it or to itself.
+    void addImage(const QString& tag, qsizetype attributes)
+    {
+        const QString source = NoteImport::keptLink(tagAttribute(tag, attributes, u"src").value_or(QString()))
+                                   .value_or(QString());
+        QString text = tagAttribute(tag, attributes, u"alt").value_or(QString()).simplified();
+        if (text.isEmpty() && !source.isEmpty())
+            text = fileNameOf(source);
+        RunStyle s = style();
+        s.link = imageLink(source);
+        add(text, s);
+    }
+
+    void shift(const ReadTag& read)
+    {
+        const bool lowered = read.tag == HtmlTag::lowered;
+        if (!read.closing) {
+            m_shifts.push_back({m_pieces.size(), lastCodePoint(), lowered, style()});
+            return;
+        }
+        auto open = std::find_if(m_shifts.rbegin(), m_shifts.rend(),
+            [lowered](const OpenShift& s) { return s.lowered == lowered; });
+        if (open == m_shifts.rend())
+            return;
+        const OpenShift shifted = *open;
+        m_shifts.erase(std::next(open).base());
+        QString shown;
+        for (std::size_t i = shifted.piece; i < m_pieces.size(); ++i)
+            shown += QStringView(m_text.data() + m_pieces[i].start, m_pieces[i].length);
+        const NoteImport::ShiftMarks marks = NoteImport::shiftMarks(shifted.before, shown, lowered);
+        if (!marks.before.isEmpty()) {
+            const std::size_t from = m_text.size();
+            m_text.insert(m_text.end(), marks.before.utf16(), marks.before.utf16() + marks.before.size());
+            m_pieces.insert(m_pieces.begin() + qsizetype(shifted.piece),
+                Piece {qsizetype(from), marks.before.size(), shifted.style});
+            for (std::size_t& image : m_images)
+                image += image > shifted.piece;
+            for (OpenShift& other : m_shifts)
+                other.piece += other.piece > shifted.piece;
+        }
+        add(marks.after);
+    }
+
+    // The last character of the text so far; 0 for none.
+    char32_t lastCodePoint() const
+    {
+        for (auto it = m_pieces.rbegin(); it != m_pieces.rend(); ++it) {
+            if (it->length == 0)
+                continue;
+            const char16_t* units = m_text.data() + it->start;
+            const char16_t last = units[it->length - 1];
+            if (QChar::isLowSurrogate(last) && it->length > 1
+                && QChar::isHighSurrogate(units[it->length - 2]))
+                return QChar::surrogateToUcs4(units[it->length - 2], last);
+            return last;
+        }
+        return 0;
     }
 
     QChar lastUnit() const
     {
         for (auto it = m_pieces.rbegin(); it != m_pieces.rend(); ++it) {
-            if (!it->text.isEmpty())
-                return it->text.back();
+            if (it->length > 0)
+                return m_text[std::size_t(it->start + it->length - 1)];
         }
         return u' ';
     }
 
-    void addText(const QString& text, bool moreAfter)
+    void addText(const char* utf8, bool moreAfter)
     {
-        qsizetype from = 0;
-        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-            const QChar c = text[i];
-            if ((c != u'~' && c != u'=') || text[i + 1] != c || (i > 0 && text[i - 1] == c)
-                || (i + 2 < text.size() && text[i + 2] == c))
+        const std::size_t begin = m_text.size();
+        appendUtf8(m_text, utf8);
+        const std::size_t end = m_text.size();
+        const RunStyle s = style();
+        std::size_t from = begin;
+        for (std::size_t i = begin; i + 1 < end; ++i) {
+            const char16_t c = m_text[i];
+            if ((c != u'~' && c != u'=') || m_text[i + 1] != c || (i > begin && m_text[i - 1] == c)
+                || (i + 2 < end && m_text[i + 2] == c))
                 continue;
-            add(text.sliced(from, i - from));
-            const QChar before = i > 0 ? text[i - 1] : lastUnit();
-            const QChar after = i + 2 < text.size() ? text[i + 2] : (moreAfter ? QChar(u'x') : QChar(u' '));
-            Piece marker {QString(2, c), style(), c.unicode()};
+            if (i > from) {
+                m_pieces.push_back(Piece {qsizetype(from), qsizetype(i - from), s});
+                restoreMarksIn(m_pieces.back());
+            }
+            const QChar before = i > begin ? QChar(m_text[i - 1]) : lastUnit();
+            const QChar after = i + 2 < end ? QChar(m_text[i + 2]) : (moreAfter ? QChar(u'x') : QChar(u' '));
+            Piece marker {qsizetype(i), 2, s, c};
             marker.canOpen = !after.isSpace();
             marker.canClose = !before.isSpace();
-            m_pieces.push_back(std::move(marker));
+            m_pieces.push_back(marker);
             from = i + 2;
             ++i;
         }
-        add(text.sliced(from));
+        if (end > from) {
+            m_pieces.push_back(Piece {qsizetype(from), qsizetype(end - from), s});
+            restoreMarksIn(m_pieces.back());
+        }
+    }
+
+    // A stand-in and the mark it stands for are one unit each, so the text
+    // keeps its place.
+    void restoreMarksIn(const Piece& piece)
+    {
+        if (!m_standIns)
+            return;
+        for (qsizetype i = piece.start; i < piece.start + piece.length; ++i) {
+            char16_t& c = m_text[std::size_t(i)];
+            if (c == kEscapedTilde.unicode())
+                c = u'~';
+            else if (c == kEscapedEquals.unicode())
+                c = u'=';
+        }
     }
 
     // Tags that went can leave white space at a block's ends, which no reader shows.
     void trimEdges()
     {
         for (Piece& piece : m_pieces) {
-            qsizetype n = 0;
-            while (n < piece.text.size() && isSpaceOrTab(piece.text[n].unicode()))
-                ++n;
-            piece.text.remove(0, n);
-            if (!piece.text.isEmpty())
+            while (piece.length > 0 && isSpaceOrTab(m_text[std::size_t(piece.start)])) {
+                ++piece.start;
+                --piece.length;
+            }
+            if (piece.length > 0)
                 break;
         }
         for (auto it = m_pieces.rbegin(); it != m_pieces.rend(); ++it) {
-            qsizetype n = it->text.size();
-            while (n > 0 && isSpaceOrTab(it->text[n - 1].unicode()))
-                --n;
-            it->text.truncate(n);
-            if (!it->text.isEmpty())
+            while (it->length > 0 && isSpaceOrTab(m_text[std::size_t(it->start + it->length - 1)]))
+                --it->length;
+            if (it->length > 0)
                 break;
         }
     }
@@ -444,8 +824,8 @@ private:
                 }
                 ++change[k][std::size_t(opener)];
                 --change[k][std::size_t(i)];
-                m_pieces[std::size_t(opener)].text.clear();
-                p.text.clear();
+                m_pieces[std::size_t(opener)].length = 0;
+                p.length = 0;
             } else if (p.canOpen) {
                 open[k].push_back(i);
             }
@@ -457,20 +837,24 @@ private:
             depth[0] += change[0][i];
             depth[1] += change[1][i];
             if (depth[0] > 0)
-                m_pieces[i].run.strike = true;
-            if (depth[1] > 0 && !m_pieces[i].run.highlight())
-                m_pieces[i].run.setHighlight(QStringLiteral("yellow"));
+                m_pieces[i].style.strike = true;
+            if (depth[1] > 0)
+                m_pieces[i].style.highlight = true;
         }
     }
 
     bool m_tableRows = false;
+    bool m_standIns = false;
+    std::vector<char16_t> m_text;
     std::vector<Piece> m_pieces;
-    int m_bold = 0;
-    int m_italic = 0;
-    int m_tags[int(TagStyle::lineBreak) + 1] = {};
-    std::vector<QString> m_links;
+    std::vector<QString> m_linkNames;
+    std::vector<OpenLink> m_links;
     // Where the description of each open image starts.
     std::vector<std::size_t> m_images;
+    std::vector<OpenShift> m_shifts;
+    int m_bold = 0;
+    int m_italic = 0;
+    int m_tags[int(HtmlTag::image) + 1] = {};
 };
 
 // A bullet whose text opens with "[ ]" or "[x]" is a check item.
@@ -511,8 +895,9 @@ struct ListState {
 
 class ImportReader {
 public:
-    explicit ImportReader(const QByteArray& source)
+    ImportReader(const QByteArray& source, bool standIns)
         : m_source(source)
+        , m_standIns(standIns)
     {
         m_lineStarts.push_back(0);
         qsizetype blankAfter = 0;
@@ -520,7 +905,8 @@ public:
             m_lineStarts.push_back(i + 1);
             blankAfter += i + 1 < m_source.size() && m_source[i + 1] == '\n';
         }
-        // Nearly every paragraph takes a line of its own that is not blank.
+        // Nearly every paragraph takes a line of its own that is not blank. Room
+        // reserved and never filled is never touched, so it costs no memory.
         const qsizetype lines = qsizetype(m_lineStarts.size());
         m_out.reserve(lines - blankAfter + lines / 16);
     }
@@ -538,16 +924,14 @@ public:
         const qsizetype lines = qsizetype(m_lineStarts.size()) - (m_source.endsWith('\n') ? 1 : 0);
         emptyLinesBetween(m_lastEnd, lines + 1);
         keepWrittenNumbers();
-        if (m_out.capacity() - m_out.size() > m_out.size() / 8)
-            m_out.squeeze();
         return std::move(m_out);
     }
 
 private:
     void enter(cmark_node* node)
     {
-        if (m_inline) {
-            m_inline->enter(node);
+        if (m_inInline) {
+            m_inline.enter(node);
             return;
         }
         const cmark_node_type type = cmark_node_get_type(node);
@@ -575,7 +959,8 @@ private:
         }
         case CMARK_NODE_PARAGRAPH:
         case CMARK_NODE_HEADING:
-            m_inline.emplace(type == CMARK_NODE_PARAGRAPH && isTable(node));
+            m_inline.start(type == CMARK_NODE_PARAGRAPH && isTable(node), m_standIns);
+            m_inInline = true;
             break;
         case CMARK_NODE_CODE_BLOCK:
         case CMARK_NODE_HTML_BLOCK:
@@ -594,10 +979,10 @@ private:
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_PARAGRAPH:
         case CMARK_NODE_HEADING:
-            if (!m_inline)
+            if (!m_inInline)
                 break;
-            addText(node, m_inline->finish());
-            m_inline.reset();
+            m_inInline = false;
+            addText(node, m_inline.finish());
             m_lastEnd = cmark_node_get_end_line(node);
             break;
         case CMARK_NODE_BLOCK_QUOTE:
@@ -619,8 +1004,8 @@ private:
             m_items.pop_back();
             break;
         default:
-            if (m_inline)
-                m_inline->exit(node);
+            if (m_inInline)
+                m_inline.exit(node);
             break;
         }
     }
@@ -671,10 +1056,10 @@ private:
     {
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_CODE_BLOCK:
-            addCode(restoredMarks(utf8Text(cmark_node_get_literal(node)), true).split(u'\n'), true);
+            addCode(literal(node), true);
             break;
         case CMARK_NODE_HTML_BLOCK:
-            addHtml(restoredMarks(utf8Text(cmark_node_get_literal(node)), true));
+            addHtml(literal(node));
             break;
         default:
             m_out.append(Paragraph::rule());
@@ -682,21 +1067,30 @@ private:
         }
     }
 
+    QString literal(cmark_node* node) const
+    {
+        const QString text = utf8Text(cmark_node_get_literal(node));
+        return m_standIns ? restoredMarks(text, true) : text;
+    }
+
     // A block of code is a mono paragraph a line. Two blocks in a row get an
     // empty paragraph between them, so that they stay two.
-    void addCode(QStringList lines, bool dropLastLineEnd)
+    void addCode(QStringView code, bool dropLastLineEnd)
     {
-        if (dropLastLineEnd && !lines.isEmpty() && lines.back().isEmpty())
-            lines.removeLast();
-        if (lines.isEmpty())
-            lines.append(QString());
+        if (dropLastLineEnd && code.endsWith(u'\n'))
+            code.chop(1);
         if (!m_out.isEmpty() && m_out.back().kind == BlockKind::mono)
             m_out.append(Paragraph(BlockKind::body));
-        for (const QString& line : lines) {
+        for (qsizetype start = 0;;) {
+            const qsizetype lf = code.indexOf(u'\n', start);
+            const QStringView line = code.sliced(start, (lf < 0 ? code.size() : lf) - start);
             RunList runs;
             if (!line.isEmpty())
-                runs.append(Run(Utf::repaired(line)));
+                runs.append(Run(line.toString()));
             m_out.append(Paragraph(BlockKind::mono, 0, false, std::move(runs)));
+            if (lf < 0)
+                break;
+            start = lf + 1;
         }
     }
 
@@ -704,19 +1098,19 @@ private:
     {
         const std::unique_ptr<NoteImport::HEl> root = NoteImport::parseHtml(Utf::repaired(html));
         QStringList code;
-        for (Paragraph& p : NoteImport::buildParagraphs(*root)) {
+        for (Paragraph& p : NoteImport::buildParagraphs(*root, true)) {
             if (p.kind == BlockKind::mono) {
                 code.append(p.text());
                 continue;
             }
             if (!code.isEmpty())
-                addCode(std::exchange(code, {}), false);
+                addCode(std::exchange(code, {}).join(u'\n'), false);
             if (m_quotes > 0 && p.kind == BlockKind::body)
                 p.kind = BlockKind::quote;
             m_out.append(std::move(p));
         }
         if (!code.isEmpty())
-            addCode(code, false);
+            addCode(code.join(u'\n'), false);
     }
 
     // MARK: Source lines
@@ -811,7 +1205,8 @@ private:
         auto next = m_written.cbegin();
         for (qsizetype i = 0; i < m_out.size() && next != m_written.cend(); ++i) {
             if (next->first == i) {
-                if (const auto start = numbering.startFor(m_out.at(i).indent, next->second))
+                const qint64 written = std::min(next->second, ListNumbering::kLargest);
+                if (const auto start = numbering.startFor(m_out.at(i).indent, written))
                     m_out[i].start = start;
                 ++next;
             }
@@ -822,7 +1217,9 @@ private:
     const QByteArray& m_source;
     std::vector<qsizetype> m_lineStarts;
     QList<Paragraph> m_out;
-    std::optional<InlineRuns> m_inline;
+    const bool m_standIns;
+    InlineRuns m_inline;
+    bool m_inInline = false;
     int m_quotes = 0;
     std::vector<ListState> m_lists;
     std::vector<ReadItem> m_items;
@@ -832,21 +1229,23 @@ private:
 
 } // namespace
 
+RichDocument document(QByteArray normalizedUtf8)
+{
+    const bool standIns = putStandIns(normalizedUtf8);
+    const NodeArena arena;
+    cmark_parser* parser = cmark_parser_new_with_mem(CMARK_OPT_DEFAULT, NodeArena::memory());
+    cmark_parser_feed(parser, normalizedUtf8.constData(), std::size_t(normalizedUtf8.size()));
+    cmark_node* root = cmark_parser_finish(parser);
+    if (!root)
+        return canonical(RichDocument());
+    return canonical(RichDocument(ImportReader(normalizedUtf8, standIns).read(root)));
+}
+
 RichDocument document(QStringView fromMarkdown)
 {
     // Text that is normalised already, as the importer hands it over, is not copied for it.
     const bool clean = !fromMarkdown.startsWith(QChar(0xFEFF)) && !fromMarkdown.contains(u'\r');
-    const QString normal = clean ? QString() : normalized(fromMarkdown);
-    const QStringView text = clean ? fromMarkdown : QStringView(normal);
-    const bool escapedMarks = text.contains(u"\\~") || text.contains(u"\\=");
-    const QByteArray source = escapedMarks ? withEscapedMarks(text.toString()).toUtf8() : text.toUtf8();
-    const NodeArena arena;
-    cmark_parser* parser = cmark_parser_new_with_mem(CMARK_OPT_DEFAULT, NodeArena::memory());
-    cmark_parser_feed(parser, source.constData(), std::size_t(source.size()));
-    cmark_node* root = cmark_parser_finish(parser);
-    if (!root)
-        return canonical(RichDocument());
-    return canonical(RichDocument(ImportReader(source).read(root)));
+    return document(clean ? fromMarkdown.toUtf8() : normalized(fromMarkdown).toUtf8());
 }
 
 } // namespace velto::NoteMarkdown

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -249,9 +251,9 @@ std::optional<TagToken> htmlTag(QStringView u, qsizetype i)
     const qsizetype length = j - nameStart;
     if (length == 0 || length > kLongestTagName)
         return std::nullopt;
-    const QString name = u.sliced(nameStart, length).toString().toLower();
-    const auto entry = std::find_if(
-        std::begin(kTagNames), std::end(kTagNames), [&](const TagName& t) { return t.name == name; });
+    const QStringView name = u.sliced(nameStart, length);
+    const auto entry = std::find_if(std::begin(kTagNames), std::end(kTagNames),
+        [&](const TagName& t) { return t.name.compare(name, Qt::CaseInsensitive) == 0; });
     if (entry == std::end(kTagNames))
         return std::nullopt;
 
@@ -804,9 +806,26 @@ public:
         appendRepaired(pending, text);
     }
 
+    // Four units at a time: every printed piece is looked at, and most text
+    // has no surrogate at all.
     static bool hasSurrogate(QStringView text)
     {
-        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+        const char16_t* units = text.utf16();
+        const qsizetype n = text.size();
+        qsizetype i = 0;
+        for (; i + 4 <= n; i += 4) {
+            std::uint64_t w;
+            std::memcpy(&w, units + i, sizeof w);
+            // A lane is zero where its unit is a surrogate.
+            const std::uint64_t x = (w & 0xF800F800F800F800) ^ 0xD800D800D800D800;
+            if ((x - 0x0001000100010001) & ~x & 0x8000800080008000)
+                return true;
+        }
+        for (; i < n; ++i) {
+            if ((units[i] & 0xF800) == 0xD800)
+                return true;
+        }
+        return false;
     }
 
 private:
@@ -885,9 +904,11 @@ private:
         brackets.clear();
         inactiveBelow = 0;
         // Emptied rather than cleared, so lines with code spans do not each build the table anew.
+        // Only the lengths this line had, which a walk over the whole table would cost far more than.
         if (std::exchange(backticksIndexed, false)) {
-            for (std::vector<Index>& starts : backtickRuns)
-                starts.clear();
+            for (const Index length : backtickLengths)
+                backtickRuns[std::size_t(length)].clear();
+            backtickLengths.clear();
         }
         urls.clear();
         // Every token takes at least one unit, so the line's length bounds the
@@ -1065,14 +1086,20 @@ private:
                 const qsizetype start = i;
                 while (i < u.size() && u[i] == u'`')
                     ++i;
-                backtickRuns[Index(i - start)].push_back(Index(start));
+                const std::size_t length = std::size_t(i - start);
+                if (length >= backtickRuns.size())
+                    backtickRuns.resize(length + 1);
+                std::vector<Index>& starts = backtickRuns[length];
+                if (starts.empty())
+                    backtickLengths.push_back(Index(i - start));
+                starts.push_back(Index(start));
             }
         }
-        const auto it = backtickRuns.constFind(Index(length));
-        if (it == backtickRuns.cend())
+        if (std::size_t(length) >= backtickRuns.size())
             return -1;
-        const auto at = std::lower_bound(it->begin(), it->end(), Index(from));
-        return at == it->end() ? -1 : *at;
+        const std::vector<Index>& starts = backtickRuns[std::size_t(length)];
+        const auto at = std::lower_bound(starts.begin(), starts.end(), Index(from));
+        return at == starts.end() ? -1 : *at;
     }
 
     qsizetype angle(qsizetype i)
@@ -1328,7 +1355,9 @@ private:
     std::vector<Bracket> brackets;
     qsizetype inactiveBelow = 0;
     bool backticksIndexed = false;
-    QHash<Index, std::vector<Index>> backtickRuns;
+    // The starts of the line's backtick runs by their length, and the lengths it has.
+    std::vector<std::vector<Index>> backtickRuns;
+    std::vector<Index> backtickLengths;
     std::vector<QString> urls;
     // What emitRuns works with, kept from line to line.
     std::vector<Index> opensAt, opens, closesAt, closes, fill;

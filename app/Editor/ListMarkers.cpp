@@ -1,5 +1,7 @@
 #include "app/Editor/ListMarkers.h"
 
+#include "core/ListNumbering.h"
+
 #include <QLineF>
 
 #include <algorithm>
@@ -22,8 +24,10 @@ Bullet bullet(qint64 level)
 
 int number(qint64 level, std::optional<qint64> start, const std::function<std::optional<BlockAttrs>()>& above)
 {
+    // The count stops where the note file and Markdown stop it.
+    const auto bounded = [](qint64 n) { return int(std::min(n, ListNumbering::kLargest)); };
     if (start)
-        return int(*start);
+        return bounded(*start);
     int n = 1;
     while (const auto attrs = above()) {
         if (attrs->kind == BlockKind::mono || attrs->kind == BlockKind::media)
@@ -34,7 +38,7 @@ int number(qint64 level, std::optional<qint64> start, const std::function<std::o
             if (attrs->indent > level)
                 continue;
             if (attrs->start)
-                return int(*attrs->start) + n;
+                return bounded(*attrs->start + n);
             ++n;
         } else if (!BlockKinds::isList(attrs->kind) || attrs->indent <= level) {
             break;

@@ -18,6 +18,7 @@
 #include "core/Theme.h"
 #include "platform/DaemonDnsSd.h"
 #include "platform/DeferredDnsSd.h"
+#include "platform/HeapTuning.h"
 #include "platform/OpenFiles.h"
 #include "platform/Scheduler.h"
 
@@ -34,6 +35,7 @@ using namespace velto;
 
 int main(int argc, char* argv[])
 {
+    HeapTuning::keepLargeBlocks();
     OpenFiles::raiseLimit();
     MediaImages::chooseBackend();
     // These go on beside the making of the application object and the rest of

@@ -179,7 +179,13 @@ void describeBlocks(cmark_node* parent, const Container& in, const Reading& read
         case CMARK_NODE_PARAGRAPH: {
             QList<Run> runs;
             appendShownRuns(node, Style(), reading, runs);
-            BlockKind kind = in.quote ? BlockKind::quote : in.list.value_or(BlockKind::body);
+            // Only an item's first paragraph is its text; those after it are paragraphs of their own.
+            cmark_node* item = cmark_node_parent(node);
+            const bool itemText
+                = cmark_node_get_type(item) == CMARK_NODE_ITEM && cmark_node_first_child(item) == node;
+            BlockKind kind = itemText ? in.list.value_or(BlockKind::body) : BlockKind::body;
+            if (in.quote)
+                kind = BlockKind::quote;
             bool checked = false;
             // A check box is "[ ]" or "[x]" as the text's source starts, then white
             // space or the end of the line: not "\\[x]", "[x]**", "<mark>[x]".
@@ -195,7 +201,7 @@ void describeBlocks(cmark_node* parent, const Container& in, const Reading& read
                 runs[0].text.remove(0, 4);
             }
             const qint64 indent = BlockKinds::isList(kind) ? in.depth : 0;
-            out.append(line(Paragraph(kind, indent, checked, tidy(runs, reading)), in.number));
+            out.append(line(Paragraph(kind, indent, checked, tidy(runs, reading)), itemText ? in.number : 0));
             break;
         }
         case CMARK_NODE_HEADING: {
@@ -365,32 +371,67 @@ struct Placed {
     int number = 0;
 };
 
+// An item goes one level below the item before it that is less indented. A
+// block between items, where a nested item follows, goes inside the item that
+// one nests under (code inside the deepest), unless a blank line before it
+// would end that item, as one that has no text.
 QList<Placed> placed(const RichDocument& document)
 {
+    struct Open {
+        qint64 indent = 0;
+        bool empty = false;
+        bool ended = false;
+    };
+    const auto indentOf = [](const Paragraph& p) { return std::clamp<qint64>(p.indent, 0, 3); };
+    const QList<Paragraph>& paragraphs = document.paragraphs;
     QList<Placed> out;
-    QList<qint64> open;
-    // The last list item has no text: a blank line ends it, and nothing after
-    // can be nested in it.
-    bool emptyItemLast = false;
+    QList<Open> open;
+    qint64 blanks = 0;
+    bool inFence = false;
     ListNumbering numbering;
-    for (const Paragraph& p : document.paragraphs) {
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        const Paragraph& p = paragraphs[i];
         if (p.kind == BlockKind::media)
             continue;
-        const qint64 indent = std::clamp<qint64>(p.indent, 0, 3);
+        const qint64 indent = indentOf(p);
         Placed place {p};
         place.number = int(numbering.next(p));
-        if (BlockKinds::isList(p.kind)) {
-            while (!open.isEmpty() && open.back() >= indent)
-                open.removeLast();
-            place.depth = open.size();
-            open.append(indent);
-            emptyItemLast = p.kind != BlockKind::check && isBlankBody(Paragraph(BlockKind::body, 0, false, p.runs));
-        } else if (!isBlankBody(p)) {
-            open.clear();
-        } else if (emptyItemLast && !open.isEmpty()) {
-            open.back() = std::numeric_limits<qint64>::max();
-        }
         out.append(place);
+        const bool code = p.kind == BlockKind::mono;
+        if (code && inFence)
+            continue;
+        inFence = code;
+        if (BlockKinds::isList(p.kind)) {
+            while (!open.isEmpty() && (open.back().indent >= indent || open.back().ended))
+                open.removeLast();
+            out.back().depth = open.size();
+            open.append({indent,
+                p.kind != BlockKind::check && isBlankBody(Paragraph(BlockKind::body, 0, false, p.runs))});
+            blanks = 0;
+            continue;
+        }
+        if (isBlankBody(p)) {
+            ++blanks;
+            if (!open.isEmpty() && open.back().empty)
+                open.back().ended = true;
+            continue;
+        }
+        qsizetype next = i + 1;
+        while (next < paragraphs.size() && !BlockKinds::isList(paragraphs[next].kind))
+            ++next;
+        qsizetype target = -1;
+        if (!open.isEmpty() && next < paragraphs.size() && indentOf(paragraphs[next]) > 0) {
+            const bool blankLine = !code || blanks > 0;
+            target = open.size() - 1;
+            while (!code && target >= 0 && open[target].indent >= indentOf(paragraphs[next]))
+                --target;
+            while (target >= 0 && (open[target].ended || (open[target].empty && blankLine)))
+                --target;
+        }
+        open.resize(target + 1);
+        if (!open.isEmpty())
+            open.back().empty = false;
+        blanks = 0;
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #include "core/Export.h"
 #include "core/Import.h"
 #include "core/Markdown.h"
+#include "core/NoteMarkdown.h"
 
 #include "ImportTestSupport.h"
 #include "NoteMarkdownTestSupport.h"
@@ -217,17 +218,19 @@ TEST(ExportTest, NumbersCountPerLevelAndRestartAfterOtherBlocks)
     EXPECT_EQ(txt(RichDocument({n(0), plainPara(BlockKind::check, QStringLiteral("c"), 2), n(0), five})),
         QStringLiteral("1. x\n    ☐ c\n2. x\n5. x\n"));
     // An item that starts again at 1 where readers would go on counting its list
-    // switches the list's delimiter, so that they start a new list too.
+    // switches the list's delimiter, so that they start a new list too. A block
+    // before a nested item goes inside the item above, or the nested one would
+    // come out a level up.
     const struct {
         BlockKind between;
         const char16_t* end;
     } cases[] = {
         {BlockKind::bullet, u"- b\n  1. x\n1. x\n"},
         {BlockKind::check, u"- [ ] b\n  1. x\n1. x\n"},
-        {BlockKind::body, u"\nb\n\n1. x\n1) x\n"},
-        {BlockKind::heading, u"\n## b\n\n1. x\n1) x\n"},
-        {BlockKind::quote, u"\n> b\n\n1. x\n1) x\n"},
-        {BlockKind::rule, u"\n---\n\n1. x\n1) x\n"},
+        {BlockKind::body, u"   1. x\n\n   b\n\n   1. x\n1) x\n"},
+        {BlockKind::heading, u"   1. x\n\n   ## b\n\n   1. x\n1) x\n"},
+        {BlockKind::quote, u"   1. x\n\n   > b\n\n   1. x\n1) x\n"},
+        {BlockKind::rule, u"   1. x\n\n   ---\n\n   1. x\n1) x\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(BlockKinds::toString(c.between).toStdString());
@@ -235,6 +238,32 @@ TEST(ExportTest, NumbersCountPerLevelAndRestartAfterOtherBlocks)
             = md(RichDocument({n(0), n(1), plainPara(c.between, QStringLiteral("b")), n(1), n(0)}));
         EXPECT_TRUE(out.endsWith(q(c.end))) << out.toStdString();
     }
+}
+
+// Markdown writes no more than nine digits before a "."; a longer number would
+// read as text in the item above. The count stops at the largest it can write,
+// in the export, the note file and an import alike, and a second pass keeps it.
+TEST(ExportTest, NumbersStopAtTheLargestOfNineDigits)
+{
+    Paragraph first = plainPara(BlockKind::number, QStringLiteral("a"));
+    first.start = 999'999'998;
+    const RichDocument document({first, plainPara(BlockKind::number, QStringLiteral("b")),
+        plainPara(BlockKind::number, QStringLiteral("c"))});
+    const QString markdown = md(document);
+    EXPECT_EQ(markdown, QStringLiteral("999999998. a\n999999999. b\n999999999) c\n"));
+    EXPECT_EQ(txt(document), QStringLiteral("999999998. a\n999999999. b\n999999999. c\n"));
+    EXPECT_EQ(
+        NoteMarkdown::markdown(document, u"N"), QStringLiteral("999999998. a\n999999999. b\n999999999. c\n"));
+    const NoteFile file(QStringLiteral("N"), std::nullopt, false, 0, 0, std::nullopt, std::nullopt, document);
+    EXPECT_EQ(NoteMarkdown::parse(QStringView(NoteMarkdown::serialize(file, {})), u"N.md", 0)->doc, document);
+    const auto imported = [](const QString& text) {
+        return std::get<RichDocument>(NoteImport::outcome(text.toUtf8(), QStringLiteral("n.md")));
+    };
+    EXPECT_EQ(imported(markdown), document);
+    // A file that counts past nine digits comes in bounded, and goes out as it came in.
+    const RichDocument bounded = imported(QStringLiteral("999999999. a\n2. b\n"));
+    EXPECT_EQ(md(bounded), QStringLiteral("999999999. a\n999999999) b\n"));
+    EXPECT_EQ(md(imported(md(bounded))), md(bounded));
 }
 
 TEST(ExportTest, ListChildrenStartWhereTheirParentsTextStarts)
@@ -265,6 +294,17 @@ TEST(ExportTest, ListChildrenStartWhereTheirParentsTextStarts)
             RichDocument({plainPara(BlockKind::body, QStringLiteral("x")), b(u"y", 2)}), u"x\n\n- y\n"},
         {"blank lines keep the nesting", RichDocument({b(u"a"), plainPara(BlockKind::body), b(u"b", 1)}),
             u"- a\n\n\n  - b\n"},
+        // Code, and media beside it, in the deepest item, so that every list around it goes on.
+        {"code before a nested item goes inside the item above",
+            RichDocument({b(u"a"), n(u"b", 1), item(BlockKind::mono, u"x", 0), image(),
+                item(BlockKind::mono, u"", 0), item(BlockKind::mono, u"y", 0), n(u"c", 1)}),
+            u"- a\n  1. b\n     ```\n     x\n\n     y\n     ```\n\n  2. c\n"},
+        {"code after an empty item follows its marker line",
+            RichDocument({b(u"a"), b(u""), item(BlockKind::mono, u"x", 0), b(u"c", 1)}),
+            u"- a\n- \n  ```\n  x\n  ```\n\n  - c\n"},
+        {"code before an item at the margin stays at the margin",
+            RichDocument({n(u"a"), item(BlockKind::mono, u"x", 0), n(u"b")}),
+            u"1. a\n\n```\nx\n```\n\n2. b\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(md(c.document), q(c.markdown)) << c.name;

@@ -286,6 +286,15 @@ TEST(ImportTest, OutcomeFromBytes)
         lines({u"rejected 1"}));
     EXPECT_EQ(
         document(NI::outcome("\xFE\xFF", QStringLiteral("empty_mark.txt"))), lines({u"title: empty mark"}));
+    // Marks before and after the front matter, CR LF, controls and object
+    // characters go in Markdown as they go in any text.
+    EXPECT_EQ(document(NI::outcome("\xEF\xBB\xBF\xEF\xBB\xBF---\nid: x\n---\r\n\xEF\xBB\xBF# Trip\r\ngo\x01 "
+                                   "\xEF\xBF\xBC now, one control among many more letters\r\n",
+                  QStringLiteral("t.md"))),
+        lines({u"title: Trip", u"body: go  now, one control among many more letters"}));
+    // The stand-ins for escaped marks are taken back only where they were put in.
+    EXPECT_EQ(document(NI::outcome("# T\n\nx \xE2\xB8\xBA y, `\xE2\xB8\xBB`", QStringLiteral("t.md"))),
+        lines({u"title: T", u"body: x \u2E3A y, |{y=mono:\u2E3B}"}));
 }
 
 // MARK: Markdown from outside
@@ -442,8 +451,10 @@ TEST(ImportMarkdownTest, HtmlBlocksAreReadAsHtml)
             lines({u"body: {b:Logo}", u"body: Text"})},
         {"a tag alone on its line", "<details>\n<summary>More</summary>\n\nHidden *text*\n\n</details>",
             lines({u"body: More", u"body: Hidden |{i:text}"})},
-        {"inline tags go and their text stays", "a <kbd>b</kbd>\nc 2<sup>64</sup>",
-            lines({u"body: a b c 264"})},
+        {"inline tags go and their text stays", "a <kbd>b</kbd>\nc", lines({u"body: a b c"})},
+        // As links written in Markdown: an HTML file keeps only links to the web and mail.
+        {"links of any destination", "<p><a href=\"#v2\">v2</a>, <a href=\"docs/a.md\">a</a></p>",
+            lines({u"body: {->#v2:v2}|, |{->docs/a.md:a}"})},
         {"style tags style their text", "<b>bold</b> <u>under</u> <mark>hi</mark> <del>gone</del>",
             lines({u"body: {b:bold}| |{u:under}| |{h=yellow:hi}| |{s:gone}"})},
     });
@@ -472,6 +483,34 @@ TEST(ImportMarkdownTest, LinksOfEveryFormKeepTheirTargets)
             lines({u"body: {->img/plan.png:the plan}"})},
         {"a badge keeps the link around it", "[![build](https://ci.example/b.svg)](https://ci.example)",
             lines({u"body: {->https://ci.example:build}"})},
+        {"a link to nowhere stays as written", "Go [here]() or **[there](<>)**.",
+            lines({u"body: Go [here]() or |{b:[there]()}|."})},
+    });
+}
+
+// Tags written among the text: a link is a link wherever it stands, raised and
+// lowered text keeps its meaning without the tag, and any other tag leaves its
+// text as it was.
+TEST(ImportMarkdownTest, InlineHtmlKeepsLinksAndMeaning)
+{
+    expectMarkdown({
+        {"a link in a sentence", "See <a href=\"https://example.org/?a=1&amp;b=2\">the *site*</a>.",
+            lines({u"body: See |{->https://example.org/?a=1&b=2:the "
+                   u"}|{i->https://example.org/?a=1&b=2:site}|."})},
+        {"any quotes, case and place of the attribute",
+            "<A class=x HREF='/docs/a b.md'>one</A> and <a\nhref=#two>two</a>",
+            lines({u"body: {->/docs/a b.md:one}| and |{->#two:two}"})},
+        {"an anchor without a destination links nothing", "<a name=\"top\"></a>Top <a id=x>here</a>",
+            lines({u"body: Top here"})},
+        {"an image in a link is its text",
+            "<a href=\"https://ci.example\"><img src=\"b.svg\" alt=\"build\"></a> "
+            "<a href=\"https://x.example\"><img src=\"img/logo.png\"></a>",
+            lines({u"body: {->https://ci.example:build}| |{->https://x.example:logo.png}"})},
+        {"raised and lowered text",
+            "2<sup>64</sup> (2<sup>-64</sup>), x<sup>n+1</sup>, H<sub>2</sub>O, the "
+            "1<sup>st</sup>, a note<sup>[1]</sup>",
+            lines({u"body: 2^64 (2^-64), x^(n+1), H_2O, the 1st, a note[1]"})},
+        {"a raised link", "see<sup><a href=\"#n1\">1</a></sup>", lines({u"body: see^|{->#n1:1}"})},
     });
 }
 

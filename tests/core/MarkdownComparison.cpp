@@ -2,6 +2,8 @@
 
 #include "core/Export.h"
 #include "core/Import.h"
+#include "core/ImportHtml.h"
+#include "core/ListNumbering.h"
 #include "core/NoteMarkdown.h"
 
 #include <QHash>
@@ -44,6 +46,8 @@ struct Shown {
     QStringList links;
     QList<Block> blocks;
     QList<Item> numbered;
+    // The depth of every list item, in order.
+    QList<qint64> depths;
 };
 
 // Strikethrough and highlight are not CommonMark, and the export marks them
@@ -76,15 +80,108 @@ bool isInLink(cmark_node* node)
     return false;
 }
 
+// The destination of an "<a>" tag with one.
+std::optional<QString> htmlLink(const QString& tag)
+{
+    static const QRegularExpression anchor(
+        QStringLiteral("^<a\\s"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression href(
+        QStringLiteral("\\shref\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s\"'=<>`]+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!anchor.match(tag).hasMatch())
+        return std::nullopt;
+    const QRegularExpressionMatch found = href.match(tag);
+    if (!found.hasMatch())
+        return std::nullopt;
+    QString link
+        = NoteImport::decodeEntities(found.captured(1) + found.captured(2) + found.captured(3), true);
+    link.remove(u'\n');
+    link.remove(u'\r');
+    link.remove(u'\t');
+    link = link.trimmed();
+    return link.isEmpty() ? std::nullopt : std::optional(link);
+}
+
+// The text an "<img>" tag stands for, its description or else its file's
+// name, and its source.
+std::optional<std::pair<QString, QString>> htmlImage(const QString& tag)
+{
+    static const QRegularExpression image(
+        QStringLiteral("^<img\\s"), QRegularExpression::CaseInsensitiveOption);
+    if (!image.match(tag).hasMatch())
+        return std::nullopt;
+    const auto value = [&tag](const char* name) {
+        const QRegularExpression attribute(
+            QStringLiteral("\\s%1\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s\"'=<>`]+))")
+                .arg(QLatin1String(name)),
+            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch found = attribute.match(tag);
+        return NoteImport::decodeEntities(found.captured(1) + found.captured(2) + found.captured(3), true)
+            .trimmed();
+    };
+    const QString source = value("src");
+    QString text = value("alt").simplified();
+    if (text.isEmpty())
+        text = source.section(u'/', -1);
+    return std::pair(text, source);
+}
+
+// Raised and lowered text, which the reader shows raised or lowered, as
+// plain text must say it for the words to mean the same: "2^64", "H_2O".
+class Shifts {
+public:
+    void tag(const QString& tag, QString& out)
+    {
+        const QString name = tag.toLower();
+        const bool closing = name.startsWith(u"</");
+        const QString bare = name.mid(closing ? 2 : 1).section(u'>', 0, 0).trimmed();
+        if (bare != u"sup" && bare != u"sub")
+            return;
+        const bool lowered = bare == u"sub";
+        if (!closing) {
+            const char32_t before = out.isEmpty() ? 0 : out.back().unicode();
+            m_open.append({out.size(), before, lowered});
+            return;
+        }
+        for (qsizetype i = m_open.size() - 1; i >= 0; --i) {
+            if (m_open[i].lowered != lowered)
+                continue;
+            const Open open = m_open.takeAt(i);
+            const NoteImport::ShiftMarks marks
+                = NoteImport::shiftMarks(open.before, QStringView(out).sliced(open.at), lowered);
+            out.insert(open.at, marks.before);
+            out += marks.after;
+            return;
+        }
+    }
+
+private:
+    struct Open {
+        qsizetype at = 0;
+        char32_t before = 0;
+        bool lowered = false;
+    };
+    QList<Open> m_open;
+};
+
 // The text a reader shows of a paragraph or heading: tags show nothing, breaks a space.
 QString inlineText(cmark_node* block, QStringList& links)
 {
     QString out;
+    Shifts shifts;
+    int anchors = 0;
     const std::unique_ptr<cmark_iter, IterFree> iter(cmark_iter_new(block));
     for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
         cmark_node* node = cmark_iter_get_node(iter.get());
-        if (event != CMARK_EVENT_ENTER)
+        // A link to nowhere leads nowhere to lose: what a note can keep of it is
+        // its text as written.
+        const bool nowhere
+            = cmark_node_get_type(node) == CMARK_NODE_LINK && textOf(cmark_node_get_url(node)).isEmpty();
+        if (event != CMARK_EVENT_ENTER) {
+            if (nowhere)
+                out += QStringLiteral("]()");
             continue;
+        }
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_TEXT:
         case CMARK_NODE_CODE:
@@ -94,13 +191,34 @@ QString inlineText(cmark_node* block, QStringList& links)
         case CMARK_NODE_LINEBREAK:
             out += u' ';
             break;
-        case CMARK_NODE_HTML_INLINE:
+        case CMARK_NODE_HTML_INLINE: {
             // A browser breaks the line at "<br>"; other tags show nothing.
-            if (textOf(cmark_node_get_literal(node)).startsWith(u"<br", Qt::CaseInsensitive))
+            const QString tag = textOf(cmark_node_get_literal(node));
+            if (tag.startsWith(u"<br", Qt::CaseInsensitive))
                 out += u' ';
+            if (const auto link = htmlLink(tag))
+                links.append(*link);
+            if (const auto image = htmlImage(tag)) {
+                // As an image written in Markdown: its description, linked to it
+                // unless a link around it takes it.
+                out += image->first;
+                if (!isInLink(node) && anchors == 0 && !image->second.isEmpty())
+                    links.append(image->second);
+            }
+            if (QRegularExpression(QStringLiteral("^<a[\\s>]"), QRegularExpression::CaseInsensitiveOption)
+                    .match(tag)
+                    .hasMatch())
+                ++anchors;
+            else if (tag.startsWith(u"</a", Qt::CaseInsensitive) && anchors > 0)
+                --anchors;
+            shifts.tag(tag, out);
             break;
+        }
         case CMARK_NODE_LINK:
-            links.append(textOf(cmark_node_get_url(node)));
+            if (nowhere)
+                out += u'[';
+            else
+                links.append(textOf(cmark_node_get_url(node)));
             break;
         case CMARK_NODE_IMAGE:
             // The note holds an image from elsewhere as a link to it, unless
@@ -149,8 +267,22 @@ Shown read(const QByteArray& markdown)
             shown.blocks.append({true, unmarked(code.endsWith(u'\n') ? code.chopped(1) : code)});
             break;
         }
+        case CMARK_NODE_HTML_BLOCK: {
+            // A browser shows the links of HTML written between the Markdown too.
+            static const QRegularExpression anchor(
+                QStringLiteral("<a\\s[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+            for (auto found = anchor.globalMatch(textOf(cmark_node_get_literal(node))); found.hasNext();) {
+                if (const auto link = htmlLink(found.next().captured()))
+                    shown.links.append(*link);
+            }
+            break;
+        }
         case CMARK_NODE_ITEM: {
             cmark_node* list = cmark_node_parent(node);
+            qint64 depth = -1;
+            for (cmark_node* up = list; up; up = cmark_node_parent(up))
+                depth += cmark_node_get_type(up) == CMARK_NODE_LIST;
+            shown.depths.append(depth);
             if (cmark_node_get_list_type(list) != CMARK_ORDERED_LIST)
                 break;
             qint64 index = 0;
@@ -248,6 +380,10 @@ void compareNumbers(const Shown& file, const Shown& note, Comparison& c, int kee
             continue;
         }
         cursor = found + 1;
+        if (item.number > ListNumbering::kLargest && note.numbered[found].number == ListNumbering::kLargest) {
+            ++c.numbersPastNineDigits;
+            continue;
+        }
         if (note.numbered[found].number != item.number) {
             ++c.itemsRenumbered;
             keepExample(c, keep,
@@ -270,6 +406,58 @@ QStringList definitionsIn(const Shown& shown)
     return out;
 }
 
+// Each list item of the note against the item the reader takes it for, in order.
+void compareDepths(const RichDocument& document, const Shown& exported, Comparison& c, int keep)
+{
+    qsizetype next = 0;
+    for (const Paragraph& p : document.paragraphs) {
+        if (!BlockKinds::isList(p.kind))
+            continue;
+        ++c.items;
+        const qint64 depth = std::clamp<qint64>(p.indent, 0, ListNumbering::kDeepest);
+        if (next < exported.depths.size() && exported.depths[next++] == depth)
+            continue;
+        ++c.itemsAtOtherDepth;
+        keepExample(c, keep,
+            QStringLiteral("item at another depth: %1 where the note has %2: %3")
+                .arg(next <= exported.depths.size() ? exported.depths[next - 1] : -1)
+                .arg(depth)
+                .arg(p.text()));
+    }
+}
+
+// What a restart reads back from the note file, and a second export.
+void compareAgain(
+    const RichDocument& document, const QString& markdown, const QString& name, Comparison& c, int keep)
+{
+    ListNumbering numbering;
+    for (const Paragraph& p : document.paragraphs)
+        c.longNumbers += numbering.next(p) >= 100'000'000;
+    const NoteFile file(QStringLiteral("N"), std::nullopt, false, 0, 0, std::nullopt, std::nullopt, document);
+    const QString text = NoteMarkdown::serialize(file, {});
+    const std::optional<NoteFile> back = NoteMarkdown::parse(QStringView(text), u"N.md", 0);
+    if (!back || !(back->doc == document)) {
+        ++c.changedByRestart;
+        const QString body = NoteMarkdown::body(text);
+        keepExample(c, keep, QStringLiteral("changed by a restart: ") + body.left(200));
+    }
+    const NoteImport::Outcome again = NoteImport::outcome(markdown.toUtf8(), name);
+    const auto* reread = std::get_if<RichDocument>(&again);
+    const QString second = reread ? NoteExport::exportDocument(*reread, ExportFormat::markdown) : QString();
+    if (second != markdown) {
+        ++c.changedBySecondExport;
+        const QStringList a = markdown.split(u'\n');
+        const QStringList b = second.split(u'\n');
+        qsizetype at = 0;
+        while (at < a.size() && at < b.size() && a[at] == b[at])
+            ++at;
+        keepExample(c, keep,
+            QStringLiteral("second export differs at line %1: \"%2\" then \"%3\"")
+                .arg(at + 1)
+                .arg(a.value(at), b.value(at)));
+    }
+}
+
 } // namespace
 
 QString Comparison::report() const
@@ -282,7 +470,12 @@ QString Comparison::report() const
         + line("links", links) + line("  lost", linksLost) + line("numbered items", numberedItems)
         + line("  renumbered", itemsRenumbered) + line("  no longer numbered", itemsUnnumbered)
         + line("code blocks", codeBlocks) + line("  joined, split or changed", codeChanged)
-        + line("reference definitions shown", definitionsShown);
+        + line("reference definitions shown", definitionsShown) + line("list items", items)
+        + line("  at another depth in the export", itemsAtOtherDepth)
+        + line("numbers of nine digits or more", longNumbers)
+        + line("  past nine digits in the file", numbersPastNineDigits)
+        + line("notes changed by a restart", changedByRestart)
+        + line("exports changed by a second pass", changedBySecondExport);
 }
 
 void compareMarkdown(const QByteArray& file, const QString& name, Comparison& c, int examplesKept)
@@ -295,7 +488,8 @@ void compareMarkdown(const QByteArray& file, const QString& name, Comparison& c,
     // The import drops front matter, which the reader would show as text.
     const QByteArray body = NoteMarkdown::splitFrontMatter(QString::fromUtf8(file)).body.toUtf8();
     const Shown original = read(body);
-    const Shown note = read(NoteExport::exportDocument(*document, ExportFormat::markdown).toUtf8());
+    const QString markdown = NoteExport::exportDocument(*document, ExportFormat::markdown);
+    const Shown note = read(markdown.toUtf8());
 
     const int keep = int(c.examples.size()) + examplesKept;
     c.words += original.words.size();
@@ -306,6 +500,8 @@ void compareMarkdown(const QByteArray& file, const QString& name, Comparison& c,
     compareNumbers(original, note, c, keep);
     c.definitionsShown
         += missing(definitionsIn(note), definitionsIn(original), u"definition shown"_s, c, keep);
+    compareDepths(*document, note, c, keep);
+    compareAgain(*document, markdown, name, c, keep);
 }
 
 } // namespace velto::test

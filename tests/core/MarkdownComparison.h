@@ -6,7 +6,10 @@
 // Markdown from outside beside what it becomes: the file is imported as a note,
 // the note exported as Markdown, and the reference CommonMark reader reads both
 // the file and the export. What the reader shows of the file and not of the
-// export is what the import lost or moved.
+// export is what the import lost or moved. Links written as HTML tags count as
+// links, and raised or lowered text reads as the import writes it ("2^64"), so
+// that a loss of meaning shows as a word lost. The note is also checked against
+// its own export (list depths), its note file and a second export.
 namespace velto::test {
 
 struct Comparison {
@@ -29,13 +32,28 @@ struct Comparison {
     qint64 codeChanged = 0;
     // "[label]: destination" lines that show as text after the import.
     qint64 definitionsShown = 0;
+    // List items of the note, and those the reader takes for another depth
+    // than the note holds, or not for an item at all.
+    qint64 items = 0;
+    qint64 itemsAtOtherDepth = 0;
+    // Numbered items of nine digits or more in the note, and items a reader
+    // counts past nine digits, which no Markdown writes back: the note's count
+    // stops at the largest number of nine.
+    qint64 longNumbers = 0;
+    qint64 numbersPastNineDigits = 0;
+    // Files whose note reads back from its note file as another note, as it
+    // would after a restart, and whose export, imported and exported again,
+    // comes out otherwise.
+    qint64 changedByRestart = 0;
+    qint64 changedBySecondExport = 0;
     // A few examples of each loss, "kind: what".
     QStringList examples;
 
     bool lostNothing() const
     {
         return wordsLost == 0 && blocksMoved == 0 && blocksChanged == 0 && linksLost == 0
-            && itemsRenumbered == 0 && itemsUnnumbered == 0 && codeChanged == 0 && definitionsShown == 0;
+            && itemsRenumbered == 0 && itemsUnnumbered == 0 && codeChanged == 0 && definitionsShown == 0
+            && itemsAtOtherDepth == 0 && changedByRestart == 0 && changedBySecondExport == 0;
     }
     // One figure a line.
     QString report() const;

@@ -69,6 +69,8 @@ TEST(ListMarkers, NumbersCountTheUnbrokenRunOfTheirLevel)
         check1(BlockKind::check, 1, false), mono(BlockKind::mono, 0, false);
     BlockAttrs fromFive = n0;
     fromFive.start = 5;
+    BlockAttrs nearTheEnd = n0;
+    nearTheEnd.start = 999'999'998;
     const struct {
         qint64 level;
         QList<BlockAttrs> above;
@@ -88,6 +90,7 @@ TEST(ListMarkers, NumbersCountTheUnbrokenRunOfTheirLevel)
         {0, {mono, mono, n0}, 2},
         {0, {n0, fromFive}, 7}, // counts on from an item with its own number
         {0, {body, n0}, 9, 9},
+        {0, {n0, n0, nearTheEnd}, 999'999'999}, // the count stops where Markdown's numbers do
     };
     for (const auto& c : cases)
         EXPECT_EQ(numberAbove(c.level, c.above, c.start), c.number) << c.level << " above " << c.above.size();
