@@ -276,17 +276,21 @@ TEST_F(StoreOutside, AFileHeldOpenHoldsASaveUpForABoundedTime)
 // person's save goes over it, and writes on into the file ours replaced,
 // where no sync and no later save ever looked: its text was lost. What it
 // writes there is no version while it holds the file, however long it
-// pauses, and is taken in whole once it lets go; every typed word stays.
+// pauses, and is taken in whole once it lets go, or when the store closes
+// first; every typed word stays.
 TEST_F(StoreOutside, WhatAProgramWritesIntoAFileOursReplacedIsTakenInOnceItLetsGo)
 {
     std::atomic<double> now = 1000;
-    store->waitClock = [&] { return now.load(); };
     std::mutex askedLock;
     QList<double> asked;
-    store->onFilesHeld = [&](double seconds) {
-        std::lock_guard lock(askedLock);
-        asked.append(seconds);
+    const auto watch = [&] {
+        store->waitClock = [&] { return now.load(); };
+        store->onFilesHeld = [&](double seconds) {
+            std::lock_guard lock(askedLock);
+            asked.append(seconds);
+        };
     };
+    watch();
     const auto takeAsked = [&] {
         std::lock_guard lock(askedLock);
         return std::exchange(asked, {});
@@ -301,6 +305,8 @@ TEST_F(StoreOutside, WhatAProgramWritesIntoAFileOursReplacedIsTakenInOnceItLetsG
         // The note saved again before the program writes.
         bool savedAgain;
         QString note;
+        // The store closes before the program lets go.
+        bool closedFirst = false;
     } cases[] = {
         {"appended after the save replaced the file", false, {}, {"from the script"}, false,
             QStringLiteral("Shopping\nmilk, eggs\nfrom the script")},
@@ -312,6 +318,8 @@ TEST_F(StoreOutside, WhatAProgramWritesIntoAFileOursReplacedIsTakenInOnceItLetsG
             QStringLiteral("Shopping\nmilk, eggs\nOutside\nfrom the script")},
         {"cut and written across the wait", true, {"# Outside"}, {"", "from the script"}, true,
             QStringLiteral("Shopping\nmilk, eggs, tea\nOutside\nfrom the script")},
+        {"appended, then held past the store's closing", false, {}, {"from the script"}, false,
+            QStringLiteral("Shopping\nmilk, eggs\nfrom the script"), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -348,6 +356,12 @@ TEST_F(StoreOutside, WhatAProgramWritesIntoAFileOursReplacedIsTakenInOnceItLetsG
             ASSERT_TRUE(store->flush());
             EXPECT_EQ(stored(id), last) << "nothing taken while the program holds the file";
             EXPECT_EQ(takeAsked(), QList<double> {Store::writerLook}) << "looked at again";
+            if (c.closedFirst) {
+                store.reset();
+                store = std::make_unique<Store>(dbPath, root);
+                listen();
+                watch();
+            }
             ASSERT_TRUE(program.finish());
         }
         store->lookAtHeldFiles();
