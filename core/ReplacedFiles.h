@@ -9,12 +9,15 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 namespace velto {
 
 // Note files the store's writes replaced, each held open a while for a
 // second look: a program that opened one before ours took its place (cp, a
-// shell's ">") may still be writing into it. Only ever used on the store's
-// queue; it closes what it still holds when it goes.
+// shell's ">") may still be writing into it. One that another process still
+// holds open for writing is watched for as long as it does. Only ever used
+// on the store's queue; it closes what it still holds when it goes.
 class ReplacedFiles final {
 public:
     // A few per note at most; the oldest are long done with.
@@ -26,6 +29,9 @@ public:
         StoreFiles::Contents file;
         // What our write put in its place.
         RichDocument written;
+        // What it held that is no news (what we read, wrote or took in),
+        // most likely what the rest was made from; none when not known.
+        std::optional<QByteArray> known;
     };
 
     ReplacedFiles() = default;
@@ -33,21 +39,28 @@ public:
     ReplacedFiles(const ReplacedFiles&) = delete;
     ReplacedFiles& operator=(const ReplacedFiles&) = delete;
 
-    // Takes the open file `fd` of the note, as it was seen and what it held
-    // then; gives what was written since into the ones let go to make room.
-    QList<LateVersion> hold(
-        const QString& id, int fd, const struct stat& seen, QByteArray bytes, RichDocument written, qint64 maxBytes);
+    // Takes the open file `fd` of the note, as it was seen. `watched`: another
+    // program is still writing it, so what it holds now is no version yet,
+    // whatever its time says. Gives what was written since into the ones let
+    // go to make room.
+    QList<LateVersion> hold(const QString& id, int fd, const struct stat& seen,
+        std::optional<QByteArray> known, RichDocument written, bool watched, qint64 maxBytes);
     // Lets go the held files of the note, or of every note for an empty id,
-    // and gives what was written into them since.
-    QList<LateVersion> release(const QString& id, qint64 maxBytes);
+    // and gives what was written into them since. Those that `writers` finds
+    // still open for writing elsewhere stay, watched; without `writers`
+    // every one goes.
+    QList<LateVersion> release(const QString& id, qint64 maxBytes, StoreFiles::OpenForWriting* writers);
+    // Some held file is still being written by another program.
+    bool isWatching() const;
 
 private:
     struct Held {
         QString id;
         int fd = -1;
         struct stat seen;
-        QByteArray bytes;
+        std::optional<QByteArray> known;
         RichDocument written;
+        bool watched = false;
     };
     static void lookAgain(Held held, qint64 maxBytes, QList<LateVersion>& late);
 

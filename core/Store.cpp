@@ -356,7 +356,8 @@ void Store::setDamagedAside()
 
 Store::~Store()
 {
-    m_queue.sync([this] { lookAgainAt({}); });
+    // Nothing watches the files other programs still write once we are gone: what they hold now is taken.
+    m_queue.sync([this] { lookAgainAtAll(Writers::ignored); });
 }
 
 QString Store::defaultPath(const std::optional<QString>& dataFolder)
@@ -381,7 +382,7 @@ std::optional<QString> Store::libraryRoot() const
 bool Store::flush()
 {
     return m_queue.sync([this] {
-        lookAgainAt({});
+        lookAgainAtAll();
         retryFailedSaves();
         return !std::exchange(m_unwritten, false);
     });

@@ -163,6 +163,10 @@ public:
     // over (its rest would go into the file ours replaced) until it is
     // closed, or held this long: a program may hold it open writing nothing.
     static constexpr double writerWait = 5;
+    // How often a file ours replaced is looked at while another program
+    // still holds it open for writing: what it writes there is taken in
+    // once it lets go.
+    static constexpr double writerLook = 1;
     // The clock that wait goes by, called on the store's queue.
     std::function<double()> waitClock = [] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -202,11 +206,15 @@ public:
     // merged with what was saved here: whatever shows the note is behind.
     // The row and its file hold the merge by then; `note` is the row.
     std::function<void(const NoteMeta& note)> onMerged;
-    // Told on the store's queue when a note's file is first seen held open
-    // by another program, so its save waits: call retryHeldSaves() once
-    // `writerWait` is over, in case nothing else comes by meanwhile.
-    std::function<void()> onSaveHeld;
-    void retryHeldSaves();
+    // Told on the store's queue when files another program holds open for
+    // writing want another look `seconds` from now: a note's file, whose
+    // save waits for it (`writerWait`), or a file a write of ours replaced
+    // while that program held it (`writerLook`). Call lookAtHeldFiles() then,
+    // in case nothing else comes by meanwhile.
+    std::function<void(double seconds)> onFilesHeld;
+    // Queued: writes the saves held back whose wait is over, and takes in
+    // what other programs wrote into the files ours replaced once they let go.
+    void lookAtHeldFiles();
     // Told on the store's queue whenever the set of unsaved notes changes.
     std::function<void(const QSet<QString>& ids)> onUnsavedChange;
     // Notes whose last save did not reach both the database and the library
@@ -419,13 +427,28 @@ private:
     // the caller to write.
     bool putBack(const QString& id, const QString& old, const QString& path, const RichDocument& written,
         const QByteArray& wrote, QString* error);
+    // `stillWriting`: another program held the file open for writing when
+    // ours went over it; what it holds is no version until it lets go.
     bool keepReplaced(const QString& id, const QString& old, const std::optional<QByteArray>& expected,
         const RichDocument& written, const QByteArray& wrote, const QString& path, bool merge,
-        std::optional<RichDocument>& rewrite);
-    // What another program wrote into a file our write replaced, after we looked at it.
-    void keepLateVersion(const ReplacedFiles::LateVersion& late);
-    // Lets go the replaced files of the note, or of every note for an empty id.
-    void lookAgainAt(const QString& id);
+        bool stillWriting, std::optional<RichDocument>& rewrite);
+    // What another program wrote into a file our write replaced, after we
+    // looked at it: with `merge`, merged into the row where the version it
+    // was made from is known, else kept as a note of its own. True when the
+    // row took it (its file is behind it then).
+    bool keepLateVersion(const ReplacedFiles::LateVersion& late, bool merge);
+    // How long another program's hold on the replaced files is waited out.
+    enum class Writers { waitedOut, ignored };
+    // Lets go the replaced files of the note, or of every note for an empty
+    // id, but those another program still writes (`writers` is the look at
+    // them, made when first needed). Gives the notes whose rows took in what
+    // was written into them.
+    QSet<QString> lookAgainAt(
+        const QString& id, StoreFiles::OpenForWriting& writers, Writers waiting = Writers::waitedOut);
+    // The same for every note, each row that took something written out.
+    void lookAgainAtAll(Writers waiting = Writers::waitedOut);
+    // Asks for a look at the held files once, while any is held.
+    void askForHeldLook();
     void removeFile(const QString& id);
     // Stamps the note's file with its time and what it held.
     void recordFile(const QString& id, double modified, const QByteArray& bytes);
@@ -535,7 +558,12 @@ private:
     bool m_retryPending = false;
     // Queue only: since when each note's file has been seen held open by another program.
     QHash<QString, double> m_heldSince;
-    bool heldByWriter(const QString& id, const QString& path);
+    // Queue only: a look at the replaced files still written was asked for.
+    bool m_heldLookAsked = false;
+    // Whether a save waits for another program that holds the note's file
+    // open for writing, or goes over it as that program writes on.
+    enum class WriterHold { none, waiting, waitedOut };
+    WriterHold heldByWriter(const QString& id, const QString& path, StoreFiles::OpenForWriting& writers);
     // A note's save on the queue that has not begun: a later save of the
     // note takes its place, so a note waits for one save at most, behind
     // the one being written.

@@ -347,4 +347,11 @@ FileKeys openForWritingElsewhere()
     return keys;
 }
 
+bool OpenForWriting::holds(const struct stat& file)
+{
+    if (!m_keys)
+        m_keys = openForWritingElsewhere();
+    return m_keys->contains({file.st_dev, file.st_ino});
+}
+
 } // namespace velto::StoreFiles

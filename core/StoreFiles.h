@@ -55,6 +55,16 @@ std::optional<QByteArray> readHead(const QByteArray& path, int at, qint64 size);
 using FileKeys = std::set<std::pair<dev_t, ino_t>>;
 FileKeys openForWritingElsewhere();
 
+// That look, taken the first time it is asked of and kept after, so the
+// steps of one write share it.
+class OpenForWriting {
+public:
+    bool holds(const struct stat& file);
+
+private:
+    std::optional<FileKeys> m_keys;
+};
+
 bool makeFolders(const QByteArray& path, QString* error = nullptr);
 bool removeAll(const QByteArray& path);
 

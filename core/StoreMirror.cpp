@@ -129,7 +129,11 @@ void Store::exportNote(const QString& id, const RichDocument* stored, int rewrit
     if (!path)
         return;
     const NotesWriting writing(*this);
-    lookAgainAt(id);
+    StoreFiles::OpenForWriting writers;
+    // What another program wrote into a file of the note ours replaced is
+    // in the row now: the file is written from the row.
+    if (!lookAgainAt(id, writers).isEmpty())
+        stored = nullptr;
     std::optional<NoteFile> note;
     bool damaged = false;
     const auto readRow = [&](const Sqlite::Statement& row, const std::optional<RichDocument>& doc) {
@@ -156,10 +160,12 @@ void Store::exportNote(const QString& id, const RichDocument* stored, int rewrit
     const std::optional<QByteArray> current = currentFile(id, *path, leaveAlone);
     if (leaveAlone)
         return;
-    if (current && heldByWriter(id, *path)) {
+    const WriterHold writer = current ? heldByWriter(id, *path, writers) : WriterHold::none;
+    if (writer == WriterHold::waiting) {
         m_retryPending = true;
         return;
     }
+    const bool stillWriting = writer == WriterHold::waitedOut;
     // The file we last wrote went: deleted or renamed elsewhere. Writing it
     // again would undo that, or leave two notes where one was renamed; the
     // row waits, marked, for the sync to see where the note went.
@@ -190,8 +196,10 @@ void Store::exportNote(const QString& id, const RichDocument* stored, int rewrit
     // to nothing and not written yet: merged, it would take every line out
     // of the note; ours goes over it, and what that program writes next
     // lands in the file ours replaced, which is looked at once ours is in.
+    // So does a file another program still holds open for writing once the
+    // wait for it is out: what it holds is no version until it lets go.
     bool merged = false;
-    if (current && *current != *bytes && changedOutside(id, *current)) {
+    if (!stillWriting && current && *current != *bytes && changedOutside(id, *current)) {
         const std::optional<NoteFile> outside
             = NoteMarkdown::parse(*current, QFileInfo(*path).fileName(), QDateTime::currentSecsSinceEpoch());
         if (outside && outside->doc != note->doc && (!outside->doc.isBlank() || outside->doc.hasObjects())) {
@@ -217,7 +225,8 @@ void Store::exportNote(const QString& id, const RichDocument* stored, int rewrit
     // Another program may save the file while ours is being written: what
     // ours replaced is looked at once it is in place.
     const auto replaced = [&](const QString& old) {
-        undone = !keepReplaced(id, old, current, note->doc, *bytes, *path, rewrites < maxRewrites, rewrite);
+        undone = !keepReplaced(
+            id, old, current, note->doc, *bytes, *path, rewrites < maxRewrites, stillWriting, rewrite);
     };
     if (!FileIO::makeFolders(*notesDirectory(), &failure)
         || !FileIO::writeReplacing(*path, *bytes, replaced, &written, &failure)) {
@@ -283,34 +292,47 @@ std::optional<QByteArray> Store::currentFile(const QString& id, const QString& p
 }
 
 // Held open by another program for writing, and not yet for `writerWait`:
-// the row stays pending for the sync its closing brings, or the next save.
-bool Store::heldByWriter(const QString& id, const QString& path)
+// the row stays pending for the sync its closing brings, the next save, or
+// the next look at held files.
+Store::WriterHold Store::heldByWriter(
+    const QString& id, const QString& path, StoreFiles::OpenForWriting& writers)
 {
     struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0
-        || !StoreFiles::openForWritingElsewhere().contains({info.st_dev, info.st_ino})) {
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !writers.holds(info)) {
         m_heldSince.remove(id);
-        return false;
+        return WriterHold::none;
     }
     const double now = waitClock();
     auto since = m_heldSince.find(id);
     if (since == m_heldSince.end()) {
         since = m_heldSince.insert(id, now);
-        if (onSaveHeld)
-            onSaveHeld();
+        if (onFilesHeld)
+            onFilesHeld(writerWait);
     }
     if (now - *since < writerWait)
-        return true;
+        return WriterHold::waiting;
     m_heldSince.remove(id);
-    return false;
+    return WriterHold::waitedOut;
 }
 
-void Store::retryHeldSaves()
+void Store::lookAtHeldFiles()
 {
     m_queue.async([this] {
-        if (!m_heldSince.isEmpty())
-            exportPendingUnchanged();
+        m_heldLookAsked = false;
+        for (const QString& id : m_heldSince.keys()) {
+            if (isPending(id))
+                exportNote(id);
+        }
+        lookAgainAtAll();
     });
+}
+
+void Store::askForHeldLook()
+{
+    if (m_heldLookAsked || !m_replaced.isWatching() || !onFilesHeld)
+        return;
+    m_heldLookAsked = true;
+    onFilesHeld(writerLook);
 }
 
 // Without a digest of what the store last wrote or read there is nothing to
@@ -332,9 +354,11 @@ bool Store::changedOutside(const QString& id, const QByteArray& current)
 // for the sync to find, and then stored as a note. A file of a newer format
 // goes back in place of ours too. Otherwise it is held open a while: a
 // program that opened it before ours took its place may still be writing
-// into it (cp, a shell's ">"), and is looked at again.
+// into it (cp, a shell's ">"), and is looked at again; while one still holds
+// it open for writing, what it holds is no version yet, and is taken in once
+// that program lets go.
 bool Store::keepReplaced(const QString& id, const QString& old, const std::optional<QByteArray>& expected,
-    const RichDocument& written, const QByteArray& wrote, const QString& path, bool merge,
+    const RichDocument& written, const QByteArray& wrote, const QString& path, bool merge, bool stillWriting,
     std::optional<RichDocument>& rewrite)
 {
     const int fd = ::open(QFile::encodeName(old).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
@@ -353,14 +377,23 @@ bool Store::keepReplaced(const QString& id, const QString& old, const std::optio
         return false;
     }
     const std::optional<StoreFiles::Contents> file = StoreFiles::readOpen(fd, maxNoteFileBytes);
-    const auto hold = [&] {
+    const auto hold = [&](std::optional<QByteArray> known, bool watched) {
         for (const ReplacedFiles::LateVersion& late :
-            m_replaced.hold(id, fd, seen, file ? file->bytes : QByteArray(), written, maxNoteFileBytes))
-            keepLateVersion(late);
+            m_replaced.hold(id, fd, seen, std::move(known), written, watched, maxNoteFileBytes))
+            keepLateVersion(late, false);
+        askForHeldLook();
         return true;
     };
-    if (!file || file->tooLarge || (expected && file->bytes == *expected) || lastKnownAs(id, file->bytes))
-        return hold();
+    const bool noNews
+        = !file || file->tooLarge || (expected && file->bytes == *expected) || lastKnownAs(id, file->bytes);
+    // What we read before writing was merged into ours, or known, unless
+    // the program was still writing it then.
+    if (stillWriting || (!noNews && StoreFiles::OpenForWriting().holds(seen)))
+        return hold(expected && (!stillWriting || lastKnownAs(id, *expected)) ? expected
+                                                                              : std::optional<QByteArray>(),
+            true);
+    if (noNews)
+        return hold(file ? file->bytes : QByteArray(), false);
     const QString name = QFileInfo(path).fileName();
     // The row takes the other version before it goes back in place of ours,
     // so a crash or another program's write into the file then takes nothing
@@ -418,7 +451,7 @@ bool Store::keepReplaced(const QString& id, const QString& old, const std::optio
         return true;
     }
     if (outside->doc == written || (outside->doc.isBlank() && !outside->doc.hasObjects()))
-        return hold();
+        return hold(file->bytes, false);
     ::close(fd);
     const QString copy = Uuid::create();
     QString error;
@@ -456,30 +489,70 @@ bool Store::putBack(const QString& id, const QString& old, const QString& path, 
         return true;
     }
     if (ours->bytes != wrote)
-        keepLateVersion({id, *ours, written});
+        keepLateVersion({id, *ours, written, wrote}, false);
     for (const ReplacedFiles::LateVersion& late :
-        m_replaced.hold(id, fd, seen, std::move(ours->bytes), written, maxNoteFileBytes))
-        keepLateVersion(late);
+        m_replaced.hold(id, fd, seen, std::move(ours->bytes), written, false, maxNoteFileBytes))
+        keepLateVersion(late, false);
     return true;
 }
 
 // What was written into a replaced file after we looked at it is another
-// program's version too.
-void Store::keepLateVersion(const ReplacedFiles::LateVersion& late)
+// program's version too. It was made from what the file held then, or from
+// an earlier version of ours; a program that cut the file before writing (a
+// shell's ">") made its text from nothing, and whatever the row holds stays.
+bool Store::keepLateVersion(const ReplacedFiles::LateVersion& late, bool merge)
 {
     if (!rowExists(late.id))
-        return;
-    const std::optional<QString> name = NoteMarkdown::fileName(late.id);
-    const std::optional<NoteFile> outside
-        = NoteMarkdown::parse(late.file.bytes, name.value_or(QString()), late.file.modified);
-    if (outside && outside->doc != late.written && !keepOutsideVersion(late.id, outside->doc, outside->folder))
+        return false;
+    const QString name = NoteMarkdown::fileName(late.id).value_or(QString());
+    const std::optional<NoteFile> outside = NoteMarkdown::parse(late.file.bytes, name, late.file.modified);
+    if (!outside || outside->doc == late.written || (outside->doc.isBlank() && !outside->doc.hasObjects()))
+        return false;
+    if (merge && !namesAnotherNote(late.id, late.file.bytes)) {
+        const std::optional<RowText> row = rowText(late.id);
+        const std::optional<RichDocument> ours
+            = row ? rowDocument(late.id, row->body, {&late.written}) : std::nullopt;
+        const std::optional<NoteFile> known
+            = late.known ? NoteMarkdown::parse(*late.known, name, late.file.modified) : std::nullopt;
+        std::optional<MergeBases::Version> base = likeliestBase(late.id, outside->doc,
+            known ? std::optional(MergeBases::Version {known->doc, known->modified}) : std::nullopt);
+        const RichDocument nothing = RichDocument::empty();
+        if (!base
+            || DocumentMerge::distance(nothing, outside->doc)
+                < DocumentMerge::distance(base->doc, outside->doc))
+            base = MergeBases::Version {nothing, 0};
+        if (ours && !madeBefore(*outside, base->modified)) {
+            const RichDocument merged = DocumentMerge::merge(base->doc, *ours, outside->doc);
+            if (merged == *ours)
+                return false;
+            if (storeMerged(late.id, merged)) {
+                tellMerged(late.id);
+                return true;
+            }
+        }
+    }
+    if (!keepOutsideVersion(late.id, outside->doc, outside->folder))
         qCWarning(lcMirror) << "Another program's late version of" << late.id << "could not be kept";
+    return false;
 }
 
-void Store::lookAgainAt(const QString& id)
+QSet<QString> Store::lookAgainAt(const QString& id, StoreFiles::OpenForWriting& writers, Writers waiting)
 {
-    for (const ReplacedFiles::LateVersion& late : m_replaced.release(id, maxNoteFileBytes))
-        keepLateVersion(late);
+    QSet<QString> took;
+    for (const ReplacedFiles::LateVersion& late :
+        m_replaced.release(id, maxNoteFileBytes, waiting == Writers::waitedOut ? &writers : nullptr)) {
+        if (keepLateVersion(late, true))
+            took.insert(late.id);
+    }
+    askForHeldLook();
+    return took;
+}
+
+void Store::lookAgainAtAll(Writers waiting)
+{
+    StoreFiles::OpenForWriting writers;
+    for (const QString& id : lookAgainAt({}, writers, waiting))
+        exportNote(id);
 }
 
 // What a crash left in the Notes folder half done. A file that a write of

@@ -378,7 +378,7 @@ std::optional<Store::SyncStart> Store::beginSync()
 {
     if (m_openedAlone)
         shareAgain();
-    lookAgainAt({});
+    lookAgainAtAll();
     const std::optional<QString> notes = notesDirectory();
     if (!notes)
         return std::nullopt;

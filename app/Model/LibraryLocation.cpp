@@ -28,10 +28,10 @@ LibraryLocation::LibraryLocation(Services services)
     : m_services(std::move(services))
     , m_lastBackup(Store::lastBackup(backupsFolder()))
 {
-    m_services.store.onSaveHeld = [this, scheduler = &m_services.scheduler, alive = m_lifetime.token()] {
-        scheduler->post(alive, [this] {
-            m_services.scheduler.after(
-                Store::writerWait, m_lifetime, [this] { m_services.store.retryHeldSaves(); });
+    m_services.store.onFilesHeld = [this, scheduler = &m_services.scheduler, alive = m_lifetime.token()](
+                                       double seconds) {
+        scheduler->post(alive, [this, seconds] {
+            m_services.scheduler.after(seconds, m_lifetime, [this] { m_services.store.lookAtHeldFiles(); });
         });
     };
     m_services.store.onMerged

@@ -272,6 +272,108 @@ TEST_F(StoreOutside, AFileHeldOpenHoldsASaveUpForABoundedTime)
     EXPECT_EQ(stored(id), most);
 }
 
+// A program holds the note's file open for writing past the wait, so the
+// person's save goes over it, and writes on into the file ours replaced,
+// where no sync and no later save ever looked: its text was lost. What it
+// writes there is no version while it holds the file, however long it
+// pauses, and is taken in whole once it lets go, or when the store closes
+// first; every typed word stays.
+TEST_F(StoreOutside, WhatAProgramWritesIntoAFileOursReplacedIsTakenInOnceItLetsGo)
+{
+    std::atomic<double> now = 1000;
+    std::mutex askedLock;
+    QList<double> asked;
+    const auto watch = [&] {
+        store->waitClock = [&] { return now.load(); };
+        store->onFilesHeld = [&](double seconds) {
+            std::lock_guard lock(askedLock);
+            asked.append(seconds);
+        };
+    };
+    watch();
+    const auto takeAsked = [&] {
+        std::lock_guard lock(askedLock);
+        return std::exchange(asked, {});
+    };
+    const RichDocument more = test::note(QStringLiteral("Shopping"), QStringLiteral("milk, eggs, tea"));
+    const struct {
+        const char* name;
+        bool truncate;
+        // Written before the save went over the file, and after it.
+        QList<QByteArray> before;
+        QList<QByteArray> after;
+        // The note saved again before the program writes.
+        bool savedAgain;
+        QString note;
+        // The store closes before the program lets go.
+        bool closedFirst = false;
+    } cases[] = {
+        {"appended after the save replaced the file", false, {}, {"from the script"}, false,
+            QStringLiteral("Shopping\nmilk, eggs\nfrom the script")},
+        {"appended after the next save", false, {}, {"from the script"}, true,
+            QStringLiteral("Shopping\nmilk, eggs, tea\nfrom the script")},
+        {"appended across the wait", false, {"more"}, {"from the script"}, true,
+            QStringLiteral("Shopping\nmilk, eggs, tea\nmore\nfrom the script")},
+        {"cut, paused past the wait, then written", true, {}, {"# Outside", "", "from the script"}, false,
+            QStringLiteral("Shopping\nmilk, eggs\nOutside\nfrom the script")},
+        {"cut and written across the wait", true, {"# Outside"}, {"", "from the script"}, true,
+            QStringLiteral("Shopping\nmilk, eggs, tea\nOutside\nfrom the script")},
+        {"appended, then held past the store's closing", false, {}, {"from the script"}, false,
+            QStringLiteral("Shopping\nmilk, eggs\nfrom the script"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QString::fromLatin1(c.name).replace(u' ', u'-').remove(u',');
+        add(id, shopping, utc("2024-03-01T10:00:00Z"));
+        ASSERT_TRUE(store->flush());
+        const RichDocument& last = c.savedAgain ? more : typed;
+        {
+            Other::InPlaceWriter program(notePath(id), c.truncate);
+            ASSERT_TRUE(program.isReady());
+            for (const QByteArray& line : c.before)
+                ASSERT_TRUE(program.write(line));
+            takeAsked();
+            store->save(id, typed, utc("2024-03-01T10:05:00Z"), shopping);
+            ASSERT_TRUE(store->flush());
+            EXPECT_EQ(takeAsked(), QList<double> {Store::writerWait});
+            EXPECT_NE(fileDocument(id), typed) << "held while the program may still write";
+
+            // The wait is out: ours goes over the file, and the one replaced is watched.
+            now = now + Store::writerWait;
+            store->lookAtHeldFiles();
+            ASSERT_TRUE(store->flush());
+            EXPECT_EQ(fileDocument(id), typed);
+            EXPECT_EQ(takeAsked(), QList<double> {Store::writerLook});
+            if (c.savedAgain) {
+                store->save(id, more, utc("2024-03-01T10:06:00Z"), typed);
+                ASSERT_TRUE(store->flush());
+                EXPECT_EQ(fileDocument(id), more);
+            }
+            store->syncFromFiles();
+            for (const QByteArray& line : c.after)
+                ASSERT_TRUE(program.write(line));
+            store->lookAtHeldFiles();
+            ASSERT_TRUE(store->flush());
+            EXPECT_EQ(stored(id), last) << "nothing taken while the program holds the file";
+            EXPECT_EQ(takeAsked(), QList<double> {Store::writerLook}) << "looked at again";
+            if (c.closedFirst) {
+                store.reset();
+                store = std::make_unique<Store>(dbPath, root);
+                listen();
+                watch();
+            }
+            ASSERT_TRUE(program.finish());
+        }
+        store->lookAtHeldFiles();
+        ASSERT_TRUE(store->flush());
+        EXPECT_EQ(stored(id).plainText(), c.note);
+        EXPECT_EQ(fileDocument(id), stored(id));
+        EXPECT_TRUE(conflicts().isEmpty());
+        EXPECT_TRUE(takeAsked().isEmpty()) << "nothing left to watch";
+        EXPECT_TRUE(store->syncFromFiles().isEmpty());
+    }
+}
+
 // Where what the file held before is not known (the row was ahead of its
 // file when the store opened), the program's version is kept as a note of
 // its own, once, and ours is written.

@@ -3,10 +3,13 @@
 #include "core/Import.h"
 #include "core/Markdown.h"
 #include "support/EventWait.h"
+#include "support/OtherPrograms.h"
 
 #include <QFile>
 #include <QSemaphore>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace velto;
 using namespace velto::test;
@@ -184,6 +187,48 @@ TEST_F(AppLibraryTest, ANoteWrittenElsewhereReachesTheIndexAndEveryWindow)
     settle();
     EXPECT_TRUE(log->isEmpty());
     EXPECT_EQ(redraw.size(), 1);
+}
+
+// A program holds a note's file open for writing: the save waits for it,
+// then goes over it by the application's clock, and what the program writes
+// into the file the save replaced comes in at the next look once it lets go.
+TEST_F(AppLibraryTest, AFileAnotherProgramHoldsIsLookedAtAgainByTheClockUntilItLetsGo)
+{
+    seedNote(u"held"_s, u"Shopping"_s);
+    start();
+    settle();
+    std::atomic<double> clock = 1000;
+    app->store().waitClock = [&] { return clock.load(); };
+    const RichDocument base = RichDocument::decode(app->store().body(u"held"_s).value_or(QByteArray()));
+    const RichDocument typed = Markdown::parse(u"Shopping\n\neggs"_s, true);
+    const auto has = [&](QByteArrayView line) {
+        return app->store().body(u"held"_s).value_or(QByteArray()).contains(line);
+    };
+    const auto fileHas = [&](QByteArrayView line) {
+        QFile file(libraryPath() + u"/Notes/held.md"_s);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(line);
+    };
+    OtherPrograms::InPlaceWriter program(libraryPath() + u"/Notes/held.md"_s, false);
+    ASSERT_TRUE(program.isReady());
+
+    app->store().save(u"held"_s, typed, QDateTime::currentDateTimeUtc(), base);
+    ASSERT_TRUE(app->store().flush());
+    scheduler.runPending();
+    EXPECT_FALSE(fileHas("eggs"));
+    clock = clock + Store::writerWait;
+    scheduler.advance(Store::writerWait);
+    ASSERT_TRUE(app->store().flush());
+    EXPECT_TRUE(fileHas("eggs")) << "the wait is out";
+
+    ASSERT_TRUE(program.write("from the script"));
+    ASSERT_TRUE(program.finish());
+    scheduler.runPending();
+    EXPECT_FALSE(has("from the script"));
+    scheduler.advance(Store::writerLook);
+    EXPECT_TRUE(has("from the script"));
+    EXPECT_TRUE(has("eggs"));
+    settle();
+    EXPECT_TRUE(fileHas("from the script"));
 }
 
 TEST_F(AppLibraryTest, BackupsAcrossMidnightAreTwoDaysAndSayWhetherTheyWereMade)
