@@ -2,6 +2,7 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
+#include "app/Kit/MenuBarKeys.h"
 #include "app/Kit/MenuBarStyle.h"
 #include "app/Model/Application.h"
 #include "app/Model/Preferences.h"
@@ -189,6 +190,7 @@ void VeltoCommands::install(QMenuBar* bar)
         add(help, Command::checkForUpdates, [updater] { updater->checkForUpdates(); });
         connect(updater, &Updater::pendingVersionChanged, this, &VeltoCommands::refresh);
     }
+    MenuBarKeys::install(bar);
     refresh();
 }
 

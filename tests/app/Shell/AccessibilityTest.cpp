@@ -1074,9 +1074,16 @@ TEST_F(Accessibility, F10AndAltReachTheMenuBarWhereArrowsOpenTheMenusAndAltLette
     ASSERT_EQ(QApplication::activePopupWidget(), file);
     typeInWindow(file, Qt::Key_Right);
     ASSERT_EQ(QApplication::activePopupWidget(), edit);
+    // Moving on, the bar hands the focus back to the window's widget behind
+    // the open menu: readers are not told, or they would leave the menu.
+    QAccessibleEvent behind(gallery().scrollArea(), QAccessible::Focus);
+    QAccessibleEvent inMenu(edit, QAccessible::Focus);
+    EXPECT_FALSE(Accessible::reachesReaders(behind));
+    EXPECT_TRUE(Accessible::reachesReaders(inMenu));
     typeInWindow(edit, Qt::Key_Left);
     EXPECT_EQ(QApplication::activePopupWidget(), file);
     closeMenus();
+    EXPECT_TRUE(Accessible::reachesReaders(behind));
 
     // Alt alone puts the keyboard on the bar; Down opens the menu it stands on.
     typeInWindow(window, Qt::Key_Alt);
@@ -1234,7 +1241,7 @@ TEST_F(Accessibility, TitlesAreHeadingsLinksAreLinksAndWhatIsScrolledAwayIsNotSh
     scheduler.advance(1);
     model().togglePanel(NotePanel::format);
     scheduler.advance(1);
-    QAccessibleInterface* bold = find(root(), QAccessible::Button, u"Bold"_s);
+    QAccessibleInterface* bold = find(root(), QAccessible::CheckBox, u"Bold"_s);
     QAccessibleInterface* insert = find(root(), QAccessible::Button, u"Image or File"_s);
     ASSERT_TRUE(bold && insert);
     EXPECT_FALSE(bold->state().offscreen);
@@ -1774,8 +1781,8 @@ TEST_F(Accessibility, TheFormatPanelIsWalkedByTabAndArrowsAndEscapeGivesTheKeybo
     EXPECT_EQ(QApplication::focusWidget(), text);
 }
 
-// Bold and the swatches are switches: checkable, checked and pressed while
-// on, and heard as they change.
+// Bold and the swatches are switches, told as check boxes (readers speak the
+// state of those): checked while on, and heard as they change.
 TEST_F(Accessibility, FormatTogglesAndSwatchesAreHeardOnAndOffAsTheyChange)
 {
     window->resize(1000, 700);
@@ -1787,13 +1794,13 @@ TEST_F(Accessibility, FormatTogglesAndSwatchesAreHeardOnAndOffAsTheyChange)
     editor->engine().setSelectedRange({0, 4});
     model().togglePanel(NotePanel::format);
     scheduler.advance(1);
-    QAccessibleInterface* bold = find(root(), QAccessible::Button, u"Bold"_s);
+    QAccessibleInterface* bold = find(root(), QAccessible::CheckBox, u"Bold"_s);
     ASSERT_NE(bold, nullptr);
     EXPECT_TRUE(bold->state().checkable);
-    EXPECT_FALSE(bold->state().checked || bold->state().pressed);
+    EXPECT_FALSE(bold->state().checked);
     QAccessibleInterface* textColours = find(root(), QAccessible::Grouping, u"Text Color"_s);
     ASSERT_NE(textColours, nullptr);
-    QAccessibleInterface* red = find(textColours, QAccessible::Button, u"Red"_s);
+    QAccessibleInterface* red = find(textColours, QAccessible::CheckBox, u"Red"_s);
     ASSERT_NE(red, nullptr);
     EXPECT_TRUE(red->state().checkable);
     EXPECT_FALSE(red->state().checked);
@@ -1802,8 +1809,8 @@ TEST_F(Accessibility, FormatTogglesAndSwatchesAreHeardOnAndOffAsTheyChange)
     editor->formatter().toggle(InlineStyle::bold);
     red->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     scheduler.advance(1);
-    EXPECT_TRUE(bold->state().checked && bold->state().pressed);
-    EXPECT_TRUE(red->state().checked && red->state().pressed);
+    EXPECT_TRUE(bold->state().checked);
+    EXPECT_TRUE(red->state().checked);
     const QStringList changed = events.names(QAccessible::StateChanged);
     EXPECT_TRUE(changed.contains(u"Bold"_s)) << changed.join(u", "_s).toStdString();
     EXPECT_TRUE(changed.contains(u"Red"_s)) << changed.join(u", "_s).toStdString();
