@@ -620,6 +620,127 @@ TEST_F(Accessibility, ListItemsAreReadWithTheirMarkersNumbersAndTicks)
     EXPECT_EQ(text->text(0, text->characterCount()), spoken);
 }
 
+// The numbers a reader hears are the ones drawn: a list counts on over the
+// deeper items of any kind nested in it, and ends at a paragraph at its own
+// level or above.
+TEST_F(Accessibility, SpokenNumbersAreTheDrawnOnes)
+{
+    model().open(u"A"_s);
+    scheduler.advance(1);
+    ASSERT_NE(window->controller(), nullptr);
+    EditingEngine& engine = window->controller()->textView().engine();
+    QAccessibleInterface* note = find(root(), QAccessible::EditableText, u"Note"_s);
+    ASSERT_NE(note, nullptr);
+    struct Line {
+        const char16_t* text;
+        BlockKind kind;
+        int indent;
+    };
+    const struct {
+        const char* what;
+        std::vector<Line> lines;
+        const char16_t* spoken;
+    } cases[] = {
+        {"a nested bullet",
+            {{u"first", BlockKind::number, 0}, {u"second", BlockKind::number, 0},
+                {u"sub", BlockKind::bullet, 1}, {u"third", BlockKind::number, 0}},
+            u"1. first\n2. second\n\u25e6 sub\n3. third\n"},
+        {"a nested check list and numbers",
+            {{u"zero", BlockKind::number, 0}, {u"one", BlockKind::number, 0}, {u"x", BlockKind::check, 1},
+                {u"y", BlockKind::number, 1}, {u"uno", BlockKind::number, 0}, {u"dos", BlockKind::number, 0}},
+            u"1. zero\n2. one\n\u2610 x\na. y\n3. uno\n4. dos\n"},
+        {"code inside the list",
+            {{u"a", BlockKind::number, 0}, {u"let x", BlockKind::mono, 0}, {u"b", BlockKind::number, 0}},
+            u"1. a\nlet x\n2. b\n"},
+        {"a bullet at the list's level",
+            {{u"a", BlockKind::number, 0}, {u"dot", BlockKind::bullet, 0}, {u"b", BlockKind::number, 0}},
+            u"1. a\n\u2022 dot\n1. b\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList words;
+        for (const Line& line : c.lines)
+            words << QString::fromUtf16(line.text);
+        engine.setSelectedRange({0, engine.textStorage().length() - 1});
+        engine.setBlock(BlockKind::body);
+        engine.insertText(words.join(u'\n'));
+        qsizetype at = 0;
+        for (const Line& line : c.lines) {
+            const qsizetype length = QStringView(line.text).size();
+            engine.setSelectedRange({at, 0});
+            engine.setBlock(line.kind);
+            for (int i = 0; i < line.indent; ++i)
+                engine.changeIndent(1);
+            at += length + 1;
+        }
+        QAccessibleTextInterface* text = note->textInterface();
+        EXPECT_EQ(text->text(0, text->characterCount()), QString::fromUtf16(c.spoken));
+    }
+}
+
+// A tick, an untick, and an item numbered anew where the caret is are
+// announced once, in words, whatever made them: a key, a click, Undo.
+TEST_F(Accessibility, TicksUnticksAndNewNumbersAreAnnouncedInWords)
+{
+    model().open(u"A"_s);
+    scheduler.advance(1);
+    EditorTextView* editor = &window->controller()->textView();
+    EditingEngine& engine = editor->engine();
+    engine.setSelectedRange({0, engine.textStorage().length() - 1});
+    engine.insertText(u"Milk\nEggs\nfirst\nsecond\nthird\nEnd"_s);
+    const auto blocks = [&](TextRange range, BlockKind kind) {
+        engine.setSelectedRange(range);
+        engine.setBlock(kind);
+    };
+    blocks({0, 9}, BlockKind::check);
+    blocks({10, 18}, BlockKind::number);
+    editor->setFocus();
+    const qsizetype second = engine.textStorage().string().indexOf(u"second"_s);
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        QStringList heard;
+    } steps[] = {
+        {"a tick by its key",
+            [&] {
+                engine.setSelectedRange({1, 0});
+                engine.toggleChecks();
+            },
+            {u"Milk, checked"_s}},
+        {"its undo", [&] { engine.undo(); }, {u"Milk, not checked"_s}},
+        {"two ticked at once",
+            [&] {
+                engine.setSelectedRange({1, 6});
+                engine.toggleChecks();
+            },
+            {u"Milk, checked, Eggs, checked"_s}},
+        {"words typed in an item",
+            [&] {
+                engine.setSelectedRange({second + 6, 0});
+                engine.insertText(u"!"_s);
+            },
+            {}},
+        {"Return after an item", [&] { press(Qt::Key_Return); }, {u"3."_s}},
+        {"Return before an item's words",
+            [&] {
+                engine.setSelectedRange({engine.textStorage().string().indexOf(u"third"_s), 0});
+                press(Qt::Key_Return);
+            },
+            {u"5. third"_s}},
+        {"the caret moved",
+            [&] {
+                engine.setSelectedRange({0, 0});
+            },
+            {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        spoken.said.clear();
+        step.act();
+        EXPECT_EQ(spoken.said, step.heard);
+    }
+}
+
 TEST_F(Accessibility, TheSharePanelNamesItsControlsAndOffersAPersonsMenu)
 {
     ShareActions callbacks;
