@@ -28,6 +28,7 @@
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Settings/SettingsView.h"
 #include "app/Views/Share/ShareViews.h"
+#include "app/Views/Tray/TrayPanel.h"
 #include "app/Views/Window/DetailView.h"
 #include "app/Views/Window/ExportSheet.h"
 #include "app/Views/Window/NotSavedMark.h"
@@ -1345,6 +1346,11 @@ TEST_F(Accessibility, TitlesAreHeadingsLinksAreLinksAndWhatIsScrolledAwayIsNotSh
     for (const AboutSettings::Link& link : AboutSettings::links())
         EXPECT_NE(find(settings, QAccessible::Link, link.label), nullptr) << link.label.toStdString();
     shell->settingsWindow()->hide();
+    // The gallery's large title is the page's heading, and follows the scope shown.
+    EXPECT_NE(find(root(), QAccessible::Heading, u"All Notes"_s), nullptr);
+    model().setSidebar(SidebarItem::folder(u"f1"_s));
+    EXPECT_NE(find(root(), QAccessible::Heading, u"Travel"_s), nullptr);
+    model().setSidebar(SidebarItem::all());
 
     window->resize(1000, 420);
     model().selection().setSelectedID(u"A"_s);
