@@ -1221,6 +1221,35 @@ TEST_F(Accessibility, F10AndAltReachTheMenuBarWhereArrowsOpenTheMenusAndAltLette
     closeMenus();
 }
 
+// Quick Note opens in a window of its own, listed with the application's
+// windows, its field named and holding the keyboard; Escape gives the
+// keyboard back to the window that had it.
+TEST_F(Accessibility, QuickNoteIsAWindowReadersFindWithItsNamedFieldFocused)
+{
+    window->show();
+    QApplication::setActiveWindow(window);
+    QAction* quickNote = window->commands().action(Command::quickNote);
+    ASSERT_NE(quickNote, nullptr);
+    quickNote->trigger();
+    QWidget* panel = shell->trayIcon().panelWindow();
+    ASSERT_TRUE(panel && panel->isVisible());
+    QApplication::setActiveWindow(panel);
+    QAccessibleInterface* top = QAccessible::queryAccessibleInterface(panel);
+    EXPECT_GE(QAccessible::queryAccessibleInterface(qApp)->indexOfChild(top), 0);
+    EXPECT_EQ(top->role(), QAccessible::Dialog);
+    EXPECT_EQ(top->text(QAccessible::Name), u"Quick Note"_s);
+    QWidget* field = shell->trayIcon().panel()->field();
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(heardName(field), u"Quick Note"_s);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description),
+        u"Jot something down. The first line becomes the title."_s);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(panel->isVisible());
+    // The window system tells of the activation in the next turn.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), window);
+}
+
 // The elements that say they have the keyboard, as "role: name".
 QStringList focusedElements(QAccessibleInterface* root)
 {
