@@ -472,7 +472,9 @@ void VeltoCommands::buildFormat(QMenu* menu)
             QString name = InkColors::toString(colour);
             QString title = name;
             title[0] = title[0].toUpper();
-            connect(sub->addAction(tr(title.toUtf8().constData())), &QAction::triggered, this, apply(name));
+            // Named as the format panel's swatches are, where the translations hold them.
+            connect(sub->addAction(QCoreApplication::translate("Tip", title.toUtf8().constData())),
+                &QAction::triggered, this, apply(name));
         }
     }
     menu->addSeparator();
