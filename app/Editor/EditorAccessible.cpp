@@ -3,13 +3,17 @@
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/ListMarkers.h"
 #include "app/Kit/Accessible.h"
+#include "app/Model/Format.h"
+#include "core/ListNumbering.h"
 #include "core/Styler.h"
 
 #include <QAccessibleWidget>
 #include <QScrollBar>
 
 #include <algorithm>
-#include <array>
+#include <map>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -26,17 +30,17 @@ public:
     {
         const EditingEngine& engine = view.engine();
         const QString& string = engine.textStorage().string();
-        // Numbers as the layout counts them: a shallower item ends deeper
-        // runs, anything but a numbered item ends them all.
-        std::array<int, 8> counts {};
+        // Numbered as the layout, the note file and the export count.
+        ListNumbering numbering;
         qsizetype position = 0;
         while (position < string.size()) {
             const TextRange paragraph = engine.paragraphRange(position);
             if (paragraph.length <= 0)
                 break;
             const BlockAttrs attrs = engine.block(paragraph);
-            const auto level = std::size_t(std::clamp<qint64>(attrs.indent, 0, qint64(counts.size()) - 1));
+            const qint64 number = numbering.next(attrs.kind, attrs.indent, attrs.start);
             QString mark;
+            QString label;
             switch (attrs.kind) {
             case BlockKind::check:
                 mark = attrs.checked ? u"\u2611 "_s : u"\u2610 "_s;
@@ -55,21 +59,18 @@ public:
                 }
                 break;
             case BlockKind::number:
-                ++counts[level];
-                std::fill(counts.begin() + qsizetype(level) + 1, counts.end(), 0);
-                mark = ListMarkers::label(counts[level], attrs.indent, Styler::isRTL(string, paragraph))
-                    + u' ';
+                label = ListMarkers::label(number, attrs.indent, Styler::isRTL(string, paragraph));
+                mark = label + u' ';
                 break;
             default:
                 break;
             }
-            if (attrs.kind != BlockKind::number)
-                counts.fill(0);
             if (!mark.isEmpty()) {
                 text += QStringView(string).mid(position, paragraph.location - position);
                 text += mark;
                 position = paragraph.location;
                 m_marks.push_back({paragraph.location, qsizetype(mark.size())});
+                items.push_back({paragraph.location, attrs.kind, attrs.checked, label});
             }
             text += QStringView(string).mid(position, paragraph.end() - position);
             position = paragraph.end();
@@ -77,6 +78,7 @@ public:
     }
 
     QString text;
+    std::vector<EditorAccessible::ListItem> items;
 
     // A storage index as spoken: past the marker at it, or before it where
     // the index starts a range the marker belongs to.
@@ -355,6 +357,32 @@ void EditorAccessible::install()
 
 void EditorAccessible::Echo::textChanged(TextRange edited, qsizetype delta)
 {
+    Q_UNUSED(delta);
+    tell(edited, true);
+}
+
+void EditorAccessible::Echo::attributesChanged(TextRange edited)
+{
+    if (!Accessible::listening(&m_view)) {
+        m_told = QString();
+        return;
+    }
+    if (m_told.isNull()) {
+        const Spoken spoken(m_view);
+        m_told = spoken.text;
+        m_items = spoken.items;
+        return;
+    }
+    tell(edited, true);
+}
+
+void EditorAccessible::Echo::textReplaced()
+{
+    tell({0, m_view.engine().textStorage().length()}, false);
+}
+
+void EditorAccessible::Echo::tell(TextRange edited, bool inBatch)
+{
     if (!Accessible::listening(&m_view)) {
         m_told = QString();
         return;
@@ -370,9 +398,9 @@ void EditorAccessible::Echo::textChanged(TextRange edited, qsizetype delta)
             Accessible::tell(&m_view, event);
         }
         m_told = now;
+        m_items = spoken.items;
         return;
     }
-    Q_UNUSED(delta);
     // Past the edit only numbers below it may change, so the ends are
     // compared from the text's end.
     qsizetype from = std::clamp<qsizetype>(editedFrom, 0, std::min(m_told.size(), now.size()));
@@ -393,20 +421,51 @@ void EditorAccessible::Echo::textChanged(TextRange edited, qsizetype delta)
         QAccessibleTextInsertEvent event(&m_view, int(from), now.mid(from, newEnd - from));
         Accessible::tell(&m_view, event);
     }
+    std::vector<ListItem> before = std::exchange(m_items, spoken.items);
     m_told = now;
+    const TextStorage::Change& change = m_view.engine().textStorage().change();
+    // Only what the person did here, in this view: not another's edit, nor a paste.
+    if (inBatch && change.kind == TextStorage::Change::Kind::typed && change.editor == &m_view.engine())
+        if (const QString heard = heardChange(before); !heard.isEmpty() && m_view.onAnnounce)
+            m_view.onAnnounce(heard);
 }
 
-void EditorAccessible::Echo::attributesChanged(TextRange edited)
+QString EditorAccessible::Echo::heardChange(const std::vector<ListItem>& before) const
 {
-    if (!Accessible::listening(&m_view)) {
-        m_told = QString();
-        return;
+    // The items as they were, at the places they stand now.
+    const NoteTextStorage& storage = m_view.engine().textStorage();
+    std::map<qsizetype, const ListItem*> was;
+    for (const ListItem& item : before)
+        was.emplace(storage.transformed(item.at, true), &item);
+    const QString& string = storage.string();
+    const auto words = [&](const ListItem& item) {
+        const TextRange paragraph = m_view.engine().paragraphRange(item.at);
+        qsizetype end = paragraph.end();
+        if (end > paragraph.location && string.at(end - 1) == u'\n')
+            --end;
+        return string.mid(paragraph.location, end - paragraph.location).trimmed();
+    };
+    const qsizetype caret = m_view.engine().paragraphRange(m_view.engine().caretPosition().index).location;
+    QStringList heard;
+    for (const ListItem& item : m_items) {
+        const auto old = was.find(item.at);
+        const ListItem* then = old == was.end() ? nullptr : old->second;
+        // A tick or an untick, whatever made it (a key, a click, Undo).
+        if (item.kind == BlockKind::check && then && then->kind == BlockKind::check
+            && then->checked != item.checked) {
+            const QString text = words(item);
+            if (text.isEmpty())
+                heard << (item.checked ? EditorTextView::tr("Checked") : EditorTextView::tr("Not checked"));
+            else
+                heard << (item.checked ? EditorTextView::tr("%1, checked")
+                                       : EditorTextView::tr("%1, not checked"))
+                             .arg(text);
+        }
+        // The caret's item numbered anew: a new item, or one whose number changed.
+        if (item.at == caret && item.kind == BlockKind::number && (!then || then->label != item.label))
+            heard << QString(item.label + u' ' + words(item)).trimmed();
     }
-    if (m_told.isNull()) {
-        m_told = Spoken(m_view).text;
-        return;
-    }
-    textChanged(edited, 0);
+    return Format::list(heard);
 }
 
 void EditorAccessible::Echo::selectionChanged()

@@ -122,7 +122,7 @@ void EditorTextView::configure()
     connect(&m_engine, &EditingEngine::textAttached, this, [this] {
         m_finder->close();
         m_spelling->textAttached();
-        m_echo.textChanged({0, m_engine.textStorage().length()}, 0);
+        m_echo.textReplaced();
         m_layout->setSelection(m_engine.selectedRange());
         m_keys.forgetColumn();
         updateGeometry();

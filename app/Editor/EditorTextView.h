@@ -155,6 +155,8 @@ public:
 
     // A click on a link's text; true when the owner handled it.
     std::function<bool(const QString& link)> onLinkClick;
+    // A change to be spoken to screen-reader users in words ("Milk, checked").
+    std::function<void(const QString& text)> onAnnounce;
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 

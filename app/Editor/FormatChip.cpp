@@ -11,7 +11,7 @@
 namespace velto {
 
 FormatChip::FormatChip(QSizeF size, qreal radius, qreal pressedScale, Colors colors, Content content,
-                       std::function<void()> action, QWidget* parent)
+    std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent)
     , m_size(size)
     , m_radius(radius)
@@ -68,6 +68,9 @@ void FormatChip::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // The content lays itself out by the painter's direction, which starts as
+    // the application's, not this chip's: right to left in an Arabic window.
+    p.setLayoutDirection(layoutDirection());
     m_pressable->apply(p, rect());
     const Look now = look();
     const QRectF box = rect();

@@ -16,11 +16,11 @@
 #include "core/Codec.h"
 #include "core/Theme.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QAbstractButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -63,8 +63,8 @@ protected:
         const QRectF chip(6, 6, 22, 22);
         Paint::shadow(p, chip, 6, {Paint::faded(Qt::black, 0.12), 4, {0, 1}});
         p.fillPath(Paint::continuousRect(chip, 6), Theme::colors().paper);
-        DuoIcon::paint(p, chip.center(), 9, QStringLiteral("chevron.down"), Theme::colors().inkSecondary, Theme::isDark(),
-            QFont::Bold);
+        DuoIcon::paint(p, chip.center(), 9, QStringLiteral("chevron.down"), Theme::colors().inkSecondary,
+            Theme::isDark(), QFont::Bold);
     }
 };
 
@@ -226,15 +226,16 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
                     const QFont small = Paint::systemFont(11, QFont::Medium);
                     p.setFont(small);
                     p.setPen(Theme::colors().inkTertiary);
-                    p.drawText(inner, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight), keys);
+                    p.drawText(inner, Qt::AlignVCenter | Paint::trailingEdge(rtl), keys);
                     if (!symbol.isEmpty()) {
-                        const QPointF centre(rtl ? inner.right() - 10 : inner.left() + 10, inner.center().y());
+                        const QPointF centre(
+                            rtl ? inner.right() - 10 : inner.left() + 10, inner.center().y());
                         DuoIcon::paint(p, centre, 12.5, symbol, fg, Theme::isDark(), QFont::Normal);
                         inner.adjust(rtl ? 0 : 28, 0, rtl ? -28 : 0, 0);
                     }
                     p.setFont(font);
                     p.setPen(fg);
-                    p.drawText(inner, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), label);
+                    p.drawText(inner, Qt::AlignVCenter | Paint::leadingEdge(rtl), label);
                 },
                 [textView, kind = row.kind] { textView().engine().toggleBlock(kind); }, styles);
             chip->setAccessibleName(label);
@@ -264,8 +265,8 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
             [glyph](QPainter& p, const QRectF& box, const QColor&, bool) {
                 const bool enabled = p.device() && static_cast<QWidget*>(p.device())->isEnabled();
                 const Theme::Colors& c = Theme::colors();
-                DuoIcon::paint(p, box.center(), 13, glyph, enabled ? c.ink : Paint::faded(c.inkSecondary, 0.55),
-                    Theme::isDark(), QFont::Medium);
+                DuoIcon::paint(p, box.center(), 13, glyph,
+                    enabled ? c.ink : Paint::faded(c.inkSecondary, 0.55), Theme::isDark(), QFont::Medium);
             },
             [textView, delta] { textView().engine().changeIndent(delta); }, indents);
         tip(chip, help, command);
@@ -303,7 +304,8 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
         auto* icon = new ColorKindIcon(kind, false, content);
         line->addWidget(icon, 0, Qt::AlignTop);
         line->itemAt(0)->widget()->setContentsMargins(0, 2, 0, 0);
-        auto* row = new ColorRow(std::nullopt, kind, false, std::nullopt, true,
+        auto* row = new ColorRow(
+            std::nullopt, kind, false, std::nullopt, true,
             [textView, key, undo](const std::optional<QString>& name) {
                 textView().formatter().apply(key, name, translated("Undo", undo));
             },
@@ -314,7 +316,8 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
         return row;
     };
     m_textColors = colourLine(ColorRow::Kind::text, Keys::color, QT_TRANSLATE_NOOP("Undo", "Text Color"));
-    m_highlights = colourLine(ColorRow::Kind::highlight, Keys::highlight, QT_TRANSLATE_NOOP("Undo", "Highlight"));
+    m_highlights
+        = colourLine(ColorRow::Kind::highlight, Keys::highlight, QT_TRANSLATE_NOOP("Undo", "Highlight"));
     column->addWidget(new Divider(content));
 
     // Insert row.
@@ -335,12 +338,12 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
                 const qreal total = 14 + 6 + textWidth;
                 const qreal left = box.center().x() - total / 2;
                 const bool rtl = p.layoutDirection() == Qt::RightToLeft;
-                DuoIcon::paint(p, QPointF(rtl ? left + total - 7 : left + 7, box.center().y()), 12.5, glyph, fg,
-                    Theme::isDark(), QFont::Medium);
+                DuoIcon::paint(p, QPointF(rtl ? left + total - 7 : left + 7, box.center().y()), 12.5, glyph,
+                    fg, Theme::isDark(), QFont::Medium);
                 p.setFont(font);
                 p.setPen(fg);
-                p.drawText(QRectF(rtl ? left : left + 20, box.top(), textWidth + 1, box.height()), Qt::AlignVCenter,
-                    text);
+                p.drawText(QRectF(rtl ? left : left + 20, box.top(), textWidth + 1, box.height()),
+                    Qt::AlignVCenter | Paint::leadingEdge(rtl), text);
             },
             std::move(action), inserts);
         chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -394,8 +397,10 @@ void FormatPanel::rebuildGrid()
     const FormatState& state = m_editor.format().state();
     delete m_grid;
     m_gridArabicFirst = state.arabicContext;
-    m_grid = new FontGrid(FontPicker::shownFace(state), state.arabicContext,
-        [this](Typeface face) { m_editor.textView().formatter().chooseTypeface(face); }, m_scroll->widget() ? m_scroll->widget() : this);
+    m_grid = new FontGrid(
+        FontPicker::shownFace(state), state.arabicContext,
+        [this](Typeface face) { m_editor.textView().formatter().chooseTypeface(face); },
+        m_scroll->widget() ? m_scroll->widget() : this);
     Accessible::setKeyGroup(m_grid);
     m_grid->setAccessibleName(translated("FormatPanel", QT_TRANSLATE_NOOP("FormatPanel", "Font")));
     for (QAbstractButton* chip : m_grid->findChildren<QAbstractButton*>())

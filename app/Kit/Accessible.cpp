@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMetaProperty>
 #include <QPointer>
 #include <QScrollArea>
@@ -197,6 +198,14 @@ public:
     }
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 
+    // A switch is told as a check box: readers speak the state of check boxes
+    // and toggle buttons only, and the desktop's bridge here makes none of a
+    // checkable push button.
+    QAccessible::Role role() const override
+    {
+        const QAccessible::Role role = ViewElement::role();
+        return role == QAccessible::Button && switches() ? QAccessible::CheckBox : role;
+    }
     QString text(QAccessible::Text t) const override
     {
         QString text = ViewElement::text(t);
@@ -209,26 +218,17 @@ public:
         QAccessible::State s = ViewElement::state();
         s.pressed = button()->isDown();
         // One of a group's exclusive choices, or a switch: checked while on.
-        if (role() == QAccessible::RadioButton || widget()->property(toggleKey).toBool()) {
+        if (role() == QAccessible::RadioButton || role() == QAccessible::CheckBox) {
             const std::optional<bool> selected = selectedOf(widget());
             s.checkable = true;
             s.checked = selected ? *selected : button()->isChecked();
             s.selected = false;
-            // A switch that is on is heard as pressed, as a toggle button is.
-            if (role() != QAccessible::RadioButton)
-                s.pressed = s.pressed || s.checked;
             return s;
         }
-        // A button that shows a choice is selected; its checked flag only serves drawing.
-        if (selectedOf(widget()) || !button()->isCheckable())
-            return s;
-        if (role() == QAccessible::PageTab) {
-            // The chosen tab is selected: it shows its page, it is not switched on.
+        // The chosen tab is selected: it shows its page, it is not switched on.
+        if (role() == QAccessible::PageTab && button()->isCheckable() && !selectedOf(widget())) {
             s.selectable = true;
             s.selected = button()->isChecked();
-        } else {
-            s.checkable = true;
-            s.checked = button()->isChecked();
         }
         return s;
     }
@@ -238,10 +238,18 @@ protected:
     {
         return button()->isEnabled() ? QStringList {pressAction()} : QStringList {};
     }
+
     void runOwn(const QString& name) override
     {
         if (name == pressAction())
             button()->click();
+    }
+
+private:
+    // Switched on and off (Bold), not a button that shows a choice by its selected state.
+    bool switches() const
+    {
+        return widget()->property(toggleKey).toBool() || (button()->isCheckable() && !selectedOf(widget()));
     }
 };
 
@@ -557,7 +565,8 @@ protected:
         if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
             && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
             forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
-        else if (qobject_cast<QAbstractButton*>(focus) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+        else if (qobject_cast<QAbstractButton*>(focus)
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
             && focus->property(roleKey).toInt() != int(QAccessible::RadioButton))
             // A button's arrows step on as Tab does; a radio's move its group's choice.
             forward = arrowStep(key->key(), focus->layoutDirection() == Qt::RightToLeft);
@@ -596,15 +605,41 @@ namespace {
 void revealFocus(QWidget* now)
 {
     for (QWidget* w = now ? now->parentWidget() : nullptr; w && !w->isWindow(); w = w->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() && area->widget()->isAncestorOf(now))
+        if (auto* area = qobject_cast<QScrollArea*>(w);
+            area && area->widget() && area->widget()->isAncestorOf(now))
             area->ensureWidgetVisible(now, 8, 8);
+}
+
+// Hands the events readers should hear to the desktop's bridge, which Qt
+// calls when no handler is installed. Table news are left out: the bridge
+// ignores them, and Qt has already done their work before it calls here.
+void toBridge(QAccessibleEvent* event)
+{
+    if (event->type() == QAccessible::TableModelChanged || !Accessible::reachesReaders(*event))
+        return;
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(toBridge);
 }
 
 } // namespace
 
+bool Accessible::reachesReaders(const QAccessibleEvent& event)
+{
+    if (event.type() != QAccessible::Focus)
+        return true;
+    // Moving from menu to menu, the menu bar hands the focus back to the
+    // window's widget after the next menu has opened; the keys stay in the
+    // menus, and a reader told so would leave them and read the window.
+    const QObject* object = event.object();
+    return !qobject_cast<QMenu*>(QApplication::activePopupWidget()) || qobject_cast<const QMenu*>(object)
+        || qobject_cast<const QMenuBar*>(object);
+}
+
 void Accessible::install()
 {
-    static const bool installed = (QAccessible::installFactory(kitFactory), true);
+    static const bool installed
+        = (QAccessible::installFactory(kitFactory), QAccessible::installUpdateHandler(toBridge), true);
     Q_UNUSED(installed);
     static bool revealing = false;
     if (!revealing && qApp) {
@@ -699,7 +734,8 @@ protected:
         QList<QAbstractButton*> group;
         for (QAbstractButton* b :
             button->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
-            if (b->property(roleKey).toInt() == int(QAccessible::RadioButton) && b->isVisible() && b->isEnabled())
+            if (b->property(roleKey).toInt() == int(QAccessible::RadioButton) && b->isVisible()
+                && b->isEnabled())
                 group << b;
         const qsizetype at = group.indexOf(button);
         if (at < 0 || group.size() < 2)
@@ -795,7 +831,6 @@ void Accessible::selectionChanged(QWidget* view)
         // A switch or a choice is heard as it turns on or off.
         QAccessible::State changed;
         changed.checked = true;
-        changed.pressed = element->role() != QAccessible::RadioButton;
         QAccessibleStateChangeEvent event(view, changed);
         tell(view, event);
         return;

@@ -49,9 +49,10 @@ QKeySequence shortcutOf(const QWidget* view);
 // (and text) is its chosen option and whose options are its items.
 void setRole(QWidget* view, QAccessible::Role role);
 std::optional<QAccessible::Role> roleOf(const QWidget* view);
-// A button that switches something on and off (Bold): reported checkable,
-// checked while on (its "selected" property when its class declares one),
-// never "selected", wherever it is shown.
+// A button that switches something on and off (Bold): reported as a check
+// box, checked while on (its "selected" property when its class declares
+// one), never "selected", wherever it is shown. A checkable button with no
+// "selected" property and no other role is a switch too.
 void setToggle(QAbstractButton* button);
 
 // One of a group of exclusive choices (the buttons with this role under one
@@ -70,6 +71,10 @@ QWidget* keyGroupOf(const QWidget* control);
 // A sheet or panel that holds the keyboard until it is dismissed: reported
 // modal, and Tab and Shift+Tab go round its own controls while it shows.
 void setModal(QWidget* view);
+
+// Whether the desktop's bridge passes an event on to readers: not a focus
+// given outside a menu while one is open.
+bool reachesReaders(const QAccessibleEvent& event);
 
 // Whether anything hears accessibility events about view now: a screen
 // reader, or the listener of view's kit (none without a view). Events are only

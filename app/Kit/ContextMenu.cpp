@@ -1,6 +1,7 @@
 #include "app/Kit/ContextMenu.h"
 
 #include "app/Kit/KitServices.h"
+#include "app/Model/Format.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -77,8 +78,8 @@ bool isPanel(const QWidget* window)
 bool ContextTargets::openByKey(QWidget* focus)
 {
     for (QWidget* w = focus; w; w = w->parentWidget()) {
-        const auto found
-            = std::find_if(m_hooks.begin(), m_hooks.end(), [w](const ContextMenuHook* h) { return h->keyView() == w; });
+        const auto found = std::find_if(
+            m_hooks.begin(), m_hooks.end(), [w](const ContextMenuHook* h) { return h->keyView() == w; });
         if (found != m_hooks.end()) {
             const ContextMenuHook* hook = *found;
             std::optional<QPointF> local;
@@ -245,8 +246,7 @@ std::vector<ContextMenuHook::Item> ContextMenuHook::flatten(
     for (const MenuEntry& entry : entries) {
         if (!entry.isEnabledRow())
             continue;
-        const QString name
-            = prefix.isEmpty() ? entry.row.title : prefix + QStringLiteral(", ") + entry.row.title;
+        const QString name = prefix.isEmpty() ? entry.row.title : Format::list({prefix, entry.row.title});
         if (entry.row.children.empty()) {
             items.push_back({QUuid::createUuid(), name, entry.row.action});
             continue;

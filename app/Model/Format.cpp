@@ -246,6 +246,16 @@ QString Format::separator(bool wide, bool rtl)
     return wide ? QStringLiteral("  \u00B7  ") : QStringLiteral(" \u00B7 ");
 }
 
+QString Format::list(const QStringList& parts)
+{
+    return list(parts, isRTL());
+}
+
+QString Format::list(const QStringList& parts, bool rtl)
+{
+    return parts.join(rtl ? QStringLiteral("\u060C ") : QStringLiteral(", "));
+}
+
 QString Format::shortcut(Command command)
 {
     return shortcut(Commands::keys(command));

@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 namespace velto {
 
@@ -59,6 +60,10 @@ QString leftToRight(const QString& text);
 // where a dot reads as the digit zero. Wide puts more room around it.
 QString separator(bool wide = false);
 QString separator(bool wide, bool rtl);
+// Parts of a spoken or written sentence one after another ("Milk, checked,
+// Yesterday"): a comma and a space, the Arabic comma right to left.
+QString list(const QStringList& parts);
+QString list(const QStringList& parts, bool rtl);
 // A control's help text: its label, two spaces and the command's shortcut
 // ("Pin note  Ctrl+Shift+P"); the label alone for a command without one.
 QString helpText(const QString& label, Command command);

@@ -216,7 +216,7 @@ QString quoted(const QStringList& names)
     for (const QString& name : names)
         quoted << QCoreApplication::translate("velto::Application", "“%1”", "a file name in quotation marks")
                       .arg(name);
-    return quoted.join(u", "_s);
+    return Format::list(quoted);
 }
 
 } // namespace

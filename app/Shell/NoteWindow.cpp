@@ -1,6 +1,7 @@
 #include "app/Shell/NoteWindow.h"
 
 #include "app/Editor/EditorController.h"
+#include "app/Editor/EditorTextView.h"
 #include "app/Kit/FileDialogs.h"
 #include "app/Kit/WindowLocale.h"
 #include "app/Model/Application.h"
@@ -36,6 +37,8 @@ NoteWindow::NoteWindow(
     // Typing in the list starts a search: the keys are seen before any
     // widget of the window takes them.
     qApp->installEventFilter(this);
+    if (m_controller)
+        m_controller->textView().onAnnounce = [&app](const QString& text) { app.announcements().say(text); };
     QWidget* detail = parts.detail ? parts.detail(*m_model, m_controller) : nullptr;
     m_root = new RootView(
         *m_model, [&files](const QList<QUrl>& urls) { files.receive(urls); }, detail, kit, this);
@@ -181,8 +184,9 @@ void NoteWindow::configure(bool cascade, QPointer<NoteWindow>& frameHolder, cons
     }
     // The whole window stays on the screen, however large the one it follows.
     const QRect outer = cascaded(frame, screen->availableGeometry());
-    const QMargins decoration(reference->geometry().left() - frame.left(), reference->geometry().top() - frame.top(),
-        frame.right() - reference->geometry().right(), frame.bottom() - reference->geometry().bottom());
+    const QMargins decoration(reference->geometry().left() - frame.left(),
+        reference->geometry().top() - frame.top(), frame.right() - reference->geometry().right(),
+        frame.bottom() - reference->geometry().bottom());
     resize(outer.marginsRemoved(decoration).size().expandedTo(minimumSizeHint()));
     move(outer.topLeft());
 }

@@ -2,6 +2,7 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
+#include "app/Kit/MenuBarKeys.h"
 #include "app/Kit/MenuBarStyle.h"
 #include "app/Model/Application.h"
 #include "app/Model/Preferences.h"
@@ -189,6 +190,7 @@ void VeltoCommands::install(QMenuBar* bar)
         add(help, Command::checkForUpdates, [updater] { updater->checkForUpdates(); });
         connect(updater, &Updater::pendingVersionChanged, this, &VeltoCommands::refresh);
     }
+    MenuBarKeys::install(bar);
     refresh();
 }
 
@@ -470,7 +472,9 @@ void VeltoCommands::buildFormat(QMenu* menu)
             QString name = InkColors::toString(colour);
             QString title = name;
             title[0] = title[0].toUpper();
-            connect(sub->addAction(tr(title.toUtf8().constData())), &QAction::triggered, this, apply(name));
+            // Named as the format panel's swatches are, where the translations hold them.
+            connect(sub->addAction(QCoreApplication::translate("Tip", title.toUtf8().constData())),
+                &QAction::triggered, this, apply(name));
         }
     }
     menu->addSeparator();

@@ -1700,6 +1700,22 @@
 <context>
     <name>velto::EditorTextView</name>
     <message>
+        <source>%1, checked</source>
+        <translation>%1، محدَّد</translation>
+    </message>
+    <message>
+        <source>%1, not checked</source>
+        <translation>%1، غير محدَّد</translation>
+    </message>
+    <message>
+        <source>Checked</source>
+        <translation>محدَّد</translation>
+    </message>
+    <message>
+        <source>Not checked</source>
+        <translation>غير محدَّد</translation>
+    </message>
+    <message>
         <source>Align</source>
         <translation>محاذاة</translation>
     </message>

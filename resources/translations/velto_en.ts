@@ -283,6 +283,10 @@
         <source>Insert</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Paragraph Style</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Gallery</name>
@@ -545,6 +549,14 @@
     </message>
     <message>
         <source>Editor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, checked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, not checked</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1007,7 +1019,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Share live</source>
+        <source>That doesn’t look like a Velto invite link.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1787,6 +1799,22 @@
         <source>Note</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Checked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not checked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, checked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, not checked</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>velto::FindBar</name>
@@ -1926,10 +1954,6 @@
     </message>
     <message>
         <source>Some files couldn’t be opened.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Undo</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -2501,6 +2525,11 @@
     </message>
     <message>
         <source>New Note</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <comment>an action and the keys that run it</comment>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -36,7 +36,7 @@ start_with_panel() {
   main=$(window_named "All Notes") || fail "no window titled All Notes"
   timeout "$patience" "$xdotool" windowfocus --sync "$main" || fail "could not focus the window"
   "$xdotool" key ctrl+alt+q
-  panel=$(window_named "Velto") || fail "Ctrl+Alt+Q opened no quick-note panel"
+  panel=$(window_named "Quick Note") || fail "Ctrl+Alt+Q opened no quick-note panel"
   timeout "$patience" "$xdotool" windowfocus --sync "$panel" || fail "the panel did not take the keyboard"
 }
 

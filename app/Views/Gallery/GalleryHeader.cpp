@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace velto {
 
@@ -188,12 +189,15 @@ bool SearchField::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
             m_focus.animateTo(
                 event->type() == QEvent::FocusIn ? 1 : 0, Motion::unlessReduced(this, Motion::fast));
-        if (isKey(event, Qt::Key_Down)) {
-            m_model.focusList();
-            return true;
-        }
-        if (isKey(event, Qt::Key_Escape)) {
-            m_model.escape();
+        for (const int key : {Qt::Key_Down, Qt::Key_Escape}) {
+            if (!isKey(event, key))
+                continue;
+            const std::optional<int> outer = std::exchange(m_leavingKey, key);
+            if (key == Qt::Key_Down)
+                m_model.focusList();
+            else
+                m_model.escape();
+            m_leavingKey = outer;
             return true;
         }
     }
@@ -824,6 +828,16 @@ public:
     {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         Paint::followTheme(this);
+        // The page's title, as a reader moving by headings meets it first.
+        Accessible::setRole(this, QAccessible::Heading);
+        follow();
+    }
+    void follow()
+    {
+        if (accessibleName() != m_model.list().title())
+            setAccessibleName(m_model.list().title());
+        updateGeometry();
+        update();
     }
     static QFont titleFont() { return BrandFont::font(30, 760, Format::isRTL()); }
     static QFont subtitleFont() { return Paint::systemFont(12.5, QFont::Medium); }
@@ -953,8 +967,7 @@ void GalleryHeader::refresh()
     tipText(m_select, GalleryRules::selectTip(picking));
     m_search->setVisible(pieces.searchField);
     m_chips->setVisible(pieces.chips);
-    m_titleBlock->updateGeometry();
-    m_titleBlock->update();
+    static_cast<TitleBlock*>(m_titleBlock)->follow();
     // The gallery asks for the new height at once, before a posted relayout.
     layout()->invalidate();
     layout()->activate();

@@ -50,6 +50,8 @@ public:
     QSize minimumSizeHint() const override { return QSize(narrowestWidth, fieldHeight); }
     // The typed text's baseline, from the field's top.
     qreal textBaseline() const;
+    // While the field hands the keys to the list: the key that does (Down or Escape).
+    std::optional<int> leavingKey() const { return m_leavingKey; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -63,6 +65,7 @@ private:
     QLineEdit* m_edit;
     IconButton* m_clear;
     Tween m_focus {this, 0};
+    std::optional<int> m_leavingKey;
 };
 
 // A scope chip: All, a folder or Live.

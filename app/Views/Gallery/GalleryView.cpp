@@ -205,8 +205,18 @@ GalleryView::GalleryView(WindowModel& model, QWidget* parent)
     };
     connect(&model.list(), &NoteList::visibleIDsChanged, this, gridStop);
     gridStop();
-    connect(
-        &model, &WindowModel::listFocusRequested, this, [this] { m_canvas->setFocus(Qt::OtherFocusReason); });
+    connect(&model, &WindowModel::listFocusRequested, this, [this] {
+        // Down or Escape in the search field: the keys go on in the grid, on a
+        // card outlined and in view, the first one for Down.
+        const std::optional<int> key = m_header->searchField()->leavingKey();
+        m_canvas->setFocus(Qt::OtherFocusReason);
+        if (!key)
+            return;
+        if (*key == Qt::Key_Down && !m_model.list().visibleIDs().isEmpty())
+            m_model.selection().setSelectedID(m_model.list().visibleIDs().first());
+        tabbedIn();
+        scrollToSelection();
+    });
     connect(&model.search(), &NoteSearch::focusTokenChanged, this, &GalleryView::focusSearch);
     Application& app = model.app();
     for (auto signal : {&NoteIndex::notesChanged, &NoteIndex::foldersChanged, &NoteIndex::sharedIDsChanged,

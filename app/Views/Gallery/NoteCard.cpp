@@ -128,7 +128,7 @@ QString NoteCard::spokenDescription(const QDateTime& now) const
         parts << *folder;
     if (note.pinned)
         parts << Text::tr("Pinned");
-    return parts.join(QStringLiteral(", "));
+    return Format::list(parts);
 }
 
 NoteCard::Look NoteCard::look() const
@@ -158,13 +158,12 @@ NoteCard::Look NoteCard::look() const
 
 QRectF NoteCard::pictureRect(const QRectF& rect)
 {
-    return {rect.left() + pictureInset, rect.top() + pictureInset, rect.width() - 2 * pictureInset,
-        151};
+    return {rect.left() + pictureInset, rect.top() + pictureInset, rect.width() - 2 * pictureInset, 151};
 }
 
 qreal paintLines(QPainter& painter, const QString& text, const QFont& font, const QColor& color,
-    const QList<QTextLayout::FormatRange>& formats, const QRectF& box, int maxLines, qreal lineSpacing, bool rtl,
-    const QRectF& keepClear)
+    const QList<QTextLayout::FormatRange>& formats, const QRectF& box, int maxLines, qreal lineSpacing,
+    bool rtl, const QRectF& keepClear)
 {
     QTextLayout layout(text, font, painter.device());
     QTextOption option(rtl ? Qt::AlignRight : Qt::AlignLeft);
@@ -240,8 +239,8 @@ void paint(QPainter& painter, const QRectF& box, bool on)
     painter.fillPath(shape, on ? colors.ink : Paint::faded(colors.card, 0.85));
     Paint::innerBorder(painter, box, 8, on ? colors.ink : colors.inkSecondary, 1.5);
     if (on)
-        Icons::paint(painter, QRectF(box.center() - QPointF(7, 7), QSizeF(14, 14)), u"checkmark", colors.paper,
-            QFont::Bold);
+        Icons::paint(painter, QRectF(box.center() - QPointF(7, 7), QSizeF(14, 14)), u"checkmark",
+            colors.paper, QFont::Bold);
     painter.restore();
 }
 
@@ -296,7 +295,8 @@ const QImage& chrome(const QSizeF& size, qreal dpr, const NoteCard::Look& look, 
                             .arg(dark);
     if (QImage* found = cache.object(key))
         return *found;
-    auto* image = new QImage((size + QSizeF(2 * margin, 2 * margin)).toSize() * dpr, QImage::Format_ARGB32_Premultiplied);
+    auto* image = new QImage(
+        (size + QSizeF(2 * margin, 2 * margin)).toSize() * dpr, QImage::Format_ARGB32_Premultiplied);
     image->setDevicePixelRatio(dpr);
     image->fill(Qt::transparent);
     {
@@ -375,12 +375,12 @@ void NoteCard::paint(QPainter& painter, const QRectF& rect, const CardPicture& p
             ? PickCheck::box(rect, mirrored).adjusted(-PickCheck::clearance, 0, PickCheck::clearance, 0)
             : QRectF();
         const qreal used = paintLines(painter, heading, Paint::systemFont(15, QFont::DemiBold),
-            untitled() ? colors.inkTertiary : colors.ink, SearchHighlight::highlighted(heading, terms), box, 2, 0,
-            right, check);
+            untitled() ? colors.inkTertiary : colors.ink, SearchHighlight::highlighted(heading, terms), box,
+            2, 0, right, check);
         const QString text = body();
         paintLines(painter, text, Paint::systemFont(12.5), colors.inkSecondary,
-            SearchHighlight::highlighted(text, terms), box.adjusted(0, used + textSpacing, 0, 0), 6, 2.5, right,
-            check);
+            SearchHighlight::highlighted(text, terms), box.adjusted(0, used + textSpacing, 0, 0), 6, 2.5,
+            right, check);
         painter.restore();
     }
 

@@ -1,5 +1,6 @@
 #include "app/Views/Tray/TrayPanel.h"
 
+#include "app/Kit/Accessible.h"
 #include "app/Kit/BrandMark.h"
 #include "app/Kit/Icons.h"
 #include "app/Kit/Paint.h"
@@ -295,6 +296,9 @@ TrayPanel::TrayPanel(
     stack->addLayout(header);
 
     m_field = new QuickField(tr("Jot something down. The first line becomes the title."), this);
+    // Heard by what it is for; what the placeholder asks is its description.
+    m_field->setAccessibleName(tr("Quick Note"));
+    m_field->setAccessibleDescription(m_field->placeholder());
     m_field->setFixedHeight(96);
     m_field->onSubmit = [this] { save(); };
     // What was typed and never saved as a note comes back.
@@ -603,6 +607,58 @@ QImage MarkImage::image(qreal height, const QColor& color, qreal devicePixelRati
 
 // MARK: Tray item
 
+namespace {
+
+// The window the panel opens in. A window of its own, not a popup: Qt
+// leaves popups out of what readers are shown, so the panel and its field
+// would not be heard. It closes as a menu does, on Escape or when another
+// window takes the keyboard, and gives the keyboard back to the window
+// that had it.
+class PanelWindow final : public QWidget {
+public:
+    PanelWindow()
+        : QWidget(nullptr,
+            Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint | Qt::WindowStaysOnTopHint)
+    {
+        setWindowTitle(TrayPanel::tr("Quick Note"));
+        Accessible::setRole(this, QAccessible::Dialog);
+    }
+
+    void open()
+    {
+        if (QWidget* before = QApplication::activeWindow(); before && before != this)
+            m_before = before;
+        show();
+        raise();
+        activateWindow();
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowDeactivate && isVisible())
+            hide();
+        return QWidget::event(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            // Asked before the panel goes: once it has gone, the window
+            // system may have handed the keyboard elsewhere.
+            if (m_before && m_before->isVisible())
+                m_before->activateWindow();
+            hide();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+private:
+    QPointer<QWidget> m_before;
+};
+
+} // namespace
+
 TrayIcon::TrayIcon(Application& app, Scheduler& scheduler, const MotionContext& motion,
     TrayPanel::Actions actions, QObject* parent)
     : QObject(parent)
@@ -676,11 +732,10 @@ void TrayIcon::togglePanel()
 void TrayIcon::showPanel(std::optional<QRect> anchor)
 {
     if (!m_window) {
-        auto* window = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+        auto* window = new PanelWindow;
         // Round corners need a see-through window; without a compositor its corners would show black.
         const bool rounded = Translucency::available();
         window->setAttribute(Qt::WA_TranslucentBackground, rounded);
-        window->setWindowTitle(u"Velto"_s);
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         TrayPanel::Actions actions = m_actions;
@@ -704,9 +759,7 @@ void TrayIcon::showPanel(std::optional<QRect> anchor)
         m_window = window;
     }
     placePanel(anchor);
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    static_cast<PanelWindow*>(m_window.data())->open();
     if (TrayPanel* view = panel())
         view->focusField();
 }

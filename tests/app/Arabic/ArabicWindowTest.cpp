@@ -1,6 +1,8 @@
 #include "AppFakes.h"
 
 #include "app/Editor/EditorController.h"
+#include "app/Editor/FormatChip.h"
+#include "app/Editor/FormatPanel.h"
 #include "app/Kit/BrandMark.h"
 #include "app/Kit/Icons.h"
 #include "app/Kit/KitServices.h"
@@ -729,6 +731,94 @@ TEST_F(ArabicWindow, ButtonActionsAreNamedInArabic)
     const QString said = node->actionInterface()->localizedActionName(press);
     EXPECT_FALSE(said.isEmpty());
     EXPECT_NE(said, press);
+}
+
+// Every row of every menu of the bar reads in Arabic; only the Latin
+// typefaces keep their own names.
+TEST_F(ArabicWindow, EveryMenuRowIsArabic)
+{
+    QStringList faces;
+    for (const Typeface face : Typefaces::latin())
+        faces << Typefaces::title(face);
+    for (const EditorFont face : EditorFonts::allCases())
+        faces << EditorFonts::title(face);
+    const auto arabic = [](const QString& text) {
+        return std::any_of(
+            text.cbegin(), text.cend(), [](QChar c) { return c.script() == QChar::Script_Arabic; });
+    };
+    QStringList english;
+    std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator() || !action->isVisible())
+                continue;
+            const QString text = QString(action->text()).remove(u'&');
+            if (!arabic(text) && !faces.contains(text))
+                english << text;
+            if (action->menu())
+                walk(action->menu());
+        }
+    };
+    for (QAction* menu : window->menuBar()->actions())
+        if (menu->menu())
+            walk(menu->menu());
+    EXPECT_EQ(english, QStringList());
+}
+
+// The format panel's paragraph styles are mirrored like the rest of it:
+// each label (in ink, with its icon) at the right, its shortcut (in the
+// faint ink) at the left.
+TEST_F(ArabicWindow, FormatPanelStyleRowsLeadFromTheRight)
+{
+    model().open(ids[1]);
+    settle();
+    model().togglePanel(NotePanel::format);
+    settle();
+    // Once it has slid in.
+    scheduler.advance(1);
+    settle();
+    auto* panel = window->findChild<FormatPanel*>();
+    ASSERT_NE(panel, nullptr);
+    const QImage image = picture();
+    const qreal scale = image.devicePixelRatio();
+    const int dark = (Theme::ink().lightness() + Theme::inkTertiary().lightness()) / 2;
+    int rows = 0;
+    for (FormatChip* row : panel->styles()) {
+        SCOPED_TRACE(row->accessibleName().toStdString());
+        const QRectF box = inWindow(*row, row->rect());
+        if (!row->isVisible() || box.bottom() > window->height())
+            continue;
+        ++rows;
+        // The label's strokes, the only ones as dark as the ink, lie in the right half.
+        qreal first = box.right();
+        qreal last = box.left();
+        const QRect pixels = QRectF(box.topLeft() * scale, box.size() * scale).toAlignedRect() & image.rect();
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x)
+                if (image.pixelColor(x, y).lightness() < dark) {
+                    first = std::min(first, x / scale);
+                    last = std::max(last, x / scale);
+                }
+        ASSERT_LT(first, last);
+        EXPECT_GT(first, box.center().x());
+        // Up to the row's inner edge, 10 in; a list's icon stands 14 in.
+        EXPECT_GE(last, box.right() - 16);
+        EXPECT_LE(last, box.right() - 8);
+        // Its shortcut starts at the left.
+        EXPECT_TRUE(inkIn(image, QRectF(box.left() + 8, box.top(), 20, box.height())).any());
+    }
+    EXPECT_GE(rows, 9);
+}
+
+// A card's spoken description is an Arabic sentence: its parts stand apart
+// by the Arabic comma.
+TEST_F(ArabicWindow, CardDescriptionsUseTheArabicComma)
+{
+    GalleryView& g = gallery();
+    for (const QString& id : model().list().visibleIDs()) {
+        const QString said = g.card(app->index().notes().value(id)).spokenDescription(*now);
+        EXPECT_TRUE(said.contains(u"\u060C "_s)) << qPrintable(said);
+        EXPECT_FALSE(said.contains(u','));
+    }
 }
 
 } // namespace

@@ -242,7 +242,7 @@ TEST_F(FormatPanelTest, ReadersHearOneStateForOneThingInThePanelAndOnTheBar)
                 inPanel = element(chip);
         ASSERT_TRUE(inPanel && onBar(name));
         for (QAccessibleInterface* control : {inPanel, onBar(name)}) {
-            EXPECT_EQ(control->role(), QAccessible::Button);
+            EXPECT_EQ(control->role(), QAccessible::CheckBox);
             EXPECT_TRUE(control->state().checkable);
             EXPECT_EQ(control->state().checked, name == u"Bold");
             EXPECT_FALSE(control->state().selected);

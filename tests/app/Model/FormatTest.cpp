@@ -37,7 +37,8 @@ TEST(Format, DateTimeNamesTodayAndYesterdayAndGivesOtherDaysInFull)
 {
     const QTime nine(9, 41);
     EXPECT_EQ(compact(Format::dateTime(QDateTime(now.date(), nine), now, us)), u"Todayat9:41AM");
-    EXPECT_EQ(compact(Format::dateTime(QDateTime(now.date().addDays(-1), nine), now, us)), u"Yesterdayat9:41AM");
+    EXPECT_EQ(
+        compact(Format::dateTime(QDateTime(now.date().addDays(-1), nine), now, us)), u"Yesterdayat9:41AM");
     EXPECT_EQ(compact(Format::dateTime(QDateTime(QDate(2026, 12, 3), nine), now, us)), u"Dec3,2026at9:41AM");
 }
 
@@ -59,8 +60,13 @@ TEST(Format, FileSizesAreInKilobytesAndUp)
         const char* text;
     };
     const Case cases[] = {
-        {0, "0 KB"},           {500, "1 KB"},         {1500, "2 KB"},         {999'000, "999 KB"},
-        {2'000'000, "2 MB"},   {2'540'000, "2.5 MB"}, {3'210'000'000, "3.21 GB"},
+        {0, "0 KB"},
+        {500, "1 KB"},
+        {1500, "2 KB"},
+        {999'000, "999 KB"},
+        {2'000'000, "2 MB"},
+        {2'540'000, "2.5 MB"},
+        {3'210'000'000, "3.21 GB"},
         {7'000'000'000'000, "7,000 GB"},
     };
     for (const Case& c : cases)
@@ -94,6 +100,15 @@ TEST(Format, StatusSeparatorCannotBeReadAsADigit)
         EXPECT_FALSE(arabic.contains(u'·'));
         EXPECT_TRUE(arabic.contains(u'،'));
     }
+}
+
+// The parts of a sentence stand apart by the language's own comma.
+TEST(Format, ListsTakeTheLanguagesComma)
+{
+    const QStringList parts {QStringLiteral("Milk"), QStringLiteral("checked"), QStringLiteral("Yesterday")};
+    EXPECT_EQ(Format::list(parts, false), u"Milk, checked, Yesterday");
+    EXPECT_EQ(Format::list(parts, true), u"Milk\u060C checked\u060C Yesterday");
+    EXPECT_EQ(Format::list({QStringLiteral("one")}, true), u"one");
 }
 
 TEST(Format, LocaleKeepsTheUsersRegionAndDefaultsToUS)

@@ -28,6 +28,7 @@
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Settings/SettingsView.h"
 #include "app/Views/Share/ShareViews.h"
+#include "app/Views/Tray/TrayPanel.h"
 #include "app/Views/Window/DetailView.h"
 #include "app/Views/Window/ExportSheet.h"
 #include "app/Views/Window/NotSavedMark.h"
@@ -620,6 +621,127 @@ TEST_F(Accessibility, ListItemsAreReadWithTheirMarkersNumbersAndTicks)
     EXPECT_EQ(text->text(0, text->characterCount()), spoken);
 }
 
+// The numbers a reader hears are the ones drawn: a list counts on over the
+// deeper items of any kind nested in it, and ends at a paragraph at its own
+// level or above.
+TEST_F(Accessibility, SpokenNumbersAreTheDrawnOnes)
+{
+    model().open(u"A"_s);
+    scheduler.advance(1);
+    ASSERT_NE(window->controller(), nullptr);
+    EditingEngine& engine = window->controller()->textView().engine();
+    QAccessibleInterface* note = find(root(), QAccessible::EditableText, u"Note"_s);
+    ASSERT_NE(note, nullptr);
+    struct Line {
+        const char16_t* text;
+        BlockKind kind;
+        int indent;
+    };
+    const struct {
+        const char* what;
+        std::vector<Line> lines;
+        const char16_t* spoken;
+    } cases[] = {
+        {"a nested bullet",
+            {{u"first", BlockKind::number, 0}, {u"second", BlockKind::number, 0},
+                {u"sub", BlockKind::bullet, 1}, {u"third", BlockKind::number, 0}},
+            u"1. first\n2. second\n\u25e6 sub\n3. third\n"},
+        {"a nested check list and numbers",
+            {{u"zero", BlockKind::number, 0}, {u"one", BlockKind::number, 0}, {u"x", BlockKind::check, 1},
+                {u"y", BlockKind::number, 1}, {u"uno", BlockKind::number, 0}, {u"dos", BlockKind::number, 0}},
+            u"1. zero\n2. one\n\u2610 x\na. y\n3. uno\n4. dos\n"},
+        {"code inside the list",
+            {{u"a", BlockKind::number, 0}, {u"let x", BlockKind::mono, 0}, {u"b", BlockKind::number, 0}},
+            u"1. a\nlet x\n2. b\n"},
+        {"a bullet at the list's level",
+            {{u"a", BlockKind::number, 0}, {u"dot", BlockKind::bullet, 0}, {u"b", BlockKind::number, 0}},
+            u"1. a\n\u2022 dot\n1. b\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList words;
+        for (const Line& line : c.lines)
+            words << QString::fromUtf16(line.text);
+        engine.setSelectedRange({0, engine.textStorage().length() - 1});
+        engine.setBlock(BlockKind::body);
+        engine.insertText(words.join(u'\n'));
+        qsizetype at = 0;
+        for (const Line& line : c.lines) {
+            const qsizetype length = QStringView(line.text).size();
+            engine.setSelectedRange({at, 0});
+            engine.setBlock(line.kind);
+            for (int i = 0; i < line.indent; ++i)
+                engine.changeIndent(1);
+            at += length + 1;
+        }
+        QAccessibleTextInterface* text = note->textInterface();
+        EXPECT_EQ(text->text(0, text->characterCount()), QString::fromUtf16(c.spoken));
+    }
+}
+
+// A tick, an untick, and an item numbered anew where the caret is are
+// announced once, in words, whatever made them: a key, a click, Undo.
+TEST_F(Accessibility, TicksUnticksAndNewNumbersAreAnnouncedInWords)
+{
+    model().open(u"A"_s);
+    scheduler.advance(1);
+    EditorTextView* editor = &window->controller()->textView();
+    EditingEngine& engine = editor->engine();
+    engine.setSelectedRange({0, engine.textStorage().length() - 1});
+    engine.insertText(u"Milk\nEggs\nfirst\nsecond\nthird\nEnd"_s);
+    const auto blocks = [&](TextRange range, BlockKind kind) {
+        engine.setSelectedRange(range);
+        engine.setBlock(kind);
+    };
+    blocks({0, 9}, BlockKind::check);
+    blocks({10, 18}, BlockKind::number);
+    editor->setFocus();
+    const qsizetype second = engine.textStorage().string().indexOf(u"second"_s);
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        QStringList heard;
+    } steps[] = {
+        {"a tick by its key",
+            [&] {
+                engine.setSelectedRange({1, 0});
+                engine.toggleChecks();
+            },
+            {u"Milk, checked"_s}},
+        {"its undo", [&] { engine.undo(); }, {u"Milk, not checked"_s}},
+        {"two ticked at once",
+            [&] {
+                engine.setSelectedRange({1, 6});
+                engine.toggleChecks();
+            },
+            {u"Milk, checked, Eggs, checked"_s}},
+        {"words typed in an item",
+            [&] {
+                engine.setSelectedRange({second + 6, 0});
+                engine.insertText(u"!"_s);
+            },
+            {}},
+        {"Return after an item", [&] { press(Qt::Key_Return); }, {u"3."_s}},
+        {"Return before an item's words",
+            [&] {
+                engine.setSelectedRange({engine.textStorage().string().indexOf(u"third"_s), 0});
+                press(Qt::Key_Return);
+            },
+            {u"5. third"_s}},
+        {"the caret moved",
+            [&] {
+                engine.setSelectedRange({0, 0});
+            },
+            {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        spoken.said.clear();
+        step.act();
+        EXPECT_EQ(spoken.said, step.heard);
+    }
+}
+
 TEST_F(Accessibility, TheSharePanelNamesItsControlsAndOffersAPersonsMenu)
 {
     ShareActions callbacks;
@@ -1074,9 +1196,16 @@ TEST_F(Accessibility, F10AndAltReachTheMenuBarWhereArrowsOpenTheMenusAndAltLette
     ASSERT_EQ(QApplication::activePopupWidget(), file);
     typeInWindow(file, Qt::Key_Right);
     ASSERT_EQ(QApplication::activePopupWidget(), edit);
+    // Moving on, the bar hands the focus back to the window's widget behind
+    // the open menu: readers are not told, or they would leave the menu.
+    QAccessibleEvent behind(gallery().scrollArea(), QAccessible::Focus);
+    QAccessibleEvent inMenu(edit, QAccessible::Focus);
+    EXPECT_FALSE(Accessible::reachesReaders(behind));
+    EXPECT_TRUE(Accessible::reachesReaders(inMenu));
     typeInWindow(edit, Qt::Key_Left);
     EXPECT_EQ(QApplication::activePopupWidget(), file);
     closeMenus();
+    EXPECT_TRUE(Accessible::reachesReaders(behind));
 
     // Alt alone puts the keyboard on the bar; Down opens the menu it stands on.
     typeInWindow(window, Qt::Key_Alt);
@@ -1090,6 +1219,35 @@ TEST_F(Accessibility, F10AndAltReachTheMenuBarWhereArrowsOpenTheMenusAndAltLette
     typeInWindow(window, Qt::Key_N, Qt::AltModifier);
     EXPECT_EQ(QApplication::activePopupWidget(), note);
     closeMenus();
+}
+
+// Quick Note opens in a window of its own, listed with the application's
+// windows, its field named and holding the keyboard; Escape gives the
+// keyboard back to the window that had it.
+TEST_F(Accessibility, QuickNoteIsAWindowReadersFindWithItsNamedFieldFocused)
+{
+    window->show();
+    QApplication::setActiveWindow(window);
+    QAction* quickNote = window->commands().action(Command::quickNote);
+    ASSERT_NE(quickNote, nullptr);
+    quickNote->trigger();
+    QWidget* panel = shell->trayIcon().panelWindow();
+    ASSERT_TRUE(panel && panel->isVisible());
+    QApplication::setActiveWindow(panel);
+    QAccessibleInterface* top = QAccessible::queryAccessibleInterface(panel);
+    EXPECT_GE(QAccessible::queryAccessibleInterface(qApp)->indexOfChild(top), 0);
+    EXPECT_EQ(top->role(), QAccessible::Dialog);
+    EXPECT_EQ(top->text(QAccessible::Name), u"Quick Note"_s);
+    QWidget* field = shell->trayIcon().panel()->field();
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(heardName(field), u"Quick Note"_s);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description),
+        u"Jot something down. The first line becomes the title."_s);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(panel->isVisible());
+    // The window system tells of the activation in the next turn.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), window);
 }
 
 // The elements that say they have the keyboard, as "role: name".
@@ -1217,6 +1375,11 @@ TEST_F(Accessibility, TitlesAreHeadingsLinksAreLinksAndWhatIsScrolledAwayIsNotSh
     for (const AboutSettings::Link& link : AboutSettings::links())
         EXPECT_NE(find(settings, QAccessible::Link, link.label), nullptr) << link.label.toStdString();
     shell->settingsWindow()->hide();
+    // The gallery's large title is the page's heading, and follows the scope shown.
+    EXPECT_NE(find(root(), QAccessible::Heading, u"All Notes"_s), nullptr);
+    model().setSidebar(SidebarItem::folder(u"f1"_s));
+    EXPECT_NE(find(root(), QAccessible::Heading, u"Travel"_s), nullptr);
+    model().setSidebar(SidebarItem::all());
 
     window->resize(1000, 420);
     model().selection().setSelectedID(u"A"_s);
@@ -1234,7 +1397,7 @@ TEST_F(Accessibility, TitlesAreHeadingsLinksAreLinksAndWhatIsScrolledAwayIsNotSh
     scheduler.advance(1);
     model().togglePanel(NotePanel::format);
     scheduler.advance(1);
-    QAccessibleInterface* bold = find(root(), QAccessible::Button, u"Bold"_s);
+    QAccessibleInterface* bold = find(root(), QAccessible::CheckBox, u"Bold"_s);
     QAccessibleInterface* insert = find(root(), QAccessible::Button, u"Image or File"_s);
     ASSERT_TRUE(bold && insert);
     EXPECT_FALSE(bold->state().offscreen);
@@ -1774,8 +1937,8 @@ TEST_F(Accessibility, TheFormatPanelIsWalkedByTabAndArrowsAndEscapeGivesTheKeybo
     EXPECT_EQ(QApplication::focusWidget(), text);
 }
 
-// Bold and the swatches are switches: checkable, checked and pressed while
-// on, and heard as they change.
+// Bold and the swatches are switches, told as check boxes (readers speak the
+// state of those): checked while on, and heard as they change.
 TEST_F(Accessibility, FormatTogglesAndSwatchesAreHeardOnAndOffAsTheyChange)
 {
     window->resize(1000, 700);
@@ -1787,13 +1950,13 @@ TEST_F(Accessibility, FormatTogglesAndSwatchesAreHeardOnAndOffAsTheyChange)
     editor->engine().setSelectedRange({0, 4});
     model().togglePanel(NotePanel::format);
     scheduler.advance(1);
-    QAccessibleInterface* bold = find(root(), QAccessible::Button, u"Bold"_s);
+    QAccessibleInterface* bold = find(root(), QAccessible::CheckBox, u"Bold"_s);
     ASSERT_NE(bold, nullptr);
     EXPECT_TRUE(bold->state().checkable);
-    EXPECT_FALSE(bold->state().checked || bold->state().pressed);
+    EXPECT_FALSE(bold->state().checked);
     QAccessibleInterface* textColours = find(root(), QAccessible::Grouping, u"Text Color"_s);
     ASSERT_NE(textColours, nullptr);
-    QAccessibleInterface* red = find(textColours, QAccessible::Button, u"Red"_s);
+    QAccessibleInterface* red = find(textColours, QAccessible::CheckBox, u"Red"_s);
     ASSERT_NE(red, nullptr);
     EXPECT_TRUE(red->state().checkable);
     EXPECT_FALSE(red->state().checked);
@@ -1802,8 +1965,8 @@ TEST_F(Accessibility, FormatTogglesAndSwatchesAreHeardOnAndOffAsTheyChange)
     editor->formatter().toggle(InlineStyle::bold);
     red->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     scheduler.advance(1);
-    EXPECT_TRUE(bold->state().checked && bold->state().pressed);
-    EXPECT_TRUE(red->state().checked && red->state().pressed);
+    EXPECT_TRUE(bold->state().checked);
+    EXPECT_TRUE(red->state().checked);
     const QStringList changed = events.names(QAccessible::StateChanged);
     EXPECT_TRUE(changed.contains(u"Bold"_s)) << changed.join(u", "_s).toStdString();
     EXPECT_TRUE(changed.contains(u"Red"_s)) << changed.join(u", "_s).toStdString();

@@ -1,6 +1,7 @@
 #include "SampleApp.h"
 
 #include "app/Kit/Motion.h"
+#include "app/Kit/WindowLocale.h"
 #include "app/Views/Tray/TrayPanel.h"
 
 #include <QApplication>
@@ -15,6 +16,8 @@ QImage panel(bool saved)
 {
     SampleApp sample;
     TrayPanel view(*sample.app, sample.scheduler, stillMotion(), {});
+    // Laid out in the interface's direction, as its window is.
+    Format::applyLocale(&view);
     if (saved) {
         screens::reduceMotion(true);
         view.field()->setPlainText(u"Call the framer\nabout the blue print"_s);
@@ -29,6 +32,11 @@ QImage panel(bool saved)
 } // namespace
 
 VELTO_SCREEN(tray_panel)
+{
+    return panel(false);
+}
+
+VELTO_SCREEN(arabic_tray_panel)
 {
     return panel(false);
 }

@@ -351,6 +351,44 @@ VELTO_SCREEN(arabic_menu_bar_format)
     return withMenu(scene, 4);
 }
 
+// The Format menu with its text colours open beside it.
+VELTO_SCREEN(arabic_menu_bar_format_text_color)
+{
+    AppScene scene;
+    scene.model().open(scene.pictureNote);
+    scene.settle();
+    QImage image = withMenu(scene, 4);
+    QMenu* format = scene.window->menuBar()->actions().at(4)->menu();
+    const QString title = QCoreApplication::translate("velto::VeltoCommands", "Text Color");
+    for (QAction* row : format->actions()) {
+        if (!row->menu() || row->text().remove(u'&') != title)
+            continue;
+        // Placed as withMenu placed the Format menu, then beside its row.
+        const QMenuBar* bar = scene.window->menuBar();
+        const QRect heading = bar->actionGeometry(bar->actions().at(4));
+        const bool rtl = scene.window->isRightToLeft();
+        const QPoint at = bar->mapTo(scene.window, rtl ? heading.bottomRight() : heading.bottomLeft());
+        format->adjustSize();
+        const QPoint menuCorner = rtl ? at - QPoint(format->width(), 0) : at;
+        const QRect rowRect = format->actionGeometry(row).translated(menuCorner);
+        QMenu* colours = row->menu();
+        colours->ensurePolished();
+        colours->adjustSize();
+        const QPoint corner = rtl ? QPoint(rowRect.left() - colours->width(), rowRect.top())
+                                  : QPoint(rowRect.right(), rowRect.top());
+        colours->popup(scene.window->mapToGlobal(corner));
+        QCoreApplication::processEvents();
+        const QImage shown = test::windowPixels(*colours);
+        colours->hide();
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipPath(
+            Paint::continuousRect(QRectF(corner, colours->size()), MenuBarStyle::panelRadius));
+        painter.drawImage(QRectF(corner, colours->size()), shown);
+    }
+    return image;
+}
+
 VELTO_SCREEN(arabic_card_menu)
 {
     AppScene scene;

@@ -69,10 +69,12 @@ struct Device {
         setup.now = [this] { return clock; };
         setup.live = [this, name](Application& starting) -> std::unique_ptr<LiveSharing> {
             LiveServices services;
-            secrets = std::make_shared<SecretStore>(std::make_unique<FileSecretBackend>(folder.filePath(u"secrets"_s)));
+            secrets = std::make_shared<SecretStore>(
+                std::make_unique<FileSecretBackend>(folder.filePath(u"secrets"_s)));
             services.secrets = secrets;
             services.network = [this](LiveHub& hub, bool useRelays) {
-                return std::make_unique<PeerNetwork>(this->network.scheduler, hub, useRelays,
+                return std::make_unique<PeerNetwork>(
+                    this->network.scheduler, hub, useRelays,
                     [this](QByteArrayView secret) -> std::unique_ptr<PeerTransport> {
                         return InMemoryPeerTransport::create(this->network.net, secret);
                     },
@@ -156,7 +158,8 @@ struct Window {
     std::unique_ptr<RootView> root;
 };
 
-const QStringList sampleNotes {u"Ideas for the garden\nA bed of lavender by the gate, and beans along the fence."_s,
+const QStringList sampleNotes {
+    u"Ideas for the garden\nA bed of lavender by the gate, and beans along the fence."_s,
     u"Trip to Lisbon\nTrams, tiles and pastéis. Book the train to Sintra for Tuesday."_s};
 
 // The newest sample note open with one of its side panels.
@@ -175,6 +178,11 @@ QImage noteWithPanel(NotePanel panel)
 } // namespace
 
 VELTO_SCREEN(window_format_panel)
+{
+    return noteWithPanel(NotePanel::format);
+}
+
+VELTO_SCREEN(arabic_window_format_panel)
 {
     return noteWithPanel(NotePanel::format);
 }

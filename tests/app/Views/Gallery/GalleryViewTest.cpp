@@ -509,6 +509,46 @@ TEST_F(GalleryViewTest, SearchFieldKeys)
     EXPECT_TRUE(view->searchEmpty()->isVisibleTo(view.get()));
 }
 
+// Leaving the search field for the grid by keys leaves the keys on a card,
+// outlined and in view: Down on the first card listed, Escape (which ends
+// the search) on the card the search left selected, far down the whole list.
+TEST_F(GalleryViewTest, DownAndEscapeFromTheSearchFieldStandOnACardInView)
+{
+    still.setReduceMotion([] { return true; });
+    GalleryView& g = galleryOfManyNotes();
+    QApplication::setActiveWindow(&g);
+    QLineEdit* edit = g.header()->searchField()->editor();
+    const QString far = u"m250"_s;
+    const auto standsOn = [&](const QString& id) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_TRUE(g.scrollArea()->hasFocus());
+        EXPECT_EQ(model->selection().selectedID(), id);
+        EXPECT_TRUE(model->selection().shown());
+        EXPECT_TRUE(g.card(app->index().notes().value(id)).selected);
+        const QRectF frame = *g.cardFrame(id);
+        EXPECT_GE(frame.top(), g.headerHeight());
+        EXPECT_LE(frame.bottom(), g.visibleHeight());
+    };
+
+    // A selection made before does not hold Down: the first card takes it.
+    model->selection().setSelectedID(far);
+    edit->setFocus();
+    key(edit, Qt::Key_Down);
+    standsOn(model->list().visibleIDs().first());
+
+    edit->setFocus();
+    type(edit, far);
+    settle();
+    ASSERT_EQ(model->list().visibleIDs(), QStringList {far});
+    key(edit, Qt::Key_Down);
+    standsOn(far);
+    edit->setFocus();
+    key(edit, Qt::Key_Escape);
+    ASSERT_EQ(model->search().text(), QString());
+    ASSERT_GT(model->list().visibleIDs().indexOf(far), 100);
+    standsOn(far);
+}
+
 TEST_F(GalleryViewTest, ClicksOpenPickAndClear)
 {
     gallery();
