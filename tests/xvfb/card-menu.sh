@@ -35,8 +35,7 @@ window_named() {
   found=$(timeout "$patience" "$xdotool" search --sync --onlyvisible --name "^$1\$") || return 1
   echo "${found%%$'\n'*}"
 }
-main=$(window_named "All Notes") || fail "no window titled All Notes"
-timeout "$patience" "$xdotool" windowfocus --sync "$main" || fail "could not focus the window"
+focus_main_window
 # The gallery's menu bar is part of the window: its coordinates start above it.
 eval "$("$xdotool" getwindowgeometry --shell "$main" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
 

@@ -23,8 +23,7 @@ file_says() {
   done
 }
 
-main=$(window_named "All Notes") || fail "no window titled All Notes"
-timeout "$patience" "$xdotool" windowfocus --sync "$main" || fail "could not focus the window"
+focus_main_window
 
 "$xdotool" key ctrl+n
 "$xdotool" type --delay 20 "Errands"

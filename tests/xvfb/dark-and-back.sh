@@ -38,16 +38,8 @@ home="$work/home"
 mkdir -m 700 -p "$home" "$home/run"
 export HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
   XDG_DATA_HOME="$home/share"
-"$dbus" --session --fork --nopidfile --print-address=3 --print-pid=4 3>"$work/bus.address" 4>"$work/bus.pid" \
-  2>"$work/bus.log" || { echo "no session bus could be started: skipped"; cat "$work/bus.log"; exit 77; }
-read -r bus <"$work/bus.address" && read -r buspid <"$work/bus.pid" \
-  || { echo "the session bus did not say where it is: skipped"; exit 77; }
-pids+=($buspid)
-export DBUS_SESSION_BUS_ADDRESS=$bus
-find_pyatspi_python
+start_accessible_session "$dbus"
 
-export QT_QPA_PLATFORM=xcb VELTO_NO_NETWORK=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-unset QT_QPA_PLATFORMTHEME NO_AT_BRIDGE
 start_virtual_display "$screen"
 
 window_named() {

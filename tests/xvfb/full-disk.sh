@@ -55,8 +55,7 @@ start_in_profile "$program" >>"$log" 2>&1
 app=$!
 pids+=($app)
 
-main=$(window_named "All Notes") || fail "no window titled All Notes"
-timeout "$patience" "$xdotool" windowfocus --sync "$main" || fail "could not focus the window"
+focus_main_window
 "$xdotool" key ctrl+n
 "$xdotool" type --delay 20 "Crowded"
 window_named "Crowded" >/dev/null || fail "the typed title never became the window's title"

@@ -28,17 +28,9 @@ mkdir -m 700 -p "$data/Library/Notes" "$home" "$home/run"
 # Orca keeps its settings in the scratch home, and the buses their files.
 export HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
   XDG_DATA_HOME="$home/share"
-"$dbus" --session --fork --nopidfile --print-address=3 --print-pid=4 3>"$work/bus.address" 4>"$work/bus.pid" \
-  2>"$work/bus.log" || { echo "no session bus could be started: skipped"; exit 77; }
-read -r bus <"$work/bus.address" && read -r buspid <"$work/bus.pid" \
-  || { echo "the session bus did not say where it is: skipped"; exit 77; }
-pids+=($buspid)
-export DBUS_SESSION_BUS_ADDRESS=$bus
-# Orca runs on the system's Python, which carries pyatspi.
-find_pyatspi_python
+start_accessible_session "$dbus"
 
 start_virtual_display 1280x800
-export QT_QPA_PLATFORM=xcb VELTO_NO_NETWORK=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 # Qt's bridge hands each key to the screen reader first and keeps a copy of
 # it until the answer; on a busy machine the answer comes after Qt gave up
 # waiting, and the copy is never freed. That is Qt's, wholly inside its own

@@ -45,8 +45,7 @@ files_hold() {
   done
 }
 
-main=$(window_named "All Notes") || fail "no window titled All Notes"
-timeout "$patience" "$xdotool" windowfocus --sync "$main" || fail "could not focus the window"
+focus_main_window
 "$xdotool" key ctrl+n
 "$xdotool" type --delay 20 "Moving"
 window_named "Moving" >/dev/null || fail "the typed title never became the window's title"

@@ -25,22 +25,9 @@ mkdir -m 700 -p "$data/Library/Notes" "$home" "$home/run"
 # home: another run beside this one has its own accessibility bus.
 export HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
   XDG_DATA_HOME="$home/share"
-# A private session bus: the accessibility bus is started on it by activation.
-if [ ! -x "$dbus" ]; then
-  echo "dbus-daemon is not installed: skipped"
-  exit 77
-fi
-"$dbus" --session --fork --nopidfile --print-address=3 --print-pid=4 3>"$work/bus.address" 4>"$work/bus.pid" \
-  2>"$work/bus.log" || { echo "no session bus could be started: skipped"; cat "$work/bus.log"; exit 77; }
-read -r bus <"$work/bus.address" && read -r buspid <"$work/bus.pid" \
-  || { echo "the session bus did not say where it is: skipped"; exit 77; }
-pids+=($buspid)
-export DBUS_SESSION_BUS_ADDRESS=$bus
-find_pyatspi_python
+start_accessible_session "$dbus"
 
 start_virtual_display 1280x800
-export QT_QPA_PLATFORM=xcb VELTO_NO_NETWORK=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-unset QT_QPA_PLATFORMTHEME NO_AT_BRIDGE
 printf '[General]\nlanguage=english\n' >"$data/app.velto.development.conf"
 cat >"$data/Library/Notes/3F2A9C1E-7B4D-4E8A-9C0B-1D2E3F4A5B6C.md" <<'NOTE'
 ---

@@ -33,8 +33,7 @@ start_with_panel() {
   start_in_profile "$program" >>"$log" 2>&1
   app=$!
   pids+=($app)
-  main=$(window_named "All Notes") || fail "no window titled All Notes"
-  timeout "$patience" "$xdotool" windowfocus --sync "$main" || fail "could not focus the window"
+  focus_main_window
   "$xdotool" key ctrl+alt+q
   panel=$(window_named "Quick Note") || fail "Ctrl+Alt+Q opened no quick-note panel"
   timeout "$patience" "$xdotool" windowfocus --sync "$panel" || fail "the panel did not take the keyboard"

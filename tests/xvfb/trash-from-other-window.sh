@@ -15,8 +15,7 @@ start_in_profile "$program" >"$log" 2>&1
 app=$!
 pids+=($app)
 
-main=$(window_named "All Notes") || fail "no window titled All Notes"
-timeout "$patience" "$xdotool" windowfocus --sync "$main" || fail "could not focus the window"
+focus_main_window
 if [ "$what" = folder ]; then
   # A folder named as it is made; the note is made in it.
   "$xdotool" key ctrl+shift+n

@@ -16,8 +16,7 @@ start_in_profile "$program" >"$log" 2>&1
 app=$!
 pids+=($app)
 
-main=$(window_named "All Notes") || fail "no window titled All Notes"
-timeout "$patience" "$xdotool" windowfocus --sync "$main" || fail "could not focus the window"
+focus_main_window
 
 # The title first; its save names the window, so the editor surely has the keys.
 "$xdotool" key ctrl+n

@@ -57,12 +57,34 @@ start_virtual_display() {
   export DISPLAY=":$display"
 }
 
+# For what a screen reader sees: a session bus from the daemon $1 (the
+# accessibility bus starts on it by activation), Qt's bridge always on, and
+# pyatspi's Python in $python. Skips (exit 77) when no bus can be had.
+start_accessible_session() {
+  local daemon=$1 bus buspid
+  [ -x "$daemon" ] || { echo "dbus-daemon is not installed: skipped"; exit 77; }
+  "$daemon" --session --fork --nopidfile --print-address=3 --print-pid=4 3>"$work/bus.address" 4>"$work/bus.pid" \
+    2>"$work/bus.log" || { echo "no session bus could be started: skipped"; cat "$work/bus.log"; exit 77; }
+  read -r bus <"$work/bus.address" && read -r buspid <"$work/bus.pid" \
+    || { echo "the session bus did not say where it is: skipped"; exit 77; }
+  pids+=($buspid)
+  export DBUS_SESSION_BUS_ADDRESS=$bus QT_QPA_PLATFORM=xcb VELTO_NO_NETWORK=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  unset QT_QPA_PLATFORMTHEME NO_AT_BRIDGE
+  find_pyatspi_python
+}
+
 # Waits (bounded, see patience) for a visible window whose whole title
 # matches the pattern $1; prints its id. A script may define its own.
 window_named() {
   local found
   found=$(timeout "$patience" "$xdotool" search --sync --onlyvisible --name "^($1)\$") || return 1
   echo "${found%%$'\n'*}"
+}
+
+# Waits for the gallery's window, focuses it and sets $main to it.
+focus_main_window() {
+  main=$(window_named "All Notes") || fail "no window titled All Notes"
+  timeout "$patience" "$xdotool" windowfocus --sync "$main" || fail "could not focus the window"
 }
 
 # Presses Ctrl+Q and waits for the application $1 to end (see patience), with
