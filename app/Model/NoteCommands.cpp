@@ -46,6 +46,12 @@ void NoteCommands::selectVisible()
             m_list.visibleIDs().isEmpty() ? std::nullopt : std::optional(m_list.visibleIDs().first()));
 }
 
+std::optional<QString> NoteCommands::selectionAfter(const QStringList& ids) const
+{
+    const std::optional<QString> selected = m_selection.selectedID();
+    return selected && ids.contains(*selected) ? neighbor(*selected, ids) : std::nullopt;
+}
+
 std::optional<QString> NoteCommands::neighbor(const QString& id, const QStringList& excluding) const
 {
     const auto found = notes().constFind(id);
@@ -136,9 +142,7 @@ void NoteCommands::trashMany(const QStringList& given)
     const QStringList ids = editable(given);
     if (ids.isEmpty())
         return;
-    const std::optional<QString> next = m_selection.selectedID() && ids.contains(*m_selection.selectedID())
-        ? neighbor(*m_selection.selectedID(), ids)
-        : std::nullopt;
+    const std::optional<QString> next = selectionAfter(ids);
     m_actions.trash(ids);
     m_selection.unpick();
     m_selection.dropAnchor();
@@ -233,9 +237,7 @@ void NoteCommands::deletePermanently(const QStringList& given)
     }
     if (ids.isEmpty())
         return;
-    const std::optional<QString> next = m_selection.selectedID() && ids.contains(*m_selection.selectedID())
-        ? neighbor(*m_selection.selectedID(), ids)
-        : std::nullopt;
+    const std::optional<QString> next = selectionAfter(ids);
     m_actions.deleteForGood(ids);
     if (m_selection.selectedID() && ids.contains(*m_selection.selectedID()))
         m_selection.setSelectedID(next);

@@ -33,6 +33,8 @@ public:
     void restore(QString id, bool select);
     // What to select once the note (and the excluded ones) leave the list.
     std::optional<QString> neighbor(const QString& id, const QStringList& excluding) const;
+    // What to select once the notes leave, when the selected one is among them.
+    std::optional<QString> selectionAfter(const QStringList& ids) const;
 
     // Several notes at once; guest notes and notes in Recently Deleted are
     // left out of all but restoring and deleting for good.
