@@ -11,6 +11,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -48,7 +49,7 @@ constexpr std::array<const char*, 11> reasonNames {
     "tooLarge",
 };
 
-constexpr std::array<const char*, 12> typeNames {
+constexpr std::array<const char*, 13> typeNames {
     "hello",
     "welcome",
     "op",
@@ -61,6 +62,7 @@ constexpr std::array<const char*, 12> typeNames {
     "nofile",
     "ack",
     "ping",
+    "part",
 };
 
 template <typename Enum, std::size_t N>
@@ -113,6 +115,17 @@ qint64 readInteger(const QJsonObject& object, QLatin1StringView key)
     reject(u"\"%1\" is not an integer"_s.arg(key));
 }
 
+// An optional flag: absent is false.
+bool readFlag(const QJsonObject& object, QLatin1StringView key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined())
+        return false;
+    if (!value.isBool())
+        reject(u"\"%1\" is not a boolean"_s.arg(key));
+    return value.toBool();
+}
+
 QJsonArray readArray(const QJsonObject& object, QLatin1StringView key)
 {
     const QJsonValue value = required(object, key);
@@ -156,10 +169,12 @@ WireMessage readMessage(const QJsonObject& o)
     using W = WireMessage;
     const QString type = readString(o, "type"_L1);
     if (type == "hello"_L1)
-        return W::Hello {readPeer(o, "peer"_L1), readInteger(o, "version"_L1)};
+        return W::Hello {readPeer(o, "peer"_L1), readInteger(o, "version"_L1), readFlag(o, "parts"_L1)};
     if (type == "welcome"_L1)
         return W::Welcome {readPeer(o, "you"_L1), readPeers(o, "peers"_L1), readInteger(o, "revision"_L1),
-            readDelta(o, "doc"_L1)};
+            readDelta(o, "doc"_L1), o.contains("parts"_L1) ? readInteger(o, "parts"_L1) : 0};
+    if (type == "part"_L1)
+        return W::Part {readDelta(o, "doc"_L1)};
     if (type == "op"_L1)
         return W::Op {readInteger(o, "revision"_L1), readDelta(o, "delta"_L1)};
     if (type == "remote"_L1)
@@ -215,8 +230,19 @@ struct BodyWriter {
         m.peer.write(out);
         out.key("version"_L1);
         out.value(m.version);
+        if (m.parts) {
+            out.key("parts"_L1);
+            out.value(true);
+        }
     }
     void operator()(const WireMessage::Welcome& m) const
+    {
+        welcomeHead(m);
+        out.key("doc"_L1);
+        m.doc.write(out);
+    }
+    // Every key of a welcome but its doc.
+    void welcomeHead(const WireMessage::Welcome& m) const
     {
         out.key("you"_L1);
         m.you.write(out);
@@ -224,6 +250,13 @@ struct BodyWriter {
         writePeers(out, m.peers);
         out.key("revision"_L1);
         out.value(m.revision);
+        if (m.parts) {
+            out.key("parts"_L1);
+            out.value(m.parts);
+        }
+    }
+    void operator()(const WireMessage::Part& m) const
+    {
         out.key("doc"_L1);
         m.doc.write(out);
     }
@@ -361,7 +394,8 @@ private:
     {
         static constexpr auto allowed = [] {
             std::array<bool, 256> table {};
-            for (const char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="))
+            for (const char c :
+                std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="))
                 table[uchar(c)] = true;
             return table;
         }();
@@ -520,6 +554,50 @@ QByteArray WireMessage::encodedFile(QStringView name, qint64 index, qint64 count
     BodyWriter {out}.fileHead(name, index, count);
     out.base64(bytes);
     out.endObject();
+    return out.take();
+}
+
+namespace {
+
+// A change of the given operations, each list the JSON of operations
+// comma-separated: {"ops":[...]}.
+template <typename Lists> void writeOps(JsonWriter& out, const Lists& lists)
+{
+    QByteArray joined = "{\"ops\":[";
+    bool first = true;
+    for (const QByteArrayView ops : lists) {
+        if (ops.isEmpty())
+            continue;
+        if (!std::exchange(first, false))
+            joined += ',';
+        joined += ops;
+    }
+    joined += "]}";
+    out.raw(joined);
+}
+
+} // namespace
+
+QByteArray WireMessage::encodedPart(QByteArrayView ops)
+{
+    JsonWriter out;
+    beginMessage(out, Type::part);
+    out.key("doc"_L1);
+    writeOps(out, std::array {ops});
+    out.endObject();
+    return out.take();
+}
+
+std::optional<QByteArray> WireMessage::encodedWelcome(const Welcome& welcome, const QList<QByteArray>& ops)
+{
+    JsonWriter out;
+    beginMessage(out, Type::welcome);
+    BodyWriter {out}.welcomeHead(welcome);
+    out.key("doc"_L1);
+    writeOps(out, ops);
+    out.endObject();
+    if (out.failed())
+        return std::nullopt;
     return out.take();
 }
 

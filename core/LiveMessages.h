@@ -77,6 +77,10 @@ public:
     struct Hello {
         Peer peer;
         qint64 version = 0;
+        // The guest takes a welcome whose note follows in parts. Written
+        // only when true, so that a hello reads as before to a host that
+        // does not know it.
+        bool parts = false;
         bool operator==(const Hello&) const = default;
     };
     struct Welcome {
@@ -84,6 +88,10 @@ public:
         QList<Peer> peers;
         qint64 revision = 0;
         Delta doc;
+        // How many Part messages follow with the note, whose changes the
+        // guest takes in order as the doc; 0 when the doc is the whole note.
+        // Sent only to a guest whose hello asked for parts.
+        qint64 parts = 0;
         bool operator==(const Welcome&) const = default;
     };
     struct Op {
@@ -134,10 +142,16 @@ public:
     struct Ping {
         bool operator==(const Ping&) const = default;
     };
+    // One piece of a welcome's note, inserts only, in order.
+    struct Part {
+        Delta doc;
+        bool operator==(const Part&) const = default;
+    };
 
     // Alternatives and types in the same order.
-    using Value = std::variant<Hello, Welcome, Op, Remote, Cursor, Peers, Bye, Want, File, NoFile, Ack, Ping>;
-    enum class Type { hello, welcome, op, remote, cursor, peers, bye, want, file, nofile, ack, ping };
+    using Value
+        = std::variant<Hello, Welcome, Op, Remote, Cursor, Peers, Bye, Want, File, NoFile, Ack, Ping, Part>;
+    enum class Type { hello, welcome, op, remote, cursor, peers, bye, want, file, nofile, ack, ping, part };
 
     // Implicit from any one message, so that send(WireMessage::Ping {}) reads well.
     template <typename T, typename M = std::remove_cvref_t<T>,
@@ -157,6 +171,12 @@ public:
     // The JSON of the file chunk with the Base64 of bytes, written straight
     // from them: what encoded() gives for that File.
     static QByteArray encodedFile(QStringView name, qint64 index, qint64 count, QByteArrayView bytes);
+    // A note's changes written once for many welcomes: the JSON of each
+    // operation, comma-separated, as they stand in a change's list. What
+    // encoded() gives for the Part of those operations, and for the Welcome
+    // whose doc is the operations of all the parts in order.
+    static QByteArray encodedPart(QByteArrayView ops);
+    static std::optional<QByteArray> encodedWelcome(const Welcome& welcome, const QList<QByteArray>& ops);
     // Strict: a missing or ill-typed key rejects the whole message, except
     // the farewell's reason and "by", which are read leniently. On failure
     // error, when given, says why.

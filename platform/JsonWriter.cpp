@@ -52,6 +52,13 @@ QString JsonWriter::quoted(QStringView text, bool escapeSlashes)
     return out;
 }
 
+void JsonWriter::raw(QByteArrayView json)
+{
+    separate();
+    m_out.append(json);
+    m_needComma = true;
+}
+
 void JsonWriter::open(char c)
 {
     separate();

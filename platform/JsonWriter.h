@@ -10,7 +10,10 @@ namespace velto {
 // default because stored and sent documents have always been written so.
 class JsonWriter {
 public:
-    explicit JsonWriter(bool escapeSlashes = true) : m_escapeSlashes(escapeSlashes) {}
+    explicit JsonWriter(bool escapeSlashes = true)
+        : m_escapeSlashes(escapeSlashes)
+    {
+    }
 
     void beginObject() { open('{'); }
     void endObject() { close('}'); }
@@ -31,6 +34,8 @@ public:
     // A NaN or infinity has no JSON form: it writes null and marks the writer failed.
     void value(double number);
     void null();
+    // A value already written as JSON, taken as it is.
+    void raw(QByteArrayView json);
 
     // A JSON string literal in UTF-16, escaped as JSON.stringify does (slashes
     // only when asked); unpaired surrogates stay as they are.

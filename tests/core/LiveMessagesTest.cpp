@@ -1,5 +1,6 @@
 #include "core/LiveMessages.h"
 #include "core/LiveMessagesInternal.h"
+#include "platform/JsonWriter.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -54,6 +55,16 @@ TEST(WireMessage, EveryTypeHasItsExactJsonAndReadsBack)
         {W::NoFile {u"B.pdf"_s}, R"({"type":"nofile","name":"B.pdf"})"},
         {W::Ack {}, R"({"type":"ack"})"},
         {W::Ping {}, R"({"type":"ping"})"},
+        {W::Part {Delta().insert(u"ab"_s).insert(u"c"_s, AttrMap {{u"b"_s, AttrValue::boolean(true)}})},
+            R"({"type":"part","doc":{"ops":[{"i":"ab"},{"i":"c","a":{"b":true}}]}})"},
+        // A guest that takes a long note in parts says so; the host's welcome
+        // then says how many follow.
+        {W::Hello {ada, 3, true},
+            R"({"type":"hello","peer":{"id":"A1","name":"Ada","color":16726832,"role":"editor"},"version":3,)"
+            R"("parts":true})"},
+        {W::Welcome {bob, {bob}, 4, {}, 2},
+            R"({"type":"welcome","you":{"id":"B2","name":"Bob\/Jr","color":3458905},"peers":[{"id":"B2","name":)"
+            R"("Bob\/Jr","color":3458905}],"revision":4,"parts":2,"doc":{"ops":[]}})"},
     };
     QSet<W::Type> types;
     for (const auto& c : cases) {
@@ -61,7 +72,7 @@ TEST(WireMessage, EveryTypeHasItsExactJsonAndReadsBack)
         EXPECT_EQ(c.message.encoded(), QByteArray(c.json));
         EXPECT_EQ(W::decode(QByteArray(c.json)), c.message) << c.json;
     }
-    EXPECT_EQ(types.size(), 12);
+    EXPECT_EQ(types.size(), 13);
 }
 
 // A chunk is written straight from its bytes and read without a tree; an
@@ -112,6 +123,31 @@ TEST(WireMessage, FileChunksWrittenAndReadQuicklyMatchTheGeneralPath)
         EXPECT_EQ(LiveMessagesInternal::decodeFile(json).has_value(), c.quick) << c.json;
         EXPECT_EQ(W::decode(json), LiveMessagesInternal::decodeGeneral(json)) << c.json;
     }
+}
+
+// A long note's operations are written once and put into each welcome or
+// part as they are: the same bytes as the message written whole.
+TEST(WireMessage, PartsAndWelcomesFromWrittenOperationsMatchTheirMessages)
+{
+    const QList<Delta> pieces {Delta().insert(u"Title\n"_s, AttrMap {{u"h"_s, AttrValue::integer(1)}}),
+        Delta().insert(u"a/b "_s).insert(u"\u00e9\U0001F600"_s), Delta()};
+    QList<QByteArray> written;
+    Delta whole;
+    for (const Delta& piece : pieces) {
+        JsonWriter out;
+        out.beginArray();
+        for (const DeltaOp& op : piece.ops()) {
+            op.write(out);
+            whole = Delta::raw(whole.ops() + QList {op});
+        }
+        written.append(out.take().sliced(1));
+        EXPECT_EQ(W::encodedPart(written.last()), W(W::Part {piece}).encoded());
+    }
+    const W::Welcome welcome {bob, {ada, bob}, 7, {}};
+    W::Welcome expected = welcome;
+    expected.doc = whole;
+    EXPECT_EQ(W::encodedWelcome(welcome, written), W(expected).encoded());
+    EXPECT_EQ(W::decode(*W::encodedWelcome(welcome, written)), W(expected));
 }
 
 TEST(WireMessage, MessageWithANonFiniteNumberCannotBeEncoded)
