@@ -50,6 +50,7 @@ void Channel::receive(QByteArrayView data)
     if (m_closed || data.isEmpty())
         return;
     m_lastHeard = clock();
+    m_heardBytes += data.size();
     const bool wasReady = m_secure.isReady();
     const bool wasAuthenticated = m_secure.hasOpenedFrame();
     SecureStream::Received received;
@@ -96,14 +97,31 @@ bool Channel::send(const WireMessage& message, ByteStream::Done done)
 
 bool Channel::sendEncoded(QByteArrayView json, ByteStream::Done done)
 {
-    if (!canSend() || json.size() > SecureStream::maxMessageBytes) {
+    if (m_held && canSend() && json.size() <= SecureStream::maxMessageBytes) {
+        m_held->push_back({json.toByteArray(), std::move(done)});
+        return true;
+    }
+    return sendAhead(json, std::move(done));
+}
+
+bool Channel::sendAhead(const WireMessage& message, ByteStream::Done done)
+{
+    assertMainThread();
+    const std::optional<QByteArray> json = canSend() ? message.encoded() : std::nullopt;
+    if (!json) {
         if (done)
             done();
         return false;
     }
-    if (m_held) {
-        m_held->push_back({json.toByteArray(), std::move(done)});
-        return true;
+    return sendAhead(*json, std::move(done));
+}
+
+bool Channel::sendAhead(QByteArrayView json, ByteStream::Done done)
+{
+    if (!canSend() || json.size() > SecureStream::maxMessageBytes) {
+        if (done)
+            done();
+        return false;
     }
     m_nextDone = std::move(done);
     const bool sent = m_secure.send(json);
@@ -122,40 +140,12 @@ void Channel::hold()
         m_held.emplace();
 }
 
-bool Channel::release(QByteArrayView first)
-{
-    return releaseAfter([&] { return sendEncoded(first); });
-}
-
-std::optional<SecureStream::NextFrame> Channel::nextFrame() const
-{
-    return canSend() ? m_secure.nextFrame() : std::nullopt;
-}
-
-bool Channel::releaseSealed(QByteArray frame, quint64 counter, QByteArrayView json)
-{
-    return releaseAfter([&] {
-        if (!canSend() || json.size() > SecureStream::maxMessageBytes)
-            return false;
-        if (!m_secure.sendSealed(std::move(frame), counter))
-            return sendEncoded(json);
-        m_lastSent = clock();
-        return true;
-    });
-}
-
-bool Channel::releaseAfter(const std::function<bool()>& sendFirst)
+void Channel::release()
 {
     std::vector<Held> held = std::move(m_held).value_or(std::vector<Held>());
     m_held.reset();
-    const bool sent = sendFirst();
-    for (Held& message : held) {
-        if (sent)
-            sendEncoded(message.json, std::move(message.done));
-        else if (message.done)
-            message.done();
-    }
-    return sent;
+    for (Held& message : held)
+        sendEncoded(message.json, std::move(message.done));
 }
 
 void Channel::dropHeld()

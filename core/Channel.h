@@ -84,6 +84,9 @@ public:
     // one it was welcomed at, then the one its last change made), what it may
     // still send, and its change waiting for that budget.
     qint64 seenRevision = 0;
+    // Host: its welcome has gone out whole. Until then it may say only as
+    // much as an honest guest says while it waits.
+    bool welcomed = false;
     LiveBudget budget;
     std::optional<WireMessage::Op> held;
     bool slowed = false;
@@ -96,9 +99,11 @@ public:
     bool isReady() const { return m_secure.isReady(); }
     // The peer has shown it holds the key.
     bool isAuthenticated() const { return m_secure.hasOpenedFrame(); }
-    // Until the peer is authenticated, a frame longer than this closes the channel.
-    void limitFirstFrame(quint32 length) { m_secure.limitFirstFrame(length); }
+    // A frame longer than this closes the channel, until the limit changes again.
+    void limitFrames(quint32 length) { m_secure.limitFrames(length); }
     bool isClosed() const { return m_closed; }
+    // Every byte that has arrived, whole messages or not.
+    qint64 heardBytes() const { return m_heardBytes; }
     // When bytes last arrived, and when a message was last handed on.
     double lastHeard() const { return m_lastHeard; }
     double lastSent() const { return m_lastSent; }
@@ -115,20 +120,15 @@ public:
     bool sendEncoded(QByteArrayView json, ByteStream::Done done = {});
     // Open and ready: a send that fails now was refused for the message itself.
     bool canSend() const { return !m_closed && m_secure.isReady(); }
-    // Holds back every message sent from now on, until release(): a message
-    // being made elsewhere goes out first. A farewell or a close drops what
-    // is held.
+    // Holds back every message sent from now on, until release(): messages
+    // sent ahead go out first. A farewell or a close drops what is held.
     void hold();
     bool isHeld() const { return m_held.has_value(); }
-    // Sends `first`, then what was held, in order. False, dropping what was
-    // held, when `first` was not sent.
-    bool release(QByteArrayView first);
-    // While held, what seals the message release() is to send first; none
-    // when the channel cannot send.
-    std::optional<SecureStream::NextFrame> nextFrame() const;
-    // release() for a first message already sealed by nextFrame(): the frame
-    // goes out as it is, or `json` is sealed again if a frame went out since.
-    bool releaseSealed(QByteArray frame, quint64 counter, QByteArrayView json);
+    // Sends at once, ahead of anything held; otherwise as sendEncoded().
+    bool sendAhead(QByteArrayView json, ByteStream::Done done = {});
+    bool sendAhead(const WireMessage& message, ByteStream::Done done = {});
+    // Sends what was held, in order.
+    void release();
     // Sends the message last and closes once it has been written; a channel
     // not yet ready closes at once without sending.
     void sendAndClose(const WireMessage& message);
@@ -137,8 +137,6 @@ public:
 private:
     void write(QByteArray bytes);
     void dropHeld();
-    // Sends what was held once sendFirst has sent the first message.
-    bool releaseAfter(const std::function<bool()>& sendFirst);
 
     std::shared_ptr<ByteStream> m_stream;
     Role m_role;
@@ -155,6 +153,7 @@ private:
     std::optional<std::vector<Held>> m_held;
     double m_lastHeard = 0;
     double m_lastSent = 0;
+    qint64 m_heardBytes = 0;
     bool m_closed = false;
 };
 

@@ -25,14 +25,20 @@ StreamHandle LiveAdmission::ignoring()
     return StreamHandle([](QByteArrayView) {}, [] {});
 }
 
-std::optional<double> LiveAdmission::heldOffUntil(const std::optional<QByteArray>& remoteID, const QString& id) const
+std::optional<double> LiveAdmission::heldOffUntil(
+    const std::optional<QByteArray>& remoteID, const QString& id) const
 {
     return m_heldOff.until(holdOffKey(remoteID, id), m_scheduler.now());
 }
 
 void LiveAdmission::holdOff(const Channel& channel)
 {
-    m_heldOff.letGo(holdOffKey(channel.remoteID, channel.peer->id), m_scheduler.now());
+    holdOff(channel.remoteID, channel.peer->id);
+}
+
+void LiveAdmission::holdOff(const std::optional<QByteArray>& remoteID, const QString& id)
+{
+    m_heldOff.letGo(holdOffKey(remoteID, id), m_scheduler.now());
 }
 
 void LiveAdmission::forgetStale()

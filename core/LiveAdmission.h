@@ -41,6 +41,8 @@ public:
     }
     // The joined guest on the channel was let go for what it sent.
     void holdOff(const Channel& channel);
+    // The same for a guest known by its remote end, or else its id.
+    void holdOff(const std::optional<QByteArray>& remoteID, const QString& id);
     void forgetStale();
     // Keeps a stream from a held-off remote end waiting until `until`, or
     // closes it when too many wait already.

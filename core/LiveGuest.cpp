@@ -14,7 +14,7 @@ void LiveGuest::dial(std::shared_ptr<ByteStream> stream)
     Channel* raw = channel.get();
     const Lifetime& lifetime = m_shared.lifetime;
     channel->onReady = lifetime.bind([this, raw] {
-        raw->send(WireMessage::Hello {m_shared.me, LiveSession::protocolVersion});
+        raw->send(WireMessage::Hello {m_shared.me, LiveSession::protocolVersion, true});
     });
     channel->onMessage = lifetime.bind([this](const WireMessage& message) { handle(message); });
     channel->onClose = lifetime.bind([this, raw](std::optional<EndReason> reason) {
@@ -47,6 +47,8 @@ void LiveGuest::handle(const WireMessage& message)
         return;
     if (const auto* m = message.as<WireMessage::Welcome>())
         welcome(*m);
+    else if (const auto* m = message.as<WireMessage::Part>())
+        part(*m);
     else if (const auto* m = message.as<WireMessage::Remote>())
         remote(*m);
     else if (message.as<WireMessage::Ack>())
@@ -70,6 +72,37 @@ void LiveGuest::handle(const WireMessage& message)
 
 void LiveGuest::welcome(const WireMessage::Welcome& welcome)
 {
+    m_arriving.reset();
+    if (welcome.parts > 0) {
+        m_arriving.emplace(Arriving {welcome, welcome.doc.ops()});
+        return;
+    }
+    takeWelcome(welcome, welcome.doc);
+}
+
+// A long note arrives in parts after its welcome, each taken as it comes;
+// more than any note a guest may hold is not waited for.
+void LiveGuest::part(const WireMessage::Part& part)
+{
+    if (!m_arriving)
+        return;
+    for (const DeltaOp& op : part.doc.ops())
+        m_arriving->units += op.isInsert() ? op.text().size() : 0;
+    m_arriving->ops.append(part.doc.ops());
+    if (m_arriving->units > LiveBudget::maxNoteLength || m_arriving->ops.size() > LiveBudget::maxNoteLength) {
+        m_arriving.reset();
+        m_shared.finish(EndReason::tooLarge);
+        return;
+    }
+    if (++m_arriving->parts < m_arriving->welcome.parts)
+        return;
+    Arriving arrived = std::move(*m_arriving);
+    m_arriving.reset();
+    takeWelcome(arrived.welcome, Delta::raw(std::move(arrived.ops)));
+}
+
+void LiveGuest::takeWelcome(const WireMessage::Welcome& welcome, const Delta& doc)
+{
     m_shared.me = welcome.you;
     m_shared.peers = welcome.peers;
     NoteTextStorage& text = *m_shared.text;
@@ -79,7 +112,7 @@ void LiveGuest::welcome(const WireMessage::Welcome& welcome)
             {TextStorage::Change::Kind::remote, nullptr,
                 welcome.peers.isEmpty() ? QString() : welcome.peers.first().id});
         batch.replace({0, text.length()}, AttributedString());
-        welcome.doc.apply(batch.attributes());
+        doc.apply(batch.attributes());
     }
     m_client.emplace(
         welcome.revision, [this](const Delta& change, qint64 revision) { sendOp(change, revision); });

@@ -40,6 +40,8 @@ public:
 private:
     void handle(const WireMessage& message);
     void welcome(const WireMessage::Welcome& welcome);
+    void part(const WireMessage::Part& part);
+    void takeWelcome(const WireMessage::Welcome& welcome, const Delta& doc);
     void remote(const WireMessage::Remote& remote);
     void acknowledged();
     void peersReceived(const QList<Peer>& peers);
@@ -52,6 +54,14 @@ private:
     // The latest caret, held back until this guest's edits are acknowledged
     // so that it never names text the host has not seen.
     std::optional<std::pair<qint64, qint64>> m_pendingCursor;
+    // A welcome whose note is still arriving in parts, and what has arrived.
+    struct Arriving {
+        WireMessage::Welcome welcome;
+        QList<DeltaOp> ops;
+        qint64 units = 0;
+        qint64 parts = 0;
+    };
+    std::optional<Arriving> m_arriving;
 };
 
 } // namespace velto

@@ -11,8 +11,14 @@ LiveHost::LiveHost(LiveSession::Shared& shared)
     , m_admission(shared.scheduler, shared.lifetime)
     , m_carets(shared.scheduler, shared.lifetime, LiveSession::cursorFrame,
           [this](const QList<WireMessage::Cursor>& c) { passCursors(c); })
+    , m_welcome({shared.scheduler, shared.lifetime, *shared.text, shared.transfers(),
+          [this] { return m_server.revision(); }, [this](Channel& channel) { welcomed(channel); },
+          [this](Channel& channel) {
+              // Its app is older than parts: a newer one would take the note.
+              dismiss(channel, WireMessage::Bye {EndReason::version, std::nullopt});
+          },
+          [this] { welcomesReady(); }})
 {
-    prepareRunRoom();
 }
 
 StreamHandle LiveHost::accept(std::shared_ptr<ByteStream> stream, std::optional<QByteArray> remoteID)
@@ -29,12 +35,18 @@ StreamHandle LiveHost::accept(std::shared_ptr<ByteStream> stream, std::optional<
     makeRoomForUnauthenticated(remoteID);
     const std::shared_ptr<Channel> channel = m_shared.makeChannel(std::move(stream), std::nullopt);
     channel->remoteID = std::move(remoteID);
-    channel->limitFirstFrame(LiveSession::firstFrameLimit);
+    channel->limitFrames(LiveSession::firstFrameLimit);
     Channel* raw = channel.get();
     channel->onAuthenticated = m_shared.lifetime.bind([this, raw] { authenticated(*raw); });
     channel->onMessage
         = m_shared.lifetime.bind([this, raw](const WireMessage& message) { handle(*raw, message); });
-    channel->onClose = m_shared.lifetime.bind([this, raw](std::optional<EndReason>) { channelClosed(*raw); });
+    channel->onClose = m_shared.lifetime.bind([this, raw](std::optional<EndReason> reason) {
+        // A guest that showed the key and then a frame longer than it may
+        // send before its welcome is let go like one that says too much.
+        if (reason == EndReason::ended && !raw->welcomed && raw->isAuthenticated())
+            holdOffWaiting(*raw);
+        channelClosed(*raw);
+    });
     m_shared.channels.push_back(channel);
     channel->start();
     const std::weak_ptr<Channel> weak = channel;
@@ -111,12 +123,9 @@ void LiveHost::handle(Channel& channel, const WireMessage& message)
     // sent before its farewell is written; none of it counts.
     if (!m_shared.isListed(channel))
         return;
+    if (!channel.welcomed && !withinWaitingBudget(channel))
+        return;
     if (Waiting* waiting = waitingFor(channel)) {
-        if (waiting->said.size() >= mostSaidWhileWaiting) {
-            drop(channel);
-            channel.close();
-            return;
-        }
         waiting->said.append(message);
         return;
     }
@@ -146,13 +155,6 @@ void LiveHost::hello(Channel& channel, const WireMessage::Hello& hello)
     if (channel.peer) {
         drop(channel);
         channel.close();
-        return;
-    }
-    // Making room for a long note's runs here would stall every window: the
-    // guest, which waits for its welcome anyway, waits a little longer.
-    if (!isRoomReady()) {
-        m_waitingForRoom.push_back({m_shared.listed(channel), {WireMessage(hello)}});
-        prepareRunRoom();
         return;
     }
     if (hello.version != LiveSession::protocolVersion) {
@@ -187,6 +189,20 @@ void LiveHost::hello(Channel& channel, const WireMessage::Hello& hello)
         }
         replaced.push_back(other);
     }
+    const AttributedString& text = m_shared.text->attributedString();
+    // Longer than any guest takes: refused before anything is made for it.
+    if (text.length() > LiveBudget::maxNoteLength) {
+        dismiss(channel, WireMessage::Bye {EndReason::tooLarge, m_shared.me.name});
+        return;
+    }
+    const bool longNote = text.length() > LiveSession::welcomeInlineUnits;
+    // Making a long note's welcome here would stall every window: the guest,
+    // which waits for its welcome anyway, waits a little longer.
+    if (longNote && !m_welcome.canWelcome()) {
+        m_waiting.push_back({m_shared.listed(channel), {WireMessage(hello)}});
+        m_welcome.prepareRoom();
+        return;
+    }
 
     const PeerRole role = m_shared.newcomerRole();
     const Peer newcomer {id, hello.peer.name, freeColour(), role};
@@ -194,19 +210,11 @@ void LiveHost::hello(Channel& channel, const WireMessage::Hello& hello)
     peers.removeIf([&](const Peer& p) { return p.id == id; });
     peers.append(newcomer);
     WireMessage::Welcome welcome {newcomer, peers, m_server.revision(), {}};
-    const AttributedString& text = m_shared.text->attributedString();
-    // Every unit of the text takes at least a byte of the welcome.
-    if (text.length() > SecureStream::maxMessageBytes) {
-        if (channel.canSend())
-            dismiss(channel, WireMessage::Bye {EndReason::tooLarge, m_shared.me.name});
-        return;
-    }
-    if (text.length() > LiveSession::welcomeInlineUnits) {
-        welcomeLater(channel, std::move(welcome));
-    } else {
+    if (!longNote) {
         welcome.doc = Delta::document(text);
         if (!deliver(channel, welcome))
             return;
+        welcomed(channel);
     }
     // The old channel goes quietly, so that neither what it still delivers
     // nor its later end touches the new entry.
@@ -219,76 +227,27 @@ void LiveHost::hello(Channel& channel, const WireMessage::Hello& hello)
     channel.peer = newcomer;
     m_shared.peers = std::move(peers);
     peersChanged(&channel);
+    // Last: a welcome already made goes out at once, and one the guest's
+    // app cannot take lets it go.
+    if (longNote)
+        m_welcome.welcome(m_shared.listed(channel), std::move(welcome), hello.parts);
 }
 
-// The welcome is made from the text as it is now; every change and caret
-// the guest is sent meanwhile follows it, as if it had gone out at once.
-// Its frame is sealed there too: nothing else goes out on the held channel
-// until then, so the frame's counter is known now.
-void LiveHost::welcomeLater(Channel& channel, WireMessage::Welcome welcome)
+// What the guest may send is no longer held to a waiting guest's share.
+void LiveHost::welcomed(Channel& channel)
 {
-    channel.hold();
-    const AttributedString& text = m_shared.text->attributedString();
-    // The text's runs rather than a copy of the text: a list, not a tree of one node per run.
-    QList<AttributedString::Run> runs = std::exchange(m_runRoom, {});
-    text.copyRuns(runs);
-    m_shared.transfers().onFileQueue(
-        [to = std::weak_ptr<Channel>(m_shared.listed(channel)), welcome = std::move(welcome),
-            string = text.string(), runs = std::move(runs), next = channel.nextFrame(),
-            name = m_shared.me.name, host = this]() mutable -> LiveTransfers::MainStep {
-            welcome.doc = Delta::document(string, runs);
-            std::optional<QByteArray> json = WireMessage(std::move(welcome)).encoded();
-            std::optional<QByteArray> frame = json && next ? next->seal(*json) : std::nullopt;
-            return [to = std::move(to), json = std::move(json), frame = std::move(frame),
-                       counter = next ? next->counter : 0, name, host]() mutable {
-                const std::shared_ptr<Channel> channel = to.lock();
-                if (!channel || channel->isClosed() || !host->m_shared.isListed(*channel))
-                    return;
-                const bool sent = json
-                    && (frame ? channel->releaseSealed(std::move(*frame), counter, *json)
-                              : channel->release(*json));
-                if (!sent && channel->canSend())
-                    host->dismiss(*channel, WireMessage::Bye {EndReason::tooLarge, name});
-            };
-        });
-    prepareRunRoom();
+    channel.welcomed = true;
+    channel.limitFrames(SecureStream::maxFrameLength);
 }
 
-bool LiveHost::isRoomReady() const
+void LiveHost::welcomesReady()
 {
-    const AttributedString& text = m_shared.text->attributedString();
-    return text.length() <= LiveSession::welcomeInlineUnits
-        || (!m_preparingRoom && m_runRoom.capacity() >= text.runCount());
-}
-
-// Made for the runs there are now and some more, so that a note edited
-// meanwhile still fits; a list too small is grown as any other.
-void LiveHost::prepareRunRoom()
-{
-    const AttributedString& text = m_shared.text->attributedString();
-    if (m_preparingRoom || text.length() <= LiveSession::welcomeInlineUnits
-        || m_runRoom.capacity() >= text.runCount())
-        return;
-    m_preparingRoom = true;
-    const qsizetype room = text.runCount() + text.runCount() / 8;
-    m_shared.transfers().onFileQueue([room, host = this]() -> LiveTransfers::MainStep {
-        QList<AttributedString::Run> runs(room);
-        runs.clear();
-        return [runs = std::move(runs), host]() mutable { host->roomPrepared(std::move(runs)); };
-    });
-}
-
-void LiveHost::roomPrepared(QList<AttributedString::Run> runs)
-{
-    m_preparingRoom = false;
     if (m_shared.state().kind() == LiveSession::State::Kind::ended) {
-        m_waitingForRoom.clear();
+        m_waiting.clear();
         return;
     }
-    m_runRoom = std::move(runs);
-    // Each welcome takes the room and starts making the next, so a second
-    // guest that waited waits again, for its own, and what it said with it.
-    for (Waiting& waiting : std::exchange(m_waitingForRoom, {})) {
+    // A guest heard again may wait again, for the next welcome, with what it said.
+    for (Waiting& waiting : std::exchange(m_waiting, {})) {
         const std::shared_ptr<Channel> channel = waiting.channel.lock();
         for (const WireMessage& message : std::as_const(waiting.said)) {
             if (!channel || channel->isClosed())
@@ -298,11 +257,57 @@ void LiveHost::roomPrepared(QList<AttributedString::Run> runs)
     }
 }
 
+// Before its welcome is out a guest has little to say. Memory for what it
+// says (held until it is heard, or a frame on its way) stays within its own
+// share and everyone's; the share ends with the guest past it.
+bool LiveHost::withinWaitingBudget(Channel& channel)
+{
+    if (channel.heardBytes() > LiveSession::waitingBytes) {
+        letGoWaiting(channel);
+        return false;
+    }
+    qint64 all = 0;
+    Channel* loudest = &channel;
+    for (const std::shared_ptr<Channel>& other : m_shared.channels) {
+        if (other->welcomed)
+            continue;
+        all += other->heardBytes();
+        if (other->heardBytes() > loudest->heardBytes())
+            loudest = other.get();
+    }
+    if (all <= LiveSession::allWaitingBytes)
+        return true;
+    letGoWaiting(*loudest);
+    return loudest != &channel;
+}
+
+void LiveHost::letGoWaiting(Channel& channel)
+{
+    holdOffWaiting(channel);
+    drop(channel);
+    channel.close();
+}
+
+// Kept out a while by its remote end, or else by the id it said hello with.
+void LiveHost::holdOffWaiting(Channel& channel)
+{
+    QString id = channel.peer ? channel.peer->id : QString();
+    const auto waiting = std::find_if(m_waiting.begin(), m_waiting.end(),
+        [&channel](const Waiting& w) { return w.channel.lock().get() == &channel; });
+    if (waiting != m_waiting.end()) {
+        if (const auto* hello = waiting->said.first().as<WireMessage::Hello>())
+            id = hello->peer.id;
+        m_waiting.erase(waiting);
+    }
+    if (channel.remoteID || !id.isEmpty())
+        m_admission.holdOff(channel.remoteID, id);
+}
+
 LiveHost::Waiting* LiveHost::waitingFor(const Channel& channel)
 {
-    const auto found = std::find_if(m_waitingForRoom.begin(), m_waitingForRoom.end(),
+    const auto found = std::find_if(m_waiting.begin(), m_waiting.end(),
         [&channel](const Waiting& waiting) { return waiting.channel.lock().get() == &channel; });
-    return found == m_waitingForRoom.end() ? nullptr : &*found;
+    return found == m_waiting.end() ? nullptr : &*found;
 }
 
 void LiveHost::op(Channel& channel, const WireMessage::Op& op)
@@ -541,12 +546,14 @@ void LiveHost::tick()
 {
     const double now = m_shared.scheduler.now();
     m_admission.forgetStale();
+    m_welcome.forgetStale();
     for (const std::shared_ptr<Channel>& channel : std::vector(m_shared.channels)) {
         if (now - channel->lastHeard() > LiveSession::silenceLimit)
             channel->close(EndReason::lost);
-        // A stream that never said hello is not kept alive.
+        // A stream that never said hello is not kept alive; a guest whose
+        // welcome is still on its way is, ahead of what waits behind it.
         else if (channel->peer && now - channel->lastSent() >= LiveSession::pingAfter)
-            channel->send(WireMessage::Ping {});
+            channel->sendAhead(WireMessage::Ping {});
     }
 }
 
@@ -563,12 +570,14 @@ void LiveHost::stop()
             raw.close();
     }
     m_shared.peers = {m_shared.me};
-    m_runRoom = {};
+    m_welcome.stop();
+    m_waiting.clear();
     m_shared.finish(EndReason::stopped);
 }
 
 void LiveHost::goOffline()
 {
+    m_waiting.clear();
     m_shared.closeAll();
     m_admission.closeHeldBack();
     m_carets.drop();

@@ -4,6 +4,7 @@
 #include "core/LiveAdmission.h"
 #include "core/LiveCaretFrame.h"
 #include "core/LiveSessionShared.h"
+#include "core/LiveWelcome.h"
 #include "core/Sync.h"
 
 #include <QList>
@@ -45,6 +46,8 @@ public:
     void closeHeldBack() { m_admission.closeHeldBack(); }
     void dropCarets() { m_carets.drop(); }
 
+    const LiveWelcome& welcomes() const { return m_welcome; }
+
 private:
     struct Waiting;
 
@@ -54,11 +57,11 @@ private:
     bool deliver(Channel& channel, const WireMessage& message);
     void handle(Channel& channel, const WireMessage& message);
     void hello(Channel& channel, const WireMessage::Hello& hello);
-    void welcomeLater(Channel& channel, WireMessage::Welcome welcome);
-    // Whether a welcome can be made now without this thread making room for a long note's runs.
-    bool isRoomReady() const;
-    void prepareRunRoom();
-    void roomPrepared(QList<AttributedString::Run> runs);
+    void welcomed(Channel& channel);
+    void welcomesReady();
+    bool withinWaitingBudget(Channel& channel);
+    void letGoWaiting(Channel& channel);
+    void holdOffWaiting(Channel& channel);
     Waiting* waitingFor(const Channel& channel);
     void op(Channel& channel, const WireMessage::Op& op);
     void hold(Channel& channel, WireMessage::Op op, double wait);
@@ -82,20 +85,15 @@ private:
     LiveAdmission m_admission;
     // Carets not yet passed on.
     LiveCaretFrame m_carets;
-    // Memory for a long note's runs, touched on the file queue ahead of the
-    // next welcome: copying the runs into it keeps a join, the first one in
-    // the process too, from stalling this thread on fresh pages.
-    QList<AttributedString::Run> m_runRoom;
-    bool m_preparingRoom = false;
-    // Guests whose hello came while the room was being made: what each has
-    // said since its hello is heard, in order, once the room is ready.
+    // Long notes' welcomes, made off the main thread.
+    LiveWelcome m_welcome;
+    // Guests whose hello came while a long note's welcome could not be
+    // begun: what each has said since its hello is heard, in order, once it can.
     struct Waiting {
         std::weak_ptr<Channel> channel;
         QList<WireMessage> said;
     };
-    std::vector<Waiting> m_waitingForRoom;
-    // A guest that says more than this before it is welcomed is let go.
-    static constexpr qsizetype mostSaidWhileWaiting = 64;
+    std::vector<Waiting> m_waiting;
 };
 
 } // namespace velto

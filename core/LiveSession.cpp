@@ -192,6 +192,11 @@ const SyncServer* LiveSession::server() const
     return m_host ? &m_host->server() : nullptr;
 }
 
+int LiveSession::welcomesMade() const
+{
+    return m_host ? m_host->welcomes().madeCount() : 0;
+}
+
 void LiveSession::setHub(LiveHub* hub, std::weak_ptr<const void> alive)
 {
     m_hub = hub;

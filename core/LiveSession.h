@@ -80,12 +80,18 @@ public:
     static constexpr qint64 protocolVersion = 3;
     // Guests that have shown they hold the key.
     static constexpr qsizetype maxChannels = 24;
-    // Streams that have not shown it yet have places of their own, a short
-    // time to show it and a first frame no longer than a hello needs, so
-    // that anyone who merely knows the session id holds nothing for long.
+    // Streams that have not shown it yet have places of their own and a
+    // short time to show it, so that anyone who merely knows the session id
+    // holds nothing for long.
     static constexpr qsizetype maxUnauthenticated = 8;
     static constexpr double authenticationTimeout = 10;
+    // Until its welcome is out, a guest says little (its hello, a ping or a
+    // farewell): no frame longer than a hello needs, and so many bytes in
+    // all, and all such guests together so many. A guest past its own bound
+    // is let go, and past the shared one the guest that said most.
     static constexpr quint32 firstFrameLimit = 64 * 1024;
+    static constexpr qint64 waitingBytes = 256 * 1024;
+    static constexpr qint64 allWaitingBytes = 2 * 1024 * 1024;
     // Streams from remote ends that are held off wait unanswered, up to this
     // many at a time, until their hold-off ends.
     static constexpr qsizetype maxHeldBack = LiveAdmission::maxHeldBack;
@@ -114,9 +120,11 @@ public:
     static QStringList attachmentNames(const AttributedString& text);
     static QStringList attachmentNames(const Delta& change);
 
-    // A note longer than this is welcomed with a document made on the file
-    // queue, so a guest joining a long note does not hold up the host; what
-    // the guest is sent meanwhile waits for the welcome.
+    // A note longer than this is welcomed with its changes made on the file
+    // queue, once per revision for every guest that joins at it, and sent
+    // after the welcome in parts (LiveWelcome), so a guest joining a long
+    // note does not hold up the host; what the guest is sent meanwhile
+    // waits for the welcome.
     static constexpr qsizetype welcomeInlineUnits = 65536;
 
     // A host session over the note's text as it is; live at once.
@@ -143,6 +151,8 @@ public:
     const std::shared_ptr<NoteTextStorage>& text() const;
     // Host: the revision log.
     const SyncServer* server() const;
+    // Host: how many long-note welcomes it has made, one per revision guests joined at.
+    int welcomesMade() const;
     PeerRole currentRole() const;
     // No edit of this user waits for the host.
     bool isSettled() const;

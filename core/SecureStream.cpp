@@ -88,8 +88,7 @@ SecureStream::Received SecureStream::receive(QByteArrayView data)
     };
     while (input.size() - offset >= 4) {
         const quint32 length = qFromBigEndian<quint32>(input.data() + offset);
-        const quint32 limit = hasOpenedFrame() ? maxFrameLength : m_firstFrameLimit;
-        if (length < minFrameLength || length > limit) {
+        if (length < minFrameLength || length > m_frameLimit) {
             keepRest();
             throw StreamError(StreamError::Kind::oversized);
         }
@@ -111,34 +110,14 @@ SecureStream::Received SecureStream::receive(QByteArrayView data)
 
 bool SecureStream::send(QByteArrayView message)
 {
-    const std::optional<NextFrame> next = nextFrame();
-    std::optional<QByteArray> frame = next ? next->seal(message) : std::nullopt;
-    return frame && sendSealed(std::move(*frame), next->counter);
-}
-
-std::optional<QByteArray> SecureStream::NextFrame::seal(QByteArrayView message) const
-{
-    if (message.size() > maxMessageBytes)
-        return std::nullopt;
-    std::optional<QByteArray> frame = Crypto::seal(key, frameNonce(counter), message, 4);
-    if (frame)
-        qToBigEndian(quint32(frame->size() - 4), frame->data());
-    return frame;
-}
-
-std::optional<SecureStream::NextFrame> SecureStream::nextFrame() const
-{
-    if (!m_sendKey)
-        return std::nullopt;
-    return NextFrame {*m_sendKey, m_sendCounter};
-}
-
-bool SecureStream::sendSealed(QByteArray frame, quint64 counter)
-{
-    if (!m_sendKey || counter != m_sendCounter)
+    if (!m_sendKey || message.size() > maxMessageBytes)
         return false;
+    std::optional<QByteArray> frame = Crypto::seal(*m_sendKey, frameNonce(m_sendCounter), message, 4);
+    if (!frame)
+        return false;
+    qToBigEndian(quint32(frame->size() - 4), frame->data());
     ++m_sendCounter;
-    m_write(std::move(frame));
+    m_write(std::move(*frame));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -66,9 +67,10 @@ public:
     bool isReady() const { return m_sendKey.has_value(); }
     // A frame from the peer has opened with the key: the peer holds it.
     bool hasOpenedFrame() const { return m_receiveCounter > 0; }
-    // Until a frame has opened, frames announcing a longer body than this
-    // are oversized, so a peer that has proved nothing cannot make us hold much.
-    void limitFirstFrame(quint32 length) { m_firstFrameLimit = length; }
+    // Frames announcing a longer body than this are oversized until the
+    // limit changes again, so a peer that is owed nothing large yet cannot
+    // make us hold much.
+    void limitFrames(quint32 length) { m_frameLimit = std::min(length, maxFrameLength); }
 
     // The guest writes its hello; the host does nothing.
     void open();
@@ -79,20 +81,6 @@ public:
     // the handshake the message is dropped, and one longer than
     // maxMessageBytes is refused, since the peer would reject its frame.
     bool send(QByteArrayView message);
-
-    // What the next frame is sealed with, so that a long message can be sealed
-    // on another thread while nothing else is sent.
-    struct NextFrame {
-        QByteArray key;
-        quint64 counter = 0;
-        // The frame send() would write for the message now; none for one too long.
-        std::optional<QByteArray> seal(QByteArrayView message) const;
-    };
-    // None before the handshake.
-    std::optional<NextFrame> nextFrame() const;
-    // Writes a frame NextFrame sealed for `counter`; false, writing nothing,
-    // when another frame has gone out since.
-    bool sendSealed(QByteArray frame, quint64 counter);
 
 private:
     QByteArray hello() const;
@@ -106,7 +94,7 @@ private:
     std::optional<QByteArray> m_receiveKey;
     quint64 m_sendCounter = 0;
     quint64 m_receiveCounter = 0;
-    quint32 m_firstFrameLimit = maxFrameLength;
+    quint32 m_frameLimit = maxFrameLength;
     QByteArray m_buffer;
 };
 

@@ -17,7 +17,8 @@ TEST(LiveSessionGuest, WelcomeMakesTheSessionLive)
 {
     ScriptedHost host;
     host.drain();
-    EXPECT_EQ(host.heard.messages, QList<W>({W::Hello {person(u"gus"_s), LiveSession::protocolVersion}}));
+    EXPECT_EQ(
+        host.heard.messages, QList<W>({W::Hello {person(u"gus"_s), LiveSession::protocolVersion, true}}));
     EXPECT_EQ(host.guest->state(), State::connecting());
 
     host.welcome(u"Hello"_s, 4);
@@ -233,4 +234,39 @@ TEST(LiveSessionGuest, AChangeLargerThanTheHostTakesEndsTheSession)
     host.drain();
     EXPECT_EQ(host.guest->state(), State::ended(EndReason::tooLarge));
     EXPECT_EQ(host.heard.all<W::Op>().size(), 1);
+}
+
+// A long note follows its welcome in parts: the guest stays connecting, its
+// text untouched, until the last has come, and then holds them all in order;
+// a host that sends more than any note may hold is not waited for.
+TEST(LiveSessionGuest, ANoteInPartsIsTakenWhenTheLastArrives)
+{
+    ScriptedHost host;
+    host.drain();
+    Peer you = host.guest->me();
+    you.role = PeerRole::editor;
+    const QList<Peer> peers {Peer {u"host"_s, u"Hana"_s, LiveSession::palette[0], PeerRole::host}, you};
+    const AttrMap bold {{u"b"_s, AttrValue::boolean(true)}};
+    host.send(W::Welcome {you, peers, 7, Delta().insert(u"Ti"_s), 2});
+    host.send(W::Part {Delta().insert(u"tle\n"_s)});
+    EXPECT_EQ(host.guest->state(), State::connecting());
+    EXPECT_EQ(text(*host.guest), QString());
+    host.send(W::Remote {insertAt(0, u"r"_s), u"host"_s});
+    host.send(W::Part {Delta().insert(u"body "_s).insert(u"bold"_s, bold)});
+    EXPECT_EQ(host.guest->state(), State::live());
+    EXPECT_EQ(host.reported.welcomes, 1);
+    EXPECT_EQ(contents(*host.guest), Delta().insert(u"Title\nbody "_s).insert(u"bold"_s, bold).toJson(false));
+    host.send(W::Part {Delta().insert(u"late"_s)});
+    EXPECT_EQ(text(*host.guest), u"Title\nbody bold"_s) << "a part after the last is nothing";
+    test::edit(*host.guest, insertAt(0, u"x"_s));
+    host.drain();
+    EXPECT_EQ(host.heard.last<W::Op>(), (W::Op {7, insertAt(0, u"x"_s)}));
+
+    ScriptedHost flooding;
+    flooding.drain();
+    flooding.send(W::Welcome {you, peers, 0, {}, 3});
+    flooding.send(W::Part {Delta().insert(QString(LiveBudget::maxNoteLength / 2, u'x'))});
+    EXPECT_EQ(flooding.guest->state(), State::connecting());
+    flooding.send(W::Part {Delta().insert(QString(LiveBudget::maxNoteLength / 2 + 1, u'x'))});
+    EXPECT_EQ(flooding.guest->state(), State::ended(EndReason::tooLarge));
 }

@@ -592,9 +592,11 @@ TEST(LiveSessionHost, ParticipantsAreBoundToTheirRemoteEnd)
     }
 }
 
-// A note whose text no longer fits one message cannot be sent to a guest;
-// the guest is told why instead of being left to dial again for ever, and
-// an edit too large to send ends the guest that made it.
+// A change that no longer fits one message cannot be sent to a guest: the
+// guest is told why instead of being left to dial again for ever, and one
+// that joins afterwards takes the note in parts. A note past what any guest
+// may hold is refused before anything is made for it, and an edit too large
+// to send ends the guest that made it.
 TEST(LiveSessionHost, ANoteTooLargeToSendEndsItsGuestsWithTheReason)
 {
     const QString huge = beyondOneFrame();
@@ -608,11 +610,21 @@ TEST(LiveSessionHost, ANoteTooLargeToSendEndsItsGuestsWithTheReason)
         EXPECT_EQ(ids(net.host->peers()), QStringList {u"host"_s});
 
         LiveNet::Guest& late = net.join(person(u"b"_s));
-        // A long note's welcome is made off the main thread.
         net.settle();
-        EXPECT_EQ(late.session->state(), State::ended(EndReason::tooLarge, u"Hana"_s));
-        EXPECT_EQ(ids(net.host->peers()), QStringList {u"host"_s});
-        EXPECT_EQ(net.hostReported.peers.last(), QList<Peer> {hostPeer});
+        EXPECT_EQ(late.session->state(), State::live());
+        EXPECT_EQ(text(*late.session), text(*net.host));
+        EXPECT_EQ(ids(net.host->peers()), (QStringList {u"host"_s, u"b"_s}));
+        // Older apps take a note only whole, in one message.
+        LiveNet::RawGuest& old = net.hello(person(u"o"_s));
+        net.settle();
+        EXPECT_EQ(old.heard.messages, QList<W>({W::Bye {EndReason::version, std::nullopt}}));
+
+        test::edit(*net.host, insertAt(0, QString(LiveBudget::maxNoteLength - huge.size() - 3, u'y')));
+        net.settle();
+        LiveNet::Guest& beyond = net.join(person(u"c"_s));
+        net.drain();
+        EXPECT_EQ(beyond.session->state(), State::ended(EndReason::tooLarge, u"Hana"_s));
+        EXPECT_EQ(net.host->welcomesMade(), 1) << "nothing was made for the note past the limit";
     }
     LiveNet net(u"note"_s);
     LiveNet::Guest& guest = net.join(person(u"a"_s));
@@ -626,8 +638,8 @@ TEST(LiveSessionHost, ANoteTooLargeToSendEndsItsGuestsWithTheReason)
     EXPECT_EQ(other.session->state(), State::live());
 }
 
-// A long note's welcome is made and sealed off the main thread; an edit made
-// meanwhile is held back behind it, and the guest opens every frame in order.
+// A long note's welcome is made off the main thread; an edit made meanwhile
+// is held back behind it, and the guest opens every frame in order.
 TEST(LiveSessionHost, ALongNotesWelcomeGoesOutFirstAndWhatFollowsStillOpens)
 {
     LiveNet net(QString(LiveSession::welcomeInlineUnits + 1, u'x'));
@@ -647,9 +659,9 @@ TEST(LiveSessionHost, ALongNotesWelcomeGoesOutFirstAndWhatFollowsStillOpens)
 
 // What the host makes ready for a long note's welcomes is made off the main
 // thread when the note is shared: guests that say hello before it is done
-// wait for it, each in turn, and are welcomed with the note as it is then;
-// one that says hello twice meanwhile, or floods the host while it waits,
-// is let go.
+// wait for it and are welcomed with the note as it is then; one that says
+// hello twice meanwhile, or says more while it waits than any guest does, is
+// let go.
 TEST(LiveSessionHost, GuestsWhoComeBeforeALongNoteIsReadyWaitForIt)
 {
     LiveNet net(QString(LiveSession::welcomeInlineUnits + 1, u'x'));
@@ -668,8 +680,10 @@ TEST(LiveSessionHost, GuestsWhoComeBeforeALongNoteIsReadyWaitForIt)
     twice.send(WireMessage::Hello {person(u"t"_s), LiveSession::protocolVersion});
     twice.send(WireMessage::Hello {person(u"t"_s), LiveSession::protocolVersion});
     flood.send(WireMessage::Hello {person(u"f"_s), LiveSession::protocolVersion});
-    for (int i = 0; i < 100; ++i)
-        flood.send(WireMessage::Cursor {u"f"_s, i, 0});
+    // Each well within a frame's limit, together past a waiting guest's share.
+    const QString name(LiveSession::firstFrameLimit / 2, u'n');
+    for (qint64 said = 0; said <= LiveSession::waitingBytes; said += name.size())
+        flood.send(WireMessage::NoFile {name});
     step();
     EXPECT_EQ(ids(net.host->peers()), QStringList {u"host"_s});
     EXPECT_EQ(first.session->state().kind(), State::Kind::connecting);
@@ -705,6 +719,118 @@ TEST(LiveSessionHost, LongNotesWelcomeEachGuestWithTheNoteAsItIs)
     for (const LiveNet::Guest* guest : {&first, &second}) {
         EXPECT_EQ(guest->session->state(), State::live());
         EXPECT_EQ(contents(*guest->session), contents(*net.host));
+    }
+}
+
+// A long note's welcome is made once for the revision guests join at, and
+// every guest waiting for it is sent it, each part once the one before is
+// written; a guest whose app takes no parts gets the note whole in its
+// welcome, or, past one message, is told to update.
+TEST(LiveSessionHost, ALongNoteIsMadeOncePerRevisionForEveryGuestJoiningAtIt)
+{
+    LiveNet net(QString(LiveSession::welcomeInlineUnits + 1000, u'w'));
+    Delta styled;
+    for (int i = 0; i < 300; ++i)
+        styled.retain(100).retain(5, AttrMap {{u"b"_s, AttrValue::boolean(true)}});
+    test::edit(*net.host, styled);
+    net.settle();
+    QList<LiveNet::Guest*> guests;
+    for (const char* id : {"a", "b", "c"})
+        guests.append(&net.join(person(QString::fromLatin1(id))));
+    LiveNet::RawGuest& old = net.hello(person(u"o"_s));
+    net.settle();
+    EXPECT_EQ(net.host->welcomesMade(), 1);
+    test::edit(*net.host, insertAt(5, u"new "_s));
+    guests.append(&net.join(person(u"d"_s)));
+    net.settle();
+    guests.append(&net.join(person(u"e"_s)));
+    net.settle();
+    EXPECT_EQ(net.host->welcomesMade(), 2) << "the second guest at that revision took the welcome made";
+    for (const LiveNet::Guest* guest : std::as_const(guests)) {
+        EXPECT_EQ(guest->session->state(), State::live());
+        EXPECT_EQ(contents(*guest->session), contents(*net.host));
+    }
+    const std::optional<W::Welcome> whole = old.heard.last<W::Welcome>();
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->parts, 0);
+    EXPECT_TRUE(old.heard.all<W::Part>().isEmpty());
+    NoteTextStorage taken;
+    taken.applyRemote(whole->doc);
+    for (const W::Remote& remote : old.heard.all<W::Remote>())
+        taken.applyRemote(remote.delta);
+    EXPECT_EQ(Delta::document(taken.attributedString()).toJson(false), contents(*net.host));
+}
+
+// Before its welcome is out a guest says little; memory for what it says
+// stays bounded whatever it sends. One that sends a frame longer than a
+// hello needs, or more than its share, is let go; once all the waiting
+// guests together have said too much, so is the one that said the most. A
+// guest that only said hello is welcomed all the same.
+TEST(LiveSessionHost, AWaitingGuestThatSaysTooMuchIsLetGo)
+{
+    const QString half(LiveSession::firstFrameLimit / 2 - 100, u'n');
+    const struct {
+        const char* name;
+        int talkers;
+        // Half-frame messages each talker sends.
+        qint64 messages;
+        bool oneLongFrame;
+    } cases[] = {
+        {"a frame too long", 1, 0, true},
+        {"past its own share", 1, LiveSession::waitingBytes / half.size() + 1, false},
+        {"past everyone's share", 12, LiveSession::waitingBytes * 3 / 4 / half.size(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveNet net(QString(LiveSession::welcomeInlineUnits + 1, u'x'));
+        LiveNet::Guest& honest = net.join(person(u"h"_s));
+        // Only the bytes move: the welcome is still being made.
+        const auto step = [&] {
+            for (int i = 0; i < 20; ++i) {
+                for (Connection* link : net.connections)
+                    link->step();
+            }
+        };
+        step();
+        QList<LiveNet::RawGuest*> talkers;
+        for (int i = 0; i < c.talkers; ++i) {
+            talkers.append(&net.connect(std::nullopt, "talker-" + QByteArray::number(i)));
+            step();
+            talkers[i]->send(
+                WireMessage::Hello {person(u"t%1"_s.arg(i)), LiveSession::protocolVersion, true});
+            step();
+        }
+        for (qint64 m = 0; m < c.messages; ++m) {
+            for (LiveNet::RawGuest* talker : std::as_const(talkers))
+                talker->send(WireMessage::NoFile {half});
+            step();
+        }
+        if (c.oneLongFrame)
+            talkers[0]->send(WireMessage::NoFile {QString(LiveSession::firstFrameLimit, u'n')});
+        step();
+        qint64 stillSaid = 0;
+        int letGo = 0;
+        for (const LiveNet::RawGuest* talker : std::as_const(talkers)) {
+            if (talker->link.isClosed())
+                ++letGo;
+            else
+                stillSaid += talker->link.streams.fromGuest->wire.size();
+        }
+        EXPECT_GE(letGo, 1);
+        if (c.talkers > 1)
+            EXPECT_LT(letGo, c.talkers) << "only as many as it takes";
+        EXPECT_LE(stillSaid, LiveSession::allWaitingBytes);
+        net.settle();
+        EXPECT_EQ(honest.session->state(), State::live());
+        EXPECT_EQ(text(*honest.session), text(*net.host));
+        for (const LiveNet::RawGuest* talker : std::as_const(talkers)) {
+            if (talker->link.isClosed())
+                EXPECT_FALSE(talker->heard.last<W::Welcome>());
+        }
+        // Let go for what it said: its remote end is kept out a while.
+        LiveNet::RawGuest& again = net.connect(std::nullopt, "talker-0");
+        net.drain();
+        EXPECT_EQ(again.link.streams.fromHost->wire.isEmpty(), talkers[0]->link.isClosed());
     }
 }
 
@@ -877,11 +1003,14 @@ TEST(LiveSessionHost, AChangeTooLargeToTakeIsRefused)
         {"past its limit, growing", note + 5, Delta().remove(6).insert(u"1234567"_s), std::nullopt},
     };
     for (const auto& c : cases) {
-        LiveNet net(QString(c.length, u'n'));
+        // No guest joins a note past the limit: the host's own edit takes it there.
+        LiveNet net(QString(std::min(c.length, note), u'n'));
         LimitsTold limits(*net.host);
         LiveNet::RawGuest& guest = net.hello(person(u"g"_s));
+        if (c.length > note)
+            test::edit(*net.host, insertAt(note, QString(c.length - note, u'n')));
         guest.send(W::Op {0, c.change});
-        // A long note's welcome is sealed on the file queue and the ack waits behind it.
+        // A long note's welcome is made on the file queue and the ack waits behind it.
         net.settle();
         EXPECT_EQ(net.host->text()->length(), c.after.value_or(c.length)) << c.name;
         EXPECT_EQ(guest.heard.last<W::Ack>().has_value(), c.after.has_value()) << c.name;

@@ -102,30 +102,6 @@ TEST(SecureStream, NothingIsSentBeforeTheHandshake)
     EXPECT_EQ(pair.host.receive(Pair::take(pair.guestWrites)).messages, QList<QByteArray>({"later"}));
 }
 
-// A long message is sealed on another thread for the frame due next: the
-// same bytes send() writes, and none once another frame has taken its place.
-TEST(SecureStream, FrameSealedAheadIsTheOneSendWouldWriteOrNone)
-{
-    Pair sealed;
-    Pair sent;
-    EXPECT_FALSE(sealed.host.nextFrame());
-    sealed.handshake();
-    sent.handshake();
-    sent.host.send("first");
-    sent.host.send("second");
-
-    const std::optional<SecureStream::NextFrame> next = sealed.host.nextFrame();
-    ASSERT_TRUE(next);
-    std::optional<QByteArray> frame = next->seal("first");
-    ASSERT_TRUE(frame);
-    EXPECT_TRUE(sealed.host.sendSealed(*frame, next->counter));
-    EXPECT_FALSE(sealed.host.sendSealed(*frame, next->counter));
-    const std::optional<QByteArray> stale = next->seal("stale");
-    EXPECT_FALSE(sealed.host.sendSealed(*stale, next->counter));
-    sealed.host.send("second");
-    EXPECT_EQ(Pair::take(sealed.hostWrites), Pair::take(sent.hostWrites));
-}
-
 TEST(SecureStream, ChunkingDoesNotChangeWhatArrives)
 {
     // Built once: the host's bytes are the same whichever way the guest's arrive.
@@ -191,9 +167,8 @@ TEST(SecureStream, LargestMessageTravelsAndALargerOneIsRefused)
     EXPECT_TRUE(got[0] == largest);
 }
 
-// Until the peer's first frame has opened, a stricter limit holds; after
-// it, the usual one.
-TEST(SecureStream, FirstFrameLimitHoldsUntilAFrameOpens)
+// A stricter limit holds, whatever has opened, until it is lifted.
+TEST(SecureStream, FrameLimitHoldsUntilLifted)
 {
     const struct {
         quint32 length;
@@ -201,7 +176,7 @@ TEST(SecureStream, FirstFrameLimitHoldsUntilAFrameOpens)
     } cases[] = {{100, false}, {101, true}};
     for (const auto& c : cases) {
         Pair pair;
-        pair.host.limitFirstFrame(100);
+        pair.host.limitFrames(100);
         pair.handshake();
         if (c.oversized)
             EXPECT_EQ(failure(pair.host, frameHeader(c.length)), StreamError::Kind::oversized);
@@ -209,15 +184,21 @@ TEST(SecureStream, FirstFrameLimitHoldsUntilAFrameOpens)
             EXPECT_TRUE(pair.host.receive(frameHeader(c.length)).messages.isEmpty());
     }
     Pair pair;
-    pair.host.limitFirstFrame(100);
+    pair.host.limitFrames(100);
     pair.handshake();
-    EXPECT_FALSE(pair.host.hasOpenedFrame());
     pair.guest.send("hi");
     EXPECT_EQ(pair.host.receive(Pair::take(pair.guestWrites)).messages, QList<QByteArray> {"hi"});
-    EXPECT_TRUE(pair.host.hasOpenedFrame());
     const QByteArray longer(1000, 'x');
     pair.guest.send(longer);
-    EXPECT_EQ(pair.host.receive(Pair::take(pair.guestWrites)).messages, QList<QByteArray> {longer});
+    EXPECT_EQ(failure(pair.host, Pair::take(pair.guestWrites)), StreamError::Kind::oversized)
+        << "a frame that opened lifts nothing";
+
+    Pair lifted;
+    lifted.host.limitFrames(100);
+    lifted.handshake();
+    lifted.host.limitFrames(SecureStream::maxFrameLength);
+    lifted.guest.send(longer);
+    EXPECT_EQ(lifted.host.receive(Pair::take(lifted.guestWrites)).messages, QList<QByteArray> {longer});
 }
 
 TEST(SecureStream, HelloWithoutTheMagicIsAMismatch)
