@@ -6,9 +6,9 @@
 #include "platform/PeerTransport.h"
 #include "platform/Scheduler.h"
 
-#include <vector>
 #include <QByteArray>
 #include <QHash>
+#include <vector>
 
 #include <functional>
 #include <list>
@@ -27,8 +27,10 @@ public:
     // Bytes written and not yet taken by the transport. A peer that stops
     // reading would otherwise grow this side's memory without end: past
     // this the stream is given up, and its reader sees the end as if the
-    // network had dropped it.
-    static constexpr qsizetype maxQueuedBytes = 4 << 20;
+    // network had dropped it. It holds the largest frame the live protocol
+    // permits and 4 MiB behind it, so that no message a peer may be sent
+    // is given up for its size alone.
+    static constexpr qsizetype maxQueuedBytes = SecureStream::maxFrameLength + 4 + (4 << 20);
 
     static std::shared_ptr<PeerStream> make(
         Scheduler& scheduler, std::shared_ptr<PeerTransport::Stream> stream);

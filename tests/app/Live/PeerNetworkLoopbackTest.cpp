@@ -226,9 +226,10 @@ TEST_F(Loopback, AStreamWhosePeerStopsReadingIsGivenUpOnceItsQueueIsFull)
         return stream->isClosed();
     });
     ASSERT_TRUE(givenUp) << writes << " blocks written";
-    // Long before the transport's own much larger limit: what the kernel
-    // buffers, then the stream's own queue.
-    EXPECT_LT(writes * block.size(), 32 << 20);
+    // Before the transport's own larger limit: what the kernel buffers, then
+    // the stream's own queue.
+    EXPECT_LT(writes * block.size(), PeerStream::maxQueuedBytes + (16 << 20));
+    EXPECT_LT(PeerStream::maxQueuedBytes + (16 << 20), limits.queuedBytesPerStream);
     EXPECT_TRUE(waitFor([&] { return completed == writes && ends == 1; }));
 }
 

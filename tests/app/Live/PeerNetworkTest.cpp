@@ -1,12 +1,17 @@
 #include "app/Live/PeerNetwork.h"
 
+#include "core/Codec.h"
+#include "core/Document.h"
 #include "core/LiveHub.h"
 #include "core/LiveSession.h"
+#include "core/LiveWelcome.h"
 #include "platform/Crypto.h"
 #include "support/Bytes.h"
 #include "support/InMemoryPeerTransport.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace velto;
 using namespace Qt::StringLiterals;
@@ -318,7 +323,8 @@ TEST_F(Devices, AGuestJoinsAHostedNoteAndAnOverfullStreamEndsItAsLost)
     ASSERT_EQ(host.network.start(secretKey('h')), std::nullopt);
     ASSERT_EQ(guest.network.start(secretKey('g')), std::nullopt);
     const Invite invite(host.network.endpointID());
-    const auto hosted = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(AttributedString(u"Groceries\nmilk"_s)),
+    const auto hosted = LiveSession::hosting(scheduler,
+        std::make_shared<NoteTextStorage>(AttributedString(u"Groceries\nmilk"_s)),
         Peer {u"host"_s, u"Hana"_s, 0, std::nullopt}, invite);
     host.hub.add(*hosted);
 
@@ -354,6 +360,106 @@ TEST_F(Devices, AGuestJoinsAHostedNoteAndAnOverfullStreamEndsItAsLost)
     for (int i = 0; i < 10; ++i)
         run();
     EXPECT_EQ(events, QStringList({u"online Groceries"_s, u"offline lost"_s}));
+}
+
+// MARK: Long notes
+
+namespace {
+
+// A note of at least `units` UTF-16 units in paragraphs of ordinary words:
+// plain body text, or with some words bold or italic, links, headings,
+// lists, checks and quotes.
+AttributedString longNote(qsizetype units, bool styled)
+{
+    std::mt19937 rng(5);
+    const BlockKind kinds[] = {BlockKind::body, BlockKind::body, BlockKind::bullet, BlockKind::heading,
+        BlockKind::check, BlockKind::quote};
+    QList<Paragraph> paragraphs;
+    qsizetype size = 0;
+    while (size < units) {
+        QList<velto::Run> runs;
+        for (int r = 0; r < 6; ++r) {
+            velto::Run run(u"some words of a sentence, caf\u00e9, and a few more to read on a line "_s,
+                styled && rng() % 4 == 0, styled && rng() % 5 == 0);
+            if (styled && rng() % 9 == 0)
+                run.setLink(u"https://example.com/"_s + QString::number(rng() % 100));
+            runs.append(run);
+        }
+        const Paragraph paragraph(styled ? kinds[rng() % 6] : BlockKind::body, 0, false, runs);
+        size += paragraph.text().size() + 1;
+        paragraphs.append(paragraph);
+    }
+    return Codec::attributed(RichDocument(paragraphs));
+}
+
+} // namespace
+
+// A welcome goes through the stream a part at a time, each written before
+// the next, whatever the note's size up to the most a guest may hold: the
+// guest ends with the host's exact text. A note past that is refused with
+// its reason before the host makes anything for it.
+TEST_F(Devices, AGuestJoinsANoteOfAnySizeTheLiveSideTakesWithTheHostsExactText)
+{
+    ASSERT_EQ(host.network.start(secretKey('h')), std::nullopt);
+    ASSERT_EQ(guest.network.start(secretKey('g')), std::nullopt);
+    const qsizetype oldBound = 4 << 20;
+    const struct {
+        const char* name;
+        AttributedString note;
+        bool refused;
+    } cases[] = {
+        {"short, whole in its welcome", longNote(2000, true), false},
+        {"just past what goes whole", AttributedString(QString(LiveSession::welcomeInlineUnits + 1, u'w')),
+            false},
+        {"a part's worth", AttributedString(QString(LiveWelcome::partBytes, u'p')), false},
+        {"under the stream's old bound", AttributedString(QString(oldBound - 4096, u'u')), false},
+        {"over the stream's old bound", AttributedString(QString(oldBound + 4096, u'o')), false},
+        {"4.5 MB of plain text", longNote(4'500'000, false), false},
+        {"4.9 MB of styled text", longNote(4'900'000, true), false},
+        // Six bytes of JSON a unit: longer than one message may be.
+        {"past one message", AttributedString(QString(SecureStream::maxMessageBytes / 6 + 1, QChar(1))),
+            false},
+        {"the most a guest holds", AttributedString(QString(LiveBudget::maxNoteLength, u'm')), false},
+        {"past it", AttributedString(QString(LiveBudget::maxNoteLength + 1, u'm')), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Invite invite(host.network.endpointID(), QByteArray(Invite::secretBytes, 'n'));
+        const auto hosted = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(c.note),
+            Peer {u"host"_s, u"Hana"_s, 0, std::nullopt}, invite);
+        host.hub.add(*hosted);
+        LiveClient client(
+            scheduler,
+            [] {
+                return Peer {u"gus"_s, u"Gus"_s, 0, std::nullopt};
+            },
+            [&](const Invite& to, std::shared_ptr<StreamSink> sink, LiveClient::DialCompletion done) {
+                guest.network.dial(to, std::move(sink), std::move(done));
+            });
+        client.textFor = [](const Invite&) { return std::make_shared<NoteTextStorage>(); };
+        std::optional<EndReason> ended;
+        client.onEnded = [&](const LiveClient::LinkPtr&, EndReason reason, const std::optional<QString>&) {
+            ended = reason;
+        };
+        const LiveClient::LinkPtr link = client.add(invite, std::nullopt, QString());
+        for (int turn = 0; turn < 100000 && link->status() != LiveClient::Status::online && !ended; ++turn) {
+            run();
+            hosted->waitForFiles();
+        }
+        if (c.refused) {
+            EXPECT_EQ(ended, EndReason::tooLarge);
+            EXPECT_EQ(hosted->welcomesMade(), 0);
+        } else {
+            ASSERT_EQ(link->status(), LiveClient::Status::online);
+            const NoteTextStorage& text = *link->session()->text();
+            EXPECT_EQ(text.length(), hosted->text()->length());
+            // The same units with the same attributes, styling included.
+            EXPECT_TRUE(text.attributedString() == hosted->text()->attributedString());
+        }
+        client.leave(invite.code());
+        hosted->stop();
+        run();
+    }
 }
 
 } // namespace
