@@ -196,6 +196,12 @@ void LiveHost::hello(Channel& channel, const WireMessage::Hello& hello)
         return;
     }
     const bool longNote = text.length() > LiveSession::welcomeInlineUnits;
+    // An app that takes no parts is sent the note whole, which every unit
+    // takes a byte of at least.
+    if (longNote && !hello.parts && text.length() > LiveWelcome::wholeBytes) {
+        dismiss(channel, WireMessage::Bye {EndReason::version, std::nullopt});
+        return;
+    }
     // Making a long note's welcome here would stall every window: the guest,
     // which waits for its welcome anyway, waits a little longer.
     if (longNote && !m_welcome.canWelcome()) {
@@ -227,8 +233,8 @@ void LiveHost::hello(Channel& channel, const WireMessage::Hello& hello)
     channel.peer = newcomer;
     m_shared.peers = std::move(peers);
     peersChanged(&channel);
-    // Last: a welcome already made goes out at once, and one the guest's
-    // app cannot take lets it go.
+    // Last: the welcome goes out from here on, or, when the guest's app
+    // cannot take it, lets the guest go.
     if (longNote)
         m_welcome.welcome(m_shared.listed(channel), std::move(welcome), hello.parts);
 }

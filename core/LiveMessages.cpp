@@ -588,7 +588,8 @@ QByteArray WireMessage::encodedPart(QByteArrayView ops)
     return out.take();
 }
 
-std::optional<QByteArray> WireMessage::encodedWelcome(const Welcome& welcome, const QList<QByteArray>& ops)
+std::optional<QByteArray> WireMessage::encodedWelcome(
+    const Welcome& welcome, const QList<QByteArrayView>& ops)
 {
     JsonWriter out;
     beginMessage(out, Type::welcome);

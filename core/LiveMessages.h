@@ -176,7 +176,7 @@ public:
     // encoded() gives for the Part of those operations, and for the Welcome
     // whose doc is the operations of all the parts in order.
     static QByteArray encodedPart(QByteArrayView ops);
-    static std::optional<QByteArray> encodedWelcome(const Welcome& welcome, const QList<QByteArray>& ops);
+    static std::optional<QByteArray> encodedWelcome(const Welcome& welcome, const QList<QByteArrayView>& ops);
     // Strict: a missing or ill-typed key rejects the whole message, except
     // the farewell's reason and "by", which are read leniently. On failure
     // error, when given, says why.

@@ -11,8 +11,8 @@ namespace velto {
 
 namespace {
 
-// The note's changes as parts, each the JSON of its operations: one insert
-// per run, or per piece of a long run.
+// The note's changes as Part messages: one insert per run, or per piece of
+// a long run.
 QList<QByteArray> writeParts(const QString& text, const QList<AttributedString::Run>& runs)
 {
     QList<QByteArray> parts;
@@ -21,7 +21,7 @@ QList<QByteArray> writeParts(const QString& text, const QList<AttributedString::
     bool empty = true;
     const auto endPart = [&] {
         // What follows the array's opening bracket.
-        parts.append(out.take().sliced(1));
+        parts.append(WireMessage::encodedPart(out.take().sliced(1)));
         out = JsonWriter();
         out.beginArray();
         empty = true;
@@ -44,6 +44,15 @@ QList<QByteArray> writeParts(const QString& text, const QList<AttributedString::
     if (!empty)
         endPart();
     return parts;
+}
+
+// The operations a Part message carries, as written.
+QByteArrayView opsOf(const QByteArray& part)
+{
+    static const QByteArray none = WireMessage::encodedPart({});
+    static const qsizetype head = none.indexOf('[') + 1;
+    static const qsizetype tail = none.size() - head;
+    return QByteArrayView(part).sliced(head, part.size() - head - tail);
 }
 
 } // namespace
@@ -72,7 +81,7 @@ void LiveWelcome::welcome(const std::shared_ptr<Channel>& channel, WireMessage::
     Waiting waiting {channel, std::move(welcome), inParts};
     if (m_made && m_made->revision == now) {
         m_made->lastUsed = m_host.scheduler.now();
-        send(waiting, m_made->parts);
+        queue({std::move(waiting), m_made->parts, std::nullopt});
         return;
     }
     m_waiting.push_back(std::move(waiting));
@@ -92,6 +101,7 @@ void LiveWelcome::stop()
 {
     m_stopped = true;
     m_waiting.clear();
+    m_ready.clear();
     m_made.reset();
     m_runRoom = {};
 }
@@ -141,65 +151,103 @@ void LiveWelcome::make(qint64 revision)
     text.copyRuns(runs);
     m_host.transfers.onFileQueue(
         [string = text.string(), runs = std::move(runs), revision, this]() -> LiveTransfers::MainStep {
-            auto parts = std::make_shared<const QList<QByteArray>>(writeParts(string, runs));
+            Parts parts = std::make_shared<const QList<QByteArray>>(writeParts(string, runs));
             return [this, revision, parts = std::move(parts)] { made(revision, parts); };
         });
     prepareRoom();
 }
 
-void LiveWelcome::made(qint64 revision, std::shared_ptr<const QList<QByteArray>> parts)
+void LiveWelcome::made(qint64 revision, Parts parts)
 {
     m_making.reset();
     if (m_stopped)
         return;
     ++m_madeCount;
     m_made = Made {revision, parts, m_host.scheduler.now()};
-    for (const Waiting& waiting : std::exchange(m_waiting, {}))
-        send(waiting, parts);
+    for (Waiting& waiting : std::exchange(m_waiting, {}))
+        queue({std::move(waiting), parts, std::nullopt});
     if (m_host.ready)
         m_host.ready();
 }
 
-void LiveWelcome::send(const Waiting& to, const std::shared_ptr<const QList<QByteArray>>& parts)
+void LiveWelcome::queue(Sending sending)
 {
-    const std::shared_ptr<Channel> channel = to.channel.lock();
-    if (!channel || !channel->isHeld() || !channel->canSend())
+    m_ready.push_back(std::move(sending));
+    if (std::exchange(m_turnPosted, true))
         return;
-    if (!to.inParts) {
-        const std::optional<QByteArray> json = WireMessage::encodedWelcome(to.welcome, *parts);
-        if (!json || json->size() > SecureStream::maxMessageBytes) {
-            m_host.tooLong(*channel);
-            return;
-        }
-        channel->sendAhead(*json);
-        finish(*channel);
+    m_host.scheduler.post(m_host.lifetime, [this] {
+        m_turnPosted = false;
+        turn();
+    });
+}
+
+// One message a turn: a turn posted meanwhile runs in the next.
+void LiveWelcome::turn()
+{
+    if (m_ready.empty())
         return;
+    Sending sending = std::move(m_ready.front());
+    m_ready.pop_front();
+    if (!m_ready.empty()) {
+        m_turnPosted = true;
+        m_host.scheduler.post(m_host.lifetime, [this] {
+            m_turnPosted = false;
+            turn();
+        });
     }
-    WireMessage::Welcome head = to.welcome;
-    head.parts = parts->size();
-    channel->sendAhead(WireMessage(std::move(head)));
-    if (parts->isEmpty())
-        finish(*channel);
-    else
-        sendPart(channel, parts, 0);
+    sendNext(std::move(sending));
 }
 
 // The next part goes once the last has been written, so that at most one
 // part of each welcome waits in the stream's queue.
-void LiveWelcome::sendPart(
-    const std::weak_ptr<Channel>& to, const std::shared_ptr<const QList<QByteArray>>& parts, qsizetype index)
+void LiveWelcome::sendNext(Sending sending)
 {
-    const std::shared_ptr<Channel> channel = to.lock();
+    const std::shared_ptr<Channel> channel = sending.to.channel.lock();
     // Let go meanwhile: what it held was dropped with its farewell.
-    if (!channel || !channel->isHeld() || !channel->canSend())
+    if (m_stopped || !channel || !channel->isHeld() || !channel->canSend())
         return;
-    const bool last = index + 1 == parts->size();
-    ByteStream::Done next;
+    if (!sending.to.inParts) {
+        sendWhole(sending, *channel);
+        return;
+    }
+    const QList<QByteArray>& parts = *sending.parts;
+    if (!sending.next) {
+        WireMessage::Welcome head = sending.to.welcome;
+        head.parts = parts.size();
+        channel->sendAhead(WireMessage(std::move(head)));
+        sending.next = 0;
+    }
+    const qsizetype index = *sending.next;
+    if (index >= parts.size()) {
+        finish(*channel);
+        return;
+    }
+    sending.next = index + 1;
+    const bool last = index + 1 == parts.size();
+    ByteStream::Done done;
     if (!last)
-        next = m_host.lifetime.bind([this, to, parts, index] { sendPart(to, parts, index + 1); });
-    channel->sendAhead(WireMessage::encodedPart(parts->at(index)), std::move(next));
+        done = m_host.lifetime.bind([this, sending] { queue(sending); });
+    channel->sendAhead(parts[index], std::move(done));
     if (last)
         finish(*channel);
+}
+
+void LiveWelcome::sendWhole(const Sending& sending, Channel& channel)
+{
+    QList<QByteArrayView> ops;
+    qsizetype bytes = 0;
+    for (const QByteArray& part : *sending.parts) {
+        ops.append(opsOf(part));
+        bytes += ops.last().size();
+    }
+    const std::optional<QByteArray> json
+        = bytes <= wholeBytes ? WireMessage::encodedWelcome(sending.to.welcome, ops) : std::nullopt;
+    if (!json) {
+        m_host.tooLong(channel);
+        return;
+    }
+    channel.sendAhead(*json);
+    finish(channel);
 }
 
 void LiveWelcome::finish(Channel& channel)

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,19 +18,25 @@
 namespace velto {
 
 // The host's welcomes of a long note. The note's changes are written once
-// per revision on the file queue, as parts of about partBytes of JSON, and
-// every guest welcomed at that revision is sent them one after another,
-// each once the one before has been written: however long the note, no
-// write is larger than a part and a guest's welcome never fills its
-// stream's queue. Whatever the guest is sent meanwhile is held back behind
-// it. Main thread only.
+// per revision on the file queue, as Part messages of about partBytes of
+// JSON, and every guest welcomed at that revision is sent them one after
+// another, each once the one before has been written: however long the
+// note, no write is larger than a part and a guest's welcome never fills its
+// stream's queue. One part goes out per turn of the event loop, whatever the
+// guests, so that a crowd joining at once never holds up the main thread.
+// Whatever a guest is sent meanwhile is held back behind its welcome. Main
+// thread only.
 class LiveWelcome final {
 public:
     // JSON a part may hold before the next begins; one long run of text is
     // cut every partUnits UTF-16 units (never inside a surrogate pair), so
     // that even a run written six bytes a unit stays near this.
-    static constexpr qsizetype partBytes = 1 << 20;
-    static constexpr qsizetype partUnits = 1 << 16;
+    static constexpr qsizetype partBytes = 256 << 10;
+    static constexpr qsizetype partUnits = 32 << 10;
+    // A guest whose app takes no parts is sent the note whole in its welcome
+    // up to this, as much as such an app's own host could ever send it;
+    // sealing and writing more at once would hold up the main thread.
+    static constexpr qsizetype wholeBytes = 4 << 20;
     // A welcome made and not asked for again this long is let go.
     static constexpr double keepSeconds = 60;
 
@@ -44,7 +51,7 @@ public:
         std::function<qint64()> revision;
         // The welcome has gone out on the channel, which sends what it held.
         std::function<void(Channel& channel)> sent;
-        // A guest that takes no parts cannot be sent a note this long in one message.
+        // A guest that takes no parts cannot be sent a note this long whole.
         std::function<void(Channel& channel)> tooLong;
         // Guests may be welcomed now that could not be before.
         std::function<void()> ready;
@@ -78,10 +85,11 @@ public:
     int madeCount() const { return m_madeCount; }
 
 private:
+    // Each part as its message.
+    using Parts = std::shared_ptr<const QList<QByteArray>>;
     struct Made {
         qint64 revision = 0;
-        // Each part's operations, comma-separated JSON.
-        std::shared_ptr<const QList<QByteArray>> parts;
+        Parts parts;
         double lastUsed = 0;
     };
     struct Waiting {
@@ -89,14 +97,21 @@ private:
         WireMessage::Welcome welcome;
         bool inParts = false;
     };
+    // A guest being sent its welcome, and what goes next: none, the welcome.
+    struct Sending {
+        Waiting to;
+        Parts parts;
+        std::optional<qsizetype> next;
+    };
 
     bool isRoomReady() const;
     void roomPrepared(QList<AttributedString::Run> runs);
     void make(qint64 revision);
-    void made(qint64 revision, std::shared_ptr<const QList<QByteArray>> parts);
-    void send(const Waiting& to, const std::shared_ptr<const QList<QByteArray>>& parts);
-    void sendPart(const std::weak_ptr<Channel>& to, const std::shared_ptr<const QList<QByteArray>>& parts,
-        qsizetype index);
+    void made(qint64 revision, Parts parts);
+    void queue(Sending sending);
+    void turn();
+    void sendNext(Sending sending);
+    void sendWhole(const Sending& sending, Channel& channel);
     void finish(Channel& channel);
 
     Host m_host;
@@ -104,6 +119,9 @@ private:
     // The revision a welcome is being made for, and the guests waiting for it.
     std::optional<qint64> m_making;
     std::vector<Waiting> m_waiting;
+    // Guests whose next message may go, in turn, one a turn.
+    std::deque<Sending> m_ready;
+    bool m_turnPosted = false;
     int m_madeCount = 0;
     // Memory for a long note's runs, touched on the file queue ahead of the
     // next welcome: copying the runs into it keeps a join, the first one in

@@ -146,8 +146,9 @@ TEST(WireMessage, PartsAndWelcomesFromWrittenOperationsMatchTheirMessages)
     const W::Welcome welcome {bob, {ada, bob}, 7, {}};
     W::Welcome expected = welcome;
     expected.doc = whole;
-    EXPECT_EQ(W::encodedWelcome(welcome, written), W(expected).encoded());
-    EXPECT_EQ(W::decode(*W::encodedWelcome(welcome, written)), W(expected));
+    const QList<QByteArrayView> views(written.begin(), written.end());
+    EXPECT_EQ(W::encodedWelcome(welcome, views), W(expected).encoded());
+    EXPECT_EQ(W::decode(*W::encodedWelcome(welcome, views)), W(expected));
 }
 
 TEST(WireMessage, MessageWithANonFiniteNumberCannotBeEncoded)

@@ -1006,7 +1006,11 @@ TEST(LiveSessionHost, AChangeTooLargeToTakeIsRefused)
         // No guest joins a note past the limit: the host's own edit takes it there.
         LiveNet net(QString(std::min(c.length, note), u'n'));
         LimitsTold limits(*net.host);
-        LiveNet::RawGuest& guest = net.hello(person(u"g"_s));
+        // Taking the note in parts, as every guest must one this long.
+        LiveNet::RawGuest& guest = net.connect();
+        net.drain();
+        guest.send(W::Hello {person(u"g"_s), LiveSession::protocolVersion, true});
+        net.drain();
         if (c.length > note)
             test::edit(*net.host, insertAt(note, QString(c.length - note, u'n')));
         guest.send(W::Op {0, c.change});
