@@ -5,6 +5,7 @@
 #include "platform/Crypto.h"
 #include "platform/PeerInbox.h"
 #include "platform/TcpPeerTransportInternal.h"
+#include "platform/TlsHandshakes.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -293,38 +294,91 @@ unsigned char* readScratch(std::size_t& size)
 
 // MARK: Link
 
+namespace {
+
+// The peer's key as the certificate check finds it, kept with the TLS object
+// that checks it, on whichever thread its handshake runs.
+struct PeerKey {
+    bool dialler = false;
+    QByteArray expected;
+    QByteArray id;
+
+    bool accept(EVP_PKEY* key)
+    {
+        if (!key || EVP_PKEY_get_id(key) != EVP_PKEY_ED25519)
+            return false;
+        QByteArray raw(PeerTransport::idBytes, Qt::Uninitialized);
+        std::size_t length = std::size_t(raw.size());
+        if (EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(raw.data()), &length) != 1
+            || length != std::size_t(raw.size()))
+            return false;
+        if (dialler && raw != expected)
+            return false;
+        id = raw;
+        return true;
+    }
+};
+
+// One TCP socket and the TLS object on it; dropping it closes both.
+class TlsSocket final : public TlsHandshakes::Socket {
+public:
+    TlsSocket(SSL_CTX* ctx, int fd, bool dialler, QByteArray expectedId)
+        : m_fd(fd)
+        , m_ssl(SSL_new(ctx))
+    {
+        key.dialler = dialler;
+        key.expected = std::move(expectedId);
+        SSL_set_app_data(m_ssl.get(), &key);
+        SSL_set_fd(m_ssl.get(), m_fd);
+    }
+    ~TlsSocket() override
+    {
+        m_ssl.reset();
+        ::close(m_fd);
+    }
+
+    int fd() const override { return m_fd; }
+    SSL* ssl() const override { return m_ssl.get(); }
+
+    PeerKey key;
+
+private:
+    int m_fd;
+    Ssl m_ssl;
+};
+
+} // namespace
+
 // One TLS connection over one TCP socket, carrying frames. Owned through a
 // shared pointer; while it drains its last frames its drain timer owns it, so
-// it goes at the latest with the scheduler.
+// it goes at the latest with the scheduler. Its handshake runs on the
+// handshake thread, which holds the socket meanwhile.
 class Link : public std::enable_shared_from_this<Link> {
 public:
     enum class State { connecting, handshaking, open, draining, done };
 
-    Link(Scheduler& scheduler, SSL_CTX* ctx, const TlsFaults& faults, int fd, bool dialler,
-        QByteArray expectedId)
+    Link(Scheduler& scheduler, std::shared_ptr<TlsHandshakes> handshakes, SSL_CTX* ctx,
+        const TlsFaults& faults, int fd, bool dialler, QByteArray expectedId)
         : m_scheduler(scheduler)
-        , m_fd(fd)
-        , m_dialler(dialler)
+        , m_handshakes(std::move(handshakes))
+        , m_socket(std::make_unique<TlsSocket>(ctx, fd, dialler, std::move(expectedId)))
         , m_checkAlpn(faults.checkAlpn)
-        , m_expectedId(std::move(expectedId))
-        , m_ssl(SSL_new(ctx))
     {
         const int one = 1;
-        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        SSL_set_app_data(m_ssl.get(), this);
-        SSL_set_fd(m_ssl.get(), m_fd);
-        if (m_dialler) {
-            SSL_set_connect_state(m_ssl.get());
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        SSL* ssl = m_socket->ssl();
+        if (dialler) {
+            SSL_set_connect_state(ssl);
             const QByteArray protocols = wireAlpn(faults.alpn);
             if (!protocols.isEmpty())
-                SSL_set_alpn_protos(m_ssl.get(), bytes(protocols), unsigned(protocols.size()));
-            SSL_set_verify(m_ssl.get(), SSL_VERIFY_PEER, nullptr);
+                SSL_set_alpn_protos(ssl, bytes(protocols), unsigned(protocols.size()));
+            SSL_set_verify(ssl, SSL_VERIFY_PEER, nullptr);
         } else {
-            SSL_set_accept_state(m_ssl.get());
-            SSL_set_verify(m_ssl.get(), SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+            SSL_set_accept_state(ssl);
+            SSL_set_verify(ssl, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
         }
-        m_readNotifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
-        m_writeNotifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Write);
+        m_readNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        m_writeNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
         m_readNotifier->setEnabled(false);
         m_writeNotifier->setEnabled(false);
     }
@@ -340,13 +394,14 @@ public:
     std::function<void(const Error&)> onEnd;
 
     State state() const { return m_state; }
-    const QByteArray& peerId() const { return m_peerId; }
     // Counts this socket as open until it is closed.
     void countIn(std::shared_ptr<SocketCount> count)
     {
         m_count = std::move(count);
         m_count->opened();
     }
+    // None until the handshake is done.
+    const QByteArray& peerId() const { return m_peerId; }
     qsizetype queuedBytes() const { return m_queuedBytes; }
 
     // Connected sockets start with the handshake, dialled ones once connected.
@@ -361,11 +416,12 @@ public:
             if (const auto self = weak.lock())
                 self->writable();
         });
-        m_state = connected ? State::handshaking : State::connecting;
-        if (connected)
+        if (connected) {
             handshake();
-        else
+        } else {
+            m_state = State::connecting;
             m_writeNotifier->setEnabled(true);
+        }
     }
 
     void send(quint8 type, QByteArrayView payload, PeerTransport::WriteHandler done = {})
@@ -450,23 +506,6 @@ public:
         m_drainTimer.cancel();
     }
 
-    // Pins the peer's key; called from the certificate check during the
-    // handshake.
-    bool acceptKey(EVP_PKEY* key)
-    {
-        if (!key || EVP_PKEY_get_id(key) != EVP_PKEY_ED25519)
-            return false;
-        QByteArray raw(PeerTransport::idBytes, Qt::Uninitialized);
-        std::size_t length = std::size_t(raw.size());
-        if (EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(raw.data()), &length) != 1
-            || length != std::size_t(raw.size()))
-            return false;
-        if (m_dialler && raw != m_expectedId)
-            return false;
-        m_peerId = raw;
-        return true;
-    }
-
 private:
     struct Item {
         QByteArray bytes;
@@ -481,16 +520,21 @@ private:
                 [done = std::move(done), outcome = std::move(outcome)] { done(outcome); });
     }
 
+    int fd() const { return m_socket->fd(); }
+    SSL* ssl() const { return m_socket->ssl(); }
+
     void closeSocket()
     {
         m_readNotifier.reset();
         m_writeNotifier.reset();
-        if (m_fd >= 0) {
-            ::close(m_fd);
-            m_fd = -1;
-            if (m_count)
-                m_count->closed();
+        // A handshake under way closes its socket where it runs.
+        if (m_handshake) {
+            m_handshakes->cancel(m_handshake);
+            m_handshake.reset();
         }
+        m_socket.reset();
+        if (m_count && !std::exchange(m_uncounted, true))
+            m_count->closed();
     }
 
     void end(const Error& why)
@@ -508,16 +552,13 @@ private:
         if (m_state == State::connecting) {
             int problem = 0;
             socklen_t length = sizeof problem;
-            ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &problem, &length);
+            ::getsockopt(fd(), SOL_SOCKET, SO_ERROR, &problem, &length);
             if (problem != 0) {
                 end(error(Kind::failed, QString::fromLocal8Bit(std::strerror(problem))));
                 return;
             }
-            m_state = State::handshaking;
             handshake();
-        } else if (m_state == State::handshaking) {
-            handshake();
-        } else {
+        } else if (m_state != State::handshaking) {
             flush();
             if (m_wantReadToWrite)
                 pump();
@@ -527,7 +568,7 @@ private:
     // Arms the notifier the TLS layer asked for; false on a real failure.
     bool wait(int result, const char* what)
     {
-        const int code = SSL_get_error(m_ssl.get(), result);
+        const int code = SSL_get_error(ssl(), result);
         if (code == SSL_ERROR_WANT_READ) {
             m_readNotifier->setEnabled(true);
             return true;
@@ -541,29 +582,45 @@ private:
             : sslErrors();
         ERR_clear_error();
         qCDebug(lcPeer) << what << "failed:" << detail;
-        end(error(m_state == State::handshaking ? Kind::failed : Kind::lost,
+        end(error(Kind::lost,
             QString::fromLatin1(what) + u" failed: "_s + (detail.isEmpty() ? u"closed"_s : detail)));
         return false;
     }
 
     void handshake()
     {
-        ERR_clear_error();
-        const int result = SSL_do_handshake(m_ssl.get());
-        if (result != 1) {
-            wait(result, "handshake");
+        m_state = State::handshaking;
+        m_readNotifier->setEnabled(false);
+        m_writeNotifier->setEnabled(false);
+        m_handshake = m_handshakes->start(std::move(m_socket), m_scheduler, weak_from_this(),
+            [weak = weak_from_this()](
+                std::unique_ptr<TlsHandshakes::Socket> socket, std::optional<QString> failure) {
+                if (const auto self = weak.lock())
+                    self->handshaken(std::move(socket), std::move(failure));
+            });
+    }
+
+    void handshaken(std::unique_ptr<TlsHandshakes::Socket> socket, std::optional<QString> failure)
+    {
+        const auto keep = shared_from_this();
+        m_handshake.reset();
+        m_socket.reset(static_cast<TlsSocket*>(socket.release()));
+        if (failure) {
+            qCDebug(lcPeer) << "handshake failed:" << *failure;
+            end(error(Kind::failed, u"handshake failed: "_s + *failure));
             return;
         }
         const unsigned char* selected = nullptr;
         unsigned int length = 0;
-        SSL_get0_alpn_selected(m_ssl.get(), &selected, &length);
+        SSL_get0_alpn_selected(ssl(), &selected, &length);
         // A hello that offers no protocol at all gets through the TLS layer
         // without one being selected.
         if (m_checkAlpn && QByteArrayView(selected, qsizetype(length)) != PeerTransport::alpn) {
             end(error(Kind::failed, u"the peer does not speak the live protocol"_s));
             return;
         }
-        if (m_peerId.size() != PeerTransport::idBytes || !SSL_get0_peer_certificate(m_ssl.get())) {
+        m_peerId = m_socket->key.id;
+        if (m_peerId.size() != PeerTransport::idBytes || !SSL_get0_peer_certificate(ssl())) {
             end(error(Kind::failed, u"the peer showed no key"_s));
             return;
         }
@@ -580,10 +637,6 @@ private:
     void pump()
     {
         const auto keep = shared_from_this();
-        if (m_state == State::handshaking) {
-            handshake();
-            return;
-        }
         if (m_state != State::open && m_state != State::draining)
             return;
         m_wantReadToWrite = false;
@@ -595,9 +648,9 @@ private:
         unsigned char* const buffer = readScratch(size);
         while (!m_paused) {
             ERR_clear_error();
-            const int result = SSL_read(m_ssl.get(), buffer, int(size));
+            const int result = SSL_read(ssl(), buffer, int(size));
             if (result <= 0) {
-                if (SSL_get_error(m_ssl.get(), result) == SSL_ERROR_ZERO_RETURN)
+                if (SSL_get_error(ssl(), result) == SSL_ERROR_ZERO_RETURN)
                     end(error(Kind::lost, u"the peer closed the stream"_s));
                 else
                     wait(result, "read");
@@ -617,10 +670,10 @@ private:
         unsigned char* const buffer = readScratch(size);
         for (;;) {
             ERR_clear_error();
-            const int result = SSL_read(m_ssl.get(), buffer, int(size));
+            const int result = SSL_read(ssl(), buffer, int(size));
             if (result > 0)
                 continue;
-            const int code = SSL_get_error(m_ssl.get(), result);
+            const int code = SSL_get_error(ssl(), result);
             if (code == SSL_ERROR_WANT_READ || code == SSL_ERROR_WANT_WRITE)
                 wait(result, "read");
             else
@@ -664,10 +717,10 @@ private:
             Item& item = m_queue.front();
             ERR_clear_error();
             const int result = SSL_write(
-                m_ssl.get(), item.bytes.constData() + item.offset, int(item.bytes.size() - item.offset));
+                ssl(), item.bytes.constData() + item.offset, int(item.bytes.size() - item.offset));
             if (result <= 0) {
                 m_writing = true;
-                if (SSL_get_error(m_ssl.get(), result) == SSL_ERROR_WANT_READ)
+                if (SSL_get_error(ssl(), result) == SSL_ERROR_WANT_READ)
                     m_wantReadToWrite = true;
                 wait(result, "write");
                 return;
@@ -682,9 +735,9 @@ private:
         }
         if (m_state == State::draining && !m_closeSent) {
             m_closeSent = true;
-            SSL_shutdown(m_ssl.get());
+            SSL_shutdown(ssl());
             ERR_clear_error();
-            ::shutdown(m_fd, SHUT_WR);
+            ::shutdown(fd(), SHUT_WR);
             // Closing with the peer's bytes unread would reset the connection
             // and could take our last frames with it: wait for its end.
             m_readNotifier->setEnabled(true);
@@ -692,12 +745,12 @@ private:
     }
 
     Scheduler& m_scheduler;
-    int m_fd;
-    bool m_dialler;
+    std::shared_ptr<TlsHandshakes> m_handshakes;
+    // None while the handshake thread holds it, and once closed.
+    std::unique_ptr<TlsSocket> m_socket;
+    std::shared_ptr<TlsHandshakes::Job> m_handshake;
     bool m_checkAlpn;
-    QByteArray m_expectedId;
     QByteArray m_peerId;
-    Ssl m_ssl;
     std::unique_ptr<QSocketNotifier> m_readNotifier;
     std::unique_ptr<QSocketNotifier> m_writeNotifier;
     State m_state = State::connecting;
@@ -711,26 +764,42 @@ private:
     QByteArray m_in;
     Scheduler::Handle m_drainTimer;
     std::shared_ptr<SocketCount> m_count;
+    bool m_uncounted = false;
 };
 
 namespace {
 
+// Runs on the handshake thread, on the key kept with the TLS object.
 int verifyKey(X509_STORE_CTX* store, void*)
 {
     auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-    auto* link = ssl ? static_cast<Link*>(SSL_get_app_data(ssl)) : nullptr;
+    auto* key = ssl ? static_cast<PeerKey*>(SSL_get_app_data(ssl)) : nullptr;
     X509* cert = X509_STORE_CTX_get0_cert(store);
-    if (link && cert && link->acceptKey(X509_get0_pubkey(cert)))
+    if (key && cert && key->accept(X509_get0_pubkey(cert)))
         return 1;
     X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
     return 0;
 }
 
-int selectAlpn(SSL*, const unsigned char** out, unsigned char* outLength, const unsigned char* in,
-    unsigned int inLength, void* arg)
+// The protocols an answering endpoint selects from live as long as its TLS
+// context, which a handshake still running elsewhere keeps after the
+// endpoint has gone.
+void freeAlpn(void*, void* protocols, CRYPTO_EX_DATA*, int, long, void*)
 {
-    const auto* ours = static_cast<const QByteArray*>(arg);
-    if (ours->isEmpty())
+    delete static_cast<QByteArray*>(protocols);
+}
+
+int alpnIndex()
+{
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, freeAlpn);
+    return index;
+}
+
+int selectAlpn(SSL* ssl, const unsigned char** out, unsigned char* outLength, const unsigned char* in,
+    unsigned int inLength, void*)
+{
+    const auto* ours = static_cast<const QByteArray*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), alpnIndex()));
+    if (!ours || ours->isEmpty())
         return SSL_TLSEXT_ERR_NOACK;
     unsigned char* chosen = nullptr;
     if (SSL_select_next_proto(&chosen, outLength, bytes(*ours), unsigned(ours->size()), in, inLength)
@@ -770,7 +839,6 @@ struct TcpPeerTransportEndpoint : PeerTransportEndpoint,
         : scheduler(scheduler)
         , limits(limits)
         , faults(faults)
-        , serverAlpn(wireAlpn(faults.alpn))
     {
     }
     ~TcpPeerTransportEndpoint();
@@ -793,7 +861,7 @@ struct TcpPeerTransportEndpoint : PeerTransportEndpoint,
     Scheduler& scheduler;
     Limits limits;
     TlsFaults faults;
-    QByteArray serverAlpn;
+    std::shared_ptr<TlsHandshakes> tls = TlsHandshakes::acquire();
     QByteArray id;
     SslCtx ctx;
     int listenFd = -1;
@@ -1365,7 +1433,8 @@ bool TcpPeerTransport::Endpoint::setUp(QByteArrayView secretKey)
     SSL_CTX_set_read_ahead(ctx.get(), 1);
     SSL_CTX_set_default_read_buffer_len(ctx.get(), 64 * 1024);
     SSL_CTX_set_cert_verify_callback(ctx.get(), verifyKey, nullptr);
-    SSL_CTX_set_alpn_select_cb(ctx.get(), selectAlpn, &serverAlpn);
+    SSL_CTX_set_ex_data(ctx.get(), alpnIndex(), new QByteArray(wireAlpn(faults.alpn)));
+    SSL_CTX_set_alpn_select_cb(ctx.get(), selectAlpn, nullptr);
     if (faults.presentCertificate
         && SSL_CTX_use_cert_and_key(ctx.get(), cert.get(), key.get(), nullptr, 0) != 1) {
         qCWarning(lcPeer) << "TLS identity refused:" << sslErrors();
@@ -1403,7 +1472,7 @@ std::shared_ptr<Link> TcpPeerTransport::Endpoint::dial(
         ::close(fd);
         return nullptr;
     }
-    auto link = std::make_shared<Link>(scheduler, ctx.get(), faults, fd, true, expectedId);
+    auto link = std::make_shared<Link>(scheduler, tls, ctx.get(), faults, fd, true, expectedId);
     link->start(false);
     return link;
 }
@@ -1469,7 +1538,7 @@ bool TcpPeerTransport::Endpoint::makeRoomForSocket(const QByteArray& from)
 
 void TcpPeerTransport::Endpoint::answer(int fd, const QByteArray& from)
 {
-    auto link = std::make_shared<Link>(scheduler, ctx.get(), faults, fd, false, QByteArray());
+    auto link = std::make_shared<Link>(scheduler, tls, ctx.get(), faults, fd, false, QByteArray());
     link->countIn(acceptedSockets);
     Link* key = link.get();
     const std::weak_ptr<Endpoint> weak = weak_from_this();

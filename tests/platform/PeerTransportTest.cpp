@@ -1,9 +1,9 @@
 #include "platform/Crypto.h"
-#include "support/InMemoryPeerTransport.h"
 #include "platform/TcpPeerTransport.h"
 #include "platform/TcpPeerTransportInternal.h"
 #include "support/Bytes.h"
 #include "support/EventWait.h"
+#include "support/InMemoryPeerTransport.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -552,13 +552,13 @@ TEST_P(TcpPeerTransportTest, StrangersFromManyAddressesLeaveRoomForADialAndLetGo
 
 TEST_P(TcpPeerTransportTest, SocketsStillClosingGoWithTheirScheduler)
 {
-    const auto openFiles = [] {
-        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
-    };
+    const auto openFiles
+        = [] { return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}); };
+    // Before the endpoints, whose handshakes' thread goes with the last of them.
+    const auto before = openFiles();
     auto own = std::make_unique<ManualScheduler>();
     auto answering = TcpPeerTransport::create(*own, secretKey('A'));
     auto dialling = TcpPeerTransport::create(*own, secretKey('B'));
-    const auto before = openFiles();
     ASSERT_FALSE(answering->listen(QHostAddress::LocalHost));
     std::shared_ptr<Connection> atAnswering;
     answering->onConnection = [&](std::shared_ptr<Connection> connection) { atAnswering = connection; };
