@@ -68,6 +68,14 @@ using namespace Qt::StringLiterals;
 // liveCursorFlood: in memory, 100,000 carets from one guest as fast as they
 // can be written, a virtual millisecond for each 64 KiB: the host's time and
 // the carets each honest guest is told of.
+//
+// liveWaitingGuestFlood/kind: in memory, a host sharing a note of 4.5 MB
+// whose welcome is still being made, and invite holders that say hello and
+// then, before any welcome, 63 file chunks each: of 4 MB (kind 0), or of
+// 60 KB, within the frame a waiting guest may send (kind 1), or the same
+// from 24 guests at once (kind 2). Reported: how many were let go, the
+// chunks the host read before that, and how far the process grew (VmRSS,
+// MB) at most while they were sent and once they were.
 
 namespace {
 
@@ -427,6 +435,75 @@ BENCHMARK(liveWelcomeLargeNote)
     ->Arg(LiveBudget::maxNoteLength - 100)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+void liveWaitingGuestFlood(benchmark::State& state)
+{
+    const int kind = int(state.range(0));
+    const int guests = kind == 2 ? 24 : 1;
+    const qsizetype chunk = kind == 0 ? 4 << 20 : 60 << 10;
+    const AttributedString note = Codec::attributed(bench::longNote(4'500'000));
+    for (auto _ : state) {
+        ManualScheduler scheduler;
+        LiveHub hub(scheduler);
+        std::unique_ptr<LiveSession> host
+            = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(note), hostPeer, invite);
+        hub.add(*host);
+        struct Guest {
+            std::shared_ptr<MemoryStream> fromGuest = std::make_shared<MemoryStream>();
+            std::shared_ptr<MemoryStream> fromHost = std::make_shared<MemoryStream>();
+            std::unique_ptr<StreamHandle> toHost;
+            std::unique_ptr<Channel> channel;
+            bool closed = false;
+        };
+        std::vector<std::unique_ptr<Guest>> all;
+        const auto move = [&](Guest& g) {
+            while (g.fromGuest->hasPending() || g.fromHost->hasPending()) {
+                if (g.fromGuest->hasPending())
+                    g.toHost->data(g.fromGuest->take(65536));
+                if (g.fromHost->hasPending())
+                    g.channel->receive(g.fromHost->take());
+            }
+        };
+        for (int i = 0; i < guests; ++i) {
+            auto g = std::make_unique<Guest>();
+            g->fromGuest->keepsWire = g->fromHost->keepsWire = false;
+            g->toHost
+                = std::make_unique<StreamHandle>(hub.accept(g->fromHost, "guest-" + QByteArray::number(i)));
+            g->channel = std::make_unique<Channel>(
+                g->fromGuest, Channel::Role::guest, invite.key(), invite.sessionID().toUtf8());
+            Guest* raw = g.get();
+            g->channel->onClose = [raw](std::optional<EndReason>) { raw->closed = true; };
+            g->channel->start();
+            move(*g);
+            g->channel->send(WireMessage::Hello {
+                Peer {u"g%1"_s.arg(i), u"Gus"_s, 0, std::nullopt}, LiveSession::protocolVersion, true});
+            move(*g);
+            all.push_back(std::move(g));
+        }
+        const double before = double(bench::statusKiB("VmRSS:")) / 1024;
+        double peak = before;
+        qint64 heard = 0;
+        const QByteArray bytes(chunk * 3 / 4, 'f');
+        for (int m = 0; m < 63; ++m) {
+            for (auto& g : all) {
+                if (g->closed || g->fromHost->isClosed())
+                    continue;
+                g->channel->sendEncoded(WireMessage::encodedFile(u"f.png"_s, m, 63, bytes));
+                move(*g);
+                heard += !g->fromHost->isClosed();
+                peak = std::max(peak, double(bench::statusKiB("VmRSS:")) / 1024);
+            }
+        }
+        int letGo = 0;
+        for (const auto& g : all)
+            letGo += g->fromHost->isClosed();
+        state.counters["let_go"] = letGo;
+        state.counters["chunks_heard"] = double(heard);
+        state.counters["rss_peak_growth_MB"] = peak - before;
+        state.counters["rss_growth_MB"] = double(bench::statusKiB("VmRSS:")) / 1024 - before;
+    }
+}
+BENCHMARK(liveWaitingGuestFlood)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // MARK: On loopback
 
