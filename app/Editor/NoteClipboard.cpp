@@ -40,11 +40,15 @@ void dropLastCharacter(AttributedString& text)
         text.replace({text.length() - 1, 1}, QString());
 }
 
-// The kind, indent and tick a paste brings into an empty line: its last paragraph's.
+// The kind, indent, tick and own number a paste brings into an empty line:
+// its last paragraph's.
 BlockAttrs lastBlock(const RichDocument& doc)
 {
     const Paragraph& last = doc.paragraphs.last();
-    return BlockAttrs(last.kind, last.indent, last.checked);
+    BlockAttrs block(last.kind, last.indent, last.checked);
+    if (last.kind == BlockKind::number)
+        block.start = last.start;
+    return block;
 }
 
 // Pasted rich text keeps its inline styles, and its body text takes the block
@@ -231,9 +235,9 @@ void NoteClipboard::paste(const QMimeData& data, bool plain)
         m_engine.setLink(text->trimmed(), selection);
         return;
     }
-    // Matching the style takes the text as it stands: a line that looks like
-    // Markdown is still only what the person copied.
-    const bool markdown = !plain && text && Markdown::looksLikeBlocks(*text);
+    // Text written as Markdown brings its blocks also when the style is
+    // matched: what that leaves out is other programs' rich text and our own.
+    const bool markdown = text && Markdown::looksLikeBlocks(*text);
     if (!plain && data.hasHtml()) {
         const std::unique_ptr<HEl> page = NoteImport::parseHtml(data.html());
         const QList<Paragraph> built = NoteImport::buildParagraphs(*page);
