@@ -480,6 +480,41 @@ TEST_F(EditorClipboardTest, CopiedTextPastesBackWithItsKinds)
         document(), RichDocument({line(BlockKind::heading, u"Head"_s), line(BlockKind::heading, u"ea"_s)}));
 }
 
+// Other programs are offered HTML that keeps what the selection shows.
+TEST_F(EditorClipboardTest, CopiedHtmlCarriesStylesLinksAndLists)
+{
+    const velto::Run bold(u"bold"_s, true), slanted(u"slanted"_s, false, true);
+    const velto::Run link(u"here"_s, false, false, false, false, u"https://example.org/"_s);
+    load({line(BlockKind::title, u"Plan"_s),
+             line(BlockKind::body, u""_s,
+                 {velto::Run(u"plain "_s), bold, velto::Run(u" and "_s), slanted, velto::Run(u" <see> "_s),
+                     link}),
+             line(BlockKind::bullet, u"item one"_s), line(BlockKind::bullet, u"item two"_s),
+             line(BlockKind::number, u"first"_s), line(BlockKind::number, u"second"_s),
+             line(BlockKind::number, u"third"_s), line(BlockKind::check, u"done"_s)},
+        {0, 0});
+    const QString& all = text();
+    const auto copied = [&](QStringView from, QStringView to) {
+        const qsizetype start = all.indexOf(from);
+        view->engine().setSelectedRange({start, all.indexOf(to, start) + to.size() - start});
+        QMimeData data;
+        view->clipboard().writeSelection(data);
+        return std::pair {data.html(), data.text()};
+    };
+
+    const auto [html, plain] = copied(u"Plan", u"item two\n");
+    EXPECT_EQ(html,
+        u"<meta charset=\"utf-8\"><h1>Plan</h1><p>plain <b>bold</b> and <i>slanted</i> &lt;see&gt; "
+        u"<a href=\"https://example.org/\">here</a></p><ul><li>item one</li><li>item two</li></ul>"_s);
+    EXPECT_EQ(plain, u"Plan\nplain bold and slanted <see> here\nitem one\nitem two\n"_s);
+    // The numbers the items show here, wherever the copy starts.
+    EXPECT_EQ(copied(u"second", u"done").first,
+        u"<meta charset=\"utf-8\"><ol start=\"2\"><li>second</li><li>third</li></ol>"
+        u"<ul><li><input type=\"checkbox\" disabled> done</li></ul>"_s);
+    // Words from within a line carry their styles and no block.
+    EXPECT_EQ(copied(u"bold and", u"slant").first, u"<meta charset=\"utf-8\"><b>bold</b> and <i>slant</i>"_s);
+}
+
 TEST_F(EditorClipboardTest, ADividerPastedIntoTheLastLineIsFollowedByAnEmptyLine)
 {
     // Copied up to the divider's character, without its line break: pasted
