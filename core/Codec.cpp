@@ -261,9 +261,10 @@ AttributedString Codec::attributed(const RichDocument& document)
             if (known == styles.end()) {
                 if (styles.size() == styles.capacity())
                     styles.removeLast();
-                styles.prepend({Run(QString(), run.bold, run.italic, run.underline, run.strike, run.link(),
-                                    run.color(), run.highlight(), run.typeface()),
-                    runAttributes(run, blockAttributes)});
+                styles.insert(styles.cbegin(),
+                    {Run(QString(), run.bold, run.italic, run.underline, run.strike, run.link(), run.color(),
+                         run.highlight(), run.typeface()),
+                        runAttributes(run, blockAttributes)});
                 known = styles.begin();
             }
             appendRun(text, run.text, known->second);

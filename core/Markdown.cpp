@@ -1,6 +1,7 @@
 #include "core/Markdown.h"
 
 #include "core/Export.h"
+#include "core/ListNumbering.h"
 #include "core/NoteMarkdown.h"
 #include "platform/TextClasses.h"
 #include "platform/Utf.h"
@@ -14,6 +15,7 @@
 #include <array>
 #include <cctype>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace velto::Markdown {
@@ -444,7 +446,8 @@ qint64 markerNumber(QStringView line)
 // `afterText`: the line before gave a body paragraph with text. Wrapped prose
 // puts a count or a year at the start of a line ("a total of" LF "500. Then"), so
 // there, as common Markdown readers do, only a list starting at 1 begins.
-Paragraph lineParagraph(QStringView line, bool afterText)
+// `number` takes a numbered item's written number.
+Paragraph lineParagraph(QStringView line, bool afterText, qint64& number)
 {
     qsizetype steps = 0;
     for (;;) {
@@ -462,7 +465,26 @@ Paragraph lineParagraph(QStringView line, bool afterText)
     if (!marker)
         return Paragraph(BlockKind::body, 0, false, parseInline(line));
     const qint64 indent = BlockKinds::isList(marker->kind) ? std::min<qsizetype>(steps, 3) : 0;
+    if (marker->kind == BlockKind::number)
+        number = markerNumber(line);
     return Paragraph(marker->kind, indent, marker->checked, parseInline(line.sliced(marker->length)));
+}
+
+// An item keeps the number written wherever counting would give another, as
+// a list written to start at 5; the rest count on from it.
+void keepWrittenNumbers(
+    QList<Paragraph>& paragraphs, const std::vector<std::pair<qsizetype, qint64>>& written)
+{
+    ListNumbering numbering;
+    auto next = written.cbegin();
+    for (qsizetype i = 0; i < paragraphs.size() && next != written.cend(); ++i) {
+        if (next->first == i) {
+            if (const auto start = numbering.startFor(paragraphs.at(i).indent, next->second))
+                paragraphs[i].start = start;
+            ++next;
+        }
+        numbering.next(paragraphs.at(i));
+    }
 }
 
 } // namespace
@@ -477,6 +499,7 @@ RichDocument parse(QStringView text, bool firstLineTitle, const std::optional<QS
     paragraphs.reserve(lines.size());
     bool inCode = false;
     bool afterText = false;
+    std::vector<std::pair<qsizetype, qint64>> written;
     for (const QStringView line : lines) {
         const bool textBefore = std::exchange(afterText, false);
         if (opensFence(trimmed(line))) {
@@ -498,12 +521,16 @@ RichDocument parse(QStringView text, bool firstLineTitle, const std::optional<QS
                 continue;
             }
         }
-        paragraphs.append(lineParagraph(line, textBefore));
+        qint64 number = 0;
+        paragraphs.append(lineParagraph(line, textBefore, number));
+        if (paragraphs.back().kind == BlockKind::number)
+            written.emplace_back(paragraphs.size() - 1, number);
         afterText = paragraphs.back().kind == BlockKind::body && !trimmed(line).isEmpty();
     }
     while (paragraphs.size() > 1 && !BlockKinds::isObject(paragraphs.back().kind)
         && paragraphs.back().text().isEmpty())
         paragraphs.removeLast();
+    keepWrittenNumbers(paragraphs, written);
     if (firstLineTitle && !paragraphs.isEmpty() && paragraphs.front().kind == BlockKind::body)
         paragraphs.front().kind = BlockKind::title;
     return RichDocument(paragraphs);

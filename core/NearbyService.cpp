@@ -19,15 +19,16 @@ namespace velto {
 
 const QString NearbyService::serviceType = u"_velto-device._tcp"_s;
 
-namespace {
-
-constexpr qint64 readChunk = 65536;
-
+// Outside the anonymous namespace: NearbyService::Conversation holds one.
 struct DeleteLater {
     // A socket may be dropped from inside one of its own signals.
     void operator()(QTcpSocket* socket) const { socket->deleteLater(); }
 };
 using SocketPtr = std::unique_ptr<QTcpSocket, DeleteLater>;
+
+namespace {
+
+constexpr qint64 readChunk = 65536;
 
 // A TXT entry holds 255 bytes, "n=" included. A longer entry would keep the
 // device from being announced at all, so the name is cut between characters.

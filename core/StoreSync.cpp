@@ -172,14 +172,15 @@ struct Store::ImportedRow {
     static ImportedRow of(const RichDocument& doc);
 };
 
-namespace {
-
 // What a note file was when last written or read: its length, and while its
-// time proves nothing yet, when that was.
+// time proves nothing yet, when that was. Outside the anonymous namespace, as
+// Store's own structs hold it.
 struct KnownSize {
     qint64 size = 0;
     std::optional<double> fresh;
 };
+
+namespace {
 
 // A file read this long after it was written or read cannot share a time
 // with a later write: a tick of the kernel's clock, with room to spare, where

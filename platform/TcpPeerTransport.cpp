@@ -121,20 +121,26 @@ Error readReject(QByteArrayView payload)
     return error(known, u"refused by the peer"_s, readU32(payload, 4));
 }
 
+} // namespace
+
+// Outside the anonymous namespace, as Link and the endpoint hold them.
 struct SslCtxFree {
     void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
 };
 struct SslFree {
     void operator()(SSL* ssl) const { SSL_free(ssl); }
 };
+using SslCtx = std::unique_ptr<SSL_CTX, SslCtxFree>;
+using Ssl = std::unique_ptr<SSL, SslFree>;
+
+namespace {
+
 struct PkeyFree {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 };
 struct X509Free {
     void operator()(X509* cert) const { X509_free(cert); }
 };
-using SslCtx = std::unique_ptr<SSL_CTX, SslCtxFree>;
-using Ssl = std::unique_ptr<SSL, SslFree>;
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using Cert = std::unique_ptr<X509, X509Free>;
 
@@ -246,9 +252,12 @@ int socketBudget(int wanted)
     return int(std::min<rlim_t>(rlim_t(std::max(wanted, 0)), files.rlim_cur / 2));
 }
 
+} // namespace
+
 // Sockets peers hold open here, and the most since there were none. A flood
 // frees a great deal in scattered pieces the allocator keeps: once it has
 // ebbed, and again once it is gone, onEbb hands that back to the system.
+// Outside the anonymous namespace, as Link and the endpoint hold it.
 struct SocketCount {
     static constexpr int burst = 128;
     int open = 0;
@@ -273,6 +282,8 @@ struct SocketCount {
             onEbb();
     }
 };
+
+namespace {
 
 void giveMemoryBack()
 {

@@ -4,8 +4,11 @@
 #include "app/Engine/LinkRules.h"
 #include "app/Model/Format.h"
 
+#include "core/ExportHtml.h"
 #include "core/ImportHtml.h"
+#include "core/ListNumbering.h"
 #include "core/Markdown.h"
+#include "platform/TextClasses.h"
 
 #include <QClipboard>
 #include <QDrag>
@@ -22,29 +25,21 @@ using NoteImport::HEl;
 
 namespace {
 
-// Our own text, as other programs read it.
-void writeStandard(QMimeData& data, const AttributedString& text)
-{
-    QString plain = text.string();
-    plain.remove(QChar(Codec::objectUnit));
-    data.setText(plain);
-    QStringList lines = plain.split(u'\n');
-    for (QString& line : lines)
-        line = line.toHtmlEscaped();
-    data.setHtml(QStringLiteral("<meta charset=\"utf-8\">") + lines.join(u"<br>"));
-}
-
 void dropLastCharacter(AttributedString& text)
 {
     if (text.length() > 0)
         text.replace({text.length() - 1, 1}, QString());
 }
 
-// The kind, indent and tick a paste brings into an empty line: its last paragraph's.
+// The kind, indent, tick and own number a paste brings into an empty line:
+// its last paragraph's.
 BlockAttrs lastBlock(const RichDocument& doc)
 {
     const Paragraph& last = doc.paragraphs.last();
-    return BlockAttrs(last.kind, last.indent, last.checked);
+    BlockAttrs block(last.kind, last.indent, last.checked);
+    if (last.kind == BlockKind::number)
+        block.start = last.start;
+    return block;
 }
 
 // Pasted rich text keeps its inline styles, and its body text takes the block
@@ -139,16 +134,44 @@ void NoteClipboard::writeSelection(QMimeData& data) const
 {
     const TextRange range = m_engine.selectedRange();
     const AttributedString text = m_engine.textStorage().substring(range);
-    writeStandard(data, text);
+    QString plain = text.string();
+    plain.remove(QChar(Codec::objectUnit));
+    data.setText(plain);
     if (range.length == 0)
         return;
     Fragment fragment;
     fragment.doc = Codec::document(text);
+    data.setHtml(QStringLiteral("<meta charset=\"utf-8\">") + html(range, fragment.doc));
     fragment.endsWithNewline = text.string().endsWith(u'\n');
     fragment.note = m_view.noteID;
     const QByteArray json = fragment.encoded();
     if (!json.isEmpty())
         data.setData(Fragment::mimeType, json);
+}
+
+QString NoteClipboard::html(TextRange range, RichDocument doc) const
+{
+    // Words from within one line go into the line they are pasted in.
+    const QString& string = m_engine.textStorage().string();
+    if (doc.paragraphs.size() == 1
+        && std::none_of(string.begin() + range.location, string.begin() + range.end(),
+            [](QChar c) { return TextClasses::isParagraphEnd(c); }))
+        return NoteExport::inlineHtml(doc.paragraphs.first().runs);
+    // Numbered items show the numbers they have here, wherever the copy starts.
+    ListNumbering numbering;
+    qsizetype at = range.location;
+    for (Paragraph& paragraph : doc.paragraphs) {
+        if (at >= string.size())
+            break;
+        const TextRange here = m_engine.paragraphRange(at);
+        if (paragraph.kind == BlockKind::number) {
+            const int shown = m_view.layoutManager().number(here, m_engine.block(here));
+            paragraph.start = numbering.startFor(paragraph.indent, shown);
+        }
+        numbering.next(paragraph);
+        at = here.end();
+    }
+    return NoteExport::html(doc);
 }
 
 void NoteClipboard::copy()
@@ -231,9 +254,9 @@ void NoteClipboard::paste(const QMimeData& data, bool plain)
         m_engine.setLink(text->trimmed(), selection);
         return;
     }
-    // Matching the style takes the text as it stands: a line that looks like
-    // Markdown is still only what the person copied.
-    const bool markdown = !plain && text && Markdown::looksLikeBlocks(*text);
+    // Text written as Markdown brings its blocks also when the style is
+    // matched: what that leaves out is other programs' rich text and our own.
+    const bool markdown = text && Markdown::looksLikeBlocks(*text);
     if (!plain && data.hasHtml()) {
         const std::unique_ptr<HEl> page = NoteImport::parseHtml(data.html());
         const QList<Paragraph> built = NoteImport::buildParagraphs(*page);

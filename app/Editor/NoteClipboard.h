@@ -61,6 +61,8 @@ private:
     bool pasteRich(const QList<Paragraph>& built, const BlockAttrs& here, bool emptyLine);
     bool pasteAttachments(const QMimeData& data, const QString& imageName);
     bool acceptsDrop(const QMimeData* data) const;
+    // The selection as HTML for other programs, from its document.
+    QString html(TextRange range, RichDocument doc) const;
 
     EditorTextView& m_view;
     EditingEngine& m_engine;

@@ -189,7 +189,6 @@ void NoteSpelling::spellingEdited(TextRange edited, qsizetype delta)
     // Paragraphs are checked on their own, so only those the edit touched are
     // checked again, at once unless they are long; in a long paragraph, only
     // the words around the edit.
-    const QString& text = m_engine.textStorage().string();
     const TextRange firstParagraph = paragraphText(edited.location);
     const TextRange lastParagraph = paragraphText(edited.end());
     const TextRange touched {firstParagraph.location, lastParagraph.end() - firstParagraph.location};

@@ -26,6 +26,36 @@ Qt::Alignment visualAlignment(const ParagraphStyle& style)
     return (align & Qt::AlignHorizontal_Mask) | Qt::AlignAbsolute;
 }
 
+bool startsRightToLeft(char32_t c)
+{
+    switch (QChar::direction(c)) {
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirAN:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirRLI:
+    case QChar::DirFSI:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether a letter beyond the first 65,536 runs right to left (Phoenician,
+// Arabic mathematical letters and the like).
+bool holdsSupplementaryRightToLeft(QStringView text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && text[i + 1].isLowSurrogate()) {
+            if (startsRightToLeft(QChar::surrogateToUcs4(text[i], text[i + 1])))
+                return true;
+            ++i;
+        }
+    }
+    return false;
+}
+
 // The space kept free at the trailing side: a negative tail indent counts
 // from the trailing margin, a positive one is the line's end from the head.
 qreal trailingInset(const ParagraphStyle& style, qreal width)
@@ -113,7 +143,14 @@ ParagraphLayout::ParagraphLayout(Source source)
 void ParagraphLayout::layOutText(const Source& source)
 {
     const qreal width = std::max<qreal>(source.width, 1);
-    m_layout = std::make_unique<QTextLayout>(source.text, source.font);
+    // Qt's layout looks for right-to-left text unit by unit, so a line whose
+    // only right-to-left letters are pairs of units would run left to right.
+    // An unpaired closing isolate after the text, drawn as nothing and
+    // changing no order, makes it look; lines end before it.
+    if (holdsSupplementaryRightToLeft(source.text))
+        m_layout = std::make_unique<QTextLayout>(source.text + QChar(0x2069), source.font);
+    else
+        m_layout = std::make_unique<QTextLayout>(source.text, source.font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(m_style.direction);
@@ -140,7 +177,7 @@ void ParagraphLayout::layOutText(const Source& source)
         entry.usedRect = QRectF(line.x() + offset, y, natural, lineHeight);
         entry.baseline = y + line.ascent();
         entry.start = line.textStart();
-        entry.length = line.textLength();
+        entry.length = std::min<qsizetype>(line.textLength(), m_textLength - entry.start);
         m_lines.append(entry);
         y += lineHeight;
     }
@@ -227,20 +264,12 @@ bool ParagraphLayout::holdsRightToLeft(qsizetype lineIndex) const
     const QStringView units = QStringView(m_layout->text()).mid(line.start, line.length);
     for (qsizetype i = 0; i < units.size(); ++i) {
         char32_t c = units[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < units.size() && units[i + 1].isLowSurrogate())
-            c = QChar::surrogateToUcs4(units[i].unicode(), units[++i].unicode());
-        switch (QChar::direction(c)) {
-        case QChar::DirR:
-        case QChar::DirAL:
-        case QChar::DirAN:
-        case QChar::DirRLE:
-        case QChar::DirRLO:
-        case QChar::DirRLI:
-        case QChar::DirFSI:
-            return true;
-        default:
-            break;
+        if (QChar::isHighSurrogate(c) && i + 1 < units.size() && units[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(units[i].unicode(), units[i + 1].unicode());
+            ++i;
         }
+        if (startsRightToLeft(c))
+            return true;
     }
     return false;
 }

@@ -230,8 +230,10 @@ SpellChecker::Language SpellChecker::languageOf(QStringView paragraph)
     qsizetype others = 0;
     for (qsizetype i = 0; i < paragraph.size(); ++i) {
         char32_t c = paragraph[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < paragraph.size() && paragraph[i + 1].isLowSurrogate())
-            c = QChar::surrogateToUcs4(paragraph[i], paragraph[++i]);
+        if (QChar::isHighSurrogate(c) && i + 1 < paragraph.size() && paragraph[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(paragraph[i], paragraph[i + 1]);
+            ++i;
+        }
         const Letter letter = letterKind(c);
         if (letter == Letter::arabic)
             ++arabic;

@@ -849,14 +849,22 @@ void EditingEngine::moveText(TextRange from, qsizetype to)
     if (!m_editable || from.length <= 0 || from.location < 0 || from.end() > m_storage->length()
         || (to >= from.location && to <= from.end()) || to < 0)
         return;
+    // The text always ends with a line break. Taken from the middle of the
+    // last line, the words move and the break stays as that line's end;
+    // moved along, it would come back as a break the text never had.
+    const QString& string = m_storage->string();
+    if (from.end() == string.size() && from.location > 0 && !isParagraphEnd(string[from.location - 1])
+        && isParagraphEnd(string.back()))
+        --from.length;
+    if (from.length == 0)
+        return;
     const AttributedString moved = m_storage->substring(from);
-    const qsizetype before = m_storage->length();
-    // Both halves are one step: undo puts the text back where it was.
+    // Both halves are one step: undo puts the text back where it was. The
+    // text may take a line back after the removal (never one ending in an
+    // object), which is after any place the text moves to.
     EditGroup group(*this, ChangeKind::typed);
     group.replace(from, AttributedString());
     group.select({from.location, 0});
-    if (m_storage->length() != before - from.length)
-        return;
     const qsizetype at = std::min(
         to > from.location ? to - from.length : to, std::max<qsizetype>(m_storage->length() - 1, 0));
     group.replace({at, 0}, moved);

@@ -96,8 +96,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(BundledFontsTest, TheFolderDrawsAsEachFileRegisteredOnItsOwn)
 {
     const std::vector<Request> requests = everyFace();
@@ -165,3 +163,5 @@ TEST_F(BundledFontsTest, RemovingAnotherFontKeepsTheBundledOnes)
         EXPECT_EQ(QFontInfo(font).family(), QString::fromLatin1(family));
     }
 }
+
+} // namespace

@@ -31,13 +31,13 @@ TEST(LightMarkdownTest, ReadsOneParagraphPerLine)
         {u"Some **bold** and *soft* words", lines({u"body: Some |{b:bold}| and |{i:soft}| words"})},
         {u"  - nested", lines({u"bullet +1: nested"})},
         {u"- [x] done", lines({u"check [x]: done"})},
-        {u"3) third", lines({u"number: third"})},
+        {u"3) third", lines({u"number #3: third"})},
         {u"> quoted", lines({u"quote: quoted"})},
         {u"---", lines({u"rule: "})},
         {u"Read [the guide](guide.md) first", lines({u"body: Read |{->guide.md:the guide}| first"})},
         {u"###### six\n####### x\n#x\n1234. x",
             lines({u"h6: six", u"body: ####### x", u"body: #x", u"body: 1234. x"})},
-        {u"12. x", lines({u"number: x"})},
+        {u"12. x", lines({u"number #12: x"})},
         {u"[ ] task\n* [X] y\n•[] z", lines({u"check: task", u"check [x]: y", u"check: z"})},
         {u"a\n>\nb\n> ", lines({u"body: a", u"quote: ", u"body: b", u"body: > "})},
         {u"\t\t- x\n                - deep\n   x\n\t## h",
@@ -48,7 +48,7 @@ TEST(LightMarkdownTest, ReadsOneParagraphPerLine)
         {u"a\n\n---\n\n", lines({u"body: a", u"body: ", u"rule: "})},
         {u"\n\n", lines({u"body: "})},
         {u"- \u3000x\n1.\u00A0y\n-\u2003z", lines({u"bullet: x", u"number: y", u"bullet: z"})},
-        {u"\u0663) arabic digit", lines({u"number: arabic digit"})},
+        {u"\u0663) arabic digit", lines({u"number #3: arabic digit"})},
     };
     for (const auto& c : cases)
         EXPECT_EQ(read(q(c.text)), c.expected) << QStringView(c.text).toString().toStdString();
@@ -63,11 +63,30 @@ TEST(LightMarkdownTest, WrappedNumbersStayInTheirText)
         {u"a total of\n500. Then more", lines({u"body: a total of", u"body: 500. Then more"})},
         {u"see\n12) twelve\n13) more", lines({u"body: see", u"body: 12) twelve", u"body: 13) more"})},
         {u"Steps:\n1. one\n2. two", lines({u"body: Steps:", u"number: one", u"number: two"})},
-        {u"first\n\n3. three", lines({u"body: first", u"body: ", u"number: three"})},
-        {u"# Head\n2. two", lines({u"title: Head", u"number: two"})},
-        {u"- item\n2. two", lines({u"bullet: item", u"number: two"})},
+        {u"first\n\n3. three", lines({u"body: first", u"body: ", u"number #3: three"})},
+        {u"# Head\n2. two", lines({u"title: Head", u"number #2: two"})},
+        {u"- item\n2. two", lines({u"bullet: item", u"number #2: two"})},
         {u"\u0661\u0660\u0660. Arabic\nline\n\u0661. one",
-            lines({u"number: Arabic", u"body: line", u"number: one"})},
+            lines({u"number #100: Arabic", u"body: line", u"number: one"})},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read(q(c.text)), c.expected) << QStringView(c.text).toString().toStdString();
+}
+
+// An item keeps a number counting would not give it; the items after it count on.
+TEST(LightMarkdownTest, WrittenNumbersAreKept)
+{
+    const struct {
+        const char16_t* text;
+        QStringList expected;
+    } cases[] = {
+        {u"5. five\n6. six", lines({u"number #5: five", u"number: six"})},
+        {u"1. one\n2. two", lines({u"number: one", u"number: two"})},
+        {u"1. one\n7. seven\n8) eight", lines({u"number: one", u"number #7: seven", u"number: eight"})},
+        {u"1. a\n  4. b\n  5. c\n2. d",
+            lines({u"number: a", u"number +1 #4: b", u"number +1: c", u"number: d"})},
+        {u"3. x\n- y\n1. z", lines({u"number #3: x", u"bullet: y", u"number: z"})},
+        {u"0. zero\n999) most", lines({u"number #0: zero", u"number #999: most"})},
     };
     for (const auto& c : cases)
         EXPECT_EQ(read(q(c.text)), c.expected) << QStringView(c.text).toString().toStdString();

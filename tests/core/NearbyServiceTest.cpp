@@ -152,8 +152,6 @@ protected:
 const NearbyMessage offer = NearbyMessage::Offer {u"GUESTGST"_s, u"Guest"_s, u"Plan"_s, u"CODE"_s};
 const NearbyMessage knock = NearbyMessage::Knock {u"GUESTGST"_s, u"Guest"_s};
 
-} // namespace
-
 TEST_F(NearbyServiceTest, AnOfferIsAcceptedOrDeclinedAsTheUserAnswers)
 {
     for (const bool yes : {true, false}) {
@@ -667,3 +665,5 @@ TEST(NearbyLocalNetwork, OnlyPeersOnThisDevicesNetworksMayConnect)
             NearbyService::isOnLocalNetwork(QHostAddress(QString::fromLatin1(c.peer)), local), c.allowed)
             << c.peer;
 }
+
+} // namespace

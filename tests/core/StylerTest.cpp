@@ -45,8 +45,6 @@ protected:
     };
 };
 
-} // namespace
-
 TEST_F(StylerTest, BlockAttributesBecomeUniformAndNormalised)
 {
     AttributedString text(QStringLiteral("ab"), line(BlockKind::body));
@@ -242,3 +240,5 @@ TEST_F(StylerTest, AnEditIsStyledAsARestyleOfTheWholeTextWould)
         EXPECT_EQ(storage.attributedString(), whole.attributedString()) << c.name;
     }
 }
+
+} // namespace

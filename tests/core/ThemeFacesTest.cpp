@@ -173,8 +173,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(ThemeFaces, EveryEditorFaceIsADistinctFaceOfItsDesign)
 {
     // The families a machine with only what scripts/setup installs resolves to;
@@ -346,3 +344,5 @@ TEST_F(ThemeFaces, TheDesktopsInterfaceFamilyIsKeptWhenItHasEveryWeight)
     for (const Case& c : cases)
         EXPECT_EQ(InterfaceFont::familyFor(c.family), c.interface) << c.family.toStdString();
 }
+
+} // namespace

@@ -60,8 +60,6 @@ void expectColor(const QColor& color, Rgba expected, const char* field)
     EXPECT_NEAR(color.alphaF(), expected.alpha, 1e-3) << field;
 }
 
-} // namespace
-
 // MARK: Look and colours
 
 TEST_F(ThemeColors, InitialLookResolvesForTheCurrentAppearance)
@@ -636,3 +634,5 @@ TEST_F(ThemeParagraphStyles, StylesCompareAsAttributeValues)
     EXPECT_NE(a, rtl);
     EXPECT_NE(a, QVariant::fromValue(Theme::paragraphStyle(BlockKind::quote, 0, false, false)));
 }
+
+} // namespace

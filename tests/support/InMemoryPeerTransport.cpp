@@ -290,7 +290,7 @@ struct InMemoryPeerTransportEndpoint : PeerTransportEndpoint,
     int connectionsWith(const QByteArray& peerId) const
     {
         return int(std::count_if(connections.begin(), connections.end(),
-            [&](const std::shared_ptr<MemoryConnection>& c) { return c->remoteId() == peerId; }));
+            [&](const std::shared_ptr<PeerTransport::Connection>& c) { return c->remoteId() == peerId; }));
     }
 
     std::shared_ptr<MemoryConnection> adopt(QByteArray remoteId)
@@ -327,7 +327,9 @@ struct InMemoryPeerTransportEndpoint : PeerTransportEndpoint,
     Limits limits;
     QByteArray id;
     Address listening;
-    std::vector<std::shared_ptr<MemoryConnection>> connections;
+    // By their interface: the endpoint is shared with the header, the
+    // connection's own class is this file's alone.
+    std::vector<std::shared_ptr<PeerTransport::Connection>> connections;
     std::function<void(std::shared_ptr<Connection>)> deliverConnection;
     bool isClosed = false;
 };

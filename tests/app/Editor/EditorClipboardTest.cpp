@@ -10,6 +10,7 @@
 #include "app/Engine/LinkRules.h"
 #include "app/Kit/VeltoButtonStyle.h"
 #include "app/Kit/VeltoTextField.h"
+#include "core/NoteMarkdown.h"
 #include "platform/Keys.h"
 
 #include <QApplication>
@@ -200,6 +201,13 @@ protected:
         return Paragraph(kind, 0, false, runs);
     }
 
+    static Paragraph numbered(const QString& text, std::optional<qint64> start = std::nullopt)
+    {
+        Paragraph item = line(BlockKind::number, text);
+        item.start = start;
+        return item;
+    }
+
     RichDocument document() { return Codec::document(view->engine().textStorage().attributedString()); }
     QString text() { return view->engine().textStorage().string(); }
 };
@@ -255,13 +263,14 @@ TEST_F(EditorClipboardTest, PasteTakesTheFirstKindThatApplies)
         {"an address with no selection is text", {line(BlockKind::body, u""_s)}, {0, 0},
             [&](QMimeData& m) { m.setText(u"https://example.com"_s); }, false,
             {line(BlockKind::body, u"https://example.com"_s)}},
-        {"matching the style, Markdown is only text and HTML beside it is ignored",
+        {"matching the style, Markdown still brings its blocks, past HTML and a fragment",
             {line(BlockKind::body, u""_s)}, {0, 0},
             [&](QMimeData& m) {
-                m.setText(u"# Title\n- item"_s);
+                m.setText(u"# T\n- a"_s);
                 m.setHtml(u"<p>ignored</p>"_s);
+                m.setData(Fragment::mimeType, heading.encoded());
             },
-            true, {line(BlockKind::body, u"# Title"_s), line(BlockKind::body, u"- item"_s)}},
+            true, {line(BlockKind::title, u"T"_s), line(BlockKind::bullet, u"a"_s)}},
         {"rich text keeps inline styles, takes the line's kind", {line(BlockKind::quote, u"q"_s)}, {1, 0},
             [&](QMimeData& m) {
                 m.setHtml(u"<p>A<b>B</b></p>"_s);
@@ -312,11 +321,10 @@ TEST_F(EditorClipboardTest, PasteTakesTheFirstKindThatApplies)
             false,
             {line(BlockKind::bullet, u"delete *.tmp and *.bak files"_s),
                 line(BlockKind::bullet, u"run 2*3*4 = 24"_s)}},
-        {"matching the style, lines that look like Markdown stay literal in the caret's style",
-            {line(BlockKind::quote, u"q"_s)}, {1, 0},
-            [&](QMimeData& m) { m.setText(u"# keep this comment\n- dash line\n1. not a list"_s); }, true,
-            {line(BlockKind::quote, u"q# keep this comment"_s), line(BlockKind::quote, u"- dash line"_s),
-                line(BlockKind::quote, u"1. not a list"_s)}},
+        {"a written number comes into an empty line",
+            {line(BlockKind::body, u"x"_s), line(BlockKind::body, u""_s)}, {2, 0},
+            [&](QMimeData& m) { m.setText(u"3. three"_s); }, false,
+            {line(BlockKind::body, u"x"_s), numbered(u"three"_s, 3)}},
         {"matching the style, HTML alone pastes its text", {line(BlockKind::quote, u"q"_s)}, {1, 0},
             [&](QMimeData& m) { m.setHtml(u"<ol><li>A</li><li><b>C</b></li></ol>"_s); }, true,
             {line(BlockKind::quote, u"qA"_s), line(BlockKind::quote, u"C"_s)}},
@@ -330,6 +338,26 @@ TEST_F(EditorClipboardTest, PasteTakesTheFirstKindThatApplies)
             << c.name;
         view->engine().undo();
         EXPECT_EQ(document(), RichDocument(c.note)) << c.name << " (undone)";
+    }
+}
+
+TEST_F(EditorClipboardTest, APastedListShowsAndKeepsItsWrittenNumbers)
+{
+    for (const bool plain : {false, true}) {
+        load({line(BlockKind::body, u"Steps"_s), line(BlockKind::body, u""_s)}, {6, 0});
+        QMimeData data;
+        data.setText(u"5. five\n6. six"_s);
+        view->clipboard().paste(data, plain);
+        EXPECT_EQ(document(),
+            RichDocument({line(BlockKind::body, u"Steps"_s), numbered(u"five"_s, 5), numbered(u"six"_s)}))
+            << plain;
+        for (const auto& [at, shown] : {std::pair {6, 5}, std::pair {11, 6}}) {
+            const TextRange item = view->engine().paragraphRange(at);
+            EXPECT_EQ(view->layoutManager().number(item, view->engine().block(item)), shown) << plain;
+        }
+        const QString file = NoteMarkdown::markdown(document(), u"note");
+        EXPECT_EQ(file, u"Steps\n5. five\n6. six\n"_s) << plain;
+        EXPECT_EQ(NoteMarkdown::readBody(file), document().paragraphs) << plain;
     }
 }
 
@@ -450,6 +478,41 @@ TEST_F(EditorClipboardTest, CopiedTextPastesBackWithItsKinds)
     view->clipboard().paste();
     EXPECT_EQ(
         document(), RichDocument({line(BlockKind::heading, u"Head"_s), line(BlockKind::heading, u"ea"_s)}));
+}
+
+// Other programs are offered HTML that keeps what the selection shows.
+TEST_F(EditorClipboardTest, CopiedHtmlCarriesStylesLinksAndLists)
+{
+    const velto::Run bold(u"bold"_s, true), slanted(u"slanted"_s, false, true);
+    const velto::Run link(u"here"_s, false, false, false, false, u"https://example.org/"_s);
+    load({line(BlockKind::title, u"Plan"_s),
+             line(BlockKind::body, u""_s,
+                 {velto::Run(u"plain "_s), bold, velto::Run(u" and "_s), slanted, velto::Run(u" <see> "_s),
+                     link}),
+             line(BlockKind::bullet, u"item one"_s), line(BlockKind::bullet, u"item two"_s),
+             line(BlockKind::number, u"first"_s), line(BlockKind::number, u"second"_s),
+             line(BlockKind::number, u"third"_s), line(BlockKind::check, u"done"_s)},
+        {0, 0});
+    const QString& all = text();
+    const auto copied = [&](QStringView from, QStringView to) {
+        const qsizetype start = all.indexOf(from);
+        view->engine().setSelectedRange({start, all.indexOf(to, start) + to.size() - start});
+        QMimeData data;
+        view->clipboard().writeSelection(data);
+        return std::pair {data.html(), data.text()};
+    };
+
+    const auto [html, plain] = copied(u"Plan", u"item two\n");
+    EXPECT_EQ(html,
+        u"<meta charset=\"utf-8\"><h1>Plan</h1><p>plain <b>bold</b> and <i>slanted</i> &lt;see&gt; "
+        u"<a href=\"https://example.org/\">here</a></p><ul><li>item one</li><li>item two</li></ul>"_s);
+    EXPECT_EQ(plain, u"Plan\nplain bold and slanted <see> here\nitem one\nitem two\n"_s);
+    // The numbers the items show here, wherever the copy starts.
+    EXPECT_EQ(copied(u"second", u"done").first,
+        u"<meta charset=\"utf-8\"><ol start=\"2\"><li>second</li><li>third</li></ol>"
+        u"<ul><li><input type=\"checkbox\" disabled> done</li></ul>"_s);
+    // Words from within a line carry their styles and no block.
+    EXPECT_EQ(copied(u"bold and", u"slant").first, u"<meta charset=\"utf-8\"><b>bold</b> and <i>slant</i>"_s);
 }
 
 TEST_F(EditorClipboardTest, ADividerPastedIntoTheLastLineIsFollowedByAnEmptyLine)

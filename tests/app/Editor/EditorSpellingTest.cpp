@@ -26,6 +26,10 @@ TEST(SpellCheckerTest, ChecksEachParagraphInTheLanguageOfItsScript)
     EXPECT_EQ(SpellChecker::languageOf(u"Hello there"_s), Language::english);
     EXPECT_EQ(SpellChecker::languageOf(u"مرحبا بالعالم and one"_s), Language::arabic);
     EXPECT_EQ(SpellChecker::languageOf(u"123 !"_s), Language::english);
+    // Letters beyond the first 65,536 count as one letter each, of their script.
+    EXPECT_EQ(
+        SpellChecker::languageOf(u"\U0001EE00\U0001EE01\U0001EE02\U0001EE03\U0001EE05\U0001EE06 abcde"_s),
+        Language::arabic);
 
     const QString text = u"I read كتاب and helo\n"
                          u"كتاب كتابب\n"

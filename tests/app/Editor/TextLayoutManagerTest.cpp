@@ -157,6 +157,33 @@ TEST_F(TextLayoutTest, RunBoundaryHasTwoCaretPlaces)
     EXPECT_GT(clusters[3].left, clusters[6].left);
 }
 
+// Letters of right-to-left scripts beyond the first 65,536 (two UTF-16 units
+// each) run right to left inside a left-to-right line, as others do.
+TEST_F(TextLayoutTest, SupplementaryRightToLeftLettersRunRightToLeft)
+{
+    const QString runs[] = {u"\U00010900\U00010901\U00010902"_s, u"\U0001EE00\U0001EE01\U0001EE02"_s};
+    for (const QString& run : runs) {
+        SCOPED_TRACE(run.toStdString());
+        setText(u"ab "_s + run + u" cd\n"_s);
+        const auto [top, paragraph] = layout.paragraphLayout(0);
+        ASSERT_NE(paragraph, nullptr);
+        const auto& clusters = paragraph->clusters(0);
+        ASSERT_EQ(clusters.size(), 9);
+        for (const qsizetype letter : {3, 4, 5}) {
+            EXPECT_EQ(clusters[letter].start, 3 + 2 * (letter - 3));
+            EXPECT_EQ(clusters[letter].end, clusters[letter].start + 2);
+            EXPECT_TRUE(clusters[letter].rtl) << letter;
+        }
+        EXPECT_FALSE(clusters[2].rtl);
+        EXPECT_GT(clusters[3].left, clusters[4].left);
+        EXPECT_GT(clusters[4].left, clusters[5].left);
+        // A click near the run's right edge lands before its first letter.
+        const qreal y = top + paragraph->lines().first().usedRect.center().y();
+        const auto hit = layout.characterAt({clusters[3].right - 1, y});
+        EXPECT_EQ(hit.index, 3);
+    }
+}
+
 TEST_F(TextLayoutTest, SelectionRectsFollowRunsAndReachTheEdgeForAParagraphEnd)
 {
     setText(u"hello world\nab سلام cd\nمرحبا\n"_s);

@@ -4,6 +4,7 @@
 #include "platform/Keys.h"
 #include "platform/Variants.h"
 
+#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -312,6 +313,63 @@ TEST_F(EditingEngineTest, AnEditGroupIsOneStepRestyledAndToldOnce)
         engine.redo();
         EXPECT_EQ(describe(engine), c.after);
         EXPECT_TRUE(isBold(*c.boldAt));
+    }
+}
+
+// A move takes out what it moves and puts in just that, whatever of the
+// text's end it holds; one Undo puts it all back.
+TEST_F(EditingEngineTest, AMoveLosesNoCharacterAndUndoesInOneStep)
+{
+    const QString lines = u"title:one\nbody:two\nheading:three"_s; // "one\ntwo\nthree\n"
+    const QString withObject = u"body:one\nrule:\nbody:last"_s; // "one\n\uFFFC\nlast\n"
+    const struct {
+        const char* what;
+        QString note;
+        TextRange from;
+        qsizetype to;
+        QString after; // empty: nothing moves
+        QString added;
+    } cases[] = {
+        {"the end of the last line with the final break", lines, {11, 3}, 0,
+            u"title:[ee]one\nbody:two\nheading:thr"_s, {}},
+        {"the last line with its break", lines, {8, 6}, 0, u"heading:[three\ntitle:]one\nbody:two"_s, {}},
+        {"the last line without its break", lines, {8, 5}, 4, u"title:one\nbody:[three]two\nheading:"_s, {}},
+        {"two lines from the middle of one, with the final break", lines, {5, 9}, 0,
+            u"body:[wo\ntitle:three]one\nheading:t"_s, {}},
+        // A text never ends with a divider: a line follows it again.
+        {"the last paragraph after a divider", withObject, {6, 5}, 0,
+            u"body:[last\nbody:]one\nrule:\nbody:"_s, u"\n"_s},
+        {"the end of the paragraph after a divider", withObject, {7, 4}, 0, u"body:[ast]one\nrule:\nbody:l"_s,
+            {}},
+        {"the whole text", lines, {0, 14}, 0, {}, {}},
+        {"only the final break", lines, {13, 1}, 0, {}, {}},
+    };
+    const auto sorted = [](QString s) {
+        std::sort(s.begin(), s.end());
+        return s;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditingEngine engine {test::freshText()};
+        test::load(engine, c.note);
+        const QString before = describe(engine);
+        const QString chars = engine.textStorage().string();
+        const RichDocument original = Codec::document(engine.textStorage().attributedString());
+        engine.moveText(c.from, c.to);
+        if (c.after.isEmpty()) {
+            EXPECT_EQ(describe(engine), before);
+            EXPECT_FALSE(engine.undoManager().canUndo());
+            continue;
+        }
+        EXPECT_EQ(describe(engine), c.after);
+        EXPECT_EQ(sorted(engine.textStorage().string()), sorted(chars + c.added));
+        EXPECT_EQ(engine.undoManager().undoActionName(), u"Move"_s);
+        engine.undo();
+        EXPECT_EQ(engine.textStorage().string(), chars);
+        EXPECT_EQ(Codec::document(engine.textStorage().attributedString()), original);
+        EXPECT_FALSE(engine.undoManager().canUndo());
+        engine.redo();
+        EXPECT_EQ(describe(engine), c.after);
     }
 }
 

@@ -139,8 +139,6 @@ TEST_F(WindowModelSearchTest, BeginningASearchFocusesTheFieldAndSelectsOnlyWhenN
     EXPECT_EQ(model.search().focusToken(), 2);
 }
 
-} // namespace
-
 TEST_F(WindowModelSearchTest, ReturnBeforeTheAnswerOpensWhatTheSearchFinds)
 {
     WindowModel& model = window();
@@ -161,3 +159,5 @@ TEST_F(WindowModelSearchTest, ReturnBeforeTheAnswerOpensWhatTheSearchFinds)
     model.openFirstFound();
     EXPECT_EQ(model.openID(), u"loose"_s);
 }
+
+} // namespace
