@@ -305,7 +305,7 @@ unsigned char* readScratch(std::size_t& size)
 
 // MARK: Link
 
-namespace {
+// Outside the anonymous namespace, as Link holds them.
 
 // The peer's key as the certificate check finds it, kept with the TLS object
 // that checks it, on whichever thread its handshake runs.
@@ -357,8 +357,6 @@ private:
     int m_fd;
     Ssl m_ssl;
 };
-
-} // namespace
 
 // One TLS connection over one TCP socket, carrying frames. Owned through a
 // shared pointer; while it drains its last frames its drain timer owns it, so

@@ -817,15 +817,17 @@ TEST(LiveSessionHost, AWaitingGuestThatSaysTooMuchIsLetGo)
                 stillSaid += talker->link.streams.fromGuest->wire.size();
         }
         EXPECT_GE(letGo, 1);
-        if (c.talkers > 1)
+        if (c.talkers > 1) {
             EXPECT_LT(letGo, c.talkers) << "only as many as it takes";
+        }
         EXPECT_LE(stillSaid, LiveSession::allWaitingBytes);
         net.settle();
         EXPECT_EQ(honest.session->state(), State::live());
         EXPECT_EQ(text(*honest.session), text(*net.host));
         for (const LiveNet::RawGuest* talker : std::as_const(talkers)) {
-            if (talker->link.isClosed())
+            if (talker->link.isClosed()) {
                 EXPECT_FALSE(talker->heard.last<W::Welcome>());
+            }
         }
         // Let go for what it said: its remote end is kept out a while.
         LiveNet::RawGuest& again = net.connect(std::nullopt, "talker-0");
