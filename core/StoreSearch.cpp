@@ -66,57 +66,81 @@ int takeToken(void* context, int flags, const char*, int, int start, int end)
     return addToken(tokens, start + tokens.shift, end + tokens.shift) ? SQLITE_OK : SQLITE_DONE;
 }
 
-// How the index's tokenizer takes the character at `i`: the bytes of a
-// letter or digit it keeps, 0 for a separator, -1 for one it must judge
-// itself. It reads each character alone, so these need no call per token:
-// ASCII, where it keeps letters and digits, and the letters of Latin-1
-// (U+00C0 to U+00FF but for × and ÷), which most European text uses.
-inline int tokenBytes(const char* text, int i, int length)
+// How the index's tokenizer takes a character, by its first byte. It reads
+// each character alone, so these need no call per token: ASCII, where it
+// keeps letters and digits, and the letters of Latin-1 (U+00C0 to U+00FF but
+// for × and ÷), which most European text uses. Anything else it judges itself.
+enum class Byte : quint8 { separator, letter, latin1, other };
+
+constexpr std::array<Byte, 256> kBytes = [] {
+    std::array<Byte, 256> kinds {};
+    for (int c = 0; c < 256; ++c) {
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+            kinds[size_t(c)] = Byte::letter;
+        else if (c == 0xC3)
+            kinds[size_t(c)] = Byte::latin1;
+        else if (c >= 0x80)
+            kinds[size_t(c)] = Byte::other;
+    }
+    return kinds;
+}();
+
+// The second byte of a Latin-1 character: a letter, × or ÷, or no such character.
+enum class Latin1 { letter, separator, other };
+
+Latin1 latin1(const unsigned char* at, const unsigned char* end)
 {
-    static constexpr auto kAscii = [] {
-        std::array<qint8, 128> kinds {};
-        for (int c = 0; c < 128; ++c)
-            kinds[size_t(c)] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        return kinds;
-    }();
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80)
-        return kAscii[c];
-    if (c != 0xC3 || i + 1 >= length)
-        return -1;
-    const auto next = static_cast<unsigned char>(text[i + 1]);
-    if (next < 0x80 || next > 0xBF)
-        return -1;
-    return next == 0x97 || next == 0xB7 ? 0 : 2;
+    if (at + 1 >= end || at[1] < 0x80 || at[1] > 0xBF)
+        return Latin1::other;
+    return at[1] == 0x97 || at[1] == 0xB7 ? Latin1::separator : Latin1::letter;
 }
 
 // Takes the tokens it can without the tokenizer. Gives where the tokenizer
 // has to take over: the end of the last token taken before a character
-// tokenBytes cannot judge, or the text's length when every token wanted is taken.
+// kBytes cannot judge, or the text's length when every token wanted is taken.
 int takeSimpleTokens(Tokens& tokens, int length)
 {
-    int resume = 0;
-    int i = 0;
-    while (i < length) {
-        int step = tokenBytes(tokens.text, i, length);
-        if (step == 0) {
-            ++i;
-            continue;
+    const auto* const text = reinterpret_cast<const unsigned char*>(tokens.text);
+    const auto* const end = text + length;
+    const auto* at = text;
+    const auto* resume = text;
+    while (true) {
+        while (at < end) {
+            const Byte kind = kBytes[*at];
+            if (kind == Byte::separator) {
+                ++at;
+                continue;
+            }
+            if (kind == Byte::letter)
+                break;
+            const Latin1 second = kind == Byte::latin1 ? latin1(at, end) : Latin1::other;
+            if (second == Latin1::separator) {
+                at += 2;
+                continue;
+            }
+            if (second == Latin1::other)
+                return int(resume - text);
+            break;
         }
-        if (step < 0)
-            return resume;
-        const int start = i;
-        do {
-            i += step;
-            step = i < length ? tokenBytes(tokens.text, i, length) : 0;
-        } while (step > 0);
-        if (step < 0)
-            return resume;
-        if (!addToken(tokens, start, i))
+        if (at == end)
             return length;
-        resume = i;
+        const auto* const start = at;
+        while (at < end) {
+            while (at < end && kBytes[*at] == Byte::letter)
+                ++at;
+            if (at < end && kBytes[*at] == Byte::latin1 && latin1(at, end) == Latin1::letter)
+                at += 2;
+            else
+                break;
+        }
+        // The character after the token is one judged here too.
+        if (at < end && kBytes[*at] != Byte::separator
+            && (kBytes[*at] != Byte::latin1 || latin1(at, end) != Latin1::separator))
+            return int(resume - text);
+        if (!addToken(tokens, int(start - text), int(at - text)))
+            return length;
+        resume = at;
     }
-    return length;
 }
 
 // How well `length` tokens from `from` show the matches: a thousand for each

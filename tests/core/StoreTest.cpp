@@ -561,7 +561,8 @@ TEST_F(StoreSearch, ExcerptsAreTheIndexSnippets)
         {u"Dots",
             QStringLiteral("words before x·y and words after and more and more words to fill the window")},
         {u"Mixed",
-            QStringLiteral("ascii words first, then a naïve word and abcédef, 2×3÷4 ª µ º ½ then ascii "
+            QStringLiteral("ascii words first, then a naïve word and abcédef, 2×3÷4 ª µ º ½ mid½way "
+                           "Ünder×Über then ascii "
                            "again: until the target word comes near the end of it all")},
         {u"Blanks", QStringLiteral("tabs\tand  double  spaces.  Next:  thing\r\nafter a break.\n\nnew one")},
         {u"Lonely", QString()},
@@ -576,7 +577,7 @@ TEST_F(StoreSearch, ExcerptsAreTheIndexSnippets)
     const char16_t* const searches[] = {u"twelve", u"one", u"twenty", u"nineteen twenty", u"match", u"starts",
         u"alpha", u"red blue", u"blue", u"tiny", u"zebra", u"cafe", u"resume revoir", u"x·y", u"next",
         u"thing new", u"lonely", u"検索", u"needle", u"w150", u"w3 needle", u"a", u"e", u"target", u"abcedef",
-        u"naive", u"3", u"µ"};
+        u"naive", u"3", u"µ", u"mid", u"uber"};
     for (const char16_t* search : searches) {
         const QString text = QString::fromUtf16(search);
         const QList<SearchHit> hits = store->search(text, 50);
