@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -28,6 +29,8 @@ namespace {
 constexpr int noteCount = 10'000;
 constexpr char commonPrefix[] = "the";
 constexpr char rarePrefix[] = "zephyr";
+constexpr char wordPrefix[] = "garden";
+constexpr char shortPrefix[] = "ka";
 // As many hits as the gallery asks for.
 constexpr int searchLimit = 300;
 
@@ -522,12 +525,51 @@ void BM_OpenAndAllNotes(benchmark::State& state)
         {"sqlite", [&] { benchmark::DoNotOptimize(openAndListSqlite(lib)); }});
 }
 
-// MARK: Search
-
-void BM_Search(benchmark::State& state, const char* prefix)
+// Ten times the library: each note again under nine more ids, copied row
+// by row in the database so the search index takes them as the store's
+// inserts would, without encoding 90,000 notes anew.
+const QString& largeLibraryPath()
 {
-    Store store(library().dbPath, std::nullopt);
-    sqlite3* db = openRaw(library().dbPath);
+    static const std::unique_ptr<QTemporaryDir> dir = [] {
+        auto dir = std::make_unique<QTemporaryDir>();
+        const QString path = dir->filePath(QStringLiteral("velto.sqlite"));
+        {
+            // Opened and closed once so the copy holds every table the store makes.
+            Store store(library().dbPath, std::nullopt);
+            store.flush();
+        }
+        execRaw(library().dbPath, "PRAGMA wal_checkpoint(TRUNCATE)");
+        QFile::copy(library().dbPath, path);
+        execRaw(path,
+            "BEGIN;\n"
+            "WITH copies(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM copies WHERE k < 9)\n"
+            "INSERT INTO notes(id, folder, title, preview, plain, body, pinned, deleted, created, modified, "
+            "ordering, head)\n"
+            "SELECT id || '-' || k, folder, title, preview, plain, body, pinned, deleted, created, modified, "
+            "ordering, head FROM notes, copies ORDER BY k, seq;\n"
+            "DELETE FROM pending;\n"
+            "COMMIT;\n"
+            "INSERT INTO notes_fts(notes_fts) VALUES ('optimize');\n"
+            "PRAGMA wal_checkpoint(TRUNCATE);");
+        return dir;
+    }();
+    static const QString path = dir->filePath(QStringLiteral("velto.sqlite"));
+    return path;
+}
+
+// What is searched for: a word in most notes, a whole word of middling
+// frequency, the start of many words, and a word a few notes hold.
+struct SearchCase {
+    const char* text;
+    bool large;
+};
+
+void BM_Search(benchmark::State& state, SearchCase search)
+{
+    const QString& path = search.large ? largeLibraryPath() : library().dbPath;
+    const char* const prefix = search.text;
+    Store store(path, std::nullopt);
+    sqlite3* db = openRaw(path);
     const QByteArray query = Store::ftsQuery(QString::fromLatin1(prefix))->toUtf8();
     size_t storeHits = 0;
     size_t hits = 0;
@@ -727,8 +769,24 @@ void BM_HeadCold(benchmark::State& state)
 
 // Twins report both sides' time per round.
 BENCHMARK(BM_OpenAndAllNotes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(21);
-BENCHMARK_CAPTURE(BM_Search, common, commonPrefix)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK_CAPTURE(BM_Search, rare, rarePrefix)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Search, common, SearchCase {commonPrefix, false})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Search, rare, SearchCase {rarePrefix, false})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Search, common_100k, SearchCase {commonPrefix, true})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Search, word_100k, SearchCase {wordPrefix, true})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Search, prefix_100k, SearchCase {shortPrefix, true})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Search, rare_100k, SearchCase {rarePrefix, true})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
 BENCHMARK(BM_Save)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(2001);
 BENCHMARK(BM_SaveWithFile)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_NoteFileWrite)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -287,6 +287,7 @@ void Store::openConnection(bool alone)
         if (!m_db.exec(pragma))
             qCWarning(lcStore) << pragma << "failed:" << m_db.errorMessage();
     }
+    m_searchExcerpt = addSearchExcerpt(m_db.handle());
 }
 
 // A database SQLite closed cleanly has no log beside it and holds every

@@ -332,6 +332,8 @@ private:
     void open();
     // `alone` holds the database for this process only (its WAL index in memory).
     void openConnection(bool alone);
+    // Gives the connection searchExcerpt(), the cut of a hit's words that search() asks for.
+    static bool addSearchExcerpt(sqlite3* db);
     static bool closedWhole(const QString& path);
     bool isDamaged();
     void setDamagedAside();
@@ -532,6 +534,8 @@ private:
     Sqlite::Database m_db;
     // Queue only; after the database, so they are finalized before it closes.
     QHash<QByteArray, std::shared_ptr<Sqlite::Statement>> m_statements;
+    // Whether the connection has searchExcerpt(); else search() cuts with snippet().
+    bool m_searchExcerpt = false;
     QString m_path;
     mutable Mutex m_rootLock;
     std::optional<QString> m_libraryRoot VELTO_GUARDED_BY(m_rootLock);

@@ -526,5 +526,72 @@ TEST_F(StoreSearch, SnippetIsNineTokensOfPlainTextWithEllipses)
             {{QStringLiteral("A"), QStringLiteral("Counting\none two three four five six seven eight…")}}));
 }
 
+// A hit's words are cut as the index's own snippet() cuts them, wherever
+// the matches fall: at either end, in a later sentence, apart or repeated,
+// in the title alone, across scripts, as a phrase of several tokens.
+TEST_F(StoreSearch, ExcerptsAreTheIndexSnippets)
+{
+    QString longText;
+    for (int i = 0; i < 300; ++i)
+        longText += (i % 17 == 16         ? QStringLiteral("end. ")
+                            : i % 29 == 0 ? QStringLiteral("list: ")
+                                          : QString())
+            + QStringLiteral("w%1 ").arg(i);
+    longText += QStringLiteral("needle last words");
+    const struct {
+        const char16_t* title;
+        QString body;
+    } notes[] = {
+        {u"Counting",
+            QStringLiteral("one two three four five six seven eight nine ten eleven twelve thirteen fourteen "
+                           "fifteen sixteen seventeen eighteen nineteen twenty")},
+        {u"Sentences",
+            QStringLiteral("First sentence here. Second one starts: then the match word appears late in a "
+                           "long sentence that keeps going on and on without a stop")},
+        {u"Repeats",
+            QStringLiteral("alpha beta alpha gamma delta alpha epsilon zeta eta theta iota kappa lambda mu "
+                           "alpha nu xi")},
+        {u"Apart", QStringLiteral("red a b c d e f g h i j k blue l m n o p q r s t u red blue v w x y z")},
+        {u"Tiny", QStringLiteral("tiny note")},
+        {u"Zebra",
+            QStringLiteral("a body that never names the animal of the title at all, only other words")},
+        {u"Crème",
+            QStringLiteral("Crème brûlée à la café, naïve résumé façade déjà vu encore une fois merci "
+                           "beaucoup et au revoir")},
+        {u"Dots",
+            QStringLiteral("words before x·y and words after and more and more words to fill the window")},
+        {u"Mixed",
+            QStringLiteral("ascii words first, then a naïve word and abcédef, 2×3÷4 ª µ º ½ mid½way "
+                           "Ünder×Über then ascii "
+                           "again: until the target word comes near the end of it all")},
+        {u"Blanks", QStringLiteral("tabs\tand  double  spaces.  Next:  thing\r\nafter a break.\n\nnew one")},
+        {u"Lonely", QString()},
+        {u"日本", QStringLiteral("日本語のテキスト とても長い文章です 検索 された 言葉 の 後 に 続く 文字")},
+        {u"Long", longText},
+    };
+    int n = 0;
+    for (const auto& note : notes)
+        add(QStringLiteral("N%1").arg(n++), test::note(QString::fromUtf16(note.title), note.body),
+            utc("2024-01-01T00:00:00Z"));
+
+    const char16_t* const searches[] = {u"twelve", u"one", u"twenty", u"nineteen twenty", u"match", u"starts",
+        u"alpha", u"red blue", u"blue", u"tiny", u"zebra", u"cafe", u"resume revoir", u"x·y", u"next",
+        u"thing new", u"lonely", u"検索", u"needle", u"w150", u"w3 needle", u"a", u"e", u"target", u"abcedef",
+        u"naive", u"3", u"µ", u"mid", u"uber"};
+    for (const char16_t* search : searches) {
+        const QString text = QString::fromUtf16(search);
+        const QList<SearchHit> hits = store->search(text, 50);
+        EXPECT_FALSE(hits.isEmpty()) << text.toStdString();
+        for (const SearchHit& hit : hits) {
+            const QString expected = raw.value(QStringLiteral(
+                "SELECT snippet(notes_fts, 1, '', '', '…', 9) FROM notes_fts JOIN notes ON notes.seq = "
+                "notes_fts.rowid WHERE notes_fts MATCH '%1' AND notes.id = '%2'")
+                                                   .arg(*Store::ftsQuery(text), hit.id)
+                                                   .toUtf8());
+            EXPECT_EQ(hit.snippet, expected) << text.toStdString() << " in " << hit.id.toStdString();
+        }
+    }
+}
+
 } // namespace
 } // namespace velto
