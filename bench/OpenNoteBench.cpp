@@ -14,6 +14,7 @@
 #include "app/Editor/NoteLayoutManager.h"
 #include "core/Codec.h"
 #include "core/Store.h"
+#include "platform/HeapTuning.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -65,8 +66,16 @@ void idleFor(double seconds)
     loop.exec();
 }
 
+struct Opened {
+    double longest = 0;
+    // The main thread's processor time in its busiest stretch: on a busy
+    // machine, what the longest block would be without its waits.
+    double busiest = 0;
+    double key = 0;
+};
+
 // The longest block opening the note, and the first key's time to its frame.
-std::pair<double, double> openAndType(WindowModel& model, EditorController& editor, const Shape& shape)
+Opened openAndType(WindowModel& model, EditorController& editor, const Shape& shape)
 {
     EditorTextView& view = editor.textView();
     const qsizetype length = Codec::attributed(noteOf(shape.units)).length();
@@ -82,6 +91,7 @@ std::pair<double, double> openAndType(WindowModel& model, EditorController& edit
     // What the opening set going (word count, spelling, layout below) counts too.
     idleFor(1.5);
     const double opened = watch.stop();
+    const double busiest = watch.busiest();
 
     view.engine().setSelectedRange({view.engine().textStorage().length(), 0});
     QCoreApplication::processEvents();
@@ -96,7 +106,7 @@ std::pair<double, double> openAndType(WindowModel& model, EditorController& edit
     idleFor(0.5);
     model.closeNote();
     idleFor(1);
-    return {opened, key};
+    return {opened, busiest, key};
 }
 
 int child(const QString& data)
@@ -111,8 +121,8 @@ int child(const QString& data)
         return 2;
     idleFor(2);
     for (const Shape& shape : kShapes) {
-        const auto [opened, key] = openAndType(model, *editor, shape);
-        std::printf("%.2f %.2f ", opened, key);
+        const Opened opened = openAndType(model, *editor, shape);
+        std::printf("%.2f %.2f %.2f ", opened.longest, opened.busiest, opened.key);
     }
     std::printf("\n");
     return 0;
@@ -134,7 +144,7 @@ bool makeLibrary(const QString& data)
 
 void BM_OpenNote(benchmark::State& state, const QString& data)
 {
-    std::vector<std::vector<double>> columns(2 * std::size(kShapes));
+    std::vector<std::vector<double>> columns(3 * std::size(kShapes));
     for (auto _ : state) {
         if (!childRound(columns, {data}, kPatienceS * 3 * 1000)) {
             state.SkipWithError("the child failed");
@@ -145,11 +155,15 @@ void BM_OpenNote(benchmark::State& state, const QString& data)
     std::fprintf(
         stderr, "Opening a note, then its first key (median, range of %zu rounds):\n", columns[0].size());
     for (size_t s = 0; s < std::size(kShapes); ++s) {
-        const Spread open = spreadOf(columns[2 * s]);
-        const Spread key = spreadOf(columns[2 * s + 1]);
+        const Spread open = spreadOf(columns[3 * s]);
+        const Spread busy = spreadOf(columns[3 * s + 1]);
+        const Spread key = spreadOf(columns[3 * s + 2]);
         std::fprintf(stderr,
-            "  %-16s longest block opening %7.1f ms (%.1f-%.1f), first key to frame %6.1f ms (%.1f-%.1f)\n",
-            kShapes[s].name, open.median, open.low, open.high, key.median, key.low, key.high);
+            "  %-16s longest block opening %7.1f ms (%.1f-%.1f), busiest %6.1f ms of processor time "
+            "(%.1f-%.1f), "
+            "first key to frame %6.1f ms (%.1f-%.1f)\n",
+            kShapes[s].name, open.median, open.low, open.high, busy.median, busy.low, busy.high, key.median,
+            key.low, key.high);
     }
     state.counters["short_open_ms"] = spreadOf(columns[0]).median;
 }
@@ -159,6 +173,8 @@ void BM_OpenNote(benchmark::State& state, const QString& data)
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--child") == 0) {
+        // The heap as the application sets it up.
+        HeapTuning::keepLargeBlocks();
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         return child(QString::fromLocal8Bit(argv[2]));

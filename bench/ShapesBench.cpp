@@ -13,6 +13,7 @@
 #include "MemoryChildren.h"
 #include "RunningApp.h"
 #include "Twins.h"
+#include "platform/HeapTuning.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -109,8 +110,8 @@ void BM_ImportShape(benchmark::State& state, const QString& data, const QString&
         }
         state.SetIterationTime(columns[0].back() / 1e3);
     }
-    const char* const names[]
-        = {"longest block, ms (bound 50)", "most CPU in one block, ms", "peak resident, MiB", "resident at end, MiB"};
+    const char* const names[] = {"longest block, ms (bound 50)", "most CPU in one block, ms",
+        "peak resident, MiB", "resident at end, MiB"};
     std::fprintf(stderr, "%s (median, range of %zu rounds):\n", qPrintable(title), columns[0].size());
     for (size_t i = 0; i < columns.size(); ++i) {
         const Spread s = spreadOf(columns[i]);
@@ -125,6 +126,8 @@ void BM_ImportShape(benchmark::State& state, const QString& data, const QString&
 int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--child") == 0) {
+        // The heap as the application sets it up.
+        HeapTuning::keepLargeBlocks();
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         return child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
@@ -136,7 +139,8 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     for (const Shape& shape : kShapes) {
         for (const int megabytes : {1, 4}) {
-            const QString file = folder.filePath(u"%1-%2"_s.arg(megabytes).arg(QLatin1StringView(shape.fileName)));
+            const QString file
+                = folder.filePath(u"%1-%2"_s.arg(megabytes).arg(QLatin1StringView(shape.fileName)));
             QFile out(file);
             if (!out.open(QIODevice::WriteOnly) || out.write(shape.make(megabytes * 1'000'000)) < 0)
                 return 1;

@@ -273,18 +273,55 @@ void EditorTextView::updateText(TextRange range)
     if (m_pendingText) {
         const qsizetype start = std::min(m_pendingText->location, range.location);
         m_pendingText = TextRange {start, std::max(m_pendingText->end(), range.end()) - start};
-        return;
+    } else {
+        m_pendingText = range;
     }
-    m_pendingText = range;
+    // Where the text stood, marked now: the frame is asked for by the event
+    // that changed it, not one turn of the loop later, and it takes in the
+    // place the text moves to once that is laid out.
+    if (viewport()->isVisible() && m_layout->isInSync())
+        viewport()->update(textPatch(range));
+    schedulePending();
+}
+
+QRect EditorTextView::textPatch(TextRange range) const
+{
+    // The whole width and a margin: selections and object rings reach past the column.
+    constexpr int margin = 8;
+    const auto [top, bottom] = m_layout->verticalSpan(range);
+    const qreal y = containerOrigin().y();
+    const QRect rect(
+        0, int(std::floor(top + y)) - margin, viewport()->width(), int(std::ceil(bottom - top)) + 2 * margin);
+    return rect & viewport()->rect();
+}
+
+void EditorTextView::schedulePending()
+{
+    if (std::exchange(m_pendingQueued, true))
+        return;
     // Queued ahead of the frame, which Qt posts at a lower priority: by then
     // the key has laid out what it changed and the region is where it shows.
     QMetaObject::invokeMethod(this, &EditorTextView::updatePendingText, Qt::QueuedConnection);
 }
 
+void EditorTextView::revealCaretLater()
+{
+    m_revealPending = true;
+    schedulePending();
+}
+
 void EditorTextView::updatePendingText()
 {
+    m_pendingQueued = false;
+    if (std::exchange(m_revealPending, false))
+        scrollRangeToVisible({m_engine.caretPosition().index, 0});
     const std::optional<TextRange> range = std::exchange(m_pendingText, std::nullopt);
-    if (!range || !viewport()->isVisible())
+    const bool caret = std::exchange(m_caretPending, false);
+    if (!viewport()->isVisible())
+        return;
+    if (caret)
+        viewport()->update(caretRectInViewport().toAlignedRect().adjusted(-2, -1, 2, 1));
+    if (!range)
         return;
     // What the frame lays out anyway, laid out first, so that heights that
     // changed since the last frame, and move everything below them, show.
@@ -293,13 +330,7 @@ void EditorTextView::updatePendingText()
         updateGeometry();
         return;
     }
-    // The whole width and a margin: selections and object rings reach past the column.
-    constexpr int margin = 8;
-    const auto [top, bottom] = m_layout->verticalSpan(*range);
-    const qreal y = containerOrigin().y();
-    const QRect rect(
-        0, int(std::floor(top + y)) - margin, viewport()->width(), int(std::ceil(bottom - top)) + 2 * margin);
-    viewport()->update(rect & viewport()->rect());
+    viewport()->update(textPatch(*range));
 }
 
 void EditorTextView::paintEvent(QPaintEvent* event)
@@ -308,6 +339,7 @@ void EditorTextView::paintEvent(QPaintEvent* event)
     if (event->region().contains(m_paintedCaret))
         m_paintedCaret = QRect();
     QPainter painter(viewport());
+    painter.setClipRect(event->rect());
     // The note's own paper, grained as the band over it and the footer under it are.
     QPainterPath paper;
     paper.addRect(QRectF(event->rect()));
@@ -381,10 +413,12 @@ void EditorTextView::restartBlink()
             viewport()->update(caretRectInViewport().toAlignedRect().adjusted(-2, -1, 2, 1));
         });
     }
-    // The caret where it was and where it is now; text changes mark their own.
+    // The caret where it was now, and where it is once the event is done;
+    // text changes mark their own.
     if (!m_paintedCaret.isEmpty())
         viewport()->update(m_paintedCaret.adjusted(-2, -1, 2, 1));
-    viewport()->update(caretRectInViewport().toAlignedRect().adjusted(-2, -1, 2, 1));
+    m_caretPending = true;
+    schedulePending();
 }
 
 void EditorTextView::focusInEvent(QFocusEvent* event)
@@ -449,7 +483,7 @@ void EditorTextView::selectionTyped()
 {
     m_layout->setSelection(m_engine.selectedRange());
     restartBlink();
-    scrollRangeToVisible({m_engine.caretPosition().index, 0});
+    revealCaretLater();
     m_echo.selectionChanged();
     // Typing over a selection leaves a caret: no bar.
     m_formatBar.update();
@@ -563,7 +597,7 @@ void EditorTextView::keyPressEvent(QKeyEvent* event)
     const quint64 edits = m_engine.editCount();
     const auto reveal = qScopeGuard([&] {
         if (m_engine.editCount() != edits)
-            scrollRangeToVisible({m_engine.caretPosition().index, 0});
+            revealCaretLater();
     });
     if (m_objects->handleAttachmentBarKey(event))
         return;

@@ -198,9 +198,19 @@ private:
     void editsProcessed(const TextStorage& storage) override;
     // `repaint`: the whole view, as after a resize.
     void updateGeometry(bool repaint = true);
+    // Work left for the pass that runs after the event, ahead of its frame.
+    void schedulePending();
+    // The rows a text range covers as laid out so far.
+    QRect textPatch(TextRange range) const;
     void updatePendingText();
+    // After typing, the caret's place is found once the frame lays the line
+    // out, not inside the key: the key would shape the line a second time.
+    void revealCaretLater();
     bool m_layingOutView = false;
+    bool m_pendingQueued = false;
     std::optional<TextRange> m_pendingText;
+    bool m_caretPending = false;
+    bool m_revealPending = false;
     qreal m_paintedHeight = 0;
     QRect m_paintedCaret;
     // The engine's selection, shown; after typing, the caret kept in view.

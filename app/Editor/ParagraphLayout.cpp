@@ -502,8 +502,10 @@ QList<std::pair<qreal, qreal>> ParagraphLayout::merged(QList<std::pair<qreal, qr
 
 void ParagraphLayout::draw(QPainter& painter, QPointF origin) const
 {
+    // Lines outside the painter's clip are left out: a key repaints a strip
+    // of the page, and its neighbours' lines would be drawn only to be clipped.
     if (m_layout)
-        m_layout->draw(&painter, origin);
+        m_layout->draw(&painter, origin, {}, painter.hasClipping() ? painter.clipBoundingRect() : QRectF());
 }
 
 } // namespace velto

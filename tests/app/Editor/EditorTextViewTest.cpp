@@ -3,6 +3,7 @@
 #include "app/Editor/EditorTextView.h"
 #include "platform/Keys.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
@@ -612,6 +613,48 @@ TEST_F(EditorTextViewTest, CaretIsAsTallAsTheFontTypedNext)
     EXPECT_GT(caret(5).height(), caret(6).height() + 4);
 }
 
+// A key lays out nothing itself: the frame lays out the line it changed,
+// once, and draws the caret after the letter. What asks for the caret
+// before that frame (an input method, a screen reader) gets its new place.
+TEST_F(EditorTextViewTest, TypedLetterIsLaidOutOnceAndTheCaretDrawnAfterIt)
+{
+    load({test::para(BlockKind::body, u"one two three"_s), test::para(BlockKind::body, u"four five"_s)});
+    view->engine().setSelectedRange({3, 0});
+    QCoreApplication::processEvents();
+    (void)view->viewport()->grab();
+    TextLayoutManager& layout = view->layoutManager();
+    const qint64 before = layout.paragraphsLaidOut();
+
+    key(Qt::Key_unknown, {}, u"x"_s);
+    ASSERT_EQ(text(), u"onex two three\nfour five\n"_s);
+    EXPECT_EQ(layout.paragraphsLaidOut(), before);
+
+    const QRect asked = view->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QAccessibleTextInterface* spoken = QAccessible::queryAccessibleInterface(view.get())->textInterface();
+    ASSERT_NE(spoken, nullptr);
+    const QRect told = spoken->characterRect(spoken->cursorPosition());
+    const qreal x = layout.caretRect({4, Affinity::downstream}).left() + view->textContainerInset().x();
+    EXPECT_NEAR(asked.center().x(), x, 1.5);
+    EXPECT_NEAR(told.left() - view->viewport()->mapToGlobal(QPoint()).x(), x, 1.5);
+
+    QCoreApplication::processEvents();
+    const QImage frame = view->viewport()->grab().toImage();
+    EXPECT_EQ(layout.paragraphsLaidOut() - before, 1);
+    // Across the line's middle, the caret is what a frame without focus lacks:
+    // two pixels of its colour at the new place, nothing at the old one.
+    view->clearFocus();
+    const QImage unfocused = view->viewport()->grab().toImage();
+    const int row = asked.center().y();
+    QList<int> drawn;
+    for (int column = 0; column < frame.width(); ++column) {
+        if (frame.pixel(column, row) != unfocused.pixel(column, row)) {
+            drawn.append(column);
+            EXPECT_EQ(frame.pixel(column, row), Theme::colors().accentInk.rgb()) << column;
+        }
+    }
+    EXPECT_EQ(drawn, (QList<int> {int(std::round(x)) - 1, int(std::round(x))}));
+}
+
 TEST_F(EditorTextViewTest, CaretBlinksOnTheSchedulerAndClipboardIsPlain)
 {
     load({test::para(BlockKind::body, u"copy me"_s)});
@@ -807,6 +850,8 @@ TEST_F(EditorTextViewTest, TheCaretStaysInViewAfterEveryEditByKey)
         view->engine().setSelectedRange({view->engine().textStorage().length() - 1 - c.back, 0});
         bar->setValue(0);
         key(c.key, {}, c.typed);
+        // Brought into view once the key is handled, ahead of the frame it asks for.
+        QCoreApplication::processEvents();
         const std::optional<QRectF> caret = view->caretRect(view->engine().selectedRange().location);
         ASSERT_TRUE(caret) << c.what;
         EXPECT_TRUE(QRectF(view->viewport()->rect()).contains(*caret)) << c.what;
