@@ -62,6 +62,8 @@ public:
     void reload(const RichDocument& doc);
     // Styles the whole text again, as a batch of kind restyled.
     void restyle();
+    // Styles the units of `range` again, as a batch of kind restyled.
+    void restyle(TextRange range);
 
     const std::optional<QString>& attachmentDirectory() const { return m_attachmentDirectory; }
     const Styler::AttachmentFactory& attachmentCells() const { return m_attachmentCells; }
