@@ -36,6 +36,11 @@ public:
         Batch& operator=(const Batch&) = delete;
 
         void replace(TextRange range, const AttributedString& text) { m_text.replaceCharacters(range, text); }
+        // What stood in `range` goes to `removed`.
+        void replace(TextRange range, const AttributedString& text, AttributedString& removed)
+        {
+            m_text.replaceCharacters(range, text, removed);
+        }
         // With the attributes of the text it follows.
         void replace(TextRange range, const QString& text) { m_text.replaceCharacters(range, text); }
         // The text to change attributes in, while the batch is open.
