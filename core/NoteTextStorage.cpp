@@ -73,6 +73,13 @@ void NoteTextStorage::restyle()
     endEditing();
 }
 
+void NoteTextStorage::restyle(TextRange range)
+{
+    beginEditing({Change::Kind::restyled});
+    Styler::restyleUnits(*this, range, m_attachmentDirectory, m_attachmentCells);
+    endEditing();
+}
+
 void NoteTextStorage::setAttachments(std::optional<QString> directory, Styler::AttachmentFactory cells)
 {
     m_attachmentDirectory = std::move(directory);

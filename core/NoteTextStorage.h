@@ -36,6 +36,11 @@ public:
         Batch& operator=(const Batch&) = delete;
 
         void replace(TextRange range, const AttributedString& text) { m_text.replaceCharacters(range, text); }
+        // What stood in `range` goes to `removed`.
+        void replace(TextRange range, const AttributedString& text, AttributedString& removed)
+        {
+            m_text.replaceCharacters(range, text, removed);
+        }
         // With the attributes of the text it follows.
         void replace(TextRange range, const QString& text) { m_text.replaceCharacters(range, text); }
         // The text to change attributes in, while the batch is open.
@@ -62,6 +67,8 @@ public:
     void reload(const RichDocument& doc);
     // Styles the whole text again, as a batch of kind restyled.
     void restyle();
+    // Styles the units of `range` again, as a batch of kind restyled.
+    void restyle(TextRange range);
 
     const std::optional<QString>& attachmentDirectory() const { return m_attachmentDirectory; }
     const Styler::AttachmentFactory& attachmentCells() const { return m_attachmentCells; }

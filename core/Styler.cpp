@@ -55,8 +55,9 @@ bool restIsStyled(const TextStorage& storage, TextRange paragraph, TextRange tou
     return sameValue(a.value(Keys::paragraphStyle), styleValue) && a.contains(Keys::block) && BlockAttrs(a) == block;
 }
 
+// `exact`: only what `edited` covers of the paragraph is styled.
 void style(TextStorage& storage, TextRange paragraph, TextRange edited, bool isFirst,
-    const std::optional<QString>& directory, const Styler::AttachmentFactory& cells)
+    const std::optional<QString>& directory, const Styler::AttachmentFactory& cells, bool exact = false)
 {
     const QString& text = storage.string();
     const qsizetype p = paragraph.location;
@@ -117,7 +118,10 @@ void style(TextStorage& storage, TextRange paragraph, TextRange edited, bool isF
     // A long paragraph whose look stays is styled near the edit only: a key
     // typed into it costs what changed, not what the paragraph holds.
     TextRange touched = paragraph;
-    if (restIsStyled(storage, paragraph, edited, styleValue, block)) {
+    if (exact) {
+        const qsizetype from = std::clamp(edited.location, paragraph.location, paragraph.end());
+        touched = {from, std::clamp(edited.end(), from, paragraph.end()) - from};
+    } else if (restIsStyled(storage, paragraph, edited, styleValue, block)) {
         const qsizetype from = std::clamp(edited.location - 1, paragraph.location, paragraph.end());
         const qsizetype to = std::clamp(edited.end() + 1, from, paragraph.end());
         touched = {from, to - from};
@@ -273,6 +277,21 @@ void Styler::restyleAll(
     TextStorage& storage, const std::optional<QString>& directory, const AttachmentFactory& cells)
 {
     restyle(storage, {0, storage.length()}, directory, cells);
+}
+
+void Styler::restyleUnits(TextStorage& storage, TextRange range, const std::optional<QString>& directory,
+    const AttachmentFactory& cells)
+{
+    Q_ASSERT(isMainThread() || Theme::hasThreadLook());
+    const TextRange clipped = range.clampedTo(storage.length());
+    qsizetype position = clipped.location;
+    while (position < clipped.end()) {
+        const TextRange paragraph = storage.paragraphRange(position);
+        if (paragraph.length == 0)
+            break;
+        style(storage, paragraph, clipped, paragraph.location == 0, directory, cells, true);
+        position = paragraph.end();
+    }
 }
 
 bool Styler::isRTL(QStringView text, TextRange paragraph, int depth)

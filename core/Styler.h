@@ -74,6 +74,10 @@ void restyle(TextStorage& storage, TextRange range, const std::optional<QString>
     const AttachmentFactory& cells = {});
 void restyleAll(TextStorage& storage, const std::optional<QString>& directory = std::nullopt,
     const AttachmentFactory& cells = {});
+// Styles the units of `range` alone, each as its paragraph asks, however long
+// the paragraph: a long text restyled for a new look goes a slice at a time.
+void restyleUnits(TextStorage& storage, TextRange range,
+    const std::optional<QString>& directory = std::nullopt, const AttachmentFactory& cells = {});
 // Callers pass depth 0; earlier paragraphs decide for one without letters.
 bool isRTL(QStringView text, TextRange paragraph, int depth = 0);
 

@@ -653,6 +653,38 @@ void AttributedString::replace(TextRange range, const AttributedString& text)
     replaceRuns(range, clone(root));
 }
 
+void AttributedString::replace(TextRange range, const AttributedString& text, AttributedString& removed)
+{
+    if (&text == this || &removed == this || &removed == &text) {
+        AttributedString taken = substring(range);
+        replace(range, AttributedString(text));
+        removed = std::move(taken);
+        return;
+    }
+    range = range.clampedTo(length());
+    AttributedString taken;
+    taken.m_text = m_text.mid(range.location, range.length);
+    const RunNode* root = text.m_root;
+    if (!root || (!root->left && !root->right)) {
+        const Attributes attributes = root ? root->attributes : Attributes();
+        if (range.length == 0 && text.isEmpty()) {
+            removed = AttributedString();
+            return;
+        }
+        if (growRunInPlace(range, text.length(), attributes)) {
+            // Within one run, whose attributes were those of what comes.
+            if (range.length > 0)
+                taken.m_root = taken.makeNode(range.length, attributes);
+        } else {
+            taken.m_root = swapRuns(range, text.isEmpty() ? nullptr : makeNode(text.length(), attributes));
+        }
+    } else {
+        taken.m_root = swapRuns(range, clone(root));
+    }
+    m_text.replace(range.location, range.length, text.m_text);
+    removed = std::move(taken);
+}
+
 void AttributedString::append(const QString& text, const Attributes& attributes)
 {
     replaceWithRun({length(), 0}, text, attributes);
@@ -698,14 +730,19 @@ bool AttributedString::growRunInPlace(TextRange range, qsizetype newLength, cons
 
 void AttributedString::replaceRuns(TextRange range, RunNode* runs)
 {
+    destroy(swapRuns(range, runs));
+}
+
+RunNode* AttributedString::swapRuns(TextRange range, RunNode* runs)
+{
     RunNode* left = nullptr;
     RunNode* rest = nullptr;
     RunNode* old = nullptr;
     RunNode* right = nullptr;
     split(m_root, range.location, left, rest, m_priorityState);
     split(rest, range.length, old, right, m_priorityState);
-    destroy(old);
     m_root = join(join(left, runs), right);
+    return old;
 }
 
 template <typename Change>

@@ -149,6 +149,10 @@ public:
     // text those of the unit after it.
     void replace(TextRange range, const QString& text);
     void replace(TextRange range, const AttributedString& text);
+    // The same, and what stood in `range` goes to `removed` (which it
+    // replaces): its runs are moved there, not copied and freed, so taking
+    // out a long text costs what is put in.
+    void replace(TextRange range, const AttributedString& text, AttributedString& removed);
     void append(const QString& text, const Attributes& attributes);
     void append(const AttributedString& text);
 
@@ -164,6 +168,8 @@ private:
     void replaceWithRun(TextRange range, const QString& text, const Attributes& attributes);
     bool growRunInPlace(TextRange range, qsizetype newLength, const Attributes& attributes);
     void replaceRuns(TextRange range, detail::RunNode* runs);
+    // Puts `runs` in place of those of `range`, which are returned.
+    detail::RunNode* swapRuns(TextRange range, detail::RunNode* runs);
     // `added`, when the change adds those attributes, lets the change share
     // what earlier calls made of equal sets.
     template <typename Change>

@@ -94,6 +94,8 @@ public:
     // Ranges are clamped to the text; edits over an empty range still make a batch.
     void replaceCharacters(TextRange range, const QString& text);
     void replaceCharacters(TextRange range, const AttributedString& text);
+    // The same, and what stood in `range` goes to `removed`, moved rather than copied.
+    void replaceCharacters(TextRange range, const AttributedString& text, AttributedString& removed);
     void deleteCharacters(TextRange range) { replaceCharacters(range, QString()); }
     void setAttributes(TextRange range, const Attributes& attributes);
     void addAttribute(TextRange range, const QString& key, const QVariant& value);

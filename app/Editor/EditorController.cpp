@@ -560,9 +560,11 @@ void EditorController::restyleQuietly()
         return layout.caretRect({top, Affinity::downstream}).top() + view.containerOrigin().y();
     };
     const qreal before = shownAt();
-    // The note restyles itself, once for each look, shown or not.
+    // The note restyles itself, once for each look, shown or not; a long one
+    // what is in view first.
     if (m_note)
-        m_note->restyle();
+        m_note->restyle(
+            layout.characterRange(QRectF(view.viewport()->rect()).translated(-view.containerOrigin())));
     const TextRange selected = view.engine().selectedRange();
     layout.ensureLayout(TextRange {selected.location, 0});
     layout.ensureLayout(TextRange {selected.end(), 0});

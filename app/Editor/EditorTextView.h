@@ -68,6 +68,7 @@ public:
     // shows no note.
     void showScratch();
     NoteLayoutManager& layoutManager() { return *m_layout; }
+    Scheduler& scheduler() const { return m_scheduler; }
 
     void setEditable(bool editable);
     QPointF textContainerInset() const { return m_inset; }

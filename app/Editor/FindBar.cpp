@@ -33,7 +33,22 @@ bool isMark(QChar c)
 QList<TextRange> NoteFind::matches(QStringView text, const QString& query)
 {
     QList<TextRange> found;
-    for (const SearchHighlight::Range& range : SearchHighlight::ranges(text, {query})) {
+    Search search(text, query);
+    search.step(text.size(), found);
+    return found;
+}
+
+NoteFind::Search::Search(QStringView text, const QString& query)
+    : m_text(text)
+    , m_finder(text, query)
+{
+}
+
+bool NoteFind::Search::step(qsizetype units, QList<TextRange>& found)
+{
+    m_ranges.clear();
+    const bool more = m_finder.step(units, m_ranges);
+    for (const SearchHighlight::Range& range : m_ranges) {
         // A character that folds to several letters could hold two; the
         // steps rely on occurrences that never overlap.
         if (!found.isEmpty() && range.start < found.last().end())
@@ -41,11 +56,11 @@ QList<TextRange> NoteFind::matches(QStringView text, const QString& query)
         // Accents written after their letter go with it, so replacing the
         // selection leaves none behind.
         qsizetype end = range.start + range.length;
-        while (end < text.size() && isMark(text.at(end)))
+        while (end < m_text.size() && isMark(m_text.at(end)))
             ++end;
         found.append({range.start, end - range.start});
     }
-    return found;
+    return more;
 }
 
 qsizetype NoteFind::nearest(const QList<TextRange>& matches, qsizetype from)
@@ -143,6 +158,9 @@ void FindBar::close(bool returnFocus)
     if (!m_open)
         return;
     m_open = false;
+    ++m_generation;
+    m_search.reset();
+    m_searched = QString();
     hide();
     m_view.layoutManager().setFoundRanges({}, -1);
     m_view.setFindBarShown(false);
@@ -172,14 +190,47 @@ void FindBar::queryChanged()
 
 void FindBar::search(qsizetype from, bool select)
 {
-    m_matches = NoteFind::matches(m_view.engine().textStorage().string(), query());
-    m_current = NoteFind::nearest(m_matches, from);
-    if (select && m_current >= 0)
+    ++m_generation;
+    m_search.reset();
+    m_searched = m_view.engine().textStorage().string();
+    m_search.emplace(m_searched, query());
+    m_matches.clear();
+    m_current = -1;
+    m_from = from;
+    m_select = select;
+    searchOn();
+}
+
+// One slice: a short note is searched whole at once, a long one a slice a
+// turn, its marks and count growing as it goes. The occurrence to show is
+// the first at or after where the search started as soon as it is found,
+// else the first of all once the whole note is searched.
+void FindBar::searchOn()
+{
+    const bool more = m_search->step(searchSlice, m_matches);
+    if (m_current < 0 && !m_matches.isEmpty()) {
+        const qsizetype nearest = NoteFind::nearest(m_matches, m_from);
+        if (nearest > 0 || m_matches.first().location >= m_from || !more)
+            m_current = nearest;
+    }
+    if (!more) {
+        m_search.reset();
+        m_searched = QString();
+    }
+    if (m_select && m_current >= 0) {
+        m_select = false;
         goTo(m_current);
-    else
+    } else {
         showMarks();
+    }
     layOut();
     update();
+    if (more) {
+        m_view.scheduler().post(this, [this, generation = m_generation] {
+            if (generation == m_generation && m_search)
+                searchOn();
+        });
+    }
 }
 
 void FindBar::goTo(qsizetype index)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/Kit/SearchHighlight.h"
 #include "platform/AttributedString.h"
 
 #include <QList>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 namespace velto {
 
@@ -19,6 +22,22 @@ namespace NoteFind {
 // Every occurrence of the query, ignoring case and diacritics, left to right,
 // none overlapping another. An empty query occurs nowhere.
 QList<TextRange> matches(QStringView text, const QString& query);
+
+// The same occurrences found a slice of the text at a time. The text must
+// outlive the search, unchanged.
+class Search {
+public:
+    Search(QStringView text, const QString& query);
+    // Looks through about `units` more of the text, appending what it found
+    // to `found`; false once the whole text has been looked through.
+    bool step(qsizetype units, QList<TextRange>& found);
+    bool isDone() const { return m_finder.isDone(); }
+
+private:
+    QStringView m_text;
+    SearchHighlight::Finder m_finder;
+    QList<SearchHighlight::Range> m_ranges;
+};
 // The occurrence to show for a fresh query: the first that starts at or after
 // `from`, else the first of all; -1 when there is none.
 qsizetype nearest(const QList<TextRange>& matches, qsizetype from);
@@ -38,6 +57,9 @@ class FindBar final : public QWidget {
 
 public:
     static constexpr int barHeight = 44;
+    // A long note is searched this many characters a turn of the event loop,
+    // the rest after; a short one at once.
+    static constexpr qsizetype searchSlice = 256 * 1024;
 
     explicit FindBar(EditorTextView& view);
 
@@ -53,7 +75,9 @@ public:
 
     QString query() const;
     void setQuery(const QString& query);
+    // As far as the note has been searched; isSearching() until all of it.
     const QList<TextRange>& matches() const { return m_matches; }
+    bool isSearching() const { return m_search.has_value(); }
     // The occurrence the count refers to; -1 when there is none.
     qsizetype current() const { return m_current; }
     // "2 of 5 matches", "No matches", or nothing while the query is empty.
@@ -68,6 +92,7 @@ protected:
 private:
     void queryChanged();
     void search(qsizetype from, bool select);
+    void searchOn();
     void goTo(qsizetype index);
     void showMarks();
     void layOut();
@@ -84,6 +109,14 @@ private:
     // Where a fresh query starts looking: the selection when the bar opened
     // or the occurrence last stepped to, so typing on refines in place.
     qsizetype m_anchor = 0;
+    // The search under way: the text as it was when it began (shared with
+    // the note's until either changes), where its occurrence to show starts
+    // and whether to select it. A new search drops the one before.
+    QString m_searched;
+    std::optional<NoteFind::Search> m_search;
+    qsizetype m_from = 0;
+    bool m_select = false;
+    quint64 m_generation = 0;
 };
 
 } // namespace velto

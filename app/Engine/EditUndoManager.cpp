@@ -8,7 +8,10 @@ void EditUndoManager::record(Edit edit, TextRange selectionBefore)
 {
     m_typingOpen = false;
     m_redo.clear();
-    m_undo.push_back({QString(), {std::move(edit)}, selectionBefore, selectionBefore, ++s_lastSerial, false});
+    // Moved in: a list made from braces would copy the edit, a long note's runs and all.
+    std::vector<Edit> edits;
+    edits.push_back(std::move(edit));
+    m_undo.push_back({QString(), std::move(edits), selectionBefore, selectionBefore, ++s_lastSerial, false});
 }
 
 bool EditUndoManager::continuesTyping(const Edit& edit) const

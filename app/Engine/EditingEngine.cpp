@@ -330,8 +330,15 @@ void EditingEngine::EditGroup::replace(TextRange range, const AttributedString& 
         e.m_batch->replace(range, text);
     } else {
         const TextRange recorded = e.recordedRange(range);
-        AttributedString before = e.m_storage->substring(recorded);
-        e.m_batch->replace(range, text);
+        AttributedString before;
+        // What goes is moved into the undo step, not copied: deleting a whole
+        // long note would otherwise copy all its runs and free them again.
+        if (recorded == range) {
+            e.m_batch->replace(range, text, before);
+        } else {
+            before = e.m_storage->substring(recorded);
+            e.m_batch->replace(range, text);
+        }
         if (group.edits.empty())
             group.typing = e.m_typing;
         group.edits.push_back({recorded.location, std::move(before),

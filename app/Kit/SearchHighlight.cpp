@@ -11,20 +11,21 @@ namespace velto {
 
 namespace {
 
-// The text without case or diacritics, and for each of its units the source
-// unit it came from.
-struct Folded {
-    QString text;
-    QList<qsizetype> source;
-};
-
-Folded fold(QStringView text)
+// Appends the text's units [from, to) without case or diacritics to
+// `folded`, and for each folded unit the source unit it came from.
+void foldInto(QStringView text, qsizetype from, qsizetype to, QString& folded, QList<qsizetype>& source)
 {
-    Folded out;
-    out.text.reserve(text.size());
-    out.source.reserve(text.size());
-    qsizetype i = 0;
-    while (i < text.size()) {
+    qsizetype i = from;
+    while (i < to) {
+        const char16_t u = text[i].unicode();
+        // Plain ASCII has no marks and folds to its lower case; most text is
+        // this, and the general path costs three strings a character.
+        if (u < 0x80) {
+            folded += QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+            source.append(i);
+            ++i;
+            continue;
+        }
         const qsizetype width = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
         const QString decomposed = text.mid(i, width).toString().normalized(QString::NormalizationForm_D);
         QString base;
@@ -35,40 +36,70 @@ Folded fold(QStringView text)
                 base += c;
         }
         for (const QChar c : base.toCaseFolded()) {
-            out.text += c;
-            out.source.append(i);
+            folded += c;
+            source.append(i);
         }
         i += width;
     }
-    return out;
+}
+
+QString fold(QStringView text)
+{
+    QString folded;
+    QList<qsizetype> source;
+    foldInto(text, 0, text.size(), folded, source);
+    return folded;
 }
 
 } // namespace
 
+SearchHighlight::Finder::Finder(QStringView text, const QString& term)
+    : m_text(text)
+    , m_needle(fold(term))
+{
+    if (m_needle.isEmpty())
+        m_next = m_text.size();
+}
+
+bool SearchHighlight::Finder::step(qsizetype units, QList<Range>& found)
+{
+    if (isDone())
+        return false;
+    qsizetype to = std::min(m_text.size(), m_next + std::max<qsizetype>(units, 1));
+    // A pair of surrogates folds as one character.
+    if (to < m_text.size() && m_text.at(to - 1).isHighSurrogate())
+        ++to;
+    foldInto(m_text, m_next, to, m_folded, m_source);
+    m_next = to;
+    // What is folded so far holds every match that ends in it: folding goes
+    // character by character, so more text never changes what came before.
+    while (true) {
+        const qsizetype at = m_folded.indexOf(m_needle, m_from);
+        if (at < 0)
+            break;
+        const qsizetype last = at + m_needle.size() - 1;
+        const qsizetype start = m_source[at];
+        // End after the whole source character the match ends in.
+        qsizetype end = m_source[last] + 1;
+        if (end < m_text.size() && m_text.at(end - 1).isHighSurrogate())
+            ++end;
+        found.append({start, end - start});
+        m_from = at + m_needle.size();
+    }
+    // A match still to come starts where the needle could yet fit.
+    const qsizetype keep = std::min(m_folded.size(), std::max(m_from, m_folded.size() - m_needle.size() + 1));
+    m_folded.remove(0, keep);
+    m_source.remove(0, keep);
+    m_from -= std::min(m_from, keep);
+    return !isDone();
+}
+
 QList<SearchHighlight::Range> SearchHighlight::ranges(QStringView text, const QStringList& terms)
 {
     QList<Range> result;
-    if (text.isEmpty())
-        return result;
-    const Folded folded = fold(text);
     for (const QString& term : terms) {
-        const QString needle = fold(term).text;
-        if (needle.isEmpty())
-            continue;
-        qsizetype from = 0;
-        while (from < folded.text.size()) {
-            const qsizetype at = folded.text.indexOf(needle, from);
-            if (at < 0)
-                break;
-            const qsizetype last = at + needle.size() - 1;
-            const qsizetype start = folded.source[at];
-            // End after the whole source character the match ends in.
-            qsizetype end = folded.source[last] + 1;
-            if (end < text.size() && text.at(end - 1).isHighSurrogate())
-                ++end;
-            result.append({start, end - start});
-            from = at + needle.size();
-        }
+        Finder finder(text, term);
+        finder.step(text.size(), result);
     }
     return result;
 }

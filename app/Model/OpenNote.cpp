@@ -93,6 +93,7 @@ void OpenNote::makeText()
     m_arriving.reset();
     m_shown.reset();
     m_look.reset();
+    m_restyleAt = -1;
 }
 
 void OpenNote::edit(EditingEngine& engine)
@@ -258,7 +259,16 @@ bool OpenNote::takeIn(const RichDocument& doc)
     return true;
 }
 
-void OpenNote::restyle()
+template <typename Restyle> void OpenNote::restyled(Restyle restyle)
+{
+    // Styling is no part of the document: what the text showed, it still shows.
+    const quint64 before = m_storage->revision();
+    restyle();
+    if (m_shown && m_shown->revision == before)
+        m_shown->revision = m_storage->revision();
+}
+
+void OpenNote::restyle(TextRange first)
 {
     if (m_textState == TextState::empty || m_look == Theme::currentLook())
         return;
@@ -266,11 +276,36 @@ void OpenNote::restyle()
     // Slices styled on the worker in the look before are styled again as they go in.
     if (m_arriving)
         m_arriving->restyle = true;
-    // Styling is no part of the document: what the text showed, it still shows.
-    const quint64 before = m_storage->revision();
-    m_storage->restyle();
-    if (m_shown && m_shown->revision == before)
-        m_shown->revision = m_storage->revision();
+    const quint64 generation = ++m_restyleGeneration;
+    if (m_storage->length() <= restyleSlice) {
+        m_restyleAt = -1;
+        restyled([this] { m_storage->restyle(); });
+        return;
+    }
+    // What is in view shows the new look at once; the rest follows, and the
+    // runs styled twice are few.
+    if (first.isFound())
+        restyled([this, first] { m_storage->restyle(first); });
+    m_restyleAt = 0;
+    m_scheduler.post(m_lifetime.token(), [this, generation] { restyleOn(generation); });
+}
+
+void OpenNote::restyleOn(quint64 generation)
+{
+    if (generation != m_restyleGeneration || m_restyleAt < 0)
+        return;
+    const QString& text = m_storage->string();
+    const qsizetype start = std::min(m_restyleAt, text.size());
+    qsizetype end = std::min(start + restyleSlice, text.size());
+    if (end < text.size() && text[end - 1].isHighSurrogate())
+        ++end;
+    restyled([this, start, end] { m_storage->restyle({start, end - start}); });
+    if (end >= m_storage->length()) {
+        m_restyleAt = -1;
+        return;
+    }
+    m_restyleAt = end;
+    m_scheduler.post(m_lifetime.token(), [this, generation] { restyleOn(generation); });
 }
 
 void OpenNote::showWith(const std::optional<QString>& directory, const Styler::AttachmentFactory& cells)
@@ -319,6 +354,16 @@ void OpenNote::editsProcessed(const TextStorage& storage)
 {
     using Kind = TextStorage::Change::Kind;
     const TextStorage::Change& change = storage.change();
+    // A restyle under way goes on where it was, in the text as it is now;
+    // what an edit put in was styled by it in the new look.
+    if (m_restyleAt >= 0 && storage.editedMask().testFlag(TextStorage::Edit::characters)) {
+        const TextRange edited = storage.editedRange();
+        const qsizetype delta = storage.changeInLength();
+        if (edited.end() - delta <= m_restyleAt)
+            m_restyleAt = std::max<qsizetype>(m_restyleAt + delta, 0);
+        else if (edited.location < m_restyleAt)
+            m_restyleAt = edited.end();
+    }
     if (change.kind == Kind::restyled || change.kind == Kind::reloaded)
         return;
     ++m_version;

@@ -96,8 +96,13 @@ public:
     // Undo starts afresh. True when the text shows `doc` afterwards.
     bool takeIn(const RichDocument& doc);
     // The look (theme, text size, font) changed: the text is styled again,
-    // once for each look.
-    void restyle();
+    // once for each look. A long text is styled `first` (what is in view) at
+    // once, then the rest a slice a turn of the event loop, from its start.
+    void restyle(TextRange first = TextRange::none());
+    // A long text is restyled this many units a turn.
+    static constexpr qsizetype restyleSlice = 65'536;
+    // A restyle of a long text is still going on.
+    bool restyling() const { return m_restyleAt >= 0; }
     // Where the note's pictures and files are and what draws its objects;
     // only what the note lacks is taken.
     void showWith(const std::optional<QString>& directory, const Styler::AttachmentFactory& cells);
@@ -180,6 +185,12 @@ private:
     std::optional<Shown> m_shown;
     // The look the text was last styled in.
     std::optional<Theme::Look> m_look;
+    // Where the restyle under way goes on, kept in step with edits; -1 when none is.
+    qsizetype m_restyleAt = -1;
+    quint64 m_restyleGeneration = 0;
+    void restyleOn(quint64 generation);
+    // Runs a restyle: the text still shows what it showed.
+    template <typename Restyle> void restyled(Restyle restyle);
     // The newest document being made on the worker: only it may be written,
     // so an older document never lands after a newer one.
     std::unique_ptr<PendingSave> m_pendingSave;

@@ -188,7 +188,15 @@ TEST(AttributedStringTest, RandomEditsMatchPerUnitModel)
             }
             case 1: {
                 const AttributedString text = random.attributedText();
-                s.replace(range, text);
+                if (random.below(2)) {
+                    s.replace(range, text);
+                } else {
+                    // What is taken out is what a substring would have copied, run for run.
+                    const AttributedString expected = s.substring(range);
+                    AttributedString removed(QStringLiteral("stale"));
+                    s.replace(range, text, removed);
+                    ASSERT_EQ(removed, expected) << "step " << step;
+                }
                 model.replace(range, text);
                 break;
             }
@@ -401,6 +409,12 @@ TEST(AttributedStringTest, ReplacingWithItselfCopiesFirst)
     EXPECT_EQ(s.string(), QStringLiteral("aaaaBBcccc"));
     EXPECT_EQ(labels(s), "AAAABBCCCC");
     EXPECT_EQ(s.runs().size(), 3);
+
+    AttributedString t = threeRuns();
+    AttributedString removed;
+    t.replace({2, 2}, t, removed);
+    EXPECT_EQ(t, s);
+    EXPECT_EQ(removed, threeRuns().substring({2, 2}));
 }
 
 TEST(AttributedStringTest, EqualityComparesTextAndRuns)

@@ -265,6 +265,76 @@ TEST_F(EditorControllerTest, LargerTextKeepsTheNoteWhereItWasScrolled)
     }
 }
 
+// A note of several restyle slices: a new text size shows at once where the
+// view is, laid out as a whole restyle lays it out, and the rest follows a
+// slice a turn, an edit meanwhile included, until the text is styled as a
+// whole restyle styles it.
+TEST_F(EditorControllerTest, ALongNoteTakesANewTextSizeInViewAtOnceAndTheRestInSlices)
+{
+    QList<Paragraph> paragraphs {para(BlockKind::title, u"Long"_s)};
+    qsizetype size = 0;
+    for (int i = 0; size < OpenNote::restyleSlice * 3; ++i) {
+        paragraphs << para(i % 7 == 0 ? BlockKind::heading : BlockKind::body,
+            u"Paragraph %1 with enough words in it to wrap over a line or two in a column of this width."_s
+                .arg(i));
+        size += paragraphs.last().text().size() + 1;
+    }
+    load(u"a"_s, doc(paragraphs), false);
+    const NoteTextStorage& text = note(u"a"_s).text();
+    view().engine().setSelectedRange({0, 0});
+    view().verticalScrollBar()->setValue(1200);
+    view().viewport()->grab();
+    // The lines in view, each with its characters and its place below the first.
+    const auto inView = [&] {
+        const QRectF shown = QRectF(view().viewport()->rect()).translated(-view().containerOrigin());
+        QList<std::pair<TextRange, QRectF>> lines;
+        const auto fragments
+            = view().layoutManager().lineFragments(view().layoutManager().characterRange(shown));
+        for (const TextLayoutManager::LineFragment& line : fragments)
+            lines.append({line.characters, line.usedRect.translated(0, -fragments.first().rect.top())});
+        return lines;
+    };
+    const auto fontAt
+        = [&](qsizetype index) { return text.attributes(index).value(Keys::font).value<QFont>(); };
+    const auto styledWhole = [&] {
+        TextStorage copy;
+        copy.replaceCharacters({0, 0}, text.attributedString());
+        Styler::restyleAll(copy, text.attachmentDirectory(), text.attachmentCells());
+        return copy.attributedString() == text.attributedString();
+    };
+    const QFont before = fontAt(text.length() - 2);
+
+    // The look the slices end in, laid out once all of it is in.
+    Theme::setScale(1.2);
+    controller->applyTypography();
+    scheduler.runPending();
+    view().viewport()->grab();
+    const auto whole = inView();
+    Theme::setScale(1.0);
+    controller->applyTypography();
+    scheduler.runPending();
+
+    Theme::setScale(1.2);
+    controller->applyTypography();
+    view().viewport()->grab();
+    EXPECT_EQ(inView(), whole) << "what is in view is laid out in the new look at once";
+    EXPECT_EQ(fontAt(text.length() - 2), before) << "the end waits for its slice";
+    EXPECT_FALSE(styledWhole());
+
+    // Between the first slice and the second, a cut across where the slices are.
+    scheduler.post(Scheduler::Context::unowned(), [&] {
+        view().engine().setSelectedRange({100, OpenNote::restyleSlice + 4000});
+        view().engine().deleteBackward();
+    });
+    scheduler.runPending();
+    EXPECT_TRUE(styledWhole());
+    EXPECT_NE(fontAt(text.length() - 2), before);
+    Theme::setScale(1.0);
+    controller->applyTypography();
+    scheduler.runPending();
+    EXPECT_TRUE(styledWhole());
+}
+
 TEST_F(EditorControllerTest, KeysRightAfterOpeningANoteAgainReplaceNothingThatWasSelected)
 {
     const RichDocument note = doc({para(BlockKind::title, u"Groceries"_s),

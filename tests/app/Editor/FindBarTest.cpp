@@ -6,6 +6,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QScrollBar>
 #include <QTranslator>
 
@@ -37,10 +38,25 @@ TEST(NoteFind, MatchesIgnoreCaseAndDiacriticsAndNeverOverlap)
         {u"abc"_s, u""_s, {}},
         {u"abc"_s, u"x"_s, {}},
         {u"ab"_s, u"abc"_s, {}},
+        // A syllable decomposes into letters, and a match may end inside it.
+        {u"\uD55C\uAD6D \uD55C"_s, u"\u1112\u1161"_s, {{0, 1}, {3, 1}}},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(NoteFind::matches(c.text, c.query), c.expected)
             << c.text.toStdString() << " / " << c.query.toStdString();
+        // Searched a slice at a time, every cut between two slices included.
+        for (const qsizetype slice : {1, 2, 3, 5}) {
+            NoteFind::Search search(c.text, c.query);
+            Ranges found;
+            int steps = 0;
+            while (search.step(slice, found))
+                ++steps;
+            EXPECT_TRUE(search.isDone());
+            EXPECT_LE(steps, c.text.size());
+            EXPECT_EQ(found, c.expected)
+                << c.text.toStdString() << " / " << c.query.toStdString() << " in slices of " << slice;
+        }
+    }
 }
 
 TEST(NoteFind, NextAndPreviousGoRoundAtEitherEnd)
@@ -210,6 +226,45 @@ TEST_F(FindBarTest, TheMarksFollowEditsAndTheTextViewKeepsF3AndEscape)
     EXPECT_EQ(field()->selectedText(), u"fruit"_s);
     EXPECT_EQ(view->layoutManager().foundRanges().size(), 2);
     EXPECT_EQ(view->engine().selectedRange(), (TextRange {0, 0}));
+}
+
+// A note of several slices: searched a slice a turn of the loop, the
+// occurrence after the caret selected once it is found, every one counted in
+// the end; an edit or a new query meanwhile starts over on what is there now.
+TEST_F(FindBarTest, ALongNoteIsSearchedInSlicesAndAnEditStartsOver)
+{
+    QString words;
+    while (words.size() < FindBar::searchSlice * 5 / 2)
+        words += u"plum pear apple fig "_s;
+    test::load(view->engine().textStorage(), {test::para(BlockKind::body, words)});
+    const qsizetype caret = FindBar::searchSlice * 2;
+    view->engine().setSelectedRange({caret, 0});
+    view->finder().show();
+    type(u"apple"_s);
+    ASSERT_TRUE(bar().isSearching());
+    EXPECT_LT(bar().matches().size(), NoteFind::matches(words, u"apple"_s).size());
+    EXPECT_EQ(view->engine().selectedRange(), (TextRange {caret, 0}))
+        << "the one after the caret is not found yet";
+
+    scheduler.runPending();
+    EXPECT_FALSE(bar().isSearching());
+    const Ranges all = NoteFind::matches(words, u"apple"_s);
+    EXPECT_EQ(bar().matches(), all);
+    EXPECT_EQ(view->layoutManager().foundRanges(), all);
+    const qsizetype next = NoteFind::nearest(all, caret);
+    EXPECT_EQ(view->engine().selectedRange(), all[next]);
+    EXPECT_EQ(bar().countText(),
+        u"%1 of %2 matches"_s.arg(QLocale().toString(next + 1), QLocale().toString(all.size())));
+
+    // Edited while a search is under way: what it found in the text before is dropped.
+    type(u"s"_s);
+    ASSERT_TRUE(bar().isSearching());
+    view->engine().setSelectedRange({0, 0});
+    view->engine().insertText(u"apples "_s);
+    scheduler.runPending();
+    const QString edited = view->engine().textStorage().string();
+    EXPECT_EQ(bar().matches(), NoteFind::matches(edited, u"apples"_s));
+    EXPECT_EQ(bar().matches().first(), (TextRange {0, 6}));
 }
 
 TEST_F(FindBarTest, OccurrencesAreMarkedBehindTheText)
