@@ -74,17 +74,6 @@ Error error(Kind kind, QString message, quint32 code = 0)
     return Error {kind, code, std::move(message)};
 }
 
-QString sslErrors()
-{
-    QStringList messages;
-    while (const unsigned long code = ERR_get_error()) {
-        char text[256];
-        ERR_error_string_n(code, text, sizeof text);
-        messages << QString::fromLatin1(text);
-    }
-    return messages.join(u"; ");
-}
-
 QByteArray u32(quint32 value)
 {
     QByteArray out(4, Qt::Uninitialized);
@@ -588,7 +577,7 @@ private:
         }
         const QString detail = code == SSL_ERROR_SYSCALL && errno != 0
             ? QString::fromLocal8Bit(std::strerror(errno))
-            : sslErrors();
+            : TlsHandshakes::queuedErrors();
         ERR_clear_error();
         qCDebug(lcPeer) << what << "failed:" << detail;
         end(error(Kind::lost,
@@ -1446,7 +1435,7 @@ bool TcpPeerTransport::Endpoint::setUp(QByteArrayView secretKey)
     SSL_CTX_set_alpn_select_cb(ctx.get(), selectAlpn, nullptr);
     if (faults.presentCertificate
         && SSL_CTX_use_cert_and_key(ctx.get(), cert.get(), key.get(), nullptr, 0) != 1) {
-        qCWarning(lcPeer) << "TLS identity refused:" << sslErrors();
+        qCWarning(lcPeer) << "TLS identity refused:" << TlsHandshakes::queuedErrors();
         return false;
     }
     ERR_clear_error();

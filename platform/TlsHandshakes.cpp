@@ -34,10 +34,7 @@ public:
     std::atomic<bool> cancelled {false};
 };
 
-namespace {
-
-// What the TLS library queued on this thread, in order.
-QString queuedErrors()
+QString TlsHandshakes::queuedErrors()
 {
     QStringList messages;
     while (const unsigned long code = ERR_get_error()) {
@@ -47,8 +44,6 @@ QString queuedErrors()
     }
     return messages.join(u"; ");
 }
-
-} // namespace
 
 std::shared_ptr<TlsHandshakes> TlsHandshakes::acquire()
 {

@@ -37,6 +37,9 @@ public:
 
     class Job;
 
+    // What the TLS library queued on the calling thread, in order; empties the queue.
+    static QString queuedErrors();
+
     // The process's handshake thread, started when none runs.
     static std::shared_ptr<TlsHandshakes> acquire();
     // Waits for the thread; whatever has not finished is closed.
