@@ -318,9 +318,10 @@ void FindBar::paintEvent(QPaintEvent*)
     const QString count = countText();
     if (count.isEmpty())
         return;
+    // Measured without the device, drawn on it: the last letter may need a pixel more.
     painter.setFont(Paint::systemFont(12));
     painter.setPen(m_matches.isEmpty() ? Theme::inkTertiary() : Theme::inkSecondary());
-    painter.drawText(m_countBox, Qt::AlignVCenter | Qt::AlignLeading, count);
+    painter.drawText(m_countBox, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextDontClip, count);
 }
 
 } // namespace velto
