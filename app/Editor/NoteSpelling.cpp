@@ -129,10 +129,25 @@ void NoteSpelling::checkSpelling()
         QList<SpellChecker::Misspelling> found = m_checker.misspellings(text);
         m_misspellings.assign(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
         update();
-        return;
+    } else {
+        m_unchecked = {{0, text.size()}};
+        checkNextSlice();
     }
-    m_unchecked = {{0, text.size()}};
-    checkNextSlice();
+    checkAgainOnceRead();
+}
+
+void NoteSpelling::checkAgainOnceRead()
+{
+    if (m_waitingForDictionaries || !m_checker.isReading())
+        return;
+    m_waitingForDictionaries = true;
+    m_checker.afterReading([&scheduler = m_scheduler, alive = m_lifetime.token(), this] {
+        scheduler.post(alive, [this] {
+            m_waitingForDictionaries = false;
+            if (m_spellChecking)
+                checkSpelling();
+        });
+    });
 }
 
 TextRange NoteSpelling::paragraphText(qsizetype index) const
@@ -207,6 +222,7 @@ void NoteSpelling::spellingEdited(TextRange edited, qsizetype delta)
     }
     if (m_checking)
         m_seenToWhileChecking.append(seenTo);
+    checkAgainOnceRead();
     checkNextSlice();
     // The marks after the edit move with the text; only those it touched change.
     m_view.updateText(edited);

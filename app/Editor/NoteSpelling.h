@@ -87,6 +87,9 @@ private:
     void update();
     // Checks the whole text again; what shows stays until its slice is done.
     void checkSpelling();
+    // Words checked while another thread read the dictionaries in went
+    // unjudged: the text is checked again once they are in.
+    void checkAgainOnceRead();
     // After an edit, with its edited range in the new text and its change in length.
     void spellingEdited(TextRange edited, qsizetype delta);
     // The words of the paragraph the edit touched: out to the spaces around it, within reach.
@@ -150,6 +153,7 @@ private:
         SpellChecker::Language language = SpellChecker::Language::english;
     };
     std::optional<EditedParagraph> m_editedParagraph;
+    bool m_waitingForDictionaries = false;
     Lifetime m_lifetime;
     TypingRules m_rules;
     // Waited for when this goes, before anything its results touch.

@@ -127,25 +127,94 @@ const SpellingModule* SpellingModule::load()
     return Modules::load<SpellingModule>("spelling");
 }
 
-SpellChecker::SpellChecker() = default;
+SpellChecker::SpellChecker()
+    : SpellChecker([](const char* tag) {
+        const SpellingModule* spelling = SpellingModule::load();
+        return spelling ? spelling->dictionary(tag) : nullptr;
+    })
+{
+}
+
+SpellChecker::SpellChecker(DictionaryReader read)
+    : m_read(std::move(read))
+{
+}
 
 SpellChecker::~SpellChecker() = default;
 
-SpellDictionary* SpellChecker::dictionary(Dictionary which)
+bool SpellChecker::readIn(Language language)
 {
-    const int index = int(which);
-    if (!m_requested[index]) {
-        m_requested[index] = true;
-        static constexpr const char* tags[dictionaryCount] = {"en_US", "ar", "en_GB"};
-        if (const SpellingModule* spelling = SpellingModule::load())
-            m_dictionaries[index] = spelling->dictionary(tags[index]);
+    static constexpr const char* tags[dictionaryCount] = {"en_US", "ar", "en_GB"};
+    // English is judged by the British dictionary too.
+    const std::vector<Dictionary> needed = language == Language::arabic
+        ? std::vector {Dictionary::arabic}
+        : std::vector {Dictionary::english, Dictionary::british};
+    std::vector<Dictionary> mine;
+    {
+        MutexLock lock(m_lock);
+        bool elsewhere = false;
+        for (const Dictionary d : needed) {
+            if (m_reading[int(d)] == Reading::none) {
+                m_reading[int(d)] = Reading::underway;
+                mine.push_back(d);
+            }
+            elsewhere = elsewhere || m_reading[int(d)] == Reading::underway;
+        }
+        if (mine.empty())
+            return !elsewhere;
     }
-    return m_dictionaries[index].get();
+    // Reading a dictionary takes longer than a frame: whoever asks meanwhile
+    // is answered without it rather than kept waiting.
+    std::unique_ptr<SpellDictionary> read[dictionaryCount];
+    for (const Dictionary d : mine)
+        read[int(d)] = m_read(tags[int(d)]);
+    std::vector<std::function<void()>> then;
+    bool ready = false;
+    {
+        MutexLock lock(m_lock);
+        for (const Dictionary d : mine) {
+            m_dictionaries[int(d)] = std::move(read[int(d)]);
+            m_reading[int(d)] = Reading::done;
+        }
+        for (auto it = m_toAdd.begin(); it != m_toAdd.end();) {
+            if (m_reading[int(it->first)] != Reading::done) {
+                ++it;
+                continue;
+            }
+            if (SpellDictionary* dict = m_dictionaries[int(it->first)].get())
+                dict->add(it->second);
+            it = m_toAdd.erase(it);
+        }
+        if (std::none_of(
+                std::begin(m_reading), std::end(m_reading), [](Reading r) { return r == Reading::underway; }))
+            then.swap(m_afterReading);
+        ready = true;
+        for (const Dictionary d : needed)
+            ready = ready && m_reading[int(d)] == Reading::done;
+    }
+    for (const std::function<void()>& f : then)
+        f();
+    return ready;
 }
 
-SpellDictionary* SpellChecker::dictionary(Language language)
+bool SpellChecker::isReading()
 {
-    return dictionary(language == Language::arabic ? Dictionary::arabic : Dictionary::english);
+    MutexLock lock(m_lock);
+    return std::any_of(
+        std::begin(m_reading), std::end(m_reading), [](Reading r) { return r == Reading::underway; });
+}
+
+void SpellChecker::afterReading(std::function<void()> then)
+{
+    {
+        MutexLock lock(m_lock);
+        if (std::any_of(std::begin(m_reading), std::end(m_reading),
+                [](Reading r) { return r == Reading::underway; })) {
+            m_afterReading.push_back(std::move(then));
+            return;
+        }
+    }
+    then();
 }
 
 bool SpellChecker::isInDictionaries(const QString& word, Language language)
@@ -153,7 +222,7 @@ bool SpellChecker::isInDictionaries(const QString& word, Language language)
     if (dictionary(language)->isCorrect(forDictionary(word).toUtf8()))
         return true;
     if (language == Language::english) {
-        if (SpellDictionary* british = dictionary(Dictionary::british);
+        if (SpellDictionary* british = m_dictionaries[int(Dictionary::british)].get();
             british && british->isCorrect(forDictionary(word).toUtf8()))
             return true;
     }
@@ -162,7 +231,8 @@ bool SpellChecker::isInDictionaries(const QString& word, Language language)
 
 bool SpellChecker::isKnownWord(const QString& word)
 {
-    static const QStringList known = {QStringLiteral("velto"), QStringLiteral("todo"), QStringLiteral("todos")};
+    static const QStringList known
+        = {QStringLiteral("velto"), QStringLiteral("todo"), QStringLiteral("todos")};
     QString plain = forDictionary(word).toLower();
     if (plain.endsWith(u"'s"))
         plain.chop(2);
@@ -171,12 +241,16 @@ bool SpellChecker::isKnownWord(const QString& word)
 
 bool SpellChecker::hasDictionary(Language language)
 {
+    if (!readIn(language))
+        return false;
     MutexLock lock(m_lock);
     return dictionary(language) != nullptr;
 }
 
 std::optional<bool> SpellChecker::isCorrect(const QString& word, Language language)
 {
+    if (!readIn(language))
+        return std::nullopt;
     MutexLock lock(m_lock);
     SpellDictionary* dict = dictionary(language);
     if (!dict)
@@ -199,6 +273,8 @@ std::optional<bool> SpellChecker::isCorrect(const QString& word, Language langua
 
 QStringList SpellChecker::suggestions(const QString& word, Language language)
 {
+    if (!readIn(language))
+        return {};
     MutexLock lock(m_lock);
     SpellDictionary* dict = dictionary(language);
     if (!dict)
@@ -208,11 +284,17 @@ QStringList SpellChecker::suggestions(const QString& word, Language language)
 
 void SpellChecker::learn(const QString& word, Language language)
 {
-    MutexLock lock(m_lock);
-    SpellDictionary* dict = dictionary(language);
-    if (!dict || word.isEmpty())
+    if (word.isEmpty())
         return;
-    dict->add(forDictionary(word).toUtf8());
+    readIn(language);
+    MutexLock lock(m_lock);
+    const Dictionary which = primary(language);
+    if (m_reading[int(which)] == Reading::underway)
+        m_toAdd.emplace_back(which, forDictionary(word).toUtf8());
+    else if (SpellDictionary* dict = m_dictionaries[int(which)].get())
+        dict->add(forDictionary(word).toUtf8());
+    else
+        return;
     m_learnt.insert(word);
     // Other spellings of it (its capitals) may have been judged already.
     m_known[language == Language::arabic ? 1 : 0].clear();

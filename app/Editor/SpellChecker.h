@@ -9,8 +9,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace velto {
 
@@ -31,15 +34,23 @@ public:
         bool operator==(const Misspelling&) const = default;
     };
 
+    // Reads a language tag's dictionary ("en_US", "ar", "en_GB"); none when there is none.
+    using DictionaryReader = std::function<std::unique_ptr<SpellDictionary>(const char* tag)>;
+
     // One for the application: what is learnt in one window counts in every other.
     SpellChecker();
+    // Reading the dictionaries with `read` in place of the system's.
+    explicit SpellChecker(DictionaryReader read);
     ~SpellChecker();
     SpellChecker(const SpellChecker&) = delete;
     SpellChecker& operator=(const SpellChecker&) = delete;
 
-    // Whether a dictionary for the language was found.
+    // Whether a dictionary for the language was found. The first question in
+    // a language reads its dictionaries in, on the asking thread; a question
+    // asked on another thread meanwhile never waits for that: it is answered
+    // as if the language had no dictionary yet (see isReading).
     bool hasDictionary(Language language);
-    // None when the language has no dictionary.
+    // None when the language has no dictionary, or while it is being read in.
     std::optional<bool> isCorrect(const QString& word, Language language);
     // Words every dictionary lacks that are right here: the application's
     // name and the words of its own interface.
@@ -47,8 +58,13 @@ public:
     QStringList suggestions(const QString& word, Language language);
     // Accepts the word from now on, here and in later runs: it goes into the
     // user's personal word list, which every program using these dictionaries
-    // shares.
+    // shares (once its dictionary is in, when it is being read).
     void learn(const QString& word, Language language);
+    // A dictionary is being read in: what was asked meanwhile went unjudged.
+    bool isReading();
+    // Runs `then` once no dictionary is being read in any more, on the thread
+    // that read the last one in; at once, here, when none is.
+    void afterReading(std::function<void()> then);
     // Learnt since the program started: other open notes drop its mark at once.
     bool wasLearnt(const QString& word);
     // The misspelled words of a whole text.
@@ -80,17 +96,32 @@ private:
     enum class Dictionary { english, arabic, british };
     static constexpr int dictionaryCount = 3;
 
-    SpellDictionary* dictionary(Dictionary which) VELTO_REQUIRES(m_lock);
-    SpellDictionary* dictionary(Language language) VELTO_REQUIRES(m_lock);
+    enum class Reading : quint8 { none, underway, done };
+    // Reads in the language's dictionaries not yet read, outside the lock, so
+    // that nobody waits for another thread's read; false while another thread
+    // reads one of them.
+    bool readIn(Language language) VELTO_EXCLUDES(m_lock);
+    static Dictionary primary(Language language)
+    {
+        return language == Language::arabic ? Dictionary::arabic : Dictionary::english;
+    }
+    SpellDictionary* dictionary(Language language) VELTO_REQUIRES(m_lock)
+    {
+        return m_dictionaries[int(primary(language))].get();
+    }
     bool isInDictionaries(const QString& word, Language language) VELTO_REQUIRES(m_lock);
     // The words of `part` that start in `range`, whose language `languageAt` gives.
     template <typename LanguageAt>
     void checkWords(QStringView part, TextRange range, bool cutAtEnd, LanguageAt languageAt,
         QList<Misspelling>& found, QSet<QString>& words);
 
+    const DictionaryReader m_read;
     Mutex m_lock;
     std::unique_ptr<SpellDictionary> m_dictionaries[dictionaryCount] VELTO_GUARDED_BY(m_lock);
-    bool m_requested[dictionaryCount] VELTO_GUARDED_BY(m_lock) = {};
+    Reading m_reading[dictionaryCount] VELTO_GUARDED_BY(m_lock) = {};
+    std::vector<std::function<void()>> m_afterReading VELTO_GUARDED_BY(m_lock);
+    // Learnt while its dictionary was being read in.
+    std::vector<std::pair<Dictionary, QByteArray>> m_toAdd VELTO_GUARDED_BY(m_lock);
     QHash<QString, bool> m_known[2] VELTO_GUARDED_BY(m_lock);
     QSet<QString> m_learnt VELTO_GUARDED_BY(m_lock);
 };

@@ -5,11 +5,17 @@
 #include "app/Kit/MenuHost.h"
 #include "app/Kit/VeltoMenu.h"
 
+#include "support/EventWait.h"
+
 #include <QDir>
 #include <QEnterEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
+
+#include <atomic>
+#include <future>
+#include <tuple>
 
 namespace velto {
 namespace {
@@ -92,6 +98,76 @@ TEST(SpellCheckerTest, APartOfALongParagraphIsCheckedAsTheWholeOfIt)
         }
         EXPECT_EQ(part, expected) << range.location;
     }
+}
+
+// Dictionaries that know every word but "teh" and take as long to read as
+// the test says: each read waits until `open` is let go.
+struct SlowDictionaries {
+    class Dictionary final : public SpellDictionary {
+    public:
+        bool isCorrect(const QByteArray& word) override { return word != "teh" || m_added.contains(word); }
+        QStringList suggestions(const QByteArray&) override { return {u"the"_s}; }
+        void add(const QByteArray& word) override { m_added.insert(word); }
+
+    private:
+        QSet<QByteArray> m_added;
+    };
+
+    SpellChecker::DictionaryReader reader()
+    {
+        return [this](const char*) -> std::unique_ptr<SpellDictionary> {
+            if (!started.exchange(true))
+                starting.set_value();
+            opened.wait();
+            return std::make_unique<Dictionary>();
+        };
+    }
+    void open() { opening.set_value(); }
+    // Until the first read has started.
+    void waitForReading() { starting.get_future().wait(); }
+
+    std::atomic<bool> started {false};
+    std::promise<void> starting;
+    std::promise<void> opening;
+    std::shared_future<void> opened = opening.get_future().share();
+};
+
+TEST(SpellCheckerTest, WhileAnotherThreadReadsTheDictionariesQuestionsAreAnsweredAtOnce)
+{
+    SlowDictionaries slow;
+    SpellChecker checker(slow.reader());
+    auto first
+        = std::async(std::launch::async, [&] { return checker.isCorrect(u"teh"_s, Language::english); });
+    slow.waitForReading();
+
+    // Asked meanwhile, from another thread, none waits for the read.
+    auto meanwhile = std::async(std::launch::async, [&] {
+        const bool reading = checker.isReading();
+        const std::optional<bool> correct = checker.isCorrect(u"teh"_s, Language::english);
+        const QStringList guesses = checker.suggestions(u"teh"_s, Language::english);
+        checker.learn(u"qwerty"_s, Language::english);
+        return std::tuple {reading, correct, guesses};
+    });
+    const bool answered
+        = meanwhile.wait_for(std::chrono::milliseconds(test::patienceMs)) == std::future_status::ready;
+    bool ranAfterReading = false;
+    checker.afterReading([&] { ranAfterReading = true; });
+    EXPECT_FALSE(ranAfterReading);
+    slow.open();
+    ASSERT_TRUE(answered);
+    const auto [reading, correct, guesses] = meanwhile.get();
+    EXPECT_TRUE(reading);
+    EXPECT_EQ(correct, std::nullopt);
+    EXPECT_TRUE(guesses.isEmpty());
+
+    // Once in, the dictionaries answer, and know what was learnt meanwhile.
+    EXPECT_EQ(first.get(), false);
+    EXPECT_TRUE(ranAfterReading);
+    EXPECT_FALSE(checker.isReading());
+    EXPECT_EQ(checker.isCorrect(u"teh"_s, Language::english), false);
+    EXPECT_EQ(checker.isCorrect(u"qwerty"_s, Language::english), true);
+    EXPECT_TRUE(checker.wasLearnt(u"qwerty"_s));
+    EXPECT_EQ(checker.suggestions(u"teh"_s, Language::english), QStringList {u"the"_s});
 }
 
 TEST(SpellCheckerTest, KnowsWordsInAnotherFormAndLeavesAddressesAlone)
@@ -741,6 +817,28 @@ TEST_F(EditorSpellingTest, LineShortcutsSeeWhatWasTypedAndCodeIsTakenAsTyped)
         EXPECT_EQ(text(), c.text) << c.what;
         EXPECT_EQ(view->engine().block(view->engine().paragraphRange(0)).kind, c.first) << c.what;
     }
+}
+
+TEST(NoteSpellingTest, ANoteCheckedWhileTheDictionariesAreReadIsCheckedOnceTheyAreIn)
+{
+    BundledFonts::registerFonts();
+    SlowDictionaries slow;
+    SpellChecker checker(slow.reader());
+    ManualScheduler scheduler;
+    const std::unique_ptr<EditorTextView> view = EditorTextView::make(scheduler, checker);
+    // The application reads them on a thread of their own once its first window is out.
+    auto warming = std::async(std::launch::async, [&] { checker.isCorrect(u"qzxv"_s, Language::english); });
+    slow.waitForReading();
+
+    test::load(view->engine().textStorage(), {test::para(BlockKind::body, u"A teh there"_s)});
+    view->spelling().setSpellChecking(true);
+    EXPECT_TRUE(view->spelling().misspellings().isEmpty());
+    slow.open();
+    warming.get();
+    scheduler.runPending();
+    ASSERT_EQ(view->spelling().misspellings().size(), 1);
+    EXPECT_EQ(view->spelling().misspellings().first().word, u"teh"_s);
+    EXPECT_EQ(view->spelling().misspellings().first().range, (TextRange {2, 3}));
 }
 
 } // namespace
