@@ -118,6 +118,9 @@ RichDocument document(QStringView fromMarkdown);
 // The same of UTF-8 that is normalised already: well formed, no leading
 // byte-order mark, LF line ends only.
 RichDocument document(QByteArray normalizedUtf8);
+// The same, with every "*" and "_" that pairs with none read one by one, as
+// document() avoids where it can: for checking that it reads alike.
+RichDocument documentMarkByMark(QByteArray normalizedUtf8);
 
 // MARK: Body writer
 

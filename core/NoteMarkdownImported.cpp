@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +75,235 @@ bool putStandIns(QByteArray& text)
     return true;
 }
 
+// A "*" or "_" that pairs with no other is text, yet the library makes a
+// node of 150 bytes for each (4 MB of "*a_" took 600 MB to read). Each run
+// of them that pairs with none stands in as a punctuation mark the library
+// reads as plain text, as it reads the mark beside it, so that the stretch
+// is one node; they are put back in what it gives. Runs that may be a bullet
+// or a rule (nothing but block markers before them on their line) stay, as
+// does every mark of a paragraph where one follows a backslash, and every
+// one in a file with HTML or autolinks, whose names and addresses may hold
+// them.
+constexpr QChar kLiteralStar(0x2E2A);
+constexpr QChar kLiteralUnderscore(0x2E2B);
+constexpr const char* kLiteralStarUtf8 = "\xE2\xB8\xAA";
+constexpr const char* kLiteralUnderscoreUtf8 = "\xE2\xB8\xAB";
+
+// What the library may take a character beside a delimiter for, as a set of
+// classes: a byte of a longer sequence may be any of them.
+constexpr unsigned kSpace = 1;
+constexpr unsigned kPunctuation = 2;
+constexpr unsigned kOther = 4;
+constexpr unsigned kAnyClass = kSpace | kPunctuation | kOther;
+
+unsigned classOf(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80 || (u < 0x20 && u != '\t' && u != '\n' && u != '\f' && u != '\r'))
+        return kAnyClass;
+    if (u <= 0x20)
+        return kSpace;
+    return std::ispunct(u) ? kPunctuation : kOther;
+}
+
+// Whether a run with a character of a class in `before` before it and in
+// `after` after it may be left-flanking (or, `right`, right-flanking).
+bool mayFlank(unsigned before, unsigned after, bool right)
+{
+    if (right)
+        std::swap(before, after);
+    for (const unsigned b : {kSpace, kPunctuation, kOther}) {
+        for (const unsigned a : {kSpace, kPunctuation, kOther}) {
+            if ((before & b) && (after & a) && a != kSpace && (a != kPunctuation || b != kOther))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool isBlockMarker(char c)
+{
+    return std::strchr(" \t>-+*_0123456789.)", c) && c != '\0';
+}
+
+struct MarkRun {
+    qsizetype at = 0;
+    qsizetype length = 0;
+    unsigned before = 0;
+    unsigned after = 0;
+    // Only block markers before it on its line.
+    bool leading = false;
+
+    bool exact() const { return std::has_single_bit(before) && std::has_single_bit(after); }
+    bool mayOpen() const { return mayFlank(before, after, false); }
+    bool mayClose() const { return mayFlank(before, after, true); }
+};
+
+// The runs of `mark` in a stretch of whole lines.
+std::vector<MarkRun> runsOf(QByteArrayView text, char mark)
+{
+    std::vector<MarkRun> runs;
+    bool markersOnly = true;
+    for (qsizetype i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c != mark) {
+            markersOnly = c == '\n' || (markersOnly && isBlockMarker(c));
+            ++i;
+            continue;
+        }
+        MarkRun run;
+        run.at = i;
+        while (i < text.size() && text[i] == mark)
+            ++i;
+        run.length = i - run.at;
+        // The library sees a line's start as a line break, whatever
+        // markers of blocks stood before it.
+        run.before = run.at == 0 ? kSpace : classOf(text[run.at - 1]);
+        if (markersOnly && run.before != kSpace)
+            run.before |= kSpace;
+        run.after = i == text.size() ? kSpace : classOf(text[i]);
+        run.leading = markersOnly;
+        runs.push_back(run);
+    }
+    return runs;
+}
+
+// Which of the runs pair with none. Where their classes are known, no run
+// both opens and closes and nothing hides a mark (code, links), a closer
+// takes the nearest openers, as the library pairs them; else only a mark no
+// opener of which comes before a closer is sure to pair with none.
+std::vector<bool> unpaired(const std::vector<MarkRun>& runs, char mark, bool plain)
+{
+    std::vector<bool> alone(runs.size(), false);
+    bool exact = plain;
+    for (const MarkRun& run : runs)
+        exact = exact && run.exact();
+    const auto opens = [mark](const MarkRun& run) {
+        const bool left = run.mayOpen();
+        return mark == '*' ? left : left && (!run.mayClose() || run.before == kPunctuation);
+    };
+    const auto closes = [mark](const MarkRun& run) {
+        const bool right = run.mayClose();
+        return mark == '*' ? right : right && (!run.mayOpen() || run.after == kPunctuation);
+    };
+    if (exact) {
+        std::vector<std::pair<std::size_t, qsizetype>> openers;
+        std::vector<bool> paired(runs.size(), false);
+        for (std::size_t i = 0; i < runs.size() && exact; ++i) {
+            const MarkRun& run = runs[i];
+            exact = !(opens(run) && closes(run));
+            qsizetype left = run.length;
+            if (closes(run)) {
+                while (left > 0 && !openers.empty()) {
+                    auto& [opener, room] = openers.back();
+                    const qsizetype used = left >= 2 && room >= 2 ? 2 : 1;
+                    paired[opener] = paired[i] = true;
+                    room -= used;
+                    left -= used;
+                    if (room == 0)
+                        openers.pop_back();
+                }
+            } else if (opens(run)) {
+                openers.emplace_back(i, left);
+            }
+        }
+        if (exact) {
+            for (std::size_t i = 0; i < runs.size(); ++i)
+                alone[i] = !paired[i];
+            return alone;
+        }
+    }
+    bool opener = false;
+    for (const MarkRun& run : runs) {
+        if (opener && run.mayClose())
+            return alone;
+        opener = opener || run.mayOpen();
+    }
+    alone.assign(runs.size(), true);
+    return alone;
+}
+
+// Where the stretch of lines from `from` ends: at the next blank line after
+// one that is not, where every paragraph ends, or at the end.
+qsizetype stretchEnd(QByteArrayView text, qsizetype from)
+{
+    bool seenText = false;
+    for (qsizetype line = from; line < text.size();) {
+        qsizetype end = text.indexOf('\n', line);
+        if (end < 0)
+            end = text.size();
+        const bool blank = std::all_of(
+            text.begin() + line, text.begin() + end, [](char c) { return c == ' ' || c == '\t'; });
+        if (blank && seenText)
+            return line;
+        seenText = seenText || !blank;
+        line = end + 1;
+    }
+    return text.size();
+}
+
+// Puts the stand-ins in for the runs that pair with none; whether it did.
+bool putLiteralStandIns(QByteArray& text)
+{
+    if (text.contains('<') || text.contains(kLiteralStarUtf8) || text.contains(kLiteralUnderscoreUtf8))
+        return false;
+    // A reference's label matches its use only as written: where there may
+    // be references, a mark stands in everywhere or nowhere.
+    const bool whole = text.contains("]:");
+    std::vector<bool> literal;
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype end = whole ? text.size() : stretchEnd(text, start);
+        const QByteArrayView stretch = QByteArrayView(text).sliced(start, end - start);
+        const bool plain = !whole && !stretch.contains('`') && !stretch.contains('[');
+        for (const char mark : {'*', '_'}) {
+            const char escaped[] = {'\\', mark};
+            if (!stretch.contains(mark) || stretch.contains(QByteArrayView(escaped, 2)))
+                continue;
+            const std::vector<MarkRun> runs = runsOf(stretch, mark);
+            const std::vector<bool> alone = unpaired(runs, mark, plain);
+            if (whole
+                && std::any_of(runs.begin(), runs.end(), [](const MarkRun& run) { return run.leading; }))
+                continue;
+            for (std::size_t i = 0; i < runs.size(); ++i) {
+                if (!alone[i] || runs[i].leading)
+                    continue;
+                if (literal.empty())
+                    literal.resize(std::size_t(text.size()), false);
+                for (qsizetype k = 0; k < runs[i].length; ++k)
+                    literal[std::size_t(start + runs[i].at + k)] = true;
+            }
+        }
+        start = end;
+    }
+    if (literal.empty())
+        return false;
+    QByteArray out;
+    out.reserve(text.size() + 2 * std::count(literal.begin(), literal.end(), true));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!literal[std::size_t(i)])
+            out.append(text[i]);
+        else
+            out.append(text[i] == '*' ? kLiteralStarUtf8 : kLiteralUnderscoreUtf8);
+    }
+    text = std::move(out);
+    return true;
+}
+
+// What stands in for what in the text the library reads.
+struct StandIns {
+    // For escaped "~" and "=".
+    bool escaped = false;
+    // For "*" and "_" that pair with none.
+    bool literal = false;
+};
+
+QString restoredLiteralMarks(QString text)
+{
+    text.replace(kLiteralStar, u'*');
+    text.replace(kLiteralUnderscore, u'_');
+    return text;
+}
+
 // In text the escaped mark is the mark; in code, HTML and the like, where a
 // backslash escapes nothing, the backslash comes back too.
 QString restoredMarks(QString text, bool literal)
@@ -86,9 +316,14 @@ QString restoredMarks(QString text, bool literal)
 }
 
 // Destinations come percent-encoded, where the backslash had escaped the mark.
-QString restoredUrl(QString url, bool standIns)
+QString restoredUrl(QString url, StandIns standIns)
 {
-    if (!standIns || !url.contains(u'%'))
+    if (standIns.literal) {
+        url = restoredLiteralMarks(std::move(url));
+        url.replace(QStringLiteral("%E2%B8%AA"), QStringLiteral("*"));
+        url.replace(QStringLiteral("%E2%B8%AB"), QStringLiteral("_"));
+    }
+    if (!standIns.escaped || !url.contains(u'%'))
         return url;
     url.replace(QStringLiteral("%E2%B8%BA"), QStringLiteral("~"));
     url.replace(QStringLiteral("%E2%B8%BB"), QStringLiteral("="));
@@ -120,6 +355,21 @@ public:
         return &mem;
     }
 
+    // From now on what the library frees is not handed out again: the pages
+    // of nothing but freed allocations go back to the system, so that a
+    // document freed as it is read gives its pages back as its paragraphs
+    // are made.
+    void drain()
+    {
+        m_draining = true;
+        for (Block& block : m_blocks) {
+            for (std::size_t i = 0; i < block.live.size(); ++i) {
+                if (block.live[i] == 0)
+                    giveBack(block, i);
+            }
+        }
+    }
+
 private:
     // Each allocation is preceded by its size, so that a buffer can grow and a
     // freed one be handed out again; nothing the library keeps needs more than
@@ -134,6 +384,11 @@ private:
     struct Block {
         void* start = nullptr;
         std::size_t size = 0;
+        // Of each huge page, how many allocations reach into it.
+        std::vector<std::uint32_t> live;
+
+        char* begin() const { return static_cast<char*>(start); }
+        bool holds(const char* p) const { return p >= begin() && p < begin() + size; }
     };
 
     static std::size_t rounded(std::size_t n) { return std::max<std::size_t>((n + 7) & ~std::size_t(7), 8); }
@@ -160,8 +415,37 @@ private:
 #ifdef MADV_HUGEPAGE
         ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
 #endif
-        m_blocks.push_back({reinterpret_cast<void*>(aligned), size});
+        m_blocks.push_back(
+            {reinterpret_cast<void*>(aligned), size, std::vector<std::uint32_t>(size / kHugePage, 0)});
         return reinterpret_cast<char*>(aligned);
+    }
+
+    Block& blockOf(const char* p)
+    {
+        // The newest block is the likeliest, and there are few.
+        for (auto it = m_blocks.rbegin(); it != m_blocks.rend(); ++it) {
+            if (it->holds(p))
+                return *it;
+        }
+        std::abort();
+    }
+
+    // Counts an allocation of `room` bytes at `allocation` in (`by` 1) or out (-1) of its pages.
+    void count(char* allocation, std::size_t room, int by)
+    {
+        Block& block = blockOf(allocation);
+        const std::size_t first = std::size_t(allocation - kHeader - block.begin()) / kHugePage;
+        const std::size_t last = std::size_t(allocation + room - 1 - block.begin()) / kHugePage;
+        for (std::size_t i = first; i <= last && i < block.live.size(); ++i) {
+            block.live[i] += std::uint32_t(by);
+            if (m_draining && block.live[i] == 0)
+                giveBack(block, i);
+        }
+    }
+
+    static void giveBack(Block& block, std::size_t page)
+    {
+        ::madvise(block.begin() + page * kHugePage, kHugePage, MADV_DONTNEED);
     }
 
     char* allocate(std::size_t size)
@@ -169,10 +453,11 @@ private:
         const std::size_t room = rounded(size);
         // A freed allocation of a class above the size's fits it whole.
         const int wanted = classOf(room) + (std::has_single_bit(room) ? 0 : 1);
-        for (int k = wanted; k < std::min(wanted + 2, kClasses); ++k) {
+        for (int k = wanted; !m_draining && k < std::min(wanted + 2, kClasses); ++k) {
             if (char* reused = m_free[k]) {
                 m_free[k] = *reinterpret_cast<char**>(reused);
                 std::memset(reused, 0, room);
+                count(reused, sizeOf(reused), 1);
                 return reused;
             }
         }
@@ -189,12 +474,16 @@ private:
         m_next += needed;
         m_left -= needed;
         m_last = out;
+        count(out, room, 1);
         return out;
     }
 
     void release(char* allocation)
     {
         const std::size_t size = sizeOf(allocation);
+        count(allocation, size, -1);
+        if (m_draining)
+            return;
         // The newest allocation gives its room back to the block, zeroed as the block came.
         if (allocation == m_last) {
             std::memset(allocation - kHeader, 0, size + kHeader);
@@ -208,7 +497,10 @@ private:
         m_free[k] = allocation;
     }
 
-    static void* calloc(std::size_t count, std::size_t size) { return s_current->allocate(count * size); }
+    static void* calloc(std::size_t count, std::size_t size)
+    {
+        return s_current->allocate(count * size);
+    }
 
     static void* realloc(void* old, std::size_t size)
     {
@@ -222,9 +514,12 @@ private:
         // The newest allocation grows where it stands while its block has room.
         const std::size_t more = rounded(size) - had;
         if (bytes == arena.m_last && more <= arena.m_left) {
+            const std::size_t before = had;
             arena.m_left -= more;
             arena.m_next += more;
             had = rounded(size);
+            arena.count(bytes, had, 1);
+            arena.count(bytes, before, -1);
             return old;
         }
         char* out = arena.allocate(size);
@@ -245,6 +540,7 @@ private:
     std::size_t m_left = 0;
     char* m_last = nullptr;
     char* m_free[kClasses] = {};
+    bool m_draining = false;
 };
 
 thread_local NodeArena* NodeArena::s_current = nullptr;
@@ -394,8 +690,8 @@ struct RunStyle {
 // from there in one piece.
 class InlineRuns {
 public:
-    // `standIns`: the text holds the stand-ins of escaped marks.
-    void start(bool tableRows, bool standIns)
+    // `standIns`: those the text holds.
+    void start(bool tableRows, StandIns standIns)
     {
         m_tableRows = tableRows;
         m_standIns = standIns;
@@ -621,11 +917,12 @@ private:
     // backslash escapes nothing, the backslash comes back too.
     void restoreMarks(std::size_t from, bool literal)
     {
-        if (!m_standIns)
+        if (!m_standIns.escaped && !m_standIns.literal)
             return;
         for (std::size_t i = from; i < m_text.size(); ++i) {
             const char16_t c = m_text[i];
-            if (c != kEscapedTilde.unicode() && c != kEscapedEquals.unicode())
+            if (restoreLiteralMark(m_text[i]) || !m_standIns.escaped
+                || (c != kEscapedTilde.unicode() && c != kEscapedEquals.unicode()))
                 continue;
             m_text[i] = c == kEscapedTilde.unicode() ? u'~' : u'=';
             if (literal)
@@ -772,15 +1069,25 @@ private:
     // keeps its place.
     void restoreMarksIn(const Piece& piece)
     {
-        if (!m_standIns)
+        if (!m_standIns.escaped && !m_standIns.literal)
             return;
         for (qsizetype i = piece.start; i < piece.start + piece.length; ++i) {
             char16_t& c = m_text[std::size_t(i)];
+            if (restoreLiteralMark(c) || !m_standIns.escaped)
+                continue;
             if (c == kEscapedTilde.unicode())
                 c = u'~';
             else if (c == kEscapedEquals.unicode())
                 c = u'=';
         }
+    }
+
+    bool restoreLiteralMark(char16_t& c) const
+    {
+        if (!m_standIns.literal || (c != kLiteralStar.unicode() && c != kLiteralUnderscore.unicode()))
+            return false;
+        c = c == kLiteralStar.unicode() ? u'*' : u'_';
+        return true;
     }
 
     // Tags that went can leave white space at a block's ends, which no reader shows.
@@ -844,7 +1151,7 @@ private:
     }
 
     bool m_tableRows = false;
-    bool m_standIns = false;
+    StandIns m_standIns;
     std::vector<char16_t> m_text;
     std::vector<Piece> m_pieces;
     std::vector<QString> m_linkNames;
@@ -895,7 +1202,7 @@ struct ListState {
 
 class ImportReader {
 public:
-    ImportReader(const QByteArray& source, bool standIns)
+    ImportReader(const QByteArray& source, StandIns standIns)
         : m_source(source)
         , m_standIns(standIns)
     {
@@ -911,6 +1218,8 @@ public:
         m_out.reserve(lines - blankAfter + lines / 16);
     }
 
+    // Each item and each block of the document is freed once read, so that
+    // what the document takes goes as the paragraphs come.
     QList<Paragraph> read(cmark_node* document)
     {
         const std::unique_ptr<cmark_iter, IterFree> iter(cmark_iter_new(document));
@@ -920,6 +1229,13 @@ public:
                 enter(node);
             else
                 exit(node);
+            // The walk has already stepped past a node it leaves, or a leaf block it enters.
+            const cmark_node_type type = cmark_node_get_type(node);
+            const bool left = event == CMARK_EVENT_EXIT || type == CMARK_NODE_CODE_BLOCK
+                || type == CMARK_NODE_HTML_BLOCK || type == CMARK_NODE_THEMATIC_BREAK;
+            if (left && !m_inInline && type != CMARK_NODE_DOCUMENT
+                && (type == CMARK_NODE_ITEM || cmark_node_parent(node) == document))
+                cmark_node_free(node);
         }
         const qsizetype lines = qsizetype(m_lineStarts.size()) - (m_source.endsWith('\n') ? 1 : 0);
         emptyLinesBetween(m_lastEnd, lines + 1);
@@ -1070,7 +1386,8 @@ private:
     QString literal(cmark_node* node) const
     {
         const QString text = utf8Text(cmark_node_get_literal(node));
-        return m_standIns ? restoredMarks(text, true) : text;
+        const QString marks = m_standIns.escaped ? restoredMarks(text, true) : text;
+        return m_standIns.literal ? restoredLiteralMarks(marks) : marks;
     }
 
     // A block of code is a mono paragraph a line. Two blocks in a row get an
@@ -1217,7 +1534,7 @@ private:
     const QByteArray& m_source;
     std::vector<qsizetype> m_lineStarts;
     QList<Paragraph> m_out;
-    const bool m_standIns;
+    const StandIns m_standIns;
     InlineRuns m_inline;
     bool m_inInline = false;
     int m_quotes = 0;
@@ -1227,18 +1544,31 @@ private:
     qsizetype m_lastEnd = 0;
 };
 
-} // namespace
-
-RichDocument document(QByteArray normalizedUtf8)
+RichDocument readMarkdown(QByteArray normalizedUtf8, bool literalStandIns)
 {
-    const bool standIns = putStandIns(normalizedUtf8);
-    const NodeArena arena;
+    StandIns standIns;
+    standIns.escaped = putStandIns(normalizedUtf8);
+    standIns.literal = literalStandIns && putLiteralStandIns(normalizedUtf8);
+    NodeArena arena;
     cmark_parser* parser = cmark_parser_new_with_mem(CMARK_OPT_DEFAULT, NodeArena::memory());
     cmark_parser_feed(parser, normalizedUtf8.constData(), std::size_t(normalizedUtf8.size()));
     cmark_node* root = cmark_parser_finish(parser);
     if (!root)
         return canonical(RichDocument());
+    arena.drain();
     return canonical(RichDocument(ImportReader(normalizedUtf8, standIns).read(root)));
+}
+
+} // namespace
+
+RichDocument document(QByteArray normalizedUtf8)
+{
+    return readMarkdown(std::move(normalizedUtf8), true);
+}
+
+RichDocument documentMarkByMark(QByteArray normalizedUtf8)
+{
+    return readMarkdown(std::move(normalizedUtf8), false);
 }
 
 RichDocument document(QStringView fromMarkdown)

@@ -1,6 +1,7 @@
 #include "core/Import.h"
 #include "core/ImportHtml.h"
 #include "core/Markdown.h"
+#include "core/NoteMarkdown.h"
 
 #include "ImportTestSupport.h"
 
@@ -10,6 +11,7 @@
 
 using namespace velto;
 namespace NI = velto::NoteImport;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -220,6 +222,74 @@ TEST(ImportRandomTest, MutatedMarkdownStaysSound)
         if (const auto* document = std::get_if<RichDocument>(&outcome))
             expectSound(*document, Source::file);
     }
+}
+
+// Marks that pair with none are read as one stretch of text: the document
+// must be the one read mark by mark, whatever stands around them.
+TEST(ImportRandomTest, MarksThatPairWithNoneReadAsEachOnItsOwn)
+{
+    const char* const fixed[] = {"*a_*a_*a_", "*a_\n\n* b_\n", "a* b_ c*", "*a* b_", "_a_ *b", "x_y_z *",
+        "* item *a\n  * sub_\n", "***\n_ _ _\n__a", "> *a\n>_b\n", "1. *a\n2) b_\n",
+        "[a*b]: /u*v\n\n[a*b] [x_](y_z \"t*\")", "`a*` b_ `c_`", "    code *\n", "```*\na_\n```\n", "\\*a*",
+        "a\\_b_", "<b>*a</b>", "<a_b@c.d> *", "\u2E2A *a_", "a*\u2E3A", "*a\u00A0_", "\u00E9*a_\u00E9",
+        "a*\tb_", "\\~~ *a", "==a*== b_", "*a_*a_*a_*a_*", "**a__**a__**a", "*a *b **c d* e** f*",
+        "# *a\n    *b\nc*", "*a\n~~~\n*b\n~~~\nc*", "a_b_c *d*", "***a* b**"};
+    for (const char* text : fixed) {
+        const QByteArray bytes = QString::fromUtf8(text).toUtf8();
+        SCOPED_TRACE(text);
+        EXPECT_EQ(NoteMarkdown::document(bytes), NoteMarkdown::documentMarkByMark(bytes));
+    }
+    // Pieces of every kind, and of plain text alone, where runs are paired as the library pairs them.
+    const std::vector<const char*> pieces[] = {
+        {"*", "**", "_", "__", "a", "b", " ", "\n", "\n\n", "> ", "- ", "* ", "1. ", "  ", "\t", "\\", "[",
+            "]", "(", ")", "]: ", "`", "!", ".", ",", "~~", "==", "\u00E9", "\u00A0", "\u2014", "#", "---",
+            "&amp;", "\"", "x_y", "http://a_b.c"},
+        {"*", "**", "***", "_", "__", "a", "b", " ", "\n", "\n\n", ".", "(", "\u00E9", "# ", "- "},
+    };
+    std::mt19937 rng(17);
+    for (const std::vector<const char*>& kind : pieces) {
+        std::uniform_int_distribution<std::size_t> piece(0, kind.size() - 1);
+        std::uniform_int_distribution<int> length(1, 24);
+        for (int i = 0; i < 4000; ++i) {
+            QByteArray bytes;
+            for (int n = length(rng); n > 0; --n)
+                bytes += QString::fromUtf8(kind[piece(rng)]).toUtf8();
+            SCOPED_TRACE(bytes.toStdString());
+            ASSERT_EQ(NoteMarkdown::document(bytes), NoteMarkdown::documentMarkByMark(bytes));
+        }
+    }
+}
+
+// A long file is read while the pages of what is read already go back:
+// every paragraph of it still comes out whole and in its place.
+TEST(ImportRandomTest, ALongFileIsReadWholeWhileItsReadPartsGo)
+{
+    const int n = 60'000;
+    QByteArray bytes;
+    for (int i = 0; i < n; ++i) {
+        bytes += "- item " + QByteArray::number(i) + "\n";
+        if (i % 1000 == 999)
+            bytes += "\n> quote " + QByteArray::number(i) + "\n\n    code " + QByteArray::number(i) + "\n\n";
+    }
+    const RichDocument document = NoteMarkdown::document(bytes);
+    qsizetype at = 0;
+    for (int i = 0; i < n; ++i) {
+        ASSERT_LT(at, document.paragraphs.size());
+        ASSERT_EQ(document.paragraphs[at].kind, BlockKind::bullet) << i;
+        ASSERT_EQ(document.paragraphs[at++].text(), u"item %1"_s.arg(i));
+        if (i % 1000 != 999)
+            continue;
+        while (at < document.paragraphs.size() && document.paragraphs[at].kind == BlockKind::body)
+            ++at;
+        ASSERT_EQ(document.paragraphs.value(at).text(), u"quote %1"_s.arg(i));
+        while (++at < document.paragraphs.size() && document.paragraphs[at].kind == BlockKind::body)
+            ;
+        ASSERT_EQ(document.paragraphs.value(at).kind, BlockKind::mono);
+        ASSERT_EQ(document.paragraphs.value(at++).text(), u"code %1"_s.arg(i));
+        while (at < document.paragraphs.size() && document.paragraphs[at].kind == BlockKind::body)
+            ++at;
+    }
+    EXPECT_EQ(at, document.paragraphs.size());
 }
 
 // Shapes that make a careless reader recurse, rescan or loop; each must finish.
