@@ -51,6 +51,16 @@ void OpenNotes::putIn(OpenNote& note)
     const QString id = note.id();
     Store& store = m_app.store();
     const auto read = [&store, id] { return RichDocument::decode(store.body(id).value_or(QByteArray())); };
+    if (const auto handed = m_handed.constFind(id); handed != m_handed.cend()) {
+        // Once the store has taken it, as a read would: styling it meanwhile
+        // would hold both their peaks at once.
+        note.loadAside([&store, id, doc = *handed] {
+            store.bodySize(id);
+            return doc;
+        });
+        m_handed.erase(handed);
+        return;
+    }
     if (m_long.contains(id) || store.bodySize(id) > readAsideBytes) {
         m_long.insert(id);
         note.loadAside(read);
@@ -60,6 +70,13 @@ void OpenNotes::putIn(OpenNote& note)
     const RichDocument doc = read();
     note.load(doc);
     note.setBase(doc);
+}
+
+void OpenNotes::readAside(const QString& id, std::optional<RichDocument> handed)
+{
+    m_long.insert(id);
+    if (handed)
+        m_handed.insert(id, std::move(*handed));
 }
 
 void OpenNotes::release(const QString& id)

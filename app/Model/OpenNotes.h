@@ -2,6 +2,7 @@
 
 #include "app/Model/OpenNote.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -39,7 +40,10 @@ public:
     OpenNote* find(const QString& id) const;
     // The note is long: opened again, it is read aside at once, as asking
     // the store first would wait behind its queue, which may be writing it.
-    void readAside(const QString& id) { m_long.insert(id); }
+    // `handed`, the document just given to the store for it, is what its
+    // next opening puts in, rather than a second copy read back from what
+    // is stored.
+    void readAside(const QString& id, std::optional<RichDocument> handed = std::nullopt);
 
     // Versions of these notes were stored or merged on the store's queue:
     // each open one writes what it holds unsaved first, which the store
@@ -63,6 +67,7 @@ private:
     Application& m_app;
     std::map<QString, Held> m_notes;
     QSet<QString> m_long;
+    QHash<QString, RichDocument> m_handed;
     Styler::AttachmentFactory m_cells;
 };
 

@@ -1,5 +1,8 @@
 #include "ModelFixture.h"
 
+#include "app/Model/OpenNotes.h"
+#include "core/Store.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -79,6 +82,32 @@ TEST_F(WindowModelImportTest, FilesBecomeNotesOfTheWindowsFolderInTheirOrderAndU
         EXPECT_FALSE(app->store().meta(id));
         EXPECT_FALSE(QFile::exists(libraryPath() + u"/Notes/"_s + id + u".md"_s));
     }
+}
+
+// The long note opened after its import puts in the document it was read
+// as, the one stored, and writes nothing back over it.
+TEST_F(WindowModelImportTest, ALongImportedNoteOpensWithTheDocumentItIsStoredAs)
+{
+    WindowModel& model = window();
+    QByteArray markdown = "# Long\n\n";
+    for (int i = 0; markdown.size() <= OpenNotes::readAsideBytes; ++i)
+        markdown += "- item *" + QByteArray::number(i) + "* of `code`\n";
+    model.importer().importFiles({file(u"long.md"_s, markdown)}, {});
+    settle();
+    const std::optional<QString> id = model.openID();
+    ASSERT_TRUE(id);
+    OpenNote* note = app->openNotes().find(*id);
+    ASSERT_TRUE(note);
+    note->finishLoading();
+    settle();
+    ASSERT_EQ(note->textState(), OpenNote::TextState::in);
+
+    app->store().flush();
+    const RichDocument stored = RichDocument::decode(app->store().body(*id).value_or(QByteArray()));
+    EXPECT_EQ(stored.title(), u"Long"_s);
+    EXPECT_EQ(note->text().string(), Codec::attributed(stored).string());
+    ASSERT_TRUE(note->base());
+    EXPECT_EQ(*note->base(), stored);
 }
 
 TEST_F(WindowModelImportTest, ToastsSayWhatCouldNotBeOpened)
