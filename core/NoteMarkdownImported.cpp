@@ -443,9 +443,13 @@ private:
         }
     }
 
-    static void giveBack(Block& block, std::size_t page)
+    // Not the page new allocations are cut from, which would be zeroed again at once.
+    void giveBack(Block& block, std::size_t page) const
     {
-        ::madvise(block.begin() + page * kHugePage, kHugePage, MADV_DONTNEED);
+        char* start = block.begin() + page * kHugePage;
+        if (m_next && start <= m_next && m_next < start + kHugePage)
+            return;
+        ::madvise(start, kHugePage, MADV_DONTNEED);
     }
 
     char* allocate(std::size_t size)
