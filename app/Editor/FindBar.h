@@ -94,7 +94,8 @@ private:
     void search(qsizetype from, bool select);
     void searchOn();
     void goTo(qsizetype index);
-    void showMarks();
+    // The first `marked` occurrences are marked already, as they are.
+    void showMarks(qsizetype marked = 0);
     void layOut();
 
     EditorTextView& m_view;

@@ -811,22 +811,49 @@ void TextLayoutManager::drawBackground(QPainter& painter, TextRange characters, 
     }
 }
 
-void TextLayoutManager::setFoundRanges(QList<TextRange> ranges, qsizetype current)
+void TextLayoutManager::setFoundRanges(QList<TextRange> ranges, qsizetype current, qsizetype firstNew)
 {
+    const auto span = [](const QList<TextRange>& list, qsizetype from) {
+        return from >= list.size() ? TextRange {0, 0}
+                                   : TextRange {list[from].location, list.last().end() - list[from].location};
+    };
+    const TextRange oldCurrent = m_currentFoundRange;
+    const TextRange newCurrent
+        = current >= 0 && current < ranges.size() ? ranges.at(current) : TextRange::none();
+    // The same list, or the one marked before with more after it: only what
+    // changed is drawn again, so a growing search costs what it found since.
+    const bool same = ranges.constData() == m_found.constData() && ranges.size() == m_found.size();
+    if (same || firstNew > 0) {
+        m_found = std::move(ranges);
+        m_currentFound = current;
+        m_currentFoundRange = newCurrent;
+        const TextRange added = span(m_found, same ? m_found.size() : firstNew);
+        if (added.length > 0)
+            invalidateDisplay(added);
+        if (oldCurrent != newCurrent) {
+            if (oldCurrent.isFound())
+                invalidateDisplay(oldCurrent);
+            if (newCurrent.isFound())
+                invalidateDisplay(newCurrent);
+        }
+        return;
+    }
     if (ranges == m_found && current == m_currentFound)
         return;
-    const auto span = [](const QList<TextRange>& list) {
-        return list.isEmpty() ? TextRange {0, 0}
-                              : TextRange {list.first().location, list.last().end() - list.first().location};
-    };
-    const TextRange before = span(m_found);
+    const TextRange before = span(m_found, 0);
     m_found = std::move(ranges);
     m_currentFound = current;
-    const TextRange after = span(m_found);
+    m_currentFoundRange = newCurrent;
+    const TextRange after = span(m_found, 0);
     if (before.length > 0)
         invalidateDisplay(before);
     if (after.length > 0)
         invalidateDisplay(after);
+}
+
+void TextLayoutManager::releaseFoundRanges()
+{
+    m_found = {};
 }
 
 void TextLayoutManager::drawFound(QPainter& painter, TextRange characters, QPointF origin)
