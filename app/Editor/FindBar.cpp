@@ -212,7 +212,12 @@ void FindBar::searchOn()
     const qsizetype marked = m_matches.size();
     if (marked > 0)
         m_view.layoutManager().releaseFoundRanges();
-    const bool more = m_search->step(searchSlice, m_matches);
+    // A slice ends early once it has found searchMatches: each costs more
+    // than a character does, and a note of list items is half matches for "a".
+    bool more = true;
+    for (qsizetype searched = 0; more && searched < searchSlice && m_matches.size() - marked < searchMatches;
+         searched += searchStep)
+        more = m_search->step(searchStep, m_matches);
     if (m_current < 0 && !m_matches.isEmpty()) {
         const qsizetype nearest = NoteFind::nearest(m_matches, m_from);
         if (nearest > 0 || m_matches.first().location >= m_from || !more)
