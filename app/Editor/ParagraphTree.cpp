@@ -28,10 +28,10 @@ struct ParagraphTree::Node {
     qsizetype count = 1;
     qsizetype length = 0;
     qreal height = 0;
-    // Entries that end a paragraph.
-    qsizetype ends = 0;
-    // Entries with a layout.
-    qsizetype laidOut = 0;
+    // Entries that end a paragraph, and entries with a layout: halves of one
+    // word, so that a million paragraphs take no more for counting layouts.
+    qint32 ends = 0;
+    qint32 laidOut = 0;
 
     void pull()
     {
@@ -184,7 +184,7 @@ qsizetype ParagraphTree::endsBefore(qsizetype index) const
 ParagraphTree::Place ParagraphTree::atEnd(qsizetype rank) const
 {
     return descend(
-        rank, [](const Node& n) { return n.ends; },
+        rank, [](const Node& n) { return qsizetype(n.ends); },
         [](const Entry& e) { return e.continues ? qsizetype(0) : qsizetype(1); });
 }
 
