@@ -173,7 +173,7 @@ void FindBar::advance(bool forward)
     const qsizetype index = NoteFind::step(m_matches, m_view.engine().selectedRange(), forward);
     if (index < 0)
         return;
-    m_anchor = m_matches[index].location;
+    m_anchor = m_matches.at(index).location;
     goTo(index);
 }
 
@@ -207,7 +207,17 @@ void FindBar::search(qsizetype from, bool select)
 // else the first of all once the whole note is searched.
 void FindBar::searchOn()
 {
-    const bool more = m_search->step(searchSlice, m_matches);
+    // The marks share the list: they let go of it while it grows, so that a
+    // slice costs what it finds, not a copy of all found before.
+    const qsizetype marked = m_matches.size();
+    if (marked > 0)
+        m_view.layoutManager().releaseFoundRanges();
+    // A slice ends early once it has found searchMatches: each costs more
+    // than a character does, and a note of list items is half matches for "a".
+    bool more = true;
+    for (qsizetype searched = 0; more && searched < searchSlice && m_matches.size() - marked < searchMatches;
+         searched += searchStep)
+        more = m_search->step(searchStep, m_matches);
     if (m_current < 0 && !m_matches.isEmpty()) {
         const qsizetype nearest = NoteFind::nearest(m_matches, m_from);
         if (nearest > 0 || m_matches.first().location >= m_from || !more)
@@ -217,11 +227,10 @@ void FindBar::searchOn()
         m_search.reset();
         m_searched = QString();
     }
+    showMarks(marked);
     if (m_select && m_current >= 0) {
         m_select = false;
         goTo(m_current);
-    } else {
-        showMarks();
     }
     layOut();
     update();
@@ -236,16 +245,16 @@ void FindBar::searchOn()
 void FindBar::goTo(qsizetype index)
 {
     m_current = index;
-    const TextRange match = m_matches[index];
+    const TextRange match = m_matches.at(index);
     m_view.engine().setSelectedRange(match);
     m_view.scrollRangeToVisible(match);
     showMarks();
     update();
 }
 
-void FindBar::showMarks()
+void FindBar::showMarks(qsizetype marked)
 {
-    m_view.layoutManager().setFoundRanges(m_open ? m_matches : QList<TextRange>(), m_current);
+    m_view.layoutManager().setFoundRanges(m_open ? m_matches : QList<TextRange>(), m_current, marked);
     m_previous->setEnabled(!m_matches.isEmpty());
     m_next->setEnabled(!m_matches.isEmpty());
 }

@@ -58,8 +58,12 @@ class FindBar final : public QWidget {
 public:
     static constexpr int barHeight = 44;
     // A long note is searched this many characters a turn of the event loop,
-    // the rest after; a short one at once.
+    // the rest after; a short one at once, unless it holds more matches than
+    // a turn takes: a turn searches in steps of searchStep characters and
+    // stops after the step that brings it to searchMatches.
     static constexpr qsizetype searchSlice = 256 * 1024;
+    static constexpr qsizetype searchStep = 32 * 1024;
+    static constexpr qsizetype searchMatches = 32 * 1024;
 
     explicit FindBar(EditorTextView& view);
 
@@ -94,7 +98,8 @@ private:
     void search(qsizetype from, bool select);
     void searchOn();
     void goTo(qsizetype index);
-    void showMarks();
+    // The first `marked` occurrences are marked already, as they are.
+    void showMarks(qsizetype marked = 0);
     void layOut();
 
     EditorTextView& m_view;

@@ -28,8 +28,10 @@ struct ParagraphTree::Node {
     qsizetype count = 1;
     qsizetype length = 0;
     qreal height = 0;
-    // Entries that end a paragraph.
-    qsizetype ends = 0;
+    // Entries that end a paragraph, and entries with a layout: halves of one
+    // word, so that a million paragraphs take no more for counting layouts.
+    qint32 ends = 0;
+    qint32 laidOut = 0;
 
     void pull()
     {
@@ -37,6 +39,7 @@ struct ParagraphTree::Node {
         length = entry.length;
         height = entry.height;
         ends = entry.continues ? 0 : 1;
+        laidOut = entry.layout ? 1 : 0;
         for (Node* child : {left, right}) {
             if (!child)
                 continue;
@@ -45,6 +48,7 @@ struct ParagraphTree::Node {
             length += child->length;
             height += child->height;
             ends += child->ends;
+            laidOut += child->laidOut;
         }
     }
 };
@@ -180,7 +184,7 @@ qsizetype ParagraphTree::endsBefore(qsizetype index) const
 ParagraphTree::Place ParagraphTree::atEnd(qsizetype rank) const
 {
     return descend(
-        rank, [](const Node& n) { return n.ends; },
+        rank, [](const Node& n) { return qsizetype(n.ends); },
         [](const Entry& e) { return e.continues ? qsizetype(0) : qsizetype(1); });
 }
 
@@ -264,7 +268,7 @@ void ParagraphTree::assign(std::vector<Entry> entries)
     m_root = build(entries);
 }
 
-void ParagraphTree::setHeight(qsizetype index, qreal height)
+ParagraphTree::Node* ParagraphTree::nodeAt(qsizetype index) const
 {
     Node* n = m_root;
     while (n) {
@@ -278,6 +282,12 @@ void ParagraphTree::setHeight(qsizetype index, qreal height)
             n = n->right;
         }
     }
+    return n;
+}
+
+void ParagraphTree::setHeight(qsizetype index, qreal height)
+{
+    Node* n = nodeAt(index);
     if (!n || n->entry.height == height)
         return;
     n->entry.height = height;
@@ -285,20 +295,45 @@ void ParagraphTree::setHeight(qsizetype index, qreal height)
         n->pull();
 }
 
+void ParagraphTree::setLayout(qsizetype index, std::unique_ptr<ParagraphLayout> layout)
+{
+    Node* n = nodeAt(index);
+    if (!n)
+        return;
+    if (layout)
+        n->entry.height = layout->height();
+    n->entry.layout = std::move(layout);
+    for (; n; n = n->parent)
+        n->pull();
+}
+
+// Into the subtrees that hold a layout in the span only, indices counted
+// from the subtree's first entry.
+void ParagraphTree::clearLayouts(Node* node, qsizetype first, qsizetype last)
+{
+    if (!node || node->laidOut == 0 || last < 0 || first >= node->count)
+        return;
+    const qsizetype leftCount = node->left ? node->left->count : 0;
+    clearLayouts(node->left, first, last);
+    if (first <= leftCount && leftCount <= last)
+        node->entry.layout.reset();
+    clearLayouts(node->right, first - leftCount - 1, last - leftCount - 1);
+    node->pull();
+}
+
+void ParagraphTree::clearLayouts(qsizetype first, qsizetype last)
+{
+    clearLayouts(m_root, first, last);
+}
+
 void ParagraphTree::clearLayouts()
 {
-    std::vector<Node*> stack;
-    if (m_root)
-        stack.push_back(m_root);
-    while (!stack.empty()) {
-        Node* n = stack.back();
-        stack.pop_back();
-        n->entry.layout.reset();
-        if (n->left)
-            stack.push_back(n->left);
-        if (n->right)
-            stack.push_back(n->right);
-    }
+    clearLayouts(m_root, 0, count() - 1);
+}
+
+qsizetype ParagraphTree::layoutCount() const
+{
+    return m_root ? m_root->laidOut : 0;
 }
 
 } // namespace velto

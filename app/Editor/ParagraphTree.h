@@ -20,6 +20,8 @@ public:
     struct Entry {
         qsizetype length = 0;
         qreal height = 0;
+        // Set through setLayout and dropped through clearLayouts, so that the
+        // tree knows where layouts are.
         std::unique_ptr<ParagraphLayout> layout;
         // A piece of a long paragraph whose text goes on in the next entry.
         bool continues = false;
@@ -56,8 +58,16 @@ public:
     void replace(qsizetype first, qsizetype count, std::vector<Entry> entries);
     void assign(std::vector<Entry> entries);
     void setHeight(qsizetype index, qreal height);
-    // Drops every layout, keeping heights as estimates.
+    // Gives the entry its layout, and the layout's height.
+    void setLayout(qsizetype index, std::unique_ptr<ParagraphLayout> layout);
+    // Drops the layouts of the entries from `first` to `last`, keeping their
+    // heights as estimates. Costs what was laid out there, not the entries:
+    // a new look in a million paragraphs drops the few on screen.
+    void clearLayouts(qsizetype first, qsizetype last);
+    // Drops every layout.
     void clearLayouts();
+    // Entries laid out, all told.
+    qsizetype layoutCount() const;
 
 private:
     struct Node;
@@ -67,6 +77,8 @@ private:
     static void split(Node* node, qsizetype index, Node*& left, Node*& right);
     static Node* build(std::vector<Entry>& entries);
     static void destroy(Node* node);
+    static void clearLayouts(Node* node, qsizetype first, qsizetype last);
+    Node* nodeAt(qsizetype index) const;
 
     Node* m_root = nullptr;
 };

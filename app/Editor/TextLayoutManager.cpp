@@ -294,7 +294,7 @@ void TextLayoutManager::editsProcessed(const TextStorage&)
         invalidateLayout(edited);
         const ParagraphTree::Place tail = m_paragraphs.at(m_paragraphs.count() - 1);
         if (tail.entry->length == 0 && edited.end() >= tail.start)
-            tail.entry->layout.reset();
+            m_paragraphs.clearLayouts(tail.index, tail.index);
         if (onLayoutChanged)
             onLayoutChanged();
         return;
@@ -364,7 +364,7 @@ void TextLayoutManager::editsProcessed(const TextStorage&)
     // The empty line at the end takes its look from the paragraph end before it.
     const ParagraphTree::Place tail = m_paragraphs.at(m_paragraphs.count() - 1);
     if (tail.entry->length == 0 && replacedEnd >= tail.index)
-        tail.entry->layout.reset();
+        m_paragraphs.clearLayouts(tail.index, tail.index);
 
     if (onLayoutChanged)
         onLayoutChanged();
@@ -377,13 +377,10 @@ void TextLayoutManager::invalidateLayout(TextRange characters)
     if (m_paragraphs.count() == 0)
         return;
     const TextRange range = characters.clampedTo(m_paragraphs.length());
-    ParagraphTree::Place place = m_paragraphs.atCharacter(range.location);
-    while (true) {
-        place.entry->layout.reset();
-        if (place.start + place.entry->length >= range.end() || place.index + 1 >= m_paragraphs.count())
-            break;
-        place = m_paragraphs.at(place.index + 1);
-    }
+    // From the block holding the start to the first that reaches the end.
+    const qsizetype first = m_paragraphs.atCharacter(range.location).index;
+    const qsizetype last = m_paragraphs.atCharacter(std::max(range.end() - 1, range.location)).index;
+    m_paragraphs.clearLayouts(first, last);
     if (onNeedsDisplay)
         onNeedsDisplay(range);
 }
@@ -488,9 +485,8 @@ ParagraphLayout::Source TextLayoutManager::source(const ParagraphTree::Place& pl
 const ParagraphLayout& TextLayoutManager::layOut(const ParagraphTree::Place& place)
 {
     if (!place.entry->layout) {
-        place.entry->layout = std::make_unique<ParagraphLayout>(source(place));
+        m_paragraphs.setLayout(place.index, std::make_unique<ParagraphLayout>(source(place)));
         ++m_laidOut;
-        m_paragraphs.setHeight(place.index, place.entry->layout->height());
     }
     return *place.entry->layout;
 }
@@ -815,22 +811,49 @@ void TextLayoutManager::drawBackground(QPainter& painter, TextRange characters, 
     }
 }
 
-void TextLayoutManager::setFoundRanges(QList<TextRange> ranges, qsizetype current)
+void TextLayoutManager::setFoundRanges(QList<TextRange> ranges, qsizetype current, qsizetype firstNew)
 {
+    const auto span = [](const QList<TextRange>& list, qsizetype from) {
+        return from >= list.size() ? TextRange {0, 0}
+                                   : TextRange {list[from].location, list.last().end() - list[from].location};
+    };
+    const TextRange oldCurrent = m_currentFoundRange;
+    const TextRange newCurrent
+        = current >= 0 && current < ranges.size() ? ranges.at(current) : TextRange::none();
+    // The same list, or the one marked before with more after it: only what
+    // changed is drawn again, so a growing search costs what it found since.
+    const bool same = ranges.constData() == m_found.constData() && ranges.size() == m_found.size();
+    if (same || firstNew > 0) {
+        m_found = std::move(ranges);
+        m_currentFound = current;
+        m_currentFoundRange = newCurrent;
+        const TextRange added = span(m_found, same ? m_found.size() : firstNew);
+        if (added.length > 0)
+            invalidateDisplay(added);
+        if (oldCurrent != newCurrent) {
+            if (oldCurrent.isFound())
+                invalidateDisplay(oldCurrent);
+            if (newCurrent.isFound())
+                invalidateDisplay(newCurrent);
+        }
+        return;
+    }
     if (ranges == m_found && current == m_currentFound)
         return;
-    const auto span = [](const QList<TextRange>& list) {
-        return list.isEmpty() ? TextRange {0, 0}
-                              : TextRange {list.first().location, list.last().end() - list.first().location};
-    };
-    const TextRange before = span(m_found);
+    const TextRange before = span(m_found, 0);
     m_found = std::move(ranges);
     m_currentFound = current;
-    const TextRange after = span(m_found);
+    m_currentFoundRange = newCurrent;
+    const TextRange after = span(m_found, 0);
     if (before.length > 0)
         invalidateDisplay(before);
     if (after.length > 0)
         invalidateDisplay(after);
+}
+
+void TextLayoutManager::releaseFoundRanges()
+{
+    m_found = {};
 }
 
 void TextLayoutManager::drawFound(QPainter& painter, TextRange characters, QPointF origin)

@@ -86,8 +86,14 @@ public:
     void setHiddenMedia(std::optional<QString> file);
     const std::optional<QString>& hiddenMedia() const { return m_hiddenMedia; }
     // Occurrences of a search, in text order, marked behind the text; the
-    // current one stronger than the rest.
-    void setFoundRanges(QList<TextRange> ranges, qsizetype current);
+    // current one stronger than the rest. A search that goes on passes those
+    // it marked before unchanged and the ones found since from `firstNew` on:
+    // only those and the current ones are drawn again.
+    void setFoundRanges(QList<TextRange> ranges, qsizetype current, qsizetype firstNew = 0);
+    // Lets go of the occurrences without drawing anything again, so that the
+    // search adds to its list in place rather than copy it; it sets them again
+    // before it returns.
+    void releaseFoundRanges();
     const QList<TextRange>& foundRanges() const { return m_found; }
 
     // MARK: Layout
@@ -198,6 +204,7 @@ private:
     std::optional<QString> m_hiddenMedia;
     QList<TextRange> m_found;
     qsizetype m_currentFound = -1;
+    TextRange m_currentFoundRange = TextRange::none();
     qsizetype m_compositionIndex = 0;
     QString m_composition;
     qint64 m_laidOut = 0;

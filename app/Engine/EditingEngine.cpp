@@ -26,6 +26,21 @@ TextRange spanning(qsizetype a, qsizetype b)
     return {std::min(a, b), std::abs(a - b)};
 }
 
+// A grapheme ends here whatever comes before or after: after a paragraph
+// end (but CR before LF), before one, and between two ASCII characters.
+bool surelyBreaks(const QString& text, qsizetype at)
+{
+    if (at <= 0 || at >= text.size())
+        return true;
+    const QChar before = text[at - 1];
+    const QChar after = text[at];
+    if (before == u'\r')
+        return after != u'\n';
+    if (isParagraphEnd(before) || isParagraphEnd(after))
+        return true;
+    return before.unicode() < 0x80 && after.unicode() < 0x80;
+}
+
 // Another block, keeping what still makes sense: the indent only between
 // list kinds, the tick only from check to check, the media always.
 BlockAttrs withKind(const BlockAttrs& old, BlockKind kind)
@@ -213,10 +228,25 @@ qsizetype EditingEngine::graphemeBoundary(qsizetype index, bool forward) const
     const qsizetype length = text.size();
     if (forward ? index >= length : index <= 0)
         return std::clamp<qsizetype>(index, 0, length);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.setPosition(std::clamp<qsizetype>(index, 0, length));
+    const qsizetype at = std::clamp<qsizetype>(index, 0, length);
+    // A finder reads all it is given first: it is given the text between the
+    // nearest places around where a grapheme surely ends, which it segments
+    // as it would the whole text, and the whole text only when there are none.
+    constexpr qsizetype reach = 1024;
+    qsizetype from = std::max<qsizetype>(at - 1, 0);
+    while (from > 0 && at - from < reach && !surelyBreaks(text, from))
+        --from;
+    qsizetype to = std::min(at + 1, length);
+    while (to < length && to - at < reach && !surelyBreaks(text, to))
+        ++to;
+    if (!surelyBreaks(text, from))
+        from = 0;
+    if (!surelyBreaks(text, to))
+        to = length;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData() + from, to - from);
+    finder.setPosition(at - from);
     const qsizetype next = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
-    return next < 0 ? (forward ? length : 0) : next;
+    return next < 0 ? (forward ? length : 0) : from + next;
 }
 
 qsizetype EditingEngine::wordBoundary(qsizetype index, bool forward) const

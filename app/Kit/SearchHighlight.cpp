@@ -69,6 +69,9 @@ bool SearchHighlight::Finder::step(qsizetype units, QList<Range>& found)
     // A pair of surrogates folds as one character.
     if (to < m_text.size() && m_text.at(to - 1).isHighSurrogate())
         ++to;
+    // Grown once for the step rather than by doubling as it goes.
+    m_folded.reserve(m_folded.size() + (to - m_next));
+    m_source.reserve(m_source.size() + (to - m_next));
     foldInto(m_text, m_next, to, m_folded, m_source);
     m_next = to;
     // What is folded so far holds every match that ends in it: folding goes

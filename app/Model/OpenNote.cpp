@@ -299,6 +299,16 @@ void OpenNote::restyleOn(quint64 generation)
     qsizetype end = std::min(start + restyleSlice, text.size());
     if (end < text.size() && text[end - 1].isHighSurrogate())
         ++end;
+    // Short paragraphs cost by the paragraph, not by the unit: a slice of a
+    // million list items ends after restyleParagraphs of them.
+    qsizetype ends = 0;
+    for (qsizetype i = start; i < end; ++i) {
+        const bool crBeforeLf = text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
+        if (TextClasses::isParagraphEnd(text[i]) && !crBeforeLf && ++ends == restyleParagraphs) {
+            end = i + 1;
+            break;
+        }
+    }
     restyled([this, start, end] { m_storage->restyle({start, end - start}); });
     if (end >= m_storage->length()) {
         m_restyleAt = -1;

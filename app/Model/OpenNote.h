@@ -101,6 +101,8 @@ public:
     void restyle(TextRange first = TextRange::none());
     // A long text is restyled this many units a turn.
     static constexpr qsizetype restyleSlice = 65'536;
+    // And at most this many paragraphs a turn.
+    static constexpr qsizetype restyleParagraphs = 4096;
     // A restyle of a long text is still going on.
     bool restyling() const { return m_restyleAt >= 0; }
     // Where the note's pictures and files are and what draws its objects;

@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QTranslator>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace velto {
@@ -285,6 +287,58 @@ TEST_F(FindBarTest, OccurrencesAreMarkedBehindTheText)
     EXPECT_NE(other, paper);
     EXPECT_NE(current, other) << "the current occurrence stands out";
     EXPECT_EQ(colourIn({39, 5}), paper) << "no mark where nothing was found";
+}
+
+// While a long search goes on, the marks are what it found so far; each
+// slice draws again only what it found since, however many came before, and
+// a view scrolled meanwhile shows the marks of whichever slice found them.
+TEST_F(FindBarTest, AGrowingSearchDrawsAgainOnlyWhatItFoundSince)
+{
+    QString words;
+    while (words.size() < FindBar::searchSlice * 5 / 2)
+        words += u"plum pear apple fig "_s;
+    test::load(view->engine().textStorage(), {test::para(BlockKind::body, words)});
+    view->engine().setSelectedRange({0, 0});
+    scheduler.runPending();
+    QList<TextRange> redrawn;
+    const auto shown = view->layoutManager().onNeedsDisplay;
+    view->layoutManager().onNeedsDisplay = [&](TextRange range) {
+        redrawn.append(range);
+        shown(range);
+    };
+    view->finder().show();
+    type(u"apple"_s);
+    ASSERT_TRUE(bar().isSearching());
+    const Ranges first = bar().matches();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(view->layoutManager().foundRanges(), first);
+    redrawn.clear();
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    scheduler.runPending();
+    view->layoutManager().onNeedsDisplay = shown;
+
+    const Ranges all = NoteFind::matches(words, u"apple"_s);
+    ASSERT_EQ(bar().matches(), all);
+    EXPECT_EQ(view->layoutManager().foundRanges(), all);
+    for (const TextRange range : redrawn)
+        EXPECT_GE(range.location, first.last().end()) << "drawn again: " << range.location;
+    for (qsizetype i = first.size(); i < all.size(); ++i) {
+        const TextRange found = all[i];
+        ASSERT_TRUE(std::any_of(redrawn.begin(), redrawn.end(),
+            [&](TextRange range) { return range.location <= found.location && found.end() <= range.end(); }))
+            << "not drawn: " << found.location;
+    }
+
+    view->scrollRangeToVisible(all.last());
+    const QImage image = view->viewport()->grab().toImage();
+    const QRectF box
+        = view->layoutManager()
+              .rects(all.last())
+              .first()
+              .translated(view->textContainerInset() - QPointF(0, view->verticalScrollBar()->value()));
+    ASSERT_TRUE(QRectF(view->viewport()->rect()).contains(box.center()));
+    EXPECT_NE(image.pixelColor((box.topLeft() + QPointF(1, 1)).toPoint() * image.devicePixelRatio()),
+        Theme::paper());
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "platform/Keys.h"
 #include "platform/Variants.h"
 
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
 #include <functional>
 
@@ -370,6 +372,36 @@ TEST_F(EditingEngineTest, AMoveLosesNoCharacterAndUndoesInOneStep)
         EXPECT_FALSE(engine.undoManager().canUndo());
         engine.redo();
         EXPECT_EQ(describe(engine), c.after);
+    }
+}
+
+// Boundaries are looked for near the index only: they must be where a finder
+// over the whole text puts them, whatever clusters straddle where it looks.
+TEST_F(EditingEngineTest, GraphemeBoundariesAreThoseOfTheWholeText)
+{
+    const QString flag = u"\U0001F1EB\U0001F1F7"_s;
+    const QString family = u"\U0001F469\u200D\U0001F469\u200D\U0001F467"_s;
+    const QString cases[] = {
+        u"plain words, and e\u0301 an accent\r\nafter a CR LF"_s,
+        u"flags "_s + flag + flag + flag + u"x"_s + family + u" ok"_s,
+        // Regional indicators pair up from the start of their run, far beyond the reach.
+        u"a"_s + flag.repeated(700) + u"\U0001F1EB b"_s,
+        // A cluster longer than the reach: an accent on an accent, a thousand times.
+        u"x"_s + QString(1500, QChar(0x0301)) + u"y \u1100\u1161\u11A8 Hangul"_s,
+        u"\u0915\u094D\u0937 \u00E9\u0300\n\u0301 after a paragraph end"_s,
+    };
+    for (const QString& text : cases) {
+        auto storage = std::make_shared<NoteTextStorage>(AttributedString(text));
+        EditingEngine engine({storage, std::make_shared<EditUndoManager>()});
+        QTextBoundaryFinder whole(QTextBoundaryFinder::Grapheme, text);
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            whole.setPosition(i);
+            const qsizetype next = whole.toNextBoundary();
+            whole.setPosition(i);
+            const qsizetype previous = whole.toPreviousBoundary();
+            ASSERT_EQ(engine.graphemeBoundary(i, true), next < 0 ? text.size() : next) << i;
+            ASSERT_EQ(engine.graphemeBoundary(i, false), previous < 0 ? 0 : previous) << i;
+        }
     }
 }
 

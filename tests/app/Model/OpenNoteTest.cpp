@@ -79,6 +79,42 @@ TEST_F(OpenNoteTest, ANoteWithoutAWriterLeavesNothingToWrite)
     EXPECT_FALSE(note.pausing());
 }
 
+// A long note of short paragraphs takes a new look a few thousand paragraphs
+// a turn, not a slice's worth of units: a million list items cost by the
+// paragraph. It ends styled as a note opened afresh in that look.
+TEST_F(OpenNoteTest, ALongListTakesANewLookAFewThousandParagraphsATurn)
+{
+    struct Slices final : TextStorage::Client {
+        QList<TextRange> ranges;
+        void editsProcessed(const TextStorage& storage) override
+        {
+            if (storage.change().kind == TextStorage::Change::Kind::restyled)
+                ranges.append(storage.editedRange());
+        }
+    };
+    QString markdown;
+    while (markdown.size() <= OpenNote::restyleSlice * 2)
+        markdown += u"- a\n"_s;
+    OpenNote& note = app->openNotes().hold(u"C"_s, false);
+    note.load(Markdown::parse(markdown, true));
+    Slices slices;
+    note.text().registerClient(slices);
+    prefs().setTextScale(1.25);
+    scheduler.runPending();
+    note.text().unregisterClient(slices);
+
+    const QString& text = note.text().string();
+    const qsizetype paragraphs = text.count(u'\n') + 1;
+    EXPECT_GE(slices.ranges.size(), paragraphs / OpenNote::restyleParagraphs);
+    for (const TextRange range : slices.ranges)
+        EXPECT_LE(
+            QStringView(text).mid(range.location, range.length).count(u'\n'), OpenNote::restyleParagraphs);
+    NoteTextStorage fresh;
+    fresh.replaceAll(Codec::attributed(Codec::document(note.text().attributedString())),
+        {TextStorage::Change::Kind::reloaded});
+    EXPECT_EQ(note.text().attributedString(), fresh.attributedString());
+}
+
 // Every change of the look, the appearance included, restyles each open note
 // once, whether a window shows it or not: its text then reads as it would
 // opened afresh in that look, so no window is left drawing the old ink.
