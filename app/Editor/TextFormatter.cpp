@@ -70,6 +70,10 @@ FormatState TextFormatter::state() const
     if (length == 0)
         return FormatState();
     const TextRange selection = m_engine.selectedRange();
+    if (selection.length > 0 && m_lastRead && m_lastRead->text == &storage
+        && m_lastRead->revision == storage.revision() && m_lastRead->selection == selection
+        && m_lastRead->rtl == Format::isRTL())
+        return m_lastRead->state;
     const BlockAttrs attrs = m_engine.block(m_engine.paragraphRange(selection.location));
     FormatState state;
     state.kind = attrs.kind;
@@ -109,6 +113,8 @@ FormatState TextFormatter::state() const
     }
     state.arabicContext = FontChips::hasArabic(plain);
     state.arabicScript = state.arabicContext || (Format::isRTL() && FontChips::isArabicScript(plain, true));
+    if (selection.length > 0)
+        m_lastRead = Read {&storage, storage.revision(), selection, Format::isRTL(), state};
     return state;
 }
 

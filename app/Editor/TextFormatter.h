@@ -31,6 +31,16 @@ public:
 private:
     EditorTextView& m_view;
     EditingEngine& m_engine;
+    // The state of the last selection read: a change is told as a new
+    // selection and as a new format, and a selection may be a whole long note.
+    struct Read {
+        const void* text = nullptr;
+        quint64 revision = 0;
+        TextRange selection;
+        bool rtl = false;
+        FormatState state;
+    };
+    mutable std::optional<Read> m_lastRead;
 };
 
 } // namespace velto
