@@ -61,6 +61,14 @@ TextFormatter::TextFormatter(EditorTextView& view, EditingEngine& engine)
     : m_view(view)
     , m_engine(engine)
 {
+    // Another text may come to stand where the last one was, at the same revision.
+    m_attached
+        = QObject::connect(&engine, &EditingEngine::textAttached, &engine, [this] { m_lastRead.reset(); });
+}
+
+TextFormatter::~TextFormatter()
+{
+    QObject::disconnect(m_attached);
 }
 
 FormatState TextFormatter::state() const

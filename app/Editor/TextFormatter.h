@@ -3,6 +3,7 @@
 #include "app/Engine/FormatState.h"
 #include "core/Document.h"
 
+#include <QObject>
 #include <QString>
 
 #include <optional>
@@ -17,6 +18,7 @@ class EditorTextView;
 class TextFormatter final {
 public:
     TextFormatter(EditorTextView& view, EditingEngine& engine);
+    ~TextFormatter();
     TextFormatter(const TextFormatter&) = delete;
     TextFormatter& operator=(const TextFormatter&) = delete;
 
@@ -41,6 +43,7 @@ private:
         FormatState state;
     };
     mutable std::optional<Read> m_lastRead;
+    QMetaObject::Connection m_attached;
 };
 
 } // namespace velto
