@@ -6,6 +6,7 @@
 #include "platform/TextStorage.h"
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace velto {
@@ -40,6 +41,11 @@ public:
         void replace(TextRange range, const AttributedString& text, AttributedString& removed)
         {
             m_text.replaceCharacters(range, text, removed);
+        }
+        // The same, and `text` is moved in.
+        void replace(TextRange range, AttributedString&& text, AttributedString& removed)
+        {
+            m_text.replaceCharacters(range, std::move(text), removed);
         }
         // With the attributes of the text it follows.
         void replace(TextRange range, const QString& text) { m_text.replaceCharacters(range, text); }
