@@ -5,6 +5,7 @@
 #include "core/SemanticAttrs.h"
 #include "core/Styler.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace velto {
@@ -278,6 +279,9 @@ void NoteTextStorage::processEditing()
         if (m_styled) {
             Styler::restyle(*this, {changed.isEmpty() ? editedRange().location : changed.first().location, 0},
                 m_attachmentDirectory, m_attachmentCells);
+        } else if (m_stylingLimit > 0 && change().editor && !changed.isEmpty()
+            && changed.last().end() - changed.first().location > m_stylingLimit) {
+            styleEnds({changed.first().location, changed.last().end() - changed.first().location});
         } else {
             for (const TextRange& range : changed)
                 Styler::restyle(*this, range, m_attachmentDirectory, m_attachmentCells);
@@ -287,8 +291,29 @@ void NoteTextStorage::processEditing()
     clearBatch();
 }
 
+void NoteTextStorage::styleEnds(TextRange span)
+{
+    // Styling is a matter of each paragraph alone, so the middle can follow
+    // later and end the same; what lies between the changes in it is styled
+    // again then, which changes nothing.
+    const QString& text = string();
+    const qsizetype ends = std::clamp<qsizetype>(m_styledEnds, 1, span.length / 2);
+    qsizetype headEnd = span.location + ends;
+    if (text[headEnd - 1].isHighSurrogate())
+        ++headEnd;
+    qsizetype tailStart = span.end() - ends;
+    if (text[tailStart].isLowSurrogate())
+        --tailStart;
+    Styler::restyle(
+        *this, {span.location, headEnd - span.location}, m_attachmentDirectory, m_attachmentCells);
+    Styler::restyle(*this, {tailStart, span.end() - tailStart}, m_attachmentDirectory, m_attachmentCells);
+    if (tailStart > headEnd)
+        m_unstyled = {headEnd, tailStart - headEnd};
+}
+
 void NoteTextStorage::clearBatch()
 {
+    m_unstyled = TextRange::none();
     m_pieces.clear();
     m_move.reset();
     m_characterEdits = 0;

@@ -6,6 +6,7 @@
 #include "platform/TextStorage.h"
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace velto {
@@ -41,6 +42,11 @@ public:
         {
             m_text.replaceCharacters(range, text, removed);
         }
+        // The same, and `text` is moved in.
+        void replace(TextRange range, AttributedString&& text, AttributedString& removed)
+        {
+            m_text.replaceCharacters(range, std::move(text), removed);
+        }
         // With the attributes of the text it follows.
         void replace(TextRange range, const QString& text) { m_text.replaceCharacters(range, text); }
         // The text to change attributes in, while the batch is open.
@@ -72,6 +78,18 @@ public:
 
     const std::optional<QString>& attachmentDirectory() const { return m_attachmentDirectory; }
     const Styler::AttachmentFactory& attachmentCells() const { return m_attachmentCells; }
+    // An editor's batch that changed more than `limit` units is styled at once only
+    // `ends` units at its start and at its end (where the caret and the view
+    // go); the rest is left to the owner, told as unstyled(). With no limit
+    // (0) every batch is styled whole.
+    void setStylingLimit(qsizetype limit, qsizetype ends)
+    {
+        m_stylingLimit = limit;
+        m_styledEnds = ends;
+    }
+    // While a batch is told: what it changed that is not styled yet.
+    TextRange unstyled() const { return m_unstyled; }
+
     // Where the note's pictures and files are, and what draws its objects:
     // the objects take them at once, as a restyle.
     void setAttachments(std::optional<QString> directory, Styler::AttachmentFactory cells);
@@ -126,6 +144,8 @@ private:
     // restyled, and each place text went from.
     QList<TextRange> changedRanges() const;
     void clearBatch();
+    // Styles the two ends of `span` and leaves its middle as unstyled().
+    void styleEnds(TextRange span);
 
     std::optional<QString> m_attachmentDirectory;
     Styler::AttachmentFactory m_attachmentCells;
@@ -138,6 +158,9 @@ private:
         qsizetype to = -1;
     };
     std::optional<Move> m_move;
+    qsizetype m_stylingLimit = 0;
+    qsizetype m_styledEnds = 0;
+    TextRange m_unstyled = TextRange::none();
     int m_characterEdits = 0;
     qsizetype m_lengthBefore = 0;
     bool m_tracking = false;

@@ -653,6 +653,28 @@ void AttributedString::replace(TextRange range, const AttributedString& text)
     replaceRuns(range, clone(root));
 }
 
+void AttributedString::replace(TextRange range, AttributedString&& text, AttributedString& removed)
+{
+    if (&text == this || &removed == this || &removed == &text) {
+        replace(range, std::as_const(text), removed);
+        return;
+    }
+    RunNode* root = text.m_root;
+    // One run is made afresh as cheaply as it is moved.
+    if (!root || (!root->left && !root->right)) {
+        replace(range, std::as_const(text), removed);
+        text = AttributedString();
+        return;
+    }
+    range = range.clampedTo(length());
+    AttributedString taken;
+    taken.m_text = m_text.mid(range.location, range.length);
+    taken.m_root = swapRuns(range, std::exchange(text.m_root, nullptr));
+    m_text.replace(range.location, range.length, text.m_text);
+    text.m_text.clear();
+    removed = std::move(taken);
+}
+
 void AttributedString::replace(TextRange range, const AttributedString& text, AttributedString& removed)
 {
     if (&text == this || &removed == this || &removed == &text) {

@@ -153,6 +153,9 @@ public:
     // replaces): its runs are moved there, not copied and freed, so taking
     // out a long text costs what is put in.
     void replace(TextRange range, const AttributedString& text, AttributedString& removed);
+    // The same, and `text`'s runs are moved in too; it is left empty (unless
+    // it is this text or `removed`).
+    void replace(TextRange range, AttributedString&& text, AttributedString& removed);
     void append(const QString& text, const Attributes& attributes);
     void append(const AttributedString& text);
 

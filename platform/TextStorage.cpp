@@ -150,6 +150,17 @@ void TextStorage::replaceCharacters(TextRange range, const AttributedString& tex
     endEditing();
 }
 
+void TextStorage::replaceCharacters(TextRange range, AttributedString&& text, AttributedString& removed)
+{
+    beginEditing();
+    range = range.clampedTo(length());
+    const qsizetype newLength = text.length();
+    followKnownParagraph(range, text.string());
+    m_text.replace(range, std::move(text), removed);
+    edited(Edit::characters | Edit::attributes, range, newLength - range.length);
+    endEditing();
+}
+
 void TextStorage::setAttributes(TextRange range, const Attributes& attributes)
 {
     beginEditing();

@@ -96,6 +96,8 @@ public:
     void replaceCharacters(TextRange range, const AttributedString& text);
     // The same, and what stood in `range` goes to `removed`, moved rather than copied.
     void replaceCharacters(TextRange range, const AttributedString& text, AttributedString& removed);
+    // The same, and `text`'s runs are moved in rather than copied.
+    void replaceCharacters(TextRange range, AttributedString&& text, AttributedString& removed);
     void deleteCharacters(TextRange range) { replaceCharacters(range, QString()); }
     void setAttributes(TextRange range, const Attributes& attributes);
     void addAttribute(TextRange range, const QString& key, const QVariant& value);

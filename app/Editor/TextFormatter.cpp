@@ -61,6 +61,14 @@ TextFormatter::TextFormatter(EditorTextView& view, EditingEngine& engine)
     : m_view(view)
     , m_engine(engine)
 {
+    // Another text may come to stand where the last one was, at the same revision.
+    m_attached
+        = QObject::connect(&engine, &EditingEngine::textAttached, &engine, [this] { m_lastRead.reset(); });
+}
+
+TextFormatter::~TextFormatter()
+{
+    QObject::disconnect(m_attached);
 }
 
 FormatState TextFormatter::state() const
@@ -70,6 +78,10 @@ FormatState TextFormatter::state() const
     if (length == 0)
         return FormatState();
     const TextRange selection = m_engine.selectedRange();
+    if (selection.length > 0 && m_lastRead && m_lastRead->text == &storage
+        && m_lastRead->revision == storage.revision() && m_lastRead->selection == selection
+        && m_lastRead->rtl == Format::isRTL())
+        return m_lastRead->state;
     const BlockAttrs attrs = m_engine.block(m_engine.paragraphRange(selection.location));
     FormatState state;
     state.kind = attrs.kind;
@@ -109,6 +121,8 @@ FormatState TextFormatter::state() const
     }
     state.arabicContext = FontChips::hasArabic(plain);
     state.arabicScript = state.arabicContext || (Format::isRTL() && FontChips::isArabicScript(plain, true));
+    if (selection.length > 0)
+        m_lastRead = Read {&storage, storage.revision(), selection, Format::isRTL(), state};
     return state;
 }
 

@@ -3,6 +3,7 @@
 #include "app/Engine/FormatState.h"
 #include "core/Document.h"
 
+#include <QObject>
 #include <QString>
 
 #include <optional>
@@ -17,6 +18,7 @@ class EditorTextView;
 class TextFormatter final {
 public:
     TextFormatter(EditorTextView& view, EditingEngine& engine);
+    ~TextFormatter();
     TextFormatter(const TextFormatter&) = delete;
     TextFormatter& operator=(const TextFormatter&) = delete;
 
@@ -31,6 +33,17 @@ public:
 private:
     EditorTextView& m_view;
     EditingEngine& m_engine;
+    // The state of the last selection read: a change is told as a new
+    // selection and as a new format, and a selection may be a whole long note.
+    struct Read {
+        const void* text = nullptr;
+        quint64 revision = 0;
+        TextRange selection;
+        bool rtl = false;
+        FormatState state;
+    };
+    mutable std::optional<Read> m_lastRead;
+    QMetaObject::Connection m_attached;
 };
 
 } // namespace velto

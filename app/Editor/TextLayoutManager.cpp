@@ -318,6 +318,15 @@ void TextLayoutManager::editsProcessed(const TextStorage&)
     const bool withinParagraph = oldEnd < oldBoundary && !first.entry->continues;
     const qsizetype count = m_paragraphs.count();
     const auto passOldBoundaries = [&](qsizetype position) {
+        // Down the tree rather than along it: an edit may span a million paragraphs.
+        const qsizetype target = std::max(oldEnd, position - delta);
+        if (oldBoundary < target && last + 1 < count) {
+            const ParagraphTree::Place place = m_paragraphs.atCharacter(target - 1);
+            if (place.index > last) {
+                last = place.index;
+                oldBoundary = place.start + place.entry->length;
+            }
+        }
         while ((oldBoundary < oldEnd || oldBoundary + delta < position) && last + 1 < count) {
             ++last;
             oldBoundary += m_paragraphs.at(last).entry->length;

@@ -658,12 +658,22 @@ void EditingEngine::replaySteps(bool undoing)
     {
         EditGroup group(*this, ChangeKind::typed);
         m_group->changed = true;
+        // One side of each edit is moved into the text and what it replaces
+        // into the step, for the way back: nothing long is copied. The side
+        // in the text keeps its characters alone, as only its length is asked.
+        const auto swapIn = [&](qsizetype location, AttributedString& in, AttributedString& out) {
+            const qsizetype length = in.length();
+            AttributedString taken;
+            m_batch->replace({location, out.length()}, std::move(in), taken);
+            out = std::move(taken);
+            in = AttributedString(m_storage->string().mid(location, length));
+        };
         if (undoing) {
             for (auto it = step->edits.rbegin(); it != step->edits.rend(); ++it)
-                m_batch->replace({it->location, it->after.length()}, it->before);
+                swapIn(it->location, it->before, it->after);
         } else {
-            for (const auto& edit : step->edits)
-                m_batch->replace({edit.location, edit.before.length()}, edit.after);
+            for (auto& edit : step->edits)
+                swapIn(edit.location, edit.after, edit.before);
         }
     }
     m_replaying = false;

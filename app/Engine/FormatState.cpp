@@ -4,6 +4,11 @@
 #include "platform/Keys.h"
 #include "platform/Variants.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <utility>
+
 namespace velto::FormatRuns {
 
 namespace {
@@ -92,10 +97,20 @@ Summary summarize(const AttributedString& text, TextRange range)
     // The typeface again, white space not counted: whether the face is mixed.
     Common face;
     const QString& string = text.string();
+    // A long selection holds few sets over many runs (every code span of a
+    // note, say), and a set counted once, beside text, adds nothing again.
+    QVarLengthArray<Attributes, 8> counted;
+    qsizetype oldest = 0;
     text.visitRuns(range, [&](TextRange run, const Attributes& attributes) {
         const QStringView piece = QStringView(string).mid(run.location, run.length);
-        if (onlyBreaks(piece))
+        if (onlyBreaks(piece) || std::find(counted.cbegin(), counted.cend(), attributes) != counted.cend())
             return true;
+        if (!onlyBlank(piece)) {
+            if (counted.size() < counted.capacity())
+                counted.append(attributes);
+            else
+                counted[std::exchange(oldest, (oldest + 1) % counted.size())] = attributes;
+        }
         bool settled = true;
         for (std::size_t i = 0; i < std::size(tests); ++i) {
             if (styles[i].all) {

@@ -85,6 +85,7 @@ OpenNote::~OpenNote()
 void OpenNote::makeText()
 {
     m_storage = std::make_shared<NoteTextStorage>();
+    m_storage->setStylingLimit(restyleSlice, editStyledEnds);
     m_storage->registerClient(*this);
     m_undo = std::make_shared<EditUndoManager>();
     Scheduler& scheduler = m_scheduler;
@@ -287,6 +288,7 @@ void OpenNote::restyle(TextRange first)
     if (first.isFound())
         restyled([this, first] { m_storage->restyle(first); });
     m_restyleAt = 0;
+    m_restyleEnd = m_storage->length();
     m_scheduler.post(m_lifetime.token(), [this, generation] { restyleOn(generation); });
 }
 
@@ -295,9 +297,10 @@ void OpenNote::restyleOn(quint64 generation)
     if (generation != m_restyleGeneration || m_restyleAt < 0)
         return;
     const QString& text = m_storage->string();
-    const qsizetype start = std::min(m_restyleAt, text.size());
-    qsizetype end = std::min(start + restyleSlice, text.size());
-    if (end < text.size() && text[end - 1].isHighSurrogate())
+    const qsizetype last = std::min(m_restyleEnd, text.size());
+    const qsizetype start = std::min(m_restyleAt, last);
+    qsizetype end = std::min(start + restyleSlice, last);
+    if (end < text.size() && end > 0 && text[end - 1].isHighSurrogate())
         ++end;
     // Short paragraphs cost by the paragraph, not by the unit: a slice of a
     // million list items ends after restyleParagraphs of them.
@@ -309,12 +312,56 @@ void OpenNote::restyleOn(quint64 generation)
             break;
         }
     }
-    restyled([this, start, end] { m_storage->restyle({start, end - start}); });
-    if (end >= m_storage->length()) {
+    if (end > start)
+        restyled([this, start, end] { m_storage->restyle({start, end - start}); });
+    if (end >= last) {
         m_restyleAt = -1;
         return;
     }
     m_restyleAt = end;
+    m_scheduler.post(m_lifetime.token(), [this, generation] { restyleOn(generation); });
+}
+
+void OpenNote::restyleRest()
+{
+    if (m_restyleAt < 0)
+        return;
+    const qsizetype start = std::min(m_restyleAt, m_storage->length());
+    const qsizetype end = std::min(m_restyleEnd, m_storage->length());
+    m_restyleAt = -1;
+    if (end > start)
+        restyled([this, start, end] { m_storage->restyle({start, end - start}); });
+}
+
+void OpenNote::followEdit(const TextStorage& storage)
+{
+    // A restyle under way goes on where it was, in the text as it is now;
+    // what an edit put in was styled by it, unless it is left unstyled.
+    if (m_restyleAt >= 0 && storage.editedMask().testFlag(TextStorage::Edit::characters)) {
+        const TextRange edited = storage.editedRange();
+        const qsizetype delta = storage.changeInLength();
+        const qsizetype oldEnd = edited.end() - delta;
+        if (oldEnd <= m_restyleAt)
+            m_restyleAt = std::max<qsizetype>(m_restyleAt + delta, 0);
+        else if (edited.location < m_restyleAt)
+            m_restyleAt = edited.end();
+        if (oldEnd <= m_restyleEnd)
+            m_restyleEnd = std::max<qsizetype>(m_restyleEnd + delta, 0);
+        else if (edited.location < m_restyleEnd)
+            m_restyleEnd = edited.location;
+    }
+    const TextRange unstyled = m_storage->unstyled();
+    if (!unstyled.isFound() || unstyled.length == 0)
+        return;
+    if (m_restyleAt >= 0 && m_restyleAt < m_restyleEnd) {
+        // One pass from the first place left to the last; what lies between is styled twice.
+        m_restyleAt = std::min(m_restyleAt, unstyled.location);
+        m_restyleEnd = std::max(m_restyleEnd, unstyled.end());
+        return;
+    }
+    const quint64 generation = ++m_restyleGeneration;
+    m_restyleAt = unstyled.location;
+    m_restyleEnd = unstyled.end();
     m_scheduler.post(m_lifetime.token(), [this, generation] { restyleOn(generation); });
 }
 
@@ -334,6 +381,8 @@ void OpenNote::showWith(const std::optional<QString>& directory, const Styler::A
 void OpenNote::takeOver(OpenNote& from)
 {
     from.finishLoading();
+    // The restyle under way follows that text, not this note.
+    from.restyleRest();
     m_base = from.m_base;
     if (m_textState == TextState::empty && from.m_textState == TextState::in) {
         m_storage->unregisterClient(*this);
@@ -364,16 +413,7 @@ void OpenNote::editsProcessed(const TextStorage& storage)
 {
     using Kind = TextStorage::Change::Kind;
     const TextStorage::Change& change = storage.change();
-    // A restyle under way goes on where it was, in the text as it is now;
-    // what an edit put in was styled by it in the new look.
-    if (m_restyleAt >= 0 && storage.editedMask().testFlag(TextStorage::Edit::characters)) {
-        const TextRange edited = storage.editedRange();
-        const qsizetype delta = storage.changeInLength();
-        if (edited.end() - delta <= m_restyleAt)
-            m_restyleAt = std::max<qsizetype>(m_restyleAt + delta, 0);
-        else if (edited.location < m_restyleAt)
-            m_restyleAt = edited.end();
-    }
+    followEdit(storage);
     if (change.kind == Kind::restyled || change.kind == Kind::reloaded)
         return;
     ++m_version;

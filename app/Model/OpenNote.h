@@ -103,6 +103,9 @@ public:
     static constexpr qsizetype restyleSlice = 65'536;
     // And at most this many paragraphs a turn.
     static constexpr qsizetype restyleParagraphs = 4096;
+    // An edit that changes more than a slice (a paste, an undo) is styled
+    // this many units at each end at once, the rest a slice a turn.
+    static constexpr qsizetype editStyledEnds = 8'192;
     // A restyle of a long text is still going on.
     bool restyling() const { return m_restyleAt >= 0; }
     // Where the note's pictures and files are and what draws its objects;
@@ -187,10 +190,17 @@ private:
     std::optional<Shown> m_shown;
     // The look the text was last styled in.
     std::optional<Theme::Look> m_look;
-    // Where the restyle under way goes on, kept in step with edits; -1 when none is.
+    // Where the restyle under way goes on and where it ends, kept in step
+    // with edits; -1 when none is.
     qsizetype m_restyleAt = -1;
+    qsizetype m_restyleEnd = 0;
     quint64 m_restyleGeneration = 0;
     void restyleOn(quint64 generation);
+    // Keeps the restyle under way in step with an edit, and takes on what
+    // the edit left unstyled.
+    void followEdit(const TextStorage& storage);
+    // Styles what is left of a restyle under way, at once.
+    void restyleRest();
     // Runs a restyle: the text still shows what it showed.
     template <typename Restyle> void restyled(Restyle restyle);
     // The newest document being made on the worker: only it may be written,

@@ -188,13 +188,21 @@ TEST(AttributedStringTest, RandomEditsMatchPerUnitModel)
             }
             case 1: {
                 const AttributedString text = random.attributedText();
-                if (random.below(2)) {
+                const int way = random.below(3);
+                if (way == 0) {
                     s.replace(range, text);
                 } else {
-                    // What is taken out is what a substring would have copied, run for run.
+                    // What is taken out is what a substring would have copied,
+                    // run for run, whether what comes is copied or moved in.
                     const AttributedString expected = s.substring(range);
                     AttributedString removed(QStringLiteral("stale"));
-                    s.replace(range, text, removed);
+                    if (way == 1) {
+                        s.replace(range, text, removed);
+                    } else {
+                        AttributedString moved = text;
+                        s.replace(range, std::move(moved), removed);
+                        ASSERT_TRUE(moved.isEmpty()) << "step " << step;
+                    }
                     ASSERT_EQ(removed, expected) << "step " << step;
                 }
                 model.replace(range, text);

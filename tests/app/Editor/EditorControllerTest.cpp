@@ -335,6 +335,83 @@ TEST_F(EditorControllerTest, ALongNoteTakesANewTextSizeInViewAtOnceAndTheRestInS
     EXPECT_TRUE(styledWhole());
 }
 
+// An undo that puts back more than a slice, in a look changed since, is
+// styled at its ends at once and in the middle a slice a turn, edits arriving
+// meanwhile included, until the text is styled as a whole restyle styles it;
+// the text, its undo and what is saved are as they were.
+TEST_F(EditorControllerTest, ALongUndoIsStyledAtItsEndsAtOnceAndTheRestInSlices)
+{
+    QList<Paragraph> paragraphs {para(BlockKind::title, u"Long"_s)};
+    qsizetype size = 0;
+    for (int i = 0; size < OpenNote::restyleSlice * 3; ++i) {
+        paragraphs << para(
+            i % 5 == 0 ? BlockKind::heading : BlockKind::body, u"Paragraph %1 of words."_s.arg(i));
+        size += paragraphs.last().text().size() + 1;
+    }
+    const RichDocument original = doc(paragraphs);
+    load(u"a"_s, original, false);
+    const NoteTextStorage& text = note(u"a"_s).text();
+    EditingEngine& engine = view().engine();
+    const QString shown = text.string();
+    const auto fontAt
+        = [&](qsizetype index) { return text.attributes(index).value(Keys::font).value<QFont>(); };
+    const auto styled = [&] {
+        TextStorage copy;
+        copy.replaceCharacters({0, 0}, text.attributedString());
+        Styler::restyleAll(copy, text.attachmentDirectory(), text.attachmentCells());
+        return copy.attributedString();
+    };
+    const auto styledWhole = [&] { return styled() == text.attributedString(); };
+    const qsizetype middle = shown.size() / 2;
+    const QFont before = fontAt(middle);
+
+    engine.selectAll();
+    const TextRange all = engine.selectedRange();
+    engine.deleteBackward();
+    scheduler.runPending();
+    Theme::setScale(1.2);
+    controller->applyTypography();
+    scheduler.runPending();
+    engine.undo();
+    EXPECT_EQ(text.string(), shown);
+    const AttributedString whole = styled();
+    for (const qsizetype at : {qsizetype(1), shown.size() - 2})
+        EXPECT_EQ(fontAt(at), whole.attributes(at).value(Keys::font).value<QFont>())
+            << "styled at once: " << at;
+    EXPECT_NE(whole.attributes(middle).value(Keys::font).value<QFont>(), before);
+    EXPECT_EQ(fontAt(middle), before) << "the middle waits for its slice";
+
+    // Between two slices, typing in the middle and a cut across where the slices are.
+    scheduler.post(Scheduler::Context::unowned(), [&] {
+        engine.setSelectedRange({middle, 0});
+        engine.insertTyped(u"x"_s);
+        engine.setSelectedRange({OpenNote::restyleSlice / 2, OpenNote::restyleSlice});
+        engine.deleteBackward();
+    });
+    scheduler.runPending();
+    EXPECT_TRUE(styledWhole());
+    for (int i = 0; i < 2; ++i)
+        engine.undo();
+    scheduler.runPending();
+    EXPECT_EQ(text.string(), shown);
+    EXPECT_TRUE(styledWhole());
+
+    // Deleted, redone and undone again, the text and what is written are the note's.
+    engine.selectAll();
+    engine.deleteBackward();
+    engine.undo();
+    engine.redo();
+    EXPECT_EQ(text.string(), u"\n"_s);
+    engine.undo();
+    EXPECT_EQ(engine.selectedRange(), all);
+    scheduler.advance(3);
+    settleWork();
+    ASSERT_FALSE(saves.empty());
+    EXPECT_EQ(saves.back().doc, original);
+    EXPECT_TRUE(styledWhole());
+    Theme::setScale(1.0);
+}
+
 TEST_F(EditorControllerTest, KeysRightAfterOpeningANoteAgainReplaceNothingThatWasSelected)
 {
     const RichDocument note = doc({para(BlockKind::title, u"Groceries"_s),

@@ -124,7 +124,8 @@ TEST(FloatingBarPlacement, TheVisibleBarStandsTenClearOfTheSelectedLines)
 TEST(FormatRunsSummary, OneWalkAnswersEveryRangeAsTheSingleQuestionsDo)
 {
     // Texts of a few runs whose styles stop and start, with breaks, blanks
-    // and values of the wrong type, so that the answers settle in every order.
+    // and values of the wrong type, so that the answers settle in every order;
+    // a style comes back after others, beside text or only beside blanks.
     std::mt19937 rng(5);
     const auto pick = [&](int percent) { return int(rng() % 100) < percent; };
     const QString pieces[] = {u"a"_s, u"bc"_s, u" "_s, u"\n"_s, u"\n "_s};
@@ -132,7 +133,12 @@ TEST(FormatRunsSummary, OneWalkAnswersEveryRangeAsTheSingleQuestionsDo)
     using namespace FormatRuns;
     for (int round = 0; round < 300; ++round) {
         AttributedString text;
+        QList<Attributes> made;
         for (int run = 0; run < 6; ++run) {
+            if (!made.isEmpty() && pick(40)) {
+                text.append(pieces[rng() % std::size(pieces)], made[rng() % made.size()]);
+                continue;
+            }
             Attributes attributes;
             if (pick(80))
                 attributes.insert(Keys::bold, pick(95) ? QVariant(true) : QVariant(1));
@@ -149,6 +155,7 @@ TEST(FormatRunsSummary, OneWalkAnswersEveryRangeAsTheSingleQuestionsDo)
                     attributes.insert(*key, *value);
             }
             text.append(pieces[rng() % std::size(pieces)], attributes);
+            made.append(attributes);
         }
         for (qsizetype from = 0; from < text.length(); ++from) {
             for (qsizetype length = 1; from + length <= text.length() + 1; ++length) {
