@@ -252,16 +252,33 @@ qsizetype EditingEngine::graphemeBoundary(qsizetype index, bool forward) const
 qsizetype EditingEngine::wordBoundary(qsizetype index, bool forward) const
 {
     const QString& text = m_storage->string();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-    finder.setPosition(index);
-    while (true) {
-        const qsizetype next = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
-        if (next < 0)
-            return forward ? text.size() : 0;
-        const auto reasons = finder.boundaryReasons();
-        if (forward ? reasons.testFlag(QTextBoundaryFinder::EndOfItem)
-                    : reasons.testFlag(QTextBoundaryFinder::StartOfItem))
-            return next;
+    const qsizetype length = text.size();
+    const qsizetype at = std::clamp<qsizetype>(index, 0, length);
+    const auto lineStart = [&](qsizetype i) { return i <= 0 ? 0 : text.lastIndexOf(u'\n', i - 1) + 1; };
+    const auto lineEnd = [&](qsizetype i) {
+        const qsizetype feed = i >= length ? -1 : text.indexOf(u'\n', i);
+        return feed < 0 ? length : feed + 1;
+    };
+    // A finder reads all it is given first. Words never reach over a line
+    // feed, so whole lines around the index segment as the whole text does;
+    // more of them only while no boundary of the kind is found inside.
+    for (qsizetype reach = 4'096;; reach *= 4) {
+        const qsizetype from = lineStart(forward ? at : at - reach);
+        const qsizetype to = lineEnd(forward ? std::min(at + reach, length) : at);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text.constData() + from, to - from);
+        finder.setPosition(at - from);
+        while (true) {
+            const qsizetype next = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
+            const bool atEdge = next < 0 || (forward ? from + next == to : next == 0);
+            if (atEdge && (forward ? to == length : from == 0))
+                return forward ? length : 0;
+            if (atEdge)
+                break;
+            const auto reasons = finder.boundaryReasons();
+            if (forward ? reasons.testFlag(QTextBoundaryFinder::EndOfItem)
+                        : reasons.testFlag(QTextBoundaryFinder::StartOfItem))
+                return from + next;
+        }
     }
 }
 

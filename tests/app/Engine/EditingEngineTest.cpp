@@ -405,5 +405,43 @@ TEST_F(EditingEngineTest, GraphemeBoundariesAreThoseOfTheWholeText)
     }
 }
 
+// Words are found from the lines around the caret, growing them where a
+// line holds no boundary of the kind: every index, both ways, must land
+// where a finder over the whole text does.
+TEST_F(EditingEngineTest, WordBoundariesAreThoseOfTheWholeText)
+{
+    const auto whole = [](const QString& text, qsizetype index, bool forward) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+        finder.setPosition(index);
+        while (true) {
+            const qsizetype next = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
+            if (next < 0)
+                return forward ? text.size() : qsizetype(0);
+            const auto reasons = finder.boundaryReasons();
+            if (forward ? reasons.testFlag(QTextBoundaryFinder::EndOfItem)
+                        : reasons.testFlag(QTextBoundaryFinder::StartOfItem))
+                return next;
+        }
+    };
+    const QString cases[] = {
+        u"one two, three.\nfour\n\n  \nfive's six-seven 3.14\r\neight"_s,
+        u"\n\nword\n"_s,
+        u"mid'\nletter 1,\n5 a\u0301\n\u0301b"_s,
+        u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0643\u0645\n\u4E2D\u6587\u5B57 \U0001F600 ok"_s,
+        // No word for longer than the first reach on either side of a line of words.
+        u"start "_s + QString(9'000, u' ') + u"\n"_s + u"?!\n"_s.repeated(3'000) + u"middle word\n"_s
+            + u"- \n"_s.repeated(5'000) + u"end"_s,
+    };
+    for (const QString& text : cases) {
+        auto storage = std::make_shared<NoteTextStorage>(AttributedString(text));
+        EditingEngine engine({storage, std::make_shared<EditUndoManager>()});
+        const qsizetype step = text.size() > 1'000 ? 97 : 1;
+        for (qsizetype i = 0; i <= text.size(); i += step) {
+            ASSERT_EQ(engine.wordBoundary(i, true), whole(text, i, true)) << i;
+            ASSERT_EQ(engine.wordBoundary(i, false), whole(text, i, false)) << i;
+        }
+    }
+}
+
 } // namespace
 } // namespace velto
