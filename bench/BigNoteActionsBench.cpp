@@ -50,16 +50,6 @@ constexpr int kPatienceS = 300;
 constexpr double kSettleS = 2.5;
 constexpr qsizetype kBytes = 4'000'000;
 
-QByteArray repeated(const QByteArray& unit, qsizetype total)
-{
-    QByteArray out;
-    out.reserve(total + unit.size());
-    while (out.size() < total)
-        out += unit;
-    out.truncate(total);
-    return out;
-}
-
 QByteArray prose()
 {
     const QByteArray words
@@ -217,23 +207,7 @@ bool round(const QString& program, const QString& data, std::vector<std::vector<
     QTemporaryDir copy;
     if (!copyFolder(data, copy.path()))
         return false;
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, {u"--child"_s, copy.path()});
-    if (!process.waitForFinished(kPatienceS * 3 * 1000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed (%d)\n", qPrintable(program), process.exitCode());
-        return false;
-    }
-    const QList<QByteArray> figures = process.readAllStandardOutput().simplified().split(' ');
-    if (figures.size() != qsizetype(columns.size()))
-        return false;
-    for (size_t i = 0; i < columns.size(); ++i)
-        columns[i].push_back(figures[qsizetype(i)].toDouble());
-    return true;
+    return childRoundOf(program, columns, {copy.path()}, kPatienceS * 3 * 1000, true);
 }
 
 void BM_Actions(benchmark::State& state, const Shape& shape, const QString& data, const QString& before)

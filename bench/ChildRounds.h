@@ -3,6 +3,7 @@
 // Benchmarks of the running application that measure each round in a child
 // of themselves (--child ...), so no round inherits another's heap or caches.
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -15,11 +16,11 @@
 
 namespace velto::bench {
 
-// One round on the offscreen platform: the figures the child printed on its
-// line go to the end of `columns`, one each; false when it failed or printed
-// another number of them.
-inline bool childRound(std::vector<std::vector<double>>& columns, const QStringList& arguments, int timeoutMs,
-    bool forwardErrors = false)
+// One round of `program` (another build of the same benchmark, say) on the
+// offscreen platform: the figures the child printed on its line go to the end
+// of `columns`, one each; false when it failed or printed another number of them.
+inline bool childRoundOf(const QString& program, std::vector<std::vector<double>>& columns,
+    const QStringList& arguments, int timeoutMs, bool forwardErrors = false)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -27,8 +28,9 @@ inline bool childRound(std::vector<std::vector<double>>& columns, const QStringL
     process.setProcessEnvironment(environment);
     if (forwardErrors)
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QCoreApplication::applicationFilePath(), QStringList {QStringLiteral("--child")} + arguments);
-    if (!process.waitForFinished(timeoutMs) || process.exitCode() != 0)
+    process.start(program, QStringList {QStringLiteral("--child")} + arguments);
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
         return false;
     const QList<QByteArray> figures = process.readAllStandardOutput().simplified().split(' ');
     if (figures.size() != qsizetype(columns.size()))
@@ -36,6 +38,25 @@ inline bool childRound(std::vector<std::vector<double>>& columns, const QStringL
     for (size_t i = 0; i < columns.size(); ++i)
         columns[i].push_back(figures[qsizetype(i)].toDouble());
     return true;
+}
+
+// One round of this program itself.
+inline bool childRound(std::vector<std::vector<double>>& columns, const QStringList& arguments, int timeoutMs,
+    bool forwardErrors = false)
+{
+    return childRoundOf(
+        QCoreApplication::applicationFilePath(), columns, arguments, timeoutMs, forwardErrors);
+}
+
+// A text of `unit` repeated, cut to `total` bytes.
+inline QByteArray repeated(const QByteArray& unit, qsizetype total)
+{
+    QByteArray out;
+    out.reserve(total + unit.size());
+    while (out.size() < total)
+        out += unit;
+    out.truncate(total);
+    return out;
 }
 
 // Takes --rounds=N (3 when not given) out of the arguments; the rest are the

@@ -46,16 +46,6 @@ void idleFor(double seconds)
     loop.exec();
 }
 
-QByteArray repeated(const QByteArray& unit, qsizetype total)
-{
-    QByteArray out;
-    out.reserve(total + unit.size());
-    while (out.size() < total)
-        out += unit;
-    out.truncate(total);
-    return out;
-}
-
 struct Shape {
     const char* name;
     const char* fileName;

@@ -139,26 +139,26 @@ void TextStorage::replaceCharacters(TextRange range, const AttributedString& tex
     endEditing();
 }
 
-void TextStorage::replaceCharacters(TextRange range, const AttributedString& text, AttributedString& removed)
+template <typename Text>
+void TextStorage::replaceCharactersTaking(TextRange range, Text&& text, AttributedString& removed)
 {
     beginEditing();
     range = range.clampedTo(length());
     const qsizetype newLength = text.length();
     followKnownParagraph(range, text.string());
-    m_text.replace(range, text, removed);
+    m_text.replace(range, std::forward<Text>(text), removed);
     edited(Edit::characters | Edit::attributes, range, newLength - range.length);
     endEditing();
 }
 
+void TextStorage::replaceCharacters(TextRange range, const AttributedString& text, AttributedString& removed)
+{
+    replaceCharactersTaking(range, text, removed);
+}
+
 void TextStorage::replaceCharacters(TextRange range, AttributedString&& text, AttributedString& removed)
 {
-    beginEditing();
-    range = range.clampedTo(length());
-    const qsizetype newLength = text.length();
-    followKnownParagraph(range, text.string());
-    m_text.replace(range, std::move(text), removed);
-    edited(Edit::characters | Edit::attributes, range, newLength - range.length);
-    endEditing();
+    replaceCharactersTaking(range, std::move(text), removed);
 }
 
 void TextStorage::setAttributes(TextRange range, const Attributes& attributes)

@@ -150,6 +150,9 @@ private:
     // Before `replaced` becomes `inserted`: the known paragraph grows or
     // shrinks with an edit inside its text, and is forgotten otherwise.
     void followKnownParagraph(TextRange replaced, QStringView inserted);
+    // Either form of the replacement that hands back what it took out.
+    template <typename Text>
+    void replaceCharactersTaking(TextRange range, Text&& text, AttributedString& removed);
 
     AttributedString m_text;
     int m_editingDepth = 0;

@@ -36,6 +36,20 @@ RichDocument titledNote(const QString& title, const QString& body = QString())
     return doc(paragraphs);
 }
 
+// The note's text as a restyle of the whole of it styles it.
+AttributedString restyledWhole(const NoteTextStorage& text)
+{
+    TextStorage copy;
+    copy.replaceCharacters({0, 0}, text.attributedString());
+    Styler::restyleAll(copy, text.attachmentDirectory(), text.attachmentCells());
+    return copy.attributedString();
+}
+
+QFont fontIn(const NoteTextStorage& text, qsizetype index)
+{
+    return text.attributes(index).value(Keys::font).value<QFont>();
+}
+
 struct Saved {
     QString id;
     RichDocument doc;
@@ -294,14 +308,8 @@ TEST_F(EditorControllerTest, ALongNoteTakesANewTextSizeInViewAtOnceAndTheRestInS
             lines.append({line.characters, line.usedRect.translated(0, -fragments.first().rect.top())});
         return lines;
     };
-    const auto fontAt
-        = [&](qsizetype index) { return text.attributes(index).value(Keys::font).value<QFont>(); };
-    const auto styledWhole = [&] {
-        TextStorage copy;
-        copy.replaceCharacters({0, 0}, text.attributedString());
-        Styler::restyleAll(copy, text.attachmentDirectory(), text.attachmentCells());
-        return copy.attributedString() == text.attributedString();
-    };
+    const auto fontAt = [&](qsizetype index) { return fontIn(text, index); };
+    const auto styledWhole = [&] { return restyledWhole(text) == text.attributedString(); };
     const QFont before = fontAt(text.length() - 2);
 
     // The look the slices end in, laid out once all of it is in.
@@ -353,14 +361,8 @@ TEST_F(EditorControllerTest, ALongUndoIsStyledAtItsEndsAtOnceAndTheRestInSlices)
     const NoteTextStorage& text = note(u"a"_s).text();
     EditingEngine& engine = view().engine();
     const QString shown = text.string();
-    const auto fontAt
-        = [&](qsizetype index) { return text.attributes(index).value(Keys::font).value<QFont>(); };
-    const auto styled = [&] {
-        TextStorage copy;
-        copy.replaceCharacters({0, 0}, text.attributedString());
-        Styler::restyleAll(copy, text.attachmentDirectory(), text.attachmentCells());
-        return copy.attributedString();
-    };
+    const auto fontAt = [&](qsizetype index) { return fontIn(text, index); };
+    const auto styled = [&] { return restyledWhole(text); };
     const auto styledWhole = [&] { return styled() == text.attributedString(); };
     const qsizetype middle = shown.size() / 2;
     const QFont before = fontAt(middle);
