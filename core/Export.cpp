@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <utility>
+#include <vector>
 
 namespace velto {
 
@@ -230,6 +232,49 @@ bool emailAutolinkAt(QStringView t, qsizetype i)
     });
 }
 
+// Where GitHub-flavoured readers take an address written out ("https://...",
+// "www.") for a link, in order: from its start to the first white space or
+// "<", less the punctuation that ends a sentence after it and a ")" it does
+// not open.
+std::vector<std::pair<qsizetype, qsizetype>> bareUrls(QStringView t)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> urls;
+    if (!t.contains(u"://") && !t.contains(u"www."))
+        return urls;
+    for (qsizetype i = 0; i < t.size();) {
+        const QChar before = i > 0 ? t[i - 1] : QChar(u' ');
+        const QStringView rest = t.sliced(i);
+        const bool starts = (isSpaceOrBreak(before.unicode()) || QStringView(u"*_~(").contains(before))
+            && (rest.startsWith(u"https://") || rest.startsWith(u"http://") || rest.startsWith(u"www."));
+        if (!starts) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        qsizetype open = 0;
+        for (; end < t.size() && !isSpaceOrBreak(t[end].unicode()) && t[end] != u'<'; ++end) {
+            if (t[end] == u'(')
+                ++open;
+            else if (t[end] == u')')
+                --open;
+        }
+        while (end > i) {
+            const QChar last = t[end - 1];
+            if (QStringView(u"?!.,:*_~'\"").contains(last)) {
+                --end;
+            } else if (last == u')' && open < 0) {
+                --end;
+                ++open;
+            } else {
+                break;
+            }
+        }
+        urls.emplace_back(i, end);
+        i = std::max(end, i + 1);
+    }
+    return urls;
+}
+
 // A run's text with a backslash before what a reader would otherwise take for
 // markup: emphasis, strikethrough and highlight delimiters that could open or
 // close, backticks, a link's "](", brackets inside a link's text, a "<" that
@@ -238,6 +283,13 @@ bool emailAutolinkAt(QStringView t, qsizetype i)
 void appendEscaped(QString& out, QStringView t, bool inLink, Edges edges)
 {
     const auto next = [&t](qsizetype i) { return i + 1 < t.size() ? t[i + 1] : QChar(); };
+    const std::vector<std::pair<qsizetype, qsizetype>> urls = bareUrls(t);
+    auto url = urls.begin();
+    const auto inUrl = [&](qsizetype i) {
+        while (url != urls.end() && url->second <= i)
+            ++url;
+        return url != urls.end() && url->first <= i;
+    };
     for (qsizetype i = 0; i < t.size();) {
         const QChar c = t[i];
         if (c == u'*' || c == u'_' || c == u'~' || c == u'=') {
@@ -247,7 +299,10 @@ void appendEscaped(QString& out, QStringView t, bool inLink, Edges edges)
             const qsizetype n = end - i;
             // Strikethrough takes one or two tildes in some readers; "==" is a highlight here.
             const bool meaningful = c == u'~' ? n <= 2 : c == u'=' ? n == 2 : true;
-            const bool escape = meaningful && couldDelimit(t, i, end, c == u'_', edges);
+            // A lone "~" is no mark to this reader, and a backslash would cut
+            // an address short in readers that link it.
+            const bool bare = c == u'~' && n == 1 && inUrl(i);
+            const bool escape = meaningful && !bare && couldDelimit(t, i, end, c == u'_', edges);
             for (qsizetype k = i; k < end; ++k) {
                 // One "\=" leaves a single "=", which means nothing.
                 if (escape && (c != u'=' || k == i))
@@ -876,7 +931,7 @@ private:
             return;
         if (p.kind == BlockKind::mono) {
             if (m_fence.isEmpty()) {
-                const std::optional<qsizetype> column = nestedColumn(paragraphs, i, true);
+                const std::optional<qsizetype> column = nestedColumn(paragraphs, i);
                 if (!column)
                     startBlock(false);
                 m_fenceIndent = QString(column.value_or(0), u' ');
@@ -903,24 +958,21 @@ private:
             m_lines.append(withHardBreaks(item, QString(m_items.back().contentColumn, u' ')));
             return;
         }
-        const std::optional<qsizetype> column = nestedColumn(paragraphs, i, false);
-        if (!column)
-            startBlock(false);
-        const QString pad(column.value_or(0), u' ');
+        startBlock(false);
         if (p.kind == BlockKind::rule)
-            m_lines.append(pad + QStringLiteral("---"));
+            m_lines.append(QStringLiteral("---"));
         else
-            m_lines.append(pad
-                + withHardBreaks(
-                    line(p), pad + (p.kind == BlockKind::quote ? QStringLiteral("> ") : QString())));
+            m_lines.append(
+                withHardBreaks(line(p), p.kind == BlockKind::quote ? QStringLiteral("> ") : QString()));
     }
 
-    // A block between list items, where a nested item follows, goes inside the
-    // item that item nests under, at its text's column: written at the margin
-    // it would end the list, and the item after it would start a list of its
-    // own one level up. Code goes into the deepest item, so that every list
-    // around it goes on, as the note counts them. None: at the margin.
-    std::optional<qsizetype> nestedColumn(const QList<Paragraph>& paragraphs, qsizetype i, bool code)
+    // Code between list items, where a nested item follows, goes into the
+    // deepest item, at its text's column, so that every list around it goes
+    // on, as the note counts them: written at the margin it would end the
+    // list, and the item after it would start a list of its own one level up.
+    // Any other block stands at the margin, where the note shows it, and ends
+    // the lists. None: at the margin.
+    std::optional<qsizetype> nestedColumn(const QList<Paragraph>& paragraphs, qsizetype i)
     {
         if (m_items.isEmpty())
             return std::nullopt;
@@ -929,12 +981,9 @@ private:
             ++next;
         if (next == paragraphs.size() || boundedIndent(paragraphs[next]) == 0)
             return std::nullopt;
-        // A block of text needs a blank line before it, lest it run on from the
-        // item's text, and a blank line ends an item that has no text.
-        const bool blankLine = !code || m_emptyParagraphs > 0;
+        // A blank line ends an item that has no text.
+        const bool blankLine = m_emptyParagraphs > 0;
         qsizetype target = m_items.size() - 1;
-        while (!code && target >= 0 && m_items[target].indent >= boundedIndent(paragraphs[next]))
-            --target;
         while (target >= 0 && (m_items[target].ended || (m_items[target].empty && blankLine)))
             --target;
         if (target < 0)

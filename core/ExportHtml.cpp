@@ -13,10 +13,9 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// Text as HTML: the markup characters as entities and control characters
-// dropped. Outside code, a space after a space or at a line's start stays a
-// space (HTML would fold it into the one before) and a line separator is a break.
-void appendHtmlText(QString& out, QStringView text, bool& lineStart, bool pre = false)
+// Text as HTML: the markup characters as entities, control characters
+// dropped, and outside code a line separator as a break.
+void appendHtmlText(QString& out, QStringView text, bool pre = false)
 {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
@@ -33,9 +32,6 @@ void appendHtmlText(QString& out, QStringView text, bool& lineStart, bool pre = 
         case u'"':
             out += "&quot;"_L1;
             break;
-        case u' ':
-            out += lineStart && !pre ? "&nbsp;"_L1 : " "_L1;
-            break;
         case 0x2028:
             out += pre ? "\n"_L1 : "<br>"_L1;
             break;
@@ -46,21 +42,42 @@ void appendHtmlText(QString& out, QStringView text, bool& lineStart, bool pre = 
                 out += c;
             break;
         }
-        lineStart = u == u' ' || u == 0x2028;
     }
 }
 
 QString htmlAttribute(QStringView value)
 {
     QString out;
-    bool lineStart = false;
-    appendHtmlText(out, value, lineStart, true);
+    appendHtmlText(out, value, true);
     return out;
+}
+
+bool isLineEdge(QChar c)
+{
+    return c == u' ' || c == QChar(0x2028);
+}
+
+// Whether HTML would fold or drop some of the runs' white space: a tab, a
+// space beside another or at a line's edge.
+bool foldsSpaces(const RunList& runs)
+{
+    QChar before = QChar(0x2028);
+    for (const Run& run : runs) {
+        for (const QChar c : run.text) {
+            if (c == u'\t' || (c == u' ' && isLineEdge(before)) || (c == QChar(0x2028) && before == u' '))
+                return true;
+            before = c;
+        }
+    }
+    return before == u' ';
 }
 
 void appendHtmlRuns(QString& out, const RunList& runs)
 {
-    bool lineStart = true;
+    // Spaces as they are, which a style keeps where HTML would fold them.
+    const bool kept = foldsSpaces(runs);
+    if (kept)
+        out += "<span style=\"white-space:pre-wrap\">"_L1;
     for (const Run& run : runs) {
         if (run.text.isEmpty())
             continue;
@@ -87,9 +104,11 @@ void appendHtmlRuns(QString& out, const RunList& runs)
             open("mark"_L1);
         if (run.typeface() && *run.typeface() == u"mono")
             open("code"_L1);
-        appendHtmlText(out, run.text, lineStart);
+        appendHtmlText(out, run.text);
         out += closing;
     }
+    if (kept)
+        out += "</span>"_L1;
 }
 
 class HtmlWriter {
@@ -140,9 +159,8 @@ private:
         case BlockKind::mono: {
             m_out += m_pre ? "\n"_L1 : "<pre>"_L1;
             m_pre = true;
-            bool lineStart = true;
             for (const Run& run : p.runs)
-                appendHtmlText(m_out, run.text, lineStart, true);
+                appendHtmlText(m_out, run.text, true);
             return;
         }
         case BlockKind::quote:

@@ -384,9 +384,49 @@ Decoded decodeBytes(QByteArrayView bytes)
     if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE)
         return {decodeUtf16(bytes, false), true};
     const qsizetype start = n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF ? 3 : 0;
-    if (auto text = decodeUtf8(bytes, start))
-        return {std::move(*text), false};
-    return {decodeWindows1252(bytes, start), false};
+    return {decodeUtf8OrWindows1252(bytes, start), false};
+}
+
+QString decodeUtf8OrWindows1252(QByteArrayView bytes, qsizetype start)
+{
+    const auto* b = reinterpret_cast<const uchar*>(bytes.data());
+    const qsizetype n = bytes.size();
+    QString out(std::max<qsizetype>(n - start, 0), Qt::Uninitialized);
+    char16_t* u = reinterpret_cast<char16_t*>(out.data());
+    qsizetype length = 0;
+    qsizetype letters = 0;
+    qsizetype strays = 0;
+    for (qsizetype i = start; i < n;) {
+        const uchar c = b[i];
+        if (c < 0x80) {
+            u[length++] = c;
+            ++i;
+            continue;
+        }
+        char32_t cp;
+        const int consumed = Utf::decodeOne(b + i, b + n, cp);
+        if (consumed == 0) {
+            u[length++] = c <= 0x9F ? kWindows1252High[c - 0x80] : char16_t(c);
+            ++strays;
+            ++i;
+            continue;
+        }
+        ++letters;
+        if (cp >= 0x10000) {
+            u[length++] = QChar::highSurrogate(cp);
+            u[length++] = QChar::lowSurrogate(cp);
+        } else {
+            u[length++] = char16_t(cp);
+        }
+        i += consumed;
+    }
+    // A few stray bytes in UTF-8 text, as from a paste in another encoding,
+    // take their own meaning alone; a text of more strays than letters of
+    // UTF-8 is of the other encoding throughout.
+    if (strays > 0 && strays >= letters)
+        return decodeWindows1252(bytes, start);
+    out.truncate(length);
+    return out;
 }
 
 bool looksBinary(QByteArrayView bytes, QStringView text, bool wide)

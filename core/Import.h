@@ -61,10 +61,15 @@ struct Decoded {
     bool wide = false;
 };
 
-// UTF-16 by its mark, else strict UTF-8 (after an optional mark), else Windows-1252.
+// UTF-16 by its mark, else UTF-8 (after an optional mark), else Windows-1252.
 Decoded decodeBytes(QByteArrayView bytes);
+// None where the bytes are not all well-formed UTF-8.
 std::optional<QString> decodeUtf8(QByteArrayView bytes, qsizetype start);
 QString decodeWindows1252(QByteArrayView bytes, qsizetype start);
+// UTF-8 with each byte that is not part of a well-formed sequence read as
+// Windows-1252; all of it as Windows-1252 when such bytes are at least as
+// many as the UTF-8 sequences of more than one byte.
+QString decodeUtf8OrWindows1252(QByteArrayView bytes, qsizetype start);
 
 bool looksBinary(QByteArrayView bytes, QStringView text, bool wide);
 // At most maxBytes units, cut where a line, tag or reference ends when it can be.

@@ -60,7 +60,7 @@ std::unique_ptr<HEl> parseHtml(QStringView text);
 
 QString decodeEntities(QStringView text, bool inAttribute);
 
-// Only http, https and mailto links, without spaces or controls inside.
+// Only http, https and mailto links; spaces and controls inside percent-encoded.
 std::optional<QString> safeLink(const std::optional<QString>& href);
 // Any destination, as a Markdown file keeps its links: without the white space
 // and controls around it and the line breaks and tabs a browser drops inside it.
@@ -77,6 +77,10 @@ struct ShiftMarks {
     QString after;
 };
 ShiftMarks shiftMarks(char32_t before, QStringView shown, bool lowered);
+// Whether text that starts with `next` would run on into the term of raised
+// or lowered text written with a mark alone ("x^2" then "y"): then the term
+// goes in parentheses ("x^(2)y").
+bool joinsRaisedTerm(QStringView next);
 
 // The paragraphs of a parsed tree, without the inserted title. `anyLink`: links
 // to any destination, for HTML written in a Markdown file, where every link

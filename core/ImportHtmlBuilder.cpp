@@ -1,6 +1,7 @@
 #include "core/Import.h"
 #include "core/ImportHtml.h"
 
+#include "core/ListNumbering.h"
 #include "core/NoteMarkdown.h"
 #include "platform/TextClasses.h"
 
@@ -46,17 +47,16 @@ struct Fmt {
     bool u = false;
     bool s = false;
     bool h = false;
+    // Code: monospaced.
+    bool m = false;
     std::optional<QString> l;
     bool operator==(const Fmt&) const = default;
 };
 
-// How the items of an "ol" are numbered. The document numbers a list 1, 2, 3
-// wherever it starts again, so a list numbered any other way ("start", "value",
-// "reversed") keeps its numbers in the text of its items instead.
+// How the items of an "ol" are numbered ("start", "value", "reversed").
 struct Numbering {
     qint64 next = 1;
     qint64 step = 1;
-    bool written = false;
 };
 
 struct Ctx {
@@ -67,6 +67,8 @@ struct Ctx {
     // Inside a table row, where blocks become spaces.
     bool flat = false;
     bool pre = false;
+    // White space kept as written, as a style asks ("white-space: pre-wrap").
+    bool keepSpaces = false;
     // The numbering of the "ol" the next item belongs to; none in other lists.
     Numbering* numbering = nullptr;
     bool anyLink = false;
@@ -75,6 +77,8 @@ struct Ctx {
 struct BRun {
     QString t;
     Fmt f;
+    // Its white space is text, kept at a line's end too.
+    bool kept = false;
 };
 
 // The list item being walked: later text of the item joins its first
@@ -87,8 +91,8 @@ struct PendingItem {
     BlockKind k = BlockKind::bullet;
     int n = 0;
     bool c = false;
-    // The item's number, written before its text.
-    QString label;
+    // The number an "ol" gives the item.
+    std::optional<qint64> number;
 };
 
 QString collapsedSpaces(QStringView text)
@@ -151,17 +155,31 @@ Numbering numberingOf(const HEl& list)
     numbering.step = a.reversed ? -1 : 1;
     numbering.next = htmlInteger(a.start).value_or(
         a.reversed ? qint64(std::count_if(list.children.begin(), list.children.end(), isItem)) : 1);
-    qint64 next = numbering.next;
-    qint64 position = 1;
-    for (const HNode& node : list.children) {
-        if (!isItem(node))
-            continue;
-        const qint64 number = htmlInteger(node.el->a().value).value_or(next);
-        numbering.written = numbering.written || number != position;
-        next = number + numbering.step;
-        ++position;
-    }
     return numbering;
+}
+
+// "white-space" in a style: whether it keeps spaces (pre, pre-wrap,
+// break-spaces) or folds them (normal, nowrap, pre-line); none when it says nothing.
+std::optional<bool> keepsSpaces(QStringView style)
+{
+    std::optional<bool> keeps;
+    for (const QStringView declaration : style.split(u';')) {
+        const qsizetype colon = declaration.indexOf(u':');
+        if (colon < 0 || declaration.first(colon).trimmed().compare(u"white-space", Qt::CaseInsensitive) != 0)
+            continue;
+        QStringView value = declaration.sliced(colon + 1).trimmed();
+        if (value.endsWith(u"!important", Qt::CaseInsensitive))
+            value = value.chopped(10).trimmed();
+        for (const QStringView kept : {u"pre", u"pre-wrap", u"break-spaces"}) {
+            if (value.compare(kept, Qt::CaseInsensitive) == 0)
+                keeps = true;
+        }
+        for (const QStringView folded : {u"normal", u"nowrap", u"pre-line"}) {
+            if (value.compare(folded, Qt::CaseInsensitive) == 0)
+                keeps = false;
+        }
+    }
+    return keeps;
 }
 
 char32_t firstCodePoint(QStringView text)
@@ -236,6 +254,14 @@ bool isSingleTerm(QStringView text)
     return true;
 }
 
+bool holdsNothing(const HEl& el)
+{
+    return std::all_of(el.children.begin(), el.children.end(), [](const HNode& node) {
+        return !node.el
+            && std::all_of(node.text.begin(), node.text.end(), [](QChar c) { return isHtmlSpace(c); });
+    });
+}
+
 // Walks the element tree into paragraphs. The context goes down by value, so what
 // an element changes ends with it; the fields carry what crosses elements.
 class Builder {
@@ -253,8 +279,11 @@ public:
     QList<Paragraph> finish()
     {
         flush();
-        while (!m_paras.empty() && m_paras.back().kind == BlockKind::body && m_paras.back().text().isEmpty())
+        // Breaks at the end leave no empty line; an empty paragraph written as one stays.
+        while (m_paras.size() > m_keptParagraphs && m_paras.back().kind == BlockKind::body
+            && m_paras.back().text().isEmpty())
             m_paras.pop_back();
+        numberItems();
         QList<Paragraph> out;
         out.reserve(qsizetype(m_paras.size()));
         std::move(m_paras.begin(), m_paras.end(), std::back_inserter(out));
@@ -263,12 +292,15 @@ public:
     }
 
 private:
-    void element(const HEl& el, const Ctx& ctx)
+    void element(const HEl& el, const Ctx& given)
     {
         const QString& tag = el.tag;
         const HAttrs& a = el.a();
         if (isSkippedElement(tag) || a.hidden || (a.style && displayNone(*a.style)))
             return;
+        Ctx ctx = given;
+        if (a.style)
+            ctx.keepSpaces = keepsSpaces(*a.style).value_or(ctx.keepSpaces);
         m_preStrip = false;
         if (tag == u"br")
             return lineBreak(ctx);
@@ -326,6 +358,8 @@ private:
             f.s = true;
         else if (tag == u"mark")
             f.h = true;
+        else if (tag == u"code" || tag == u"kbd" || tag == u"samp" || tag == u"tt")
+            f.m = true;
         else if (tag == u"a") {
             const std::optional<QString>& href = el.a().href;
             if (auto link = ctx.anyLink ? (href ? keptLink(*href) : std::nullopt) : safeLink(href))
@@ -334,12 +368,17 @@ private:
         return ctx;
     }
 
+    // A block that shows nothing but a line break ("<p><br></p>") is an empty line of its own.
     void block(const HEl& el, const Ctx& ctx)
     {
         flush();
         m_afterBreak = 0;
+        const size_t before = m_paras.size();
+        const int breaks = m_breaks;
         children(el, ctx);
         flush();
+        if (m_paras.size() == before && m_breaks != breaks && !m_item)
+            emptyParagraph(ctx);
         m_afterBreak = 0;
     }
 
@@ -366,17 +405,45 @@ private:
         m_afterAlt = !ctx.pre && !m_runs.empty();
     }
 
+    // Raised or lowered text reads "x^2", "x^(n+1)" or, where a term would run
+    // on into what follows ("x^2y"), "x^(2)y": whether it does is known once
+    // the next text comes.
     void shifted(const HEl& el, const Ctx& ctx, bool lowered)
     {
         QString shown;
         appendShownText(el, shown);
-        const char32_t before = m_lastSpace || m_runs.empty() ? 0 : lastCodePoint(m_runs.back().t);
+        const bool chained = m_pendingShift.has_value() || m_afterShift;
+        if (m_pendingShift)
+            closeShift(true);
+        // Right after another, it is marked whatever stands before.
+        char32_t before = chained ? U'x' : 0;
+        if (!chained && !m_lastSpace && !m_runs.empty())
+            before = lastCodePoint(m_runs.back().t);
         const ShiftMarks marks = shiftMarks(before, shown, lowered);
-        if (!marks.before.isEmpty())
-            text(marks.before, ctx);
+        if (marks.before.isEmpty()) {
+            children(el, ctx);
+            return;
+        }
+        text(marks.before, ctx);
+        const qsizetype markRun = qsizetype(m_runs.size()) - 1;
+        const qsizetype markEnd = m_runs.back().t.size();
+        // The mark goes next to the term: a space inside before it goes.
+        m_lastSpace = true;
         children(el, ctx);
         if (!marks.after.isEmpty())
             text(marks.after, ctx);
+        else if (!m_runs.empty() && !m_lastSpace && !m_runs.back().t.endsWith(u')'))
+            m_pendingShift = PendingShift {markRun, markEnd, ctx};
+        m_afterShift = !m_runs.empty();
+    }
+
+    void closeShift(bool parentheses)
+    {
+        const std::optional<PendingShift> pending = std::exchange(m_pendingShift, std::nullopt);
+        if (!pending || !parentheses || pending->run >= qsizetype(m_runs.size()))
+            return;
+        pushRun(QStringLiteral(")"), pending->ctx);
+        m_runs[size_t(pending->run)].t.insert(pending->at, u'(');
     }
 
     bool endsInWordCharacter() const
@@ -427,23 +494,26 @@ private:
         m_item = outer;
     }
 
+    // An item that holds nothing, or only a line break, is an empty item, as a
+    // browser shows it; one whose content is all hidden or dropped is none.
     void listItem(const HEl& el, const Ctx& ctx)
     {
         flush();
         m_afterBreak = 0;
-        m_pendingItem = PendingItem {ctx.listKind, std::clamp(ctx.listDepth - 1, 0, 3), false, {}};
+        m_pendingItem = PendingItem {ctx.listKind, std::clamp(ctx.listDepth - 1, 0, 3), false, std::nullopt};
         if (ctx.numbering) {
             const qint64 number = htmlInteger(el.a().value).value_or(ctx.numbering->next);
             ctx.numbering->next = number + ctx.numbering->step;
-            if (ctx.numbering->written) {
-                m_pendingItem->k = BlockKind::body;
-                m_pendingItem->label = QString::number(number) + QStringLiteral(". ");
-            }
+            m_pendingItem->number = number;
         }
+        const size_t before = m_paras.size();
+        const int breaks = m_breaks;
         OpenItem item;
         OpenItem* const outer = std::exchange(m_item, &item);
         children(el, ctx);
         flush();
+        if (m_paras.size() == before && m_pendingItem && (m_breaks != breaks || holdsNothing(el)))
+            emptyParagraph(ctx);
         m_item = outer;
         m_afterBreak = 0;
         m_pendingItem.reset();
@@ -473,6 +543,7 @@ private:
         // Two blocks in a row would run into one.
         if (m_paras.size() > start && start > 0 && m_paras[start - 1].kind == BlockKind::mono)
             m_paras.insert(m_paras.begin() + start, Paragraph(BlockKind::body));
+        m_keptParagraphs = std::min(m_keptParagraphs, m_paras.size());
         m_afterBreak = 0;
     }
 
@@ -482,6 +553,10 @@ private:
     {
         if (ctx.pre) {
             preText(raw, ctx);
+            return;
+        }
+        if (ctx.keepSpaces) {
+            keptText(raw, ctx);
             return;
         }
         const bool afterAlt = std::exchange(m_afterAlt, false);
@@ -508,6 +583,28 @@ private:
         m_lastSpace = t.endsWith(u' ');
         if (std::any_of(t.begin(), t.end(), [](QChar c) { return c != u' '; }))
             m_afterBreak = 0;
+    }
+
+    // Spaces and tabs as written; a line feed breaks the line.
+    void keptText(QStringView t, const Ctx& ctx)
+    {
+        m_afterAlt = false;
+        for (qsizetype start = 0; start <= t.size();) {
+            qsizetype end = start;
+            while (end < t.size() && t[end] != u'\n')
+                ++end;
+            if (end > start) {
+                QString line = t.sliced(start, end - start).toString();
+                line.replace(u'\f', u' ');
+                line.replace(u'\r', u' ');
+                pushRun(line, ctx, true);
+                m_lastSpace = false;
+                m_afterBreak = 0;
+            }
+            if (end < t.size())
+                lineBreak(ctx);
+            start = end + 1;
+        }
     }
 
     void preText(QStringView t, const Ctx& ctx)
@@ -541,32 +638,46 @@ private:
         return out;
     }
 
-    void pushRun(const QString& units, const Ctx& ctx)
+    void pushRun(const QString& units, const Ctx& ctx, bool kept = false)
     {
-        if (!m_runs.empty() && m_runs.back().f == ctx.fmt) {
+        if (m_pendingShift && !units.isEmpty())
+            closeShift(joinsRaisedTerm(units));
+        m_afterShift = false;
+        if (!m_runs.empty() && m_runs.back().f == ctx.fmt && m_runs.back().kept == kept) {
             m_runs.back().t += units;
             return;
         }
         if (m_runs.empty()) {
             m_fromItem = m_pendingItem.has_value();
-            if (m_pendingItem) {
-                m_kind = m_pendingItem->k;
-                m_itemN = m_pendingItem->n;
-                m_itemC = m_pendingItem->c;
-                if (!m_pendingItem->label.isEmpty())
-                    m_runs.push_back(BRun {std::move(m_pendingItem->label), Fmt()});
-                m_pendingItem.reset();
-                if (!m_runs.empty() && m_runs.back().f == ctx.fmt) {
-                    m_runs.back().t += units;
-                    return;
-                }
-            } else {
-                m_kind = ctx.kind;
-                m_itemN = 0;
-                m_itemC = false;
-            }
+            takeKind(ctx);
         }
-        m_runs.push_back(BRun {units, ctx.fmt});
+        m_runs.push_back(BRun {units, ctx.fmt, kept});
+    }
+
+    // The paragraph being collected takes the pending item's kind, or the context's.
+    void takeKind(const Ctx& ctx)
+    {
+        if (m_pendingItem) {
+            m_kind = m_pendingItem->k;
+            m_itemN = m_pendingItem->n;
+            m_itemC = m_pendingItem->c;
+            m_itemNumber = m_pendingItem->number;
+            m_pendingItem.reset();
+        } else {
+            m_kind = ctx.kind;
+            m_itemN = 0;
+            m_itemC = false;
+            m_itemNumber.reset();
+        }
+    }
+
+    void emptyParagraph(const Ctx& ctx)
+    {
+        m_fromItem = m_pendingItem.has_value();
+        takeKind(ctx);
+        emit({});
+        if (m_kind == BlockKind::body)
+            m_keptParagraphs = m_paras.size();
     }
 
     // MARK: Breaks
@@ -576,6 +687,7 @@ private:
         if (m_runs.empty()) {
             m_kind = ctx.kind;
             m_fromItem = false;
+            m_itemNumber.reset();
         }
         emit(m_runs);
         m_runs.clear();
@@ -593,6 +705,7 @@ private:
             return;
         }
         flush();
+        ++m_breaks;
         // Breaks inside a list item only part its words: an empty line would end the list.
         if (m_afterBreak++ != 1 || m_item)
             return;
@@ -604,12 +717,20 @@ private:
     void softBreak(const Ctx& ctx)
     {
         if (!m_runs.empty() && !m_lastSpace && !m_sepPending)
-            text(u" ", plain(ctx));
+            text(u" ", plain(withSpacesFolded(ctx)));
+    }
+
+    static Ctx withSpacesFolded(Ctx ctx)
+    {
+        ctx.keepSpaces = false;
+        return ctx;
     }
 
     void flush()
     {
         m_afterAlt = false;
+        closeShift(false);
+        m_afterShift = false;
         if (m_runs.empty()) {
             m_lastSpace = true;
             m_sepPending = false;
@@ -621,15 +742,17 @@ private:
         m_runs.clear();
         m_lastSpace = true;
         m_sepPending = false;
-        const bool hasText = std::any_of(runs.begin(), runs.end(),
-            [](const BRun& run) { return !std::all_of(run.t.begin(), run.t.end(), isLineEndSpace); });
+        const bool hasText = std::any_of(runs.begin(), runs.end(), [](const BRun& run) {
+            return (run.kept && !run.t.isEmpty()) || !std::all_of(run.t.begin(), run.t.end(), isLineEndSpace);
+        });
         if (m_pre || hasText)
             emit(runs);
     }
 
+    // White space kept as written stays.
     void trimLineEnd()
     {
-        while (!m_runs.empty()) {
+        while (!m_runs.empty() && !m_runs.back().kept) {
             QString& t = m_runs.back().t;
             qsizetype end = t.size();
             while (end > 0 && isLineEndSpace(t[end - 1]))
@@ -652,16 +775,41 @@ private:
         }
         QList<Run> out;
         out.reserve(qsizetype(runs.size()));
-        for (const BRun& r : runs)
-            out.append(run(r));
+        // Kept white space is a run of its own while collected, and one with its neighbours here.
+        const Fmt* last = nullptr;
+        for (const BRun& r : runs) {
+            if (last && *last == r.f)
+                out.last().text += r.t;
+            else
+                out.append(run(r));
+            last = &r.f;
+        }
         const qint64 indent = m_itemN > 0 && BlockKinds::isList(m_kind) ? m_itemN : 0;
-        m_paras.push_back(Paragraph(m_kind, indent, m_kind == BlockKind::check && m_itemC, std::move(out)));
+        Paragraph paragraph(m_kind, indent, m_kind == BlockKind::check && m_itemC, std::move(out));
+        // The number the list gives it, until the count is known.
+        if (m_kind == BlockKind::number && m_fromItem)
+            paragraph.start = m_itemNumber;
+        m_paras.push_back(std::move(paragraph));
+    }
+
+    // Each numbered item shows the number its list gives it: an item gets a
+    // start of its own where the note's count would give another.
+    void numberItems()
+    {
+        ListNumbering numbering;
+        for (Paragraph& p : m_paras) {
+            if (p.kind == BlockKind::number && p.start)
+                p.start
+                    = numbering.startFor(p.indent, std::clamp<qint64>(*p.start, 0, ListNumbering::kLargest));
+            numbering.next(p);
+        }
     }
 
     static Run run(const BRun& r)
     {
         return Run(r.t, r.f.b, r.f.i, r.f.u, r.f.s, r.f.l, std::nullopt,
-            r.f.h ? std::optional(QStringLiteral("yellow")) : std::nullopt);
+            r.f.h ? std::optional(QStringLiteral("yellow")) : std::nullopt,
+            r.f.m ? std::optional(QStringLiteral("mono")) : std::nullopt);
     }
 
     // The item's text goes on after a space, runs of one style merged.
@@ -678,23 +826,39 @@ private:
             append(run(r));
     }
 
+    // Raised or lowered text written with a mark, whose term may run on.
+    struct PendingShift {
+        // Where "(" goes: in this run, after its mark.
+        qsizetype run = 0;
+        qsizetype at = 0;
+        Ctx ctx;
+    };
+
     // A deque, so that a page of many paragraphs does not move them all as it grows.
     std::deque<Paragraph> m_paras;
+    // Empty paragraphs up to here were written as such and stay at the end.
+    size_t m_keptParagraphs = 0;
     std::vector<BRun> m_runs;
     bool m_lastSpace = true;
     bool m_sepPending = false;
     BlockKind m_kind = BlockKind::body;
     int m_itemN = 0;
     bool m_itemC = false;
+    std::optional<qint64> m_itemNumber;
     std::optional<PendingItem> m_pendingItem;
     // The paragraph being collected took the pending item's kind.
     bool m_fromItem = false;
     OpenItem* m_item = nullptr;
     int m_afterBreak = 0;
+    // Line breaks so far, to tell a block that held one.
+    int m_breaks = 0;
     bool m_preStrip = false;
     bool m_pre = false;
     // The collected text ends with an image's text.
     bool m_afterAlt = false;
+    std::optional<PendingShift> m_pendingShift;
+    // Nothing has come since raised or lowered text with a mark ended.
+    bool m_afterShift = false;
 };
 
 // "display:none-x" or "display:nonex" is some other value.
@@ -719,6 +883,12 @@ ShiftMarks shiftMarks(char32_t before, QStringView shown, bool lowered)
     if (isSingleTerm(text))
         return {mark, QString()};
     return {mark + u'(', QStringLiteral(")")};
+}
+
+bool joinsRaisedTerm(QStringView next)
+{
+    const char32_t c = firstCodePoint(next);
+    return isWordCharacter(c) || c == u'_' || c == u'(';
 }
 
 std::optional<QString> keptLink(QStringView href)
@@ -748,9 +918,11 @@ std::optional<QString> safeLink(const std::optional<QString>& href)
     for (const QChar c : view) {
         if (c == u'\t' || c == u'\n' || c == u'\r')
             continue;
+        // A space or control inside goes percent-encoded, as a browser sends it.
         if (c.unicode() <= 0x20 || c.unicode() == 0x7F)
-            return std::nullopt;
-        link += c;
+            link += u'%' + QStringLiteral("%1").arg(c.unicode(), 2, 16, QChar(u'0')).toUpper();
+        else
+            link += c;
     }
     const QString scheme = link.first(std::min<qsizetype>(link.size(), 8)).toLower();
     const bool safe = (scheme.startsWith(u"http://") && link.size() >= 8)

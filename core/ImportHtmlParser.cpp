@@ -1,3 +1,4 @@
+#include "core/HtmlEntities.h"
 #include "core/Import.h"
 #include "core/ImportHtml.h"
 #include "platform/TextClasses.h"
@@ -45,68 +46,8 @@ const ElementSets& sets()
 
 // MARK: Character references
 
-QHash<QString, char32_t> buildEntities()
-{
-    QHash<QString, char32_t> table;
-    const auto addRange = [&table](QStringView names, char32_t first) {
-        for (const QStringView name : names.split(u' ', Qt::SkipEmptyParts))
-            table.insert(name.toString(), first++);
-    };
-    addRange(
-        u"nbsp iexcl cent pound curren yen brvbar sect uml copy ordf laquo not shy reg macr deg plusmn "
-        u"sup2 sup3 acute micro para middot cedil sup1 ordm raquo frac14 frac12 frac34 iquest Agrave "
-        u"Aacute Acirc Atilde Auml Aring AElig Ccedil Egrave Eacute Ecirc Euml Igrave Iacute Icirc Iuml "
-        u"ETH Ntilde Ograve Oacute Ocirc Otilde Ouml times Oslash Ugrave Uacute Ucirc Uuml Yacute THORN "
-        u"szlig agrave aacute acirc atilde auml aring aelig ccedil egrave eacute ecirc euml igrave iacute "
-        u"icirc iuml eth ntilde ograve oacute ocirc otilde ouml divide oslash ugrave uacute ucirc uuml "
-        u"yacute thorn yuml",
-        160);
-    addRange(u"Alpha Beta Gamma Delta Epsilon Zeta Eta Theta Iota Kappa Lambda Mu Nu Xi Omicron Pi Rho", 913);
-    addRange(u"Sigma Tau Upsilon Phi Chi Psi Omega", 931);
-    addRange(
-        u"alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho sigmaf "
-        u"sigma tau upsilon phi chi psi omega",
-        945);
-    const QStringView pairs
-        = u"quot=34 amp=38 apos=39 lt=60 gt=62 AMP=38 LT=60 GT=62 QUOT=34 COPY=169 REG=174 OElig=338 "
-          u"oelig=339 Scaron=352 scaron=353 Yuml=376 fnof=402 circ=710 tilde=732 thetasym=977 upsih=978 "
-          u"piv=982 ensp=8194 emsp=8195 emsp13=8196 emsp14=8197 numsp=8199 puncsp=8200 thinsp=8201 "
-          u"hairsp=8202 zwnj=8204 zwj=8205 lrm=8206 rlm=8207 hyphen=8208 dash=8208 ndash=8211 mdash=8212 "
-          u"horbar=8213 lsquo=8216 rsquo=8217 sbquo=8218 ldquo=8220 rdquo=8221 bdquo=8222 dagger=8224 "
-          u"Dagger=8225 bull=8226 hellip=8230 permil=8240 prime=8242 Prime=8243 lsaquo=8249 rsaquo=8250 "
-          u"oline=8254 frasl=8260 euro=8364 image=8465 weierp=8472 real=8476 trade=8482 alefsym=8501 "
-          u"larr=8592 uarr=8593 rarr=8594 darr=8595 harr=8596 crarr=8629 lArr=8656 uArr=8657 rArr=8658 "
-          u"dArr=8659 hArr=8660 forall=8704 part=8706 exist=8707 empty=8709 nabla=8711 isin=8712 "
-          u"notin=8713 ni=8715 prod=8719 sum=8721 minus=8722 lowast=8727 radic=8730 prop=8733 infin=8734 "
-          u"ang=8736 and=8743 or=8744 cap=8745 cup=8746 int=8747 there4=8756 sim=8764 cong=8773 "
-          u"asymp=8776 ne=8800 equiv=8801 le=8804 ge=8805 sub=8834 sup=8835 nsub=8836 sube=8838 supe=8839 "
-          u"oplus=8853 otimes=8855 perp=8869 sdot=8901 lceil=8968 rceil=8969 lfloor=8970 rfloor=8971 "
-          u"lang=10216 rang=10217 loz=9674 spades=9824 clubs=9827 hearts=9829 diams=9830 check=10003 "
-          u"cross=10007 star=9734 starf=9733 phone=9742 female=9792 male=9794 excl=33 num=35 dollar=36 "
-          u"percnt=37 lpar=40 rpar=41 ast=42 plus=43 comma=44 period=46 sol=47 colon=58 semi=59 equals=61 "
-          u"quest=63 commat=64 lsqb=91 lbrack=91 bsol=92 rsqb=93 rbrack=93 lowbar=95 grave=96 lcub=123 "
-          u"lbrace=123 verbar=124 vert=124 rcub=125 rbrace=125";
-    for (const QStringView pair : pairs.split(u' ', Qt::SkipEmptyParts)) {
-        const qsizetype eq = pair.indexOf(u'=');
-        table.insert(pair.first(eq).toString(), pair.sliced(eq + 1).toUInt());
-    }
-    return table;
-}
-
-const QHash<QString, char32_t>& entities()
-{
-    static const QHash<QString, char32_t> table = buildEntities();
-    return table;
-}
-
-bool isLegacyEntity(QStringView name)
-{
-    for (const QStringView legacy : {u"amp", u"lt", u"gt", u"quot", u"nbsp", u"copy", u"reg"}) {
-        if (name == legacy)
-            return true;
-    }
-    return false;
-}
+// The longest legacy name, which may be written without ";".
+constexpr qsizetype kLongestLegacyName = 6;
 
 void appendCodePoint(QString& out, char32_t cp)
 {
@@ -170,19 +111,26 @@ qsizetype appendReference(QString& out, QStringView text, qsizetype amp, bool in
     const qsizetype start = j;
     while (j < n && j - start < kMaxReferenceName && (isAsciiLetter(text[j]) || isAsciiDigit(text[j])))
         ++j;
-    const QStringView name = text.sliced(start, j - start);
     if (j < n && text[j] == u';') {
-        const auto it = entities().constFind(name.toString());
-        if (it == entities().constEnd())
-            return 0;
-        appendCodePoint(out, *it);
-        return j + 1 - amp;
+        if (const QStringView value = namedReference(text.sliced(start, j + 1 - start)); !value.isEmpty()) {
+            out += value;
+            return j + 1 - amp;
+        }
     }
-    // "?a=1&copy=2" in a link is a query, not a copyright sign.
-    if (!isLegacyEntity(name) || (inAttribute && j < n && text[j] == u'='))
-        return 0;
-    appendCodePoint(out, entities().value(name.toString()));
-    return j - amp;
+    // Without ";" the longest legacy name the letters begin with counts, as a
+    // browser reads "&copy2024" (but not "?a=1&copy=2" in a link, a query).
+    for (qsizetype length = std::min(j - start, kLongestLegacyName); length >= 2; --length) {
+        const QStringView value = namedReference(text.sliced(start, length));
+        if (value.isEmpty())
+            continue;
+        const qsizetype end = start + length;
+        if (inAttribute && end < n
+            && (text[end] == u'=' || isAsciiLetter(text[end]) || isAsciiDigit(text[end])))
+            return 0;
+        out += value;
+        return end - amp;
+    }
+    return 0;
 }
 
 // MARK: Parser

@@ -492,8 +492,10 @@ void keepWrittenNumbers(
 RichDocument parse(QStringView text, bool firstLineTitle, const std::optional<QString>& baseFolder,
     const AttachmentCallback& attachments)
 {
+    // A lone CR breaks a line too: kept in a run it would come back as one after a restart.
     QString normalized = text.toString();
     normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    normalized.replace(u'\r', u'\n');
     const QList<QStringView> lines = QStringView(normalized).split(u'\n');
     QList<Paragraph> paragraphs;
     paragraphs.reserve(lines.size());

@@ -41,39 +41,14 @@ constexpr QChar kInlineBreak(0x2028);
 // highlight mark; the library drops the backslash, so two rare dashes stand in
 // for the escaped ones while it reads, and are put back after. Dashes, because
 // punctuation beside a "*" decides whether it opens or closes, as the
-// backslash they replace would.
-constexpr QChar kEscapedTilde(0x2E3A);
-constexpr QChar kEscapedEquals(0x2E3B);
-
-// The stand-ins as the library reads them.
-constexpr const char* kEscapedTildeUtf8 = "\xE2\xB8\xBA";
-constexpr const char* kEscapedEqualsUtf8 = "\xE2\xB8\xBB";
-
-// Puts the stand-ins in, unless the text has no escaped mark or holds a
-// stand-in of its own; whether it did.
-bool putStandIns(QByteArray& text)
-{
-    if ((!text.contains("\\~") && !text.contains("\\=")) || text.contains(kEscapedTildeUtf8)
-        || text.contains(kEscapedEqualsUtf8))
-        return false;
-    QByteArray out(text.size() + text.count("\\~") + text.count("\\="), Qt::Uninitialized);
-    const char* from = text.constData();
-    char* to = out.data();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (from[i] == '\\' && i + 1 < text.size() && (from[i + 1] == '~' || from[i + 1] == '=')) {
-            to = std::copy_n(from[i + 1] == '~' ? kEscapedTildeUtf8 : kEscapedEqualsUtf8, 3, to);
-            ++i;
-        } else if (from[i] == '\\' && i + 1 < text.size()) {
-            *to++ = from[i++];
-            *to++ = from[i];
-        } else {
-            *to++ = from[i];
-        }
-    }
-    out.truncate(to - out.constData());
-    text = std::move(out);
-    return true;
-}
+// backslash they replace would. A file that holds either dash itself has
+// every dash written as two: the escaped "~" as the first twice, the escaped
+// "=" as the first and the second, and a dash of its own as the second and
+// itself, so that no dash of the file is taken for an escaped mark.
+constexpr char16_t kEscapedTilde = 0x2E3A;
+constexpr char16_t kEscapedEquals = 0x2E3B;
+constexpr QByteArrayView kEscapedTildeUtf8("\xE2\xB8\xBA");
+constexpr QByteArrayView kEscapedEqualsUtf8("\xE2\xB8\xBB");
 
 // A "*" or "_" that pairs with no other is text, yet the library makes a
 // node of 150 bytes for each (4 MB of "*a_" took 600 MB to read). Each run
@@ -84,10 +59,162 @@ bool putStandIns(QByteArray& text)
 // does every mark of a paragraph where one follows a backslash, and every
 // one in a file with HTML or autolinks, whose names and addresses may hold
 // them.
-constexpr QChar kLiteralStar(0x2E2A);
-constexpr QChar kLiteralUnderscore(0x2E2B);
+constexpr char16_t kLiteralStar = 0x2E2A;
+constexpr char16_t kLiteralUnderscore = 0x2E2B;
 constexpr const char* kLiteralStarUtf8 = "\xE2\xB8\xAA";
 constexpr const char* kLiteralUnderscoreUtf8 = "\xE2\xB8\xAB";
+
+// What stands in for what in the text the library reads.
+struct StandIns {
+    // For escaped "~" and "=".
+    bool escaped = false;
+    // Each written as two dashes, as the file holds dashes of its own.
+    bool paired = false;
+    // For "*" and "_" that pair with none.
+    bool literal = false;
+};
+
+bool isEscapedStandIn(char16_t c)
+{
+    return c == kEscapedTilde || c == kEscapedEquals;
+}
+
+// The length of "<scheme:...>" at the text's start, which the library reads as a link
+// whatever backslashes it holds: a backslash there is no escape, so what
+// follows it stays as it is. 0 where none starts.
+qsizetype autolinkEnd(QByteArrayView text)
+{
+    qsizetype i = 1;
+    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (i >= text.size() || !isLetter(text[i]))
+        return 0;
+    const qsizetype scheme = i;
+    while (i < text.size()
+        && (isLetter(text[i]) || (text[i] >= '0' && text[i] <= '9') || text[i] == '+' || text[i] == '-'
+            || text[i] == '.'))
+        ++i;
+    if (i - scheme < 2 || i - scheme > 32 || i >= text.size() || text[i] != ':')
+        return 0;
+    for (++i; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '>')
+            return i + 1;
+        if (c <= 0x20 || c == '<')
+            return 0;
+    }
+    return 0;
+}
+
+// Puts the stand-ins in, where the text escapes a "~" or "=".
+StandIns putStandIns(QByteArray& text)
+{
+    StandIns standIns;
+    const char* from = text.constData();
+    const qsizetype n = text.size();
+    for (qsizetype i = text.indexOf('\\'); i >= 0 && !standIns.escaped; i = text.indexOf('\\', i + 2))
+        standIns.escaped = i + 1 < n && (from[i + 1] == '~' || from[i + 1] == '=');
+    if (!standIns.escaped)
+        return standIns;
+    standIns.paired = text.contains(kEscapedTildeUtf8) || text.contains(kEscapedEqualsUtf8);
+    QByteArray out;
+    out.reserve(n + n / 8 + 16);
+    const auto dashes = [&out, &standIns](char16_t first, char16_t second) {
+        if (standIns.paired)
+            out += first == kEscapedTilde ? kEscapedTildeUtf8 : kEscapedEqualsUtf8;
+        out += second == kEscapedTilde ? kEscapedTildeUtf8 : kEscapedEqualsUtf8;
+    };
+    qsizetype autolink = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = from[i];
+        if (standIns.paired && c == '\xE2' && i + 2 < n && from[i + 1] == '\xB8'
+            && (from[i + 2] == '\xBA' || from[i + 2] == '\xBB')) {
+            dashes(kEscapedEquals, from[i + 2] == '\xBA' ? kEscapedTilde : kEscapedEquals);
+            i += 2;
+            continue;
+        }
+        if (c == '<' && i >= autolink)
+            autolink = i + autolinkEnd(QByteArrayView(text).sliced(i));
+        if (c == '\\' && i + 1 < n && i >= autolink && (from[i + 1] == '~' || from[i + 1] == '=')) {
+            dashes(kEscapedTilde, from[i + 1] == '~' ? kEscapedTilde : kEscapedEquals);
+            ++i;
+        } else if (c == '\\' && i + 1 < n && from[i + 1] != '\xE2') {
+            // An escaped backslash escapes nothing after it.
+            out += c;
+            out += from[++i];
+        } else {
+            out += c;
+        }
+    }
+    text = std::move(out);
+    return standIns;
+}
+
+// How a stand-in comes back: in text and in a destination the escaped mark
+// itself, which the library read; in code and HTML, where a backslash escapes
+// nothing, with the backslash.
+enum class Restore { mark, backslash };
+
+bool isStandIn(char16_t c, StandIns standIns)
+{
+    return (standIns.escaped && isEscapedStandIn(c))
+        || (standIns.literal && (c == kLiteralStar || c == kLiteralUnderscore));
+}
+
+// Puts back the marks the stand-ins stand for in `text` from `from` on, in
+// time in proportion to what follows `from`. The escaped marks put back as
+// marks are listed in `escaped` (indexes in order), so that none pairs with
+// another.
+void restoreStandIns(std::vector<char16_t>& text, qsizetype from, StandIns standIns, Restore how,
+    std::vector<qsizetype>* escaped = nullptr)
+{
+    if (!standIns.escaped && !standIns.literal)
+        return;
+    const auto first = std::find_if(
+        text.begin() + from, text.end(), [standIns](char16_t c) { return isStandIn(c, standIns); });
+    if (first == text.end())
+        return;
+    const std::vector<char16_t> tail(first, text.end());
+    text.erase(first, text.end());
+    const qsizetype n = qsizetype(tail.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = tail[std::size_t(i)];
+        if (!isStandIn(c, standIns)) {
+            text.push_back(c);
+            continue;
+        }
+        if (!isEscapedStandIn(c)) {
+            text.push_back(c == kLiteralStar ? u'*' : u'_');
+            continue;
+        }
+        char16_t mark = c == kEscapedTilde ? u'~' : u'=';
+        if (standIns.paired) {
+            // Two dashes a mark; the library keeps them side by side.
+            const char16_t second = i + 1 < n ? tail[std::size_t(i + 1)] : kEscapedTilde;
+            ++i;
+            if (c == kEscapedEquals) {
+                text.push_back(second);
+                continue;
+            }
+            mark = second == kEscapedTilde ? u'~' : u'=';
+        }
+        if (how == Restore::backslash)
+            text.push_back(u'\\');
+        else if (escaped)
+            escaped->push_back(qsizetype(text.size()));
+        text.push_back(mark);
+    }
+}
+
+QString restored(QString text, StandIns standIns, Restore how)
+{
+    if ((!standIns.escaped && !standIns.literal)
+        || std::none_of(
+            text.begin(), text.end(), [standIns](QChar c) { return isStandIn(c.unicode(), standIns); }))
+        return text;
+    std::vector<char16_t> units(text.utf16(), text.utf16() + text.size());
+    restoreStandIns(units, 0, standIns, how);
+    return QString(reinterpret_cast<const QChar*>(units.data()), qsizetype(units.size()));
+}
 
 // What the library may take a character beside a delimiter for, as a set of
 // classes: a byte of a longer sequence may be any of them.
@@ -287,47 +414,6 @@ bool putLiteralStandIns(QByteArray& text)
     }
     text = std::move(out);
     return true;
-}
-
-// What stands in for what in the text the library reads.
-struct StandIns {
-    // For escaped "~" and "=".
-    bool escaped = false;
-    // For "*" and "_" that pair with none.
-    bool literal = false;
-};
-
-QString restoredLiteralMarks(QString text)
-{
-    text.replace(kLiteralStar, u'*');
-    text.replace(kLiteralUnderscore, u'_');
-    return text;
-}
-
-// In text the escaped mark is the mark; in code, HTML and the like, where a
-// backslash escapes nothing, the backslash comes back too.
-QString restoredMarks(QString text, bool literal)
-{
-    if (!text.contains(kEscapedTilde) && !text.contains(kEscapedEquals))
-        return text;
-    text.replace(kEscapedTilde, literal ? QStringLiteral("\\~") : QStringLiteral("~"));
-    text.replace(kEscapedEquals, literal ? QStringLiteral("\\=") : QStringLiteral("="));
-    return text;
-}
-
-// Destinations come percent-encoded, where the backslash had escaped the mark.
-QString restoredUrl(QString url, StandIns standIns)
-{
-    if (standIns.literal) {
-        url = restoredLiteralMarks(std::move(url));
-        url.replace(QStringLiteral("%E2%B8%AA"), QStringLiteral("*"));
-        url.replace(QStringLiteral("%E2%B8%AB"), QStringLiteral("_"));
-    }
-    if (!standIns.escaped || !url.contains(u'%'))
-        return url;
-    url.replace(QStringLiteral("%E2%B8%BA"), QStringLiteral("~"));
-    url.replace(QStringLiteral("%E2%B8%BB"), QStringLiteral("="));
-    return url;
 }
 
 // The library allocates a node and a buffer for every piece of a document,
@@ -568,7 +654,11 @@ void appendUtf8(std::vector<char16_t>& out, const char* text)
         return;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     const auto* end = p + std::strlen(text);
-    out.reserve(out.size() + std::size_t(end - p));
+    // Grown as a vector grows, whatever the pieces: reserving each one's
+    // size alone would copy the whole paragraph so far for every piece.
+    const std::size_t needed = out.size() + std::size_t(end - p);
+    if (needed > out.capacity())
+        out.reserve(std::max(needed, out.capacity() * 2));
     while (p < end) {
         if (*p < 0x80) {
             out.push_back(*p++);
@@ -691,7 +781,8 @@ struct RunStyle {
 // the library leaves them in the text; they pair up here, within the block,
 // as the note file's own reader pairs them. The text of every piece goes into
 // one buffer, kept from paragraph to paragraph, and each run takes its text
-// from there in one piece.
+// from there in one piece. Everything here takes time in proportion to what
+// the paragraph holds, however many pieces, links or marks that is.
 class InlineRuns {
 public:
     // `standIns`: those the text holds.
@@ -700,11 +791,15 @@ public:
         m_tableRows = tableRows;
         m_standIns = standIns;
         m_text.clear();
+        m_escaped.clear();
         m_pieces.clear();
         m_linkNames.clear();
+        m_linkIndexes.clear();
         m_links.clear();
         m_images.clear();
         m_shifts.clear();
+        m_pendingShift.reset();
+        m_afterShift = false;
         m_bold = 0;
         m_italic = 0;
         std::fill(std::begin(m_tags), std::end(m_tags), 0);
@@ -721,7 +816,7 @@ public:
             mono.mono = true;
             const std::size_t from = m_text.size();
             appendUtf8(m_text, cmark_node_get_literal(node));
-            restoreMarks(from, true);
+            restoreStandIns(m_text, qsizetype(from), m_standIns, Restore::backslash);
             addPiece(from, mono);
             break;
         }
@@ -732,7 +827,7 @@ public:
             add(u"\u2028");
             break;
         case CMARK_NODE_HTML_INLINE:
-            addTag(utf8Text(cmark_node_get_literal(node)));
+            addTag(restored(utf8Text(cmark_node_get_literal(node)), m_standIns, Restore::backslash));
             break;
         case CMARK_NODE_EMPH:
             ++m_italic;
@@ -741,7 +836,7 @@ public:
             ++m_bold;
             break;
         case CMARK_NODE_LINK: {
-            const QString url = restoredUrl(utf8Text(cmark_node_get_url(node)), m_standIns);
+            const QString url = urlOf(node);
             // A note holds no link to nowhere: the text stays as it was written.
             if (url.isEmpty())
                 add(u"[");
@@ -752,8 +847,7 @@ public:
             // The note shows no pictures from elsewhere inline: an image is its
             // description linked to it, or inside a link (a badge) to that link.
             m_images.push_back(m_pieces.size());
-            m_links.push_back(
-                {imageLink(restoredUrl(utf8Text(cmark_node_get_url(node)), m_standIns)), false, false});
+            m_links.push_back({imageLink(urlOf(node)), false, false});
             break;
         default:
             break;
@@ -775,7 +869,7 @@ public:
                 [](const Piece& piece) { return piece.length > 0; });
             m_images.pop_back();
             if (!described)
-                add(fileNameOf(restoredUrl(utf8Text(cmark_node_get_url(node)), m_standIns)));
+                add(fileNameOf(urlOf(node)));
             closeLink(false);
             break;
         }
@@ -789,6 +883,7 @@ public:
 
     RunList finish()
     {
+        m_pendingShift.reset();
         pairMarkers();
         trimEdges();
         qsizetype count = 0;
@@ -845,9 +940,18 @@ private:
 
     // Raised or lowered text, and what stood before it.
     struct OpenShift {
-        std::size_t piece = 0;
+        // The piece the mark before it goes in, empty until the text is known.
+        std::size_t mark = 0;
         char32_t before = 0;
         bool lowered = false;
+        RunStyle style;
+    };
+
+    // Raised or lowered text written "^2" whose term would run on into what
+    // comes next ("x^2y"): then it takes parentheses.
+    struct PendingShift {
+        std::size_t mark = 0;
+        QString marks;
         RunStyle style;
     };
 
@@ -863,14 +967,19 @@ private:
         return s;
     }
 
+    QString urlOf(cmark_node* node) const
+    {
+        return restored(utf8Text(cmark_node_get_url(node)), m_standIns, Restore::mark);
+    }
+
     int linkIndex(const QString& url)
     {
         if (url.isEmpty())
             return -1;
-        for (std::size_t i = 0; i < m_linkNames.size(); ++i) {
-            if (m_linkNames[i] == url)
-                return int(i);
-        }
+        const auto found = m_linkIndexes.constFind(url);
+        if (found != m_linkIndexes.constEnd())
+            return *found;
+        m_linkIndexes.insert(url, int(m_linkNames.size()));
         m_linkNames.push_back(url);
         return int(m_linkNames.size() - 1);
     }
@@ -901,38 +1010,22 @@ private:
         }
     }
 
-    void addPiece(std::size_t from, const RunStyle& style, char16_t marker = 0)
+    void addPiece(std::size_t from, const RunStyle& style)
     {
-        if (m_text.size() > from)
-            m_pieces.push_back(Piece {qsizetype(from), qsizetype(m_text.size() - from), style, marker});
+        if (m_text.size() > from) {
+            shown(from);
+            m_pieces.push_back(Piece {qsizetype(from), qsizetype(m_text.size() - from), style});
+        }
     }
 
     void add(QStringView text, const RunStyle& style)
     {
         const std::size_t from = m_text.size();
         m_text.insert(m_text.end(), text.utf16(), text.utf16() + text.size());
-        restoreMarks(from, false);
         addPiece(from, style);
     }
 
     void add(QStringView text) { add(text, style()); }
-
-    // In text the escaped mark is the mark; in code, HTML and the like, where a
-    // backslash escapes nothing, the backslash comes back too.
-    void restoreMarks(std::size_t from, bool literal)
-    {
-        if (!m_standIns.escaped && !m_standIns.literal)
-            return;
-        for (std::size_t i = from; i < m_text.size(); ++i) {
-            const char16_t c = m_text[i];
-            if (restoreLiteralMark(m_text[i]) || !m_standIns.escaped
-                || (c != kEscapedTilde.unicode() && c != kEscapedEquals.unicode()))
-                continue;
-            m_text[i] = c == kEscapedTilde.unicode() ? u'~' : u'=';
-            if (literal)
-                m_text.insert(m_text.begin() + qsizetype(i++), u'\\');
-        }
-    }
 
     void addTag(const QString& tag)
     {
@@ -983,11 +1076,17 @@ private:
         add(text, s);
     }
 
+    // The mark goes in a piece kept empty before the raised text, filled in
+    // once the text is known: pieces are never moved to make room.
     void shift(const ReadTag& read)
     {
         const bool lowered = read.tag == HtmlTag::lowered;
         if (!read.closing) {
-            m_shifts.push_back({m_pieces.size(), lastCodePoint(), lowered, style()});
+            // Another raised or lowered text right after one: the first ends in ")".
+            const bool chained = m_afterShift || m_pendingShift;
+            closePendingShift(true);
+            m_shifts.push_back({m_pieces.size(), chained ? U'x' : lastCodePoint(), lowered, style()});
+            m_pieces.push_back(Piece {qsizetype(m_text.size()), 0, style()});
             return;
         }
         auto open = std::find_if(m_shifts.rbegin(), m_shifts.rend(),
@@ -996,21 +1095,61 @@ private:
             return;
         const OpenShift shifted = *open;
         m_shifts.erase(std::next(open).base());
+        closePendingShift(false);
         QString shown;
-        for (std::size_t i = shifted.piece; i < m_pieces.size(); ++i)
+        for (std::size_t i = shifted.mark; i < m_pieces.size(); ++i)
             shown += QStringView(m_text.data() + m_pieces[i].start, m_pieces[i].length);
         const NoteImport::ShiftMarks marks = NoteImport::shiftMarks(shifted.before, shown, lowered);
-        if (!marks.before.isEmpty()) {
-            const std::size_t from = m_text.size();
-            m_text.insert(m_text.end(), marks.before.utf16(), marks.before.utf16() + marks.before.size());
-            m_pieces.insert(m_pieces.begin() + qsizetype(shifted.piece),
-                Piece {qsizetype(from), marks.before.size(), shifted.style});
-            for (std::size_t& image : m_images)
-                image += image > shifted.piece;
-            for (OpenShift& other : m_shifts)
-                other.piece += other.piece > shifted.piece;
+        if (marks.before.isEmpty())
+            return;
+        // The mark goes next to the term: white space inside before it goes.
+        for (std::size_t i = shifted.mark + 1; i < m_pieces.size(); ++i) {
+            Piece& piece = m_pieces[i];
+            while (piece.length > 0 && NoteImport::isHtmlSpace(QChar(m_text[std::size_t(piece.start)]))) {
+                ++piece.start;
+                --piece.length;
+            }
+            if (piece.length > 0)
+                break;
         }
-        add(marks.after);
+        fillMark(shifted.mark, marks.before, shifted.style);
+        if (!marks.after.isEmpty())
+            add(marks.after, shifted.style);
+        else if (!NoteImport::isHtmlSpace(lastUnit()) && lastUnit() != u')')
+            m_pendingShift = PendingShift {shifted.mark, marks.before, shifted.style};
+        m_afterShift = true;
+    }
+
+    void fillMark(std::size_t mark, QStringView text, const RunStyle& style)
+    {
+        const std::size_t from = m_text.size();
+        m_text.insert(m_text.end(), text.utf16(), text.utf16() + text.size());
+        m_pieces[mark] = Piece {qsizetype(from), text.size(), style};
+    }
+
+    // What comes after raised text, from `at` in the text, decides whether
+    // it takes parentheses.
+    void shown(std::size_t at)
+    {
+        if (m_pendingShift) {
+            const QStringView next(
+                m_text.data() + at, qsizetype(std::min<std::size_t>(2, m_text.size() - at)));
+            closePendingShift(NoteImport::joinsRaisedTerm(next));
+        }
+        m_afterShift = false;
+    }
+
+    void closePendingShift(bool parentheses)
+    {
+        if (!m_pendingShift)
+            return;
+        const PendingShift pending = *std::exchange(m_pendingShift, std::nullopt);
+        if (!parentheses)
+            return;
+        fillMark(pending.mark, pending.marks + u'(', pending.style);
+        const std::size_t from = m_text.size();
+        m_text.push_back(u')');
+        m_pieces.push_back(Piece {qsizetype(from), 1, pending.style});
     }
 
     // The last character of the text so far; 0 for none.
@@ -1038,22 +1177,33 @@ private:
         return u' ';
     }
 
+    // Whether the mark at `i` in the text is one of `c`, and not an escaped one.
+    bool isMark(std::size_t i, char16_t c, std::size_t escapedFrom) const
+    {
+        return m_text[i] == c
+            && !std::binary_search(m_escaped.begin() + qsizetype(escapedFrom), m_escaped.end(), qsizetype(i));
+    }
+
     void addText(const char* utf8, bool moreAfter)
     {
         const std::size_t begin = m_text.size();
         appendUtf8(m_text, utf8);
+        const std::size_t escapedFrom = m_escaped.size();
+        restoreStandIns(m_text, qsizetype(begin), m_standIns, Restore::mark, &m_escaped);
         const std::size_t end = m_text.size();
+        if (end == begin)
+            return;
+        shown(begin);
         const RunStyle s = style();
         std::size_t from = begin;
         for (std::size_t i = begin; i + 1 < end; ++i) {
             const char16_t c = m_text[i];
-            if ((c != u'~' && c != u'=') || m_text[i + 1] != c || (i > begin && m_text[i - 1] == c)
-                || (i + 2 < end && m_text[i + 2] == c))
+            if ((c != u'~' && c != u'=') || !isMark(i, c, escapedFrom) || !isMark(i + 1, c, escapedFrom)
+                || (i > begin && isMark(i - 1, c, escapedFrom))
+                || (i + 2 < end && isMark(i + 2, c, escapedFrom)))
                 continue;
-            if (i > from) {
+            if (i > from)
                 m_pieces.push_back(Piece {qsizetype(from), qsizetype(i - from), s});
-                restoreMarksIn(m_pieces.back());
-            }
             const QChar before = i > begin ? QChar(m_text[i - 1]) : lastUnit();
             const QChar after = i + 2 < end ? QChar(m_text[i + 2]) : (moreAfter ? QChar(u'x') : QChar(u' '));
             Piece marker {qsizetype(i), 2, s, c};
@@ -1063,35 +1213,8 @@ private:
             from = i + 2;
             ++i;
         }
-        if (end > from) {
+        if (end > from)
             m_pieces.push_back(Piece {qsizetype(from), qsizetype(end - from), s});
-            restoreMarksIn(m_pieces.back());
-        }
-    }
-
-    // A stand-in and the mark it stands for are one unit each, so the text
-    // keeps its place.
-    void restoreMarksIn(const Piece& piece)
-    {
-        if (!m_standIns.escaped && !m_standIns.literal)
-            return;
-        for (qsizetype i = piece.start; i < piece.start + piece.length; ++i) {
-            char16_t& c = m_text[std::size_t(i)];
-            if (restoreLiteralMark(c) || !m_standIns.escaped)
-                continue;
-            if (c == kEscapedTilde.unicode())
-                c = u'~';
-            else if (c == kEscapedEquals.unicode())
-                c = u'=';
-        }
-    }
-
-    bool restoreLiteralMark(char16_t& c) const
-    {
-        if (!m_standIns.literal || (c != kLiteralStar.unicode() && c != kLiteralUnderscore.unicode()))
-            return false;
-        c = c == kLiteralStar.unicode() ? u'*' : u'_';
-        return true;
     }
 
     // Tags that went can leave white space at a block's ends, which no reader shows.
@@ -1157,12 +1280,18 @@ private:
     bool m_tableRows = false;
     StandIns m_standIns;
     std::vector<char16_t> m_text;
+    // Where the text holds an escaped mark, in order.
+    std::vector<qsizetype> m_escaped;
     std::vector<Piece> m_pieces;
     std::vector<QString> m_linkNames;
+    QHash<QString, int> m_linkIndexes;
     std::vector<OpenLink> m_links;
     // Where the description of each open image starts.
     std::vector<std::size_t> m_images;
     std::vector<OpenShift> m_shifts;
+    std::optional<PendingShift> m_pendingShift;
+    // Nothing has come since raised or lowered text ended.
+    bool m_afterShift = false;
     int m_bold = 0;
     int m_italic = 0;
     int m_tags[int(HtmlTag::image) + 1] = {};
@@ -1389,9 +1518,7 @@ private:
 
     QString literal(cmark_node* node) const
     {
-        const QString text = utf8Text(cmark_node_get_literal(node));
-        const QString marks = m_standIns.escaped ? restoredMarks(text, true) : text;
-        return m_standIns.literal ? restoredLiteralMarks(marks) : marks;
+        return restored(utf8Text(cmark_node_get_literal(node)), m_standIns, Restore::backslash);
     }
 
     // A block of code is a mono paragraph a line. Two blocks in a row get an
@@ -1550,8 +1677,7 @@ private:
 
 RichDocument readMarkdown(QByteArray normalizedUtf8, bool literalStandIns)
 {
-    StandIns standIns;
-    standIns.escaped = putStandIns(normalizedUtf8);
+    StandIns standIns = putStandIns(normalizedUtf8);
     standIns.literal = literalStandIns && putLiteralStandIns(normalizedUtf8);
     NodeArena arena;
     cmark_parser* parser = cmark_parser_new_with_mem(CMARK_OPT_DEFAULT, NodeArena::memory());

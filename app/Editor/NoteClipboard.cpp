@@ -5,6 +5,7 @@
 #include "app/Model/Format.h"
 
 #include "core/ExportHtml.h"
+#include "core/Import.h"
 #include "core/ImportHtml.h"
 #include "core/ListNumbering.h"
 #include "core/Markdown.h"
@@ -51,10 +52,12 @@ RichDocument keepingKinds(const QList<Paragraph>& pasted, const BlockAttrs& bloc
     for (const Paragraph& paragraph : pasted) {
         if (BlockKinds::isObject(paragraph.kind))
             continue;
-        if (paragraph.kind != BlockKind::body)
+        if (paragraph.kind != BlockKind::body) {
             paragraphs.append(Paragraph(paragraph.kind, paragraph.indent, paragraph.checked, paragraph.runs));
-        else
+            paragraphs.last().start = paragraph.start;
+        } else {
             paragraphs.append(Paragraph(block.kind, block.indent, block.checked, paragraph.runs));
+        }
     }
     return RichDocument::raw(1, paragraphs);
 }
@@ -68,7 +71,7 @@ bool holdsMoreThanText(const QList<Paragraph>& paragraphs)
         return paragraph.kind != BlockKind::body
             || std::any_of(paragraph.runs.begin(), paragraph.runs.end(), [](const Run& run) {
                    return run.bold || run.italic || run.underline || run.strike || run.link()
-                       || run.highlight();
+                       || run.highlight() || run.typeface();
                });
     });
 }
@@ -82,6 +85,21 @@ QString textOf(const QList<Paragraph>& paragraphs)
             lines.append(paragraph.text());
     }
     return lines.join(u'\n');
+}
+
+// Line ends of every kind as paragraph breaks, before anything reads the text:
+// a CR left in a note would read back as another line after a restart.
+RichDocument withLineFeeds(RichDocument doc)
+{
+    for (Paragraph& paragraph : doc.paragraphs) {
+        for (Run& run : paragraph.runs) {
+            if (run.text.contains(u'\r')) {
+                run.text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+                run.text.replace(u'\r', u'\n');
+            }
+        }
+    }
+    return doc;
 }
 
 } // namespace
@@ -249,7 +267,12 @@ void NoteClipboard::paste(const QMimeData& data, bool plain)
     if (!plain && pasteFragment(data))
         return;
 
-    const std::optional<QString> text = data.hasText() ? std::optional(data.text()) : std::nullopt;
+    // Text from outside comes in one way whatever reads it: line ends as
+    // paragraph breaks, no controls or object characters.
+    const std::optional<QString> text
+        = data.hasText() ? std::optional(NoteImport::cleanText(data.text(), false)) : std::nullopt;
+    const std::optional<QString> html
+        = data.hasHtml() ? std::optional(NoteImport::cleanText(data.html(), true)) : std::nullopt;
     if (text && selection.length >= 1 && LinkRules::looksLikeURL(*text)) {
         m_engine.setLink(text->trimmed(), selection);
         return;
@@ -257,8 +280,8 @@ void NoteClipboard::paste(const QMimeData& data, bool plain)
     // Text written as Markdown brings its blocks also when the style is
     // matched: what that leaves out is other programs' rich text and our own.
     const bool markdown = text && Markdown::looksLikeBlocks(*text);
-    if (!plain && data.hasHtml()) {
-        const std::unique_ptr<HEl> page = NoteImport::parseHtml(data.html());
+    if (!plain && html) {
+        const std::unique_ptr<HEl> page = NoteImport::parseHtml(*html);
         const QList<Paragraph> built = NoteImport::buildParagraphs(*page);
         if ((!markdown || holdsMoreThanText(built)) && pasteRich(built, here, emptyLine))
             return;
@@ -276,8 +299,8 @@ void NoteClipboard::paste(const QMimeData& data, bool plain)
         return;
     }
     // Matching the style, HTML alone still gives its text.
-    if (plain && !text && data.hasHtml()) {
-        const std::unique_ptr<HEl> page = NoteImport::parseHtml(data.html());
+    if (plain && !text && html) {
+        const std::unique_ptr<HEl> page = NoteImport::parseHtml(*html);
         insertPasted(Codec::semantic(AttributedString(textOf(NoteImport::buildParagraphs(*page))), here),
             std::nullopt);
         return;
@@ -306,9 +329,10 @@ bool NoteClipboard::pasteFragment(const QMimeData& data)
 {
     if (!data.hasFormat(Fragment::mimeType))
         return false;
-    const std::optional<Fragment> fragment = Fragment::decode(data.data(Fragment::mimeType));
+    std::optional<Fragment> fragment = Fragment::decode(data.data(Fragment::mimeType));
     if (!fragment)
         return false;
+    fragment->doc = withLineFeeds(std::move(fragment->doc));
     // The note id comes from whatever wrote the clipboard: the owner answers
     // only for notes it knows, and file names are checked by the store.
     if (fragment->note && fragment->note != m_view.noteID && m_view.attachments().files() && sourceFiles) {

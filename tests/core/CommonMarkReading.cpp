@@ -371,10 +371,10 @@ struct Placed {
     int number = 0;
 };
 
-// An item goes one level below the item before it that is less indented. A
-// block between items, where a nested item follows, goes inside the item that
-// one nests under (code inside the deepest), unless a blank line before it
-// would end that item, as one that has no text.
+// An item goes one level below the item before it that is less indented.
+// Code between items, where a nested item follows, goes inside the deepest
+// item, unless a blank line before it would end that item, as one that has no
+// text; any other block stands at the margin and ends every list.
 QList<Placed> placed(const RichDocument& document)
 {
     struct Open {
@@ -420,11 +420,9 @@ QList<Placed> placed(const RichDocument& document)
         while (next < paragraphs.size() && !BlockKinds::isList(paragraphs[next].kind))
             ++next;
         qsizetype target = -1;
-        if (!open.isEmpty() && next < paragraphs.size() && indentOf(paragraphs[next]) > 0) {
-            const bool blankLine = !code || blanks > 0;
+        if (code && !open.isEmpty() && next < paragraphs.size() && indentOf(paragraphs[next]) > 0) {
+            const bool blankLine = blanks > 0;
             target = open.size() - 1;
-            while (!code && target >= 0 && open[target].indent >= indentOf(paragraphs[next]))
-                --target;
             while (target >= 0 && (open[target].ended || (open[target].empty && blankLine)))
                 --target;
         }

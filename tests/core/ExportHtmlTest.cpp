@@ -33,25 +33,36 @@ QStringList htmlReadBack(const QString& html)
     return describe(RichDocument(NoteImport::buildParagraphs(*NoteImport::parseHtml(html))));
 }
 
-// Every block kind and inline style, as other programs are handed it.
+// Every block kind and inline style, as other programs are handed it, reads
+// back as the same document: numbers, code, spaces and empty lines included.
 TEST(ExportHtmlTest, WritesEachBlockAndStyle)
 {
     velto::Run marked(u"marked"_s);
     marked.setHighlight(u"yellow"_s);
+    velto::Run code(u"f(x)"_s);
+    code.setTypeface(u"mono"_s);
+    Paragraph seventh = htmlLine(BlockKind::number, u"seventh"_s);
+    seventh.start = 7;
     const RichDocument doc(QList<Paragraph> {
         htmlLine(BlockKind::title, u"Plan"_s),
         htmlLine(BlockKind::body,
             {velto::Run(u"plain "_s), htmlStyled(u"bold"_s, true, false), velto::Run(u" and "_s),
                 htmlStyled(u"slanted"_s, false, true), velto::Run(u", "_s),
                 htmlStyled(u"under"_s, false, false, true), htmlStyled(u"gone"_s, false, false, false, true),
-                marked,
-                htmlStyled(u"here"_s, true, false, false, false, u"https://example.org/a?b=1&c=2"_s)}),
+                marked, htmlStyled(u"here"_s, true, false, false, false, u"https://example.org/a?b=1&c=2"_s),
+                velto::Run(u" call "_s), code}),
+        htmlLine(BlockKind::heading, u"Two"_s),
         htmlLine(BlockKind::subheading, u"Lists"_s),
+        htmlLine(BlockKind::h4, u"Four"_s),
+        htmlLine(BlockKind::h5, u"Five"_s),
+        htmlLine(BlockKind::h6, u"Six"_s),
         htmlLine(BlockKind::bullet, u"item one"_s),
         htmlLine(BlockKind::bullet, u"nested"_s, 1),
+        htmlLine(BlockKind::bullet, u""_s),
         htmlLine(BlockKind::bullet, u"item two"_s),
         htmlLine(BlockKind::number, u"first"_s),
         htmlLine(BlockKind::number, u"second"_s),
+        seventh,
         htmlLine(BlockKind::check, u"done"_s, 0, true),
         htmlLine(BlockKind::check, u"open"_s),
         htmlLine(BlockKind::quote, u"said"_s),
@@ -61,32 +72,33 @@ TEST(ExportHtmlTest, WritesEachBlockAndStyle)
         Paragraph::rule(),
         Paragraph::attachment(Media(u"a.png"_s, MediaType::image)),
         htmlLine(BlockKind::body, u""_s),
-        htmlLine(BlockKind::body, u"  two  spaces"_s),
+        htmlLine(BlockKind::body, u"  two  spaces\tand a tab "_s),
+        htmlLine(
+            BlockKind::body, {htmlStyled(u"spaced"_s, false, false, false, false, u"https://e.org/a b"_s)}),
+        htmlLine(BlockKind::body, u""_s),
     });
     EXPECT_EQ(NoteExport::html(doc).toStdString(),
         "<h1>Plan</h1>"
         "<p>plain <b>bold</b> and <i>slanted</i>, <u>under</u><s>gone</s><mark>marked</mark>"
-        "<a href=\"https://example.org/a?b=1&amp;c=2\"><b>here</b></a></p>"
-        "<h3>Lists</h3>"
-        "<ul><li>item one<ul><li>nested</li></ul></li><li>item two</li></ul>"
-        "<ol><li>first</li><li>second</li></ol>"
+        "<a href=\"https://example.org/a?b=1&amp;c=2\"><b>here</b></a> call <code>f(x)</code></p>"
+        "<h2>Two</h2><h3>Lists</h3><h4>Four</h4><h5>Five</h5><h6>Six</h6>"
+        "<ul><li>item one<ul><li>nested</li></ul></li><li><br></li><li>item two</li></ul>"
+        "<ol><li>first</li><li>second</li><li value=\"7\">seventh</li></ol>"
         "<ul><li><input type=\"checkbox\" checked disabled> done</li>"
         "<li><input type=\"checkbox\" disabled> open</li></ul>"
         "<blockquote><p>said</p><p>more</p></blockquote>"
         "<pre>let x = 1;\n  if (x &lt; 2) {}</pre>"
         "<hr>"
         "<p><br></p>"
-        "<p>&nbsp;&nbsp;two &nbsp;spaces</p>");
+        "<p><span style=\"white-space:pre-wrap\">  two  spaces\tand a tab </span></p>"
+        "<p><a href=\"https://e.org/a%20b\">spaced</a></p>"
+        "<p><br></p>");
 
-    // What it says reads back as the same blocks and styles, the spaces that
-    // HTML would fold kept as no-break spaces; pasted HTML brings no picture,
-    // and no empty line.
+    // Pasted HTML brings no picture, and a link with a space comes back percent-encoded.
     QList<Paragraph> expected = doc.paragraphs;
-    expected.removeAt(15);
-    expected.removeAt(15);
-    expected.last() = htmlLine(BlockKind::body, u"\u00A0\u00A0two \u00A0spaces"_s);
-    const QStringList lines = describe(RichDocument(expected));
-    EXPECT_EQ(htmlReadBack(NoteExport::html(doc)), lines);
+    expected.removeAt(21);
+    expected[23].runs.first().setLink(u"https://e.org/a%20b"_s);
+    EXPECT_EQ(htmlReadBack(NoteExport::html(doc)), describe(RichDocument(expected)));
 }
 
 // Numbers as the note shows them: 1., a., i. by depth, and an item's own number.

@@ -219,18 +219,18 @@ TEST(ExportTest, NumbersCountPerLevelAndRestartAfterOtherBlocks)
         QStringLiteral("1. x\n    ☐ c\n2. x\n5. x\n"));
     // An item that starts again at 1 where readers would go on counting its list
     // switches the list's delimiter, so that they start a new list too. A block
-    // before a nested item goes inside the item above, or the nested one would
-    // come out a level up.
+    // of text between items stands at the margin, where the note shows it, and
+    // ends the lists, as the note counts them.
     const struct {
         BlockKind between;
         const char16_t* end;
     } cases[] = {
         {BlockKind::bullet, u"- b\n  1. x\n1. x\n"},
         {BlockKind::check, u"- [ ] b\n  1. x\n1. x\n"},
-        {BlockKind::body, u"   1. x\n\n   b\n\n   1. x\n1) x\n"},
-        {BlockKind::heading, u"   1. x\n\n   ## b\n\n   1. x\n1) x\n"},
-        {BlockKind::quote, u"   1. x\n\n   > b\n\n   1. x\n1) x\n"},
-        {BlockKind::rule, u"   1. x\n\n   ---\n\n   1. x\n1) x\n"},
+        {BlockKind::body, u"   1. x\n\nb\n\n1. x\n1) x\n"},
+        {BlockKind::heading, u"   1. x\n\n## b\n\n1. x\n1) x\n"},
+        {BlockKind::quote, u"   1. x\n\n> b\n\n1. x\n1) x\n"},
+        {BlockKind::rule, u"   1. x\n\n---\n\n1. x\n1) x\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(BlockKinds::toString(c.between).toStdString());

@@ -1,4 +1,5 @@
 #include "core/ImportHtml.h"
+#include "core/HtmlEntities.h"
 #include "core/Import.h"
 
 #include "ImportTestSupport.h"
@@ -66,7 +67,12 @@ TEST(ImportHtmlTest, CharacterReferences)
         const char16_t* out;
     } cases[] = {
         {u"a &lt; b &amp;c", false, u"a < b &c"},
-        {u"&copy2024 &copy;2024", false, u"&copy2024 ©2024"},
+        // Every name HTML knows; a legacy one needs no ";" and counts as the
+        // longest such name the letters begin with, but not inside a value
+        // where letters, digits or "=" follow it.
+        {u"&copy2024 &copy;2024 &Aacute &NotEqual; &hookrightarrow;", false, u"©2024 ©2024 Á ≠ ↪"},
+        {u"&NotEqualTilde;|&fopf;|&notit;|&notin;|&ampx;|&ampx", false, u"\u2242\u0338|𝕗|¬it;|∉|&x;|&x"},
+        {u"&copy2|&notit;|&amp;x|&not|&Aacute.", true, u"&copy2|&notit;|&x|¬|Á."},
         {u"&#x1F600;|&#X41|&#65;|&#0;|&#xD800;|&#150;|&#128;|&#7;|&#13;", false,
             u"😀|A|A|\uFFFD|\uFFFD|\u2013|\u20AC||\r"},
         {u"&#99999999999999999999;&#x110000;", false, u"\uFFFD\uFFFD"},
@@ -75,7 +81,6 @@ TEST(ImportHtmlTest, CharacterReferences)
         {u"&copy=2", false, u"©=2"},
         {u"?a=1&copy=2&lt;", true, u"?a=1&copy=2<"},
         {u"&amp", true, u"&"},
-        {u"&ampx; &ampx", false, u"&ampx; &ampx"},
         {u"&#xFFFC;|&#65532;", false, u"|"},
         {u"&Alpha;&Sigma;&omega;&yuml;&nbsp;&there4;&rbrace;", false,
             u"\u0391\u03A3\u03C9\u00FF\u00A0\u2234}"},
@@ -85,6 +90,7 @@ TEST(ImportHtmlTest, CharacterReferences)
             << QStringView(c.in).toString().toStdString();
     const QString longName = QStringLiteral("&") + QString(40, u'a') + u';';
     EXPECT_EQ(NI::decodeEntities(longName, false), longName);
+    EXPECT_EQ(NI::namedReferenceCount(), 2231);
 }
 
 // MARK: Parser
@@ -217,7 +223,18 @@ TEST(ImportHtmlTest, BlocksAndBreaks)
             lines({u"title: page", u"body: a", u"rule: ", u"body: b", u"quote: q", u"quote: r"})},
         {u"<img alt='A chart'><img src=x.png>", lines({u"title: page", u"body: A chart"})},
         {u"<mark>m</mark> <code>c</code> <u>u</u> <del>d</del> <em>e</em>",
-            lines({u"title: page", u"body: {h=yellow:m}| c |{u:u}| |{s:d}| |{i:e}"})},
+            lines({u"title: page", u"body: {h=yellow:m}| |{y=mono:c}| |{u:u}| |{s:d}| |{i:e}"})},
+        {u"<kbd>Ctrl</kbd>+<samp>ok</samp> <tt><b>t</b></tt>",
+            lines({u"title: page", u"body: {y=mono:Ctrl}|+|{y=mono:ok}| |{by=mono:t}"})},
+        // A block holding only a break is an empty line of its kind, at the end too.
+        {u"<p>a</p><p><br></p><p><br></p><p>b</p><h2><br></h2><p><br></p>",
+            lines({u"title: page", u"body: a", u"body: ", u"body: ", u"body: b", u"heading: ", u"body: "})},
+        {u"<p></p><div> </div>a", lines({u"title: page", u"body: a"})},
+        // Spaces a style keeps stay as they are, tabs too; a line feed breaks the line.
+        {u"<p><span style='white-space: pre-wrap'>  two  \tspaces </span></p>",
+            lines({u"title: page", u"body:   two  \tspaces "})},
+        {u"<p style='white-space:pre'>a  b\nc <span style='white-space:normal'>d   e</span></p>",
+            lines({u"title: page", u"body: a  b", u"body: c d e"})},
         {u"<p>a <b>b</b> c</p>", lines({u"title: page", u"body: a |{b:b}| c"})},
         {u"<b>x <i>y</i></b>", lines({u"title: page", u"body: {b:x }|{bi:y}"})},
     };
@@ -249,33 +266,43 @@ TEST(ImportHtmlTest, Lists)
             lines({u"title: page", u"bullet: a", u"bullet +1: b c", u"body: d"})},
         {u"<blockquote><ol><li>a<br>b</li></ol></blockquote>", lines({u"title: page", u"number: a b"})},
         {u"<ul><li><blockquote>q</blockquote></ul>", lines({u"title: page", u"bullet: q"})},
-        {u"<ul><li></li><li>b</li></ul>", lines({u"title: page", u"bullet: b"})},
+        // An item that holds nothing or a break is an empty item, one of hidden content none.
+        {u"<ul><li></li><li>b</li><li><br></li><li><svg></svg></li></ul>",
+            lines({u"title: page", u"bullet: ", u"bullet: b", u"bullet: "})},
+        {u"<ul><li><input type=checkbox checked disabled> <br></li></ul><ol><li><br></li></ol>",
+            lines({u"title: page", u"check [x]: ", u"number: "})},
     };
     for (const auto& c : cases)
         EXPECT_EQ(html(q(c.html)), c.expected) << QStringView(c.html).toString().toStdString();
 }
 
-TEST(ImportHtmlTest, ListNumbersOtherThanOneTwoThreeStayInTheText)
+// Numbers a list gives its items ("start", "value", "reversed") are the
+// numbers the items show: an item gets a number of its own where counting
+// would give another.
+TEST(ImportHtmlTest, ListNumbersAreTheItemsNumbers)
 {
     const struct {
         const char16_t* html;
         QStringList expected;
     } cases[] = {
-        {u"<ol start=4><li>four<li> five</ol>", lines({u"title: page", u"body: 4. four", u"body: 5. five"})},
-        {u"<ol><li value=3>c<li>d</ol>", lines({u"title: page", u"body: 3. c", u"body: 4. d"})},
+        {u"<ol start=4><li>four<li> five</ol>", lines({u"title: page", u"number #4: four", u"number: five"})},
+        {u"<ol><li value=3>c<li>d</ol>", lines({u"title: page", u"number #3: c", u"number: d"})},
         {u"<ol><li>a<li value=7>g<li>h</ol>",
-            lines({u"title: page", u"body: 1. a", u"body: 7. g", u"body: 8. h"})},
-        {u"<ol reversed><li>b<li>a</ol>", lines({u"title: page", u"body: 2. b", u"body: 1. a"})},
-        {u"<ol start=' +7x'><li><b>bold</b></ol>", lines({u"title: page", u"body: 7. |{b:bold}"})},
+            lines({u"title: page", u"number: a", u"number #7: g", u"number: h"})},
+        {u"<ol reversed><li>b<li>a</ol>", lines({u"title: page", u"number #2: b", u"number #1: a"})},
+        {u"<ol start=' +7x'><li><b>bold</b></ol>", lines({u"title: page", u"number #7: {b:bold}"})},
+        // Markdown writes no negative number: the least a note shows is 0.
         {u"<ol start=0><li>zero</ol><ol start=-2><li>minus</ol>",
-            lines({u"title: page", u"body: 0. zero", u"body: -2. minus"})},
+            lines({u"title: page", u"number #0: zero", u"number #0: minus"})},
         {u"<ol start=3><li>x<ul><li>inner</ul><li>y</ol>",
-            lines({u"title: page", u"body: 3. x", u"bullet +1: inner", u"body: 4. y"})},
-        {u"<ul><li>u<ol start=2><li>two</ol></ul>", lines({u"title: page", u"bullet: u", u"body: 2. two"})},
-        // The numbers the document gives anyway stay a list.
+            lines({u"title: page", u"number #3: x", u"bullet +1: inner", u"number: y"})},
+        {u"<ul><li>u<ol start=2><li>two</ol></ul>",
+            lines({u"title: page", u"bullet: u", u"number +1 #2: two"})},
         {u"<ol start=1><li>a<li value=2>b</ol>", lines({u"title: page", u"number: a", u"number: b"})},
+        // Two lists one after the other each start at their own number.
         {u"<ol start=junk><li>a</ol><ol reversed><li>only</ol>",
-            lines({u"title: page", u"number: a", u"number: only"})},
+            lines({u"title: page", u"number: a", u"number #1: only"})},
+        {u"<ol start=2000000000><li>a</ol>", lines({u"title: page", u"number #999999999: a"})},
     };
     for (const auto& c : cases)
         EXPECT_EQ(html(q(c.html)), c.expected) << QStringView(c.html).toString().toStdString();
@@ -295,8 +322,13 @@ TEST(ImportHtmlTest, ImagesAndRaisedTextKeepWordsApart)
         {u"<table><tr><td><img alt='a'></td><td><img alt='b'></td></tr></table>", u"body: a · b"},
         {u"<p>2<sup>32</sup> bytes, 10<sup>-3</sup>, x<sup>n+1</sup></p>",
             u"body: 2^32 bytes, 10^-3, x^(n+1)"},
+        // A term that what follows would run into takes parentheses.
         {u"<p>H<sub>2</sub>O, a<sub>i, j</sub>, see <sub>below</sub></p>",
-            u"body: H_2O, a_(i, j), see below"},
+            u"body: H_(2)O, a_(i, j), see below"},
+        {u"<p>x<sup>2</sup>y, x<sup>2</sup><sup>3</sup>, x<sup> 2 </sup>, x<sup>2</sup>.</p>",
+            u"body: x^(2)y, x^(2)^3, x^2 , x^2."},
+        {u"<p>x<sup>(a)</sup>b, e<sup>i</sup><sub>k</sub>, x<sup>2</sup><b>y</b></p>",
+            u"body: x^(a)b, e^(i)_k, x^(2)|{b:y}"},
         {u"<p>the 1<sup>st</sup> and n<sup>TH</sup>, a note<sup>[1]</sup>, a <sup>2</sup></p>",
             u"body: the 1st and nTH, a note[1], a 2"},
         {u"<p><b>2</b><sup><i>32</i></sup></p>", u"body: {b:2}|^|{i:32}"},
@@ -341,7 +373,7 @@ TEST(ImportHtmlTest, LinksAndHiddenContent)
         {u"<a href='javascript:alert(1)'>js</a>", lines({u"title: page", u"body: js"})},
         {u"<a href=' \tHTTPS://Example.org/A\n '>x</a>",
             lines({u"title: page", u"body: {->HTTPS://Example.org/A:x}"})},
-        {u"<a href='http://a b'>x</a>", lines({u"title: page", u"body: x"})},
+        {u"<a href='http://a b'>x</a>", lines({u"title: page", u"body: {->http://a%20b:x}"})},
         {u"<a href='http://out'>a <a href='data:x'>b</a></a>",
             lines({u"title: page", u"body: {->http://out:a }|b"})},
         {u"<a href='mailto:me@x.org'><b>mail</b> me</a>",
@@ -372,7 +404,7 @@ TEST(ImportHtmlTest, SafeLinks)
         {QStringLiteral("mailto:a"), QStringLiteral("mailto:a")},
         {QStringLiteral("MailTo:"), std::nullopt},
         {QStringLiteral("h\nttp://x/\ty"), QStringLiteral("http://x/y")},
-        {QStringLiteral("http://x/\u007F"), std::nullopt},
+        {QStringLiteral("http://x/\u007F y\u0001z"), QStringLiteral("http://x/%7F%20y%01z")},
         {QStringLiteral("\u0001http://x\u0020"), QStringLiteral("http://x")},
         {QStringLiteral("ftp://x"), std::nullopt},
         {QStringLiteral("/relative"), std::nullopt},

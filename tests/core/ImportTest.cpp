@@ -91,8 +91,14 @@ TEST(ImportTest, DecodesByMarkThenUtf8ThenWindows1252)
         {"UTF-8 with mark", QByteArray("\xEF\xBB\xBFgr\xC3\xBC\xC3\x9F \xF0\x9F\x98\x80"), q(u"grüß 😀"),
             false},
         {"second mark is kept", QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx"), q(u"\uFEFFx"), false},
-        {"one stray byte makes it all Windows-1252", QByteArray("\xEF\xBB\xBFit\x92s caf\xC3\xA9"),
+        // A few stray bytes in UTF-8 take their own meaning alone; where they
+        // are as many as the letters of UTF-8, the whole text is the other encoding.
+        {"a stray byte among UTF-8", QByteArray("\xEF\xBB\xBFit\x92s caf\xC3\xA9 na\xC3\xAFve"),
+            q(u"it\u2019s caf\u00E9 na\u00EFve"), false},
+        {"as many strays as letters", QByteArray("\xEF\xBB\xBFit\x92s caf\xC3\xA9"),
             q(u"it\u2019s caf\u00C3\u00A9"), false},
+        {"Windows-1252 throughout", QByteArray("caf\xE9 na\xEFve \x93quoted\x94"),
+            q(u"caf\u00E9 na\u00EFve \u201Cquoted\u201D"), false},
         {"undefined Windows-1252 bytes stay C1", QByteArray("\x81\x8D\x8F\x90\x9D\x80\x9F"),
             q(u"\u0081\u008D\u008F\u0090\u009D\u20AC\u0178"), false},
         {"cut-off sequence", QByteArray("ab\xE2\x82"), q(u"ab\u00E2\u201A"), false},
@@ -295,6 +301,13 @@ TEST(ImportTest, OutcomeFromBytes)
     // The stand-ins for escaped marks are taken back only where they were put in.
     EXPECT_EQ(document(NI::outcome("# T\n\nx \xE2\xB8\xBA y, `\xE2\xB8\xBB`", QStringLiteral("t.md"))),
         lines({u"title: T", u"body: x \u2E3A y, |{y=mono:\u2E3B}"}));
+    // A changelog in UTF-8 with one byte from another encoding keeps its letters.
+    const QByteArray changelog = QByteArray("# Changes\n\n")
+        + QByteArray("- Thanks to Jos\xC3\xA9 M\xC3\xBCller and Zo\xC3\xAB\n").repeated(200)
+        + "- Fixed the \x93quoted\x94 name\n";
+    const RichDocument log = std::get<RichDocument>(NI::outcome(changelog, QStringLiteral("NEWS.md")));
+    EXPECT_EQ(log.paragraphs[1].text(), u"Thanks to José Müller and Zoë"_s);
+    EXPECT_EQ(log.paragraphs.last().text(), u"Fixed the \u201Cquoted\u201D name"_s);
 }
 
 // MARK: Markdown from outside
@@ -465,6 +478,31 @@ TEST(ImportMarkdownTest, HtmlBlocksAreReadAsHtml)
 
 // Every form of link a reader shows keeps its target, and a reference
 // definition, which a reader never shows, leaves nothing behind.
+// An escaped character reads as the reference reader reads it wherever it
+// stands, and the dashes that stand in for escaped "~" and "=" while the
+// file is read cannot be taken for the file's own.
+TEST(ImportMarkdownTest, EscapesReadAsCommonMarkReadsThem)
+{
+    expectMarkdown({
+        {"in a link's destination", "[home](https://e.org/\\~user/?a\\=b)",
+            lines({u"body: {->https://e.org/~user/?a=b:home}"})},
+        {"in angle brackets and a definition", "[a](<x\\~y z>) [b][r]\n\n[r]: <https://e.org/\\=>",
+            lines({u"body: {->x~y z:a}| |{->https://e.org/=:b}"})},
+        {"in an image's source", "![p\\~q](img/p\\~q.png)", lines({u"body: {->img/p~q.png:p~q}"})},
+        {"not in an autolink, where a backslash is text", "<https://e.org/\\~x>",
+            lines({u"body: {->https://e.org/\\~x:https://e.org/\\~x}"})},
+        {"not in an HTML link", "<a href=\"https://e.org/\\~x\">y</a>",
+            lines({u"body: {->https://e.org/\\~x:y}"})},
+        {"not in code", "`\\~\\~x\\~\\~` \\~\\~x\\~\\~ ~~y~~",
+            lines({u"body: {y=mono:\\~\\~x\\~\\~}| ~~x~~ |{s:y}"})},
+        {"escaped marks of a file that holds the dashes",
+            "\xE2\xB8\xBA \\~\\~x\\~\\~ \xE2\xB8\xBB\xE2\xB8\xBA \\=\\=h\\=\\= ==m== `\xE2\xB8\xBA\\~`",
+            lines({u"body: \u2E3A ~~x~~ \u2E3B\u2E3A ==h== |{h=yellow:m}| |{y=mono:\u2E3A\\~}"})},
+        {"a link of a file that holds the dashes", "\xE2\xB8\xBB [a](https://e.org/\\~\xE2\xB8\xBA)",
+            lines({u"body: \u2E3B |{->https://e.org/~\u2E3A:a}"})},
+    });
+}
+
 TEST(ImportMarkdownTest, LinksOfEveryFormKeepTheirTargets)
 {
     expectMarkdown({
@@ -509,7 +547,10 @@ TEST(ImportMarkdownTest, InlineHtmlKeepsLinksAndMeaning)
         {"raised and lowered text",
             "2<sup>64</sup> (2<sup>-64</sup>), x<sup>n+1</sup>, H<sub>2</sub>O, the "
             "1<sup>st</sup>, a note<sup>[1]</sup>",
-            lines({u"body: 2^64 (2^-64), x^(n+1), H_2O, the 1st, a note[1]"})},
+            lines({u"body: 2^64 (2^-64), x^(n+1), H_(2)O, the 1st, a note[1]"})},
+        {"raised text a letter or another mark follows",
+            "x<sup>2</sup>y x<sup>2</sup><sup>3</sup>, x<sup> 2 </sup>",
+            lines({u"body: x^(2)y x^(2)^3, x^2"})},
         {"a raised link", "see<sup><a href=\"#n1\">1</a></sup>", lines({u"body: see^|{->#n1:1}"})},
     });
 }

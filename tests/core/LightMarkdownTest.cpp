@@ -42,7 +42,8 @@ TEST(LightMarkdownTest, ReadsOneParagraphPerLine)
         {u"a\n>\nb\n> ", lines({u"body: a", u"quote: ", u"body: b", u"body: > "})},
         {u"\t\t- x\n                - deep\n   x\n\t## h",
             lines({u"bullet +2: x", u"bullet +3: deep", u"body:  x", u"heading: h"})},
-        {u"a\rb\r\nc", lines({u"body: a\rb", u"body: c"})},
+        // A lone CR breaks the line as LF does: left in a run it would come back as one.
+        {u"a\rb\r\nc", lines({u"body: a", u"body: b", u"body: c"})},
         {u"a\n\n\nb\n\n", lines({u"body: a", u"body: ", u"body: ", u"body: b"})},
         {u"a\n- ", lines({u"body: a"})},
         {u"a\n\n---\n\n", lines({u"body: a", u"body: ", u"rule: "})},

@@ -127,7 +127,7 @@ std::optional<std::pair<QString, QString>> htmlImage(const QString& tag)
 }
 
 // Raised and lowered text, which the reader shows raised or lowered, as
-// plain text must say it for the words to mean the same: "2^64", "H_2O".
+// plain text must say it for the words to mean the same: "2^64", "H_(2)O".
 class Shifts {
 public:
     void tag(const QString& tag, QString& out)
@@ -139,7 +139,9 @@ public:
             return;
         const bool lowered = bare == u"sub";
         if (!closing) {
-            const char32_t before = out.isEmpty() ? 0 : out.back().unicode();
+            const bool chained = m_pending.has_value() || m_afterShift;
+            resolve(out, true);
+            const char32_t before = chained ? U'x' : out.isEmpty() ? 0 : out.back().unicode();
             m_open.append({out.size(), before, lowered});
             return;
         }
@@ -147,21 +149,55 @@ public:
             if (m_open[i].lowered != lowered)
                 continue;
             const Open open = m_open.takeAt(i);
+            m_pending.reset();
             const NoteImport::ShiftMarks marks
                 = NoteImport::shiftMarks(open.before, QStringView(out).sliced(open.at), lowered);
+            if (marks.before.isEmpty())
+                return;
+            // The mark stands next to the term.
+            qsizetype spaces = 0;
+            while (open.at + spaces < out.size() && out[open.at + spaces].isSpace())
+                ++spaces;
+            out.remove(open.at, spaces);
             out.insert(open.at, marks.before);
             out += marks.after;
+            if (marks.after.isEmpty() && !out.back().isSpace() && out.back() != u')')
+                m_pending = open.at + marks.before.size();
+            m_afterShift = true;
             return;
         }
     }
 
+    // Before text is added: a term it would run into takes parentheses.
+    void text(QString& out, QStringView next)
+    {
+        if (next.isEmpty())
+            return;
+        resolve(out, NoteImport::joinsRaisedTerm(next));
+        m_afterShift = false;
+    }
+
 private:
+    void resolve(QString& out, bool parentheses)
+    {
+        if (!m_pending)
+            return;
+        if (parentheses) {
+            out += u')';
+            out.insert(*m_pending, u'(');
+        }
+        m_pending.reset();
+    }
+
     struct Open {
         qsizetype at = 0;
         char32_t before = 0;
         bool lowered = false;
     };
     QList<Open> m_open;
+    // Where "(" goes when what follows runs into the term.
+    std::optional<qsizetype> m_pending;
+    bool m_afterShift = false;
 };
 
 // The text a reader shows of a paragraph or heading: tags show nothing, breaks a space.
@@ -178,29 +214,38 @@ QString inlineText(cmark_node* block, QStringList& links)
         const bool nowhere
             = cmark_node_get_type(node) == CMARK_NODE_LINK && textOf(cmark_node_get_url(node)).isEmpty();
         if (event != CMARK_EVENT_ENTER) {
-            if (nowhere)
+            if (nowhere) {
+                shifts.text(out, u"]");
                 out += QStringLiteral("]()");
+            }
             continue;
         }
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_TEXT:
-        case CMARK_NODE_CODE:
-            out += textOf(cmark_node_get_literal(node));
+        case CMARK_NODE_CODE: {
+            const QString text = textOf(cmark_node_get_literal(node));
+            shifts.text(out, text);
+            out += text;
             break;
+        }
         case CMARK_NODE_SOFTBREAK:
         case CMARK_NODE_LINEBREAK:
+            shifts.text(out, u" ");
             out += u' ';
             break;
         case CMARK_NODE_HTML_INLINE: {
             // A browser breaks the line at "<br>"; other tags show nothing.
             const QString tag = textOf(cmark_node_get_literal(node));
-            if (tag.startsWith(u"<br", Qt::CaseInsensitive))
+            if (tag.startsWith(u"<br", Qt::CaseInsensitive)) {
+                shifts.text(out, u" ");
                 out += u' ';
+            }
             if (const auto link = htmlLink(tag))
                 links.append(*link);
             if (const auto image = htmlImage(tag)) {
                 // As an image written in Markdown: its description, linked to it
                 // unless a link around it takes it.
+                shifts.text(out, image->first);
                 out += image->first;
                 if (!isInLink(node) && anchors == 0 && !image->second.isEmpty())
                     links.append(image->second);
@@ -215,9 +260,10 @@ QString inlineText(cmark_node* block, QStringList& links)
             break;
         }
         case CMARK_NODE_LINK:
-            if (nowhere)
+            if (nowhere) {
+                shifts.text(out, u"[");
                 out += u'[';
-            else
+            } else
                 links.append(textOf(cmark_node_get_url(node)));
             break;
         case CMARK_NODE_IMAGE:
@@ -406,21 +452,41 @@ QStringList definitionsIn(const Shown& shown)
     return out;
 }
 
-// Each list item of the note against the item the reader takes it for, in order.
+// Each list item of the note against the item the reader takes it for, in
+// order. An item deeper than the items left open above it (none after text at
+// the margin, where the note shows that text) can nest no deeper in Markdown:
+// such items are counted apart.
 void compareDepths(const RichDocument& document, const Shown& exported, Comparison& c, int keep)
 {
     qsizetype next = 0;
+    QList<qint64> open;
     for (const Paragraph& p : document.paragraphs) {
-        if (!BlockKinds::isList(p.kind))
+        if (!BlockKinds::isList(p.kind)) {
+            const bool blank = p.kind == BlockKind::body
+                && std::all_of(p.runs.begin(), p.runs.end(),
+                    [](const Run& run) { return run.text.trimmed().isEmpty(); });
+            if (p.kind != BlockKind::mono && p.kind != BlockKind::media && !blank)
+                open.clear();
             continue;
+        }
         ++c.items;
         const qint64 depth = std::clamp<qint64>(p.indent, 0, ListNumbering::kDeepest);
-        if (next < exported.depths.size() && exported.depths[next++] == depth)
+        while (!open.isEmpty() && open.back() >= depth)
+            open.removeLast();
+        const qint64 nestable = open.size();
+        open.append(depth);
+        const qint64 shown = next < exported.depths.size() ? exported.depths[next] : -1;
+        ++next;
+        if (shown == depth)
             continue;
+        if (shown == nestable && nestable < depth) {
+            ++c.itemsWithoutParent;
+            continue;
+        }
         ++c.itemsAtOtherDepth;
         keepExample(c, keep,
             QStringLiteral("item at another depth: %1 where the note has %2: %3")
-                .arg(next <= exported.depths.size() ? exported.depths[next - 1] : -1)
+                .arg(shown)
                 .arg(depth)
                 .arg(p.text()));
     }
@@ -472,6 +538,7 @@ QString Comparison::report() const
         + line("code blocks", codeBlocks) + line("  joined, split or changed", codeChanged)
         + line("reference definitions shown", definitionsShown) + line("list items", items)
         + line("  at another depth in the export", itemsAtOtherDepth)
+        + line("  with no item above to nest in", itemsWithoutParent)
         + line("numbers of nine digits or more", longNumbers)
         + line("  past nine digits in the file", numbersPastNineDigits)
         + line("notes changed by a restart", changedByRestart)

@@ -36,6 +36,9 @@ struct Comparison {
     // than the note holds, or not for an item at all.
     qint64 items = 0;
     qint64 itemsAtOtherDepth = 0;
+    // Items deeper than any item before them that is still open, as after
+    // text at the margin: Markdown nests them no deeper than that.
+    qint64 itemsWithoutParent = 0;
     // Numbered items of nine digits or more in the note, and items a reader
     // counts past nine digits, which no Markdown writes back: the note's count
     // stops at the largest number of nine.
