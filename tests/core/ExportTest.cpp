@@ -390,6 +390,11 @@ TEST(ExportTest, TextIsEscapedOnlyWhereItWouldReadAsMarkup)
         {u"__init__", u"\\_\\_init\\_\\_"},
         {u"_.zip.apply(_, list)", u"\\_.zip.apply(\\_, list)"},
         {u"~~gone~~ and ==marked==", u"\\~\\~gone\\~\\~ and \\==marked\\=="},
+        // An address written out keeps a lone "~" bare, as readers that link
+        // it end the link at a backslash; one "~" is nothing to this reader.
+        {u"see https://e.org/~ana/x~y.html, www.e.org/~b~ and ~c~",
+            u"see https://e.org/~ana/x~y.html, www.e.org/~b\\~ and \\~c\\~"},
+        {u"(see http://e.org/~a) ~b~", u"(see http://e.org/~a) \\~b\\~"},
         // Links, images and code spans.
         {u"[x](y)", u"[x\\](y)"},
         {u"![alt](pic.png)", u"![alt\\](pic.png)"},
