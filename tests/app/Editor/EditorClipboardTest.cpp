@@ -341,6 +341,97 @@ TEST_F(EditorClipboardTest, PasteTakesTheFirstKindThatApplies)
     }
 }
 
+// Text from outside comes in as it was: line ends of any kind are paragraph
+// breaks on every way in, and HTML keeps its numbers, code, spaces and empty
+// lines. The note file then holds what the screen shows, read back the same.
+TEST_F(EditorClipboardTest, PastedTextComesInAsItWas)
+{
+    velto::Run code(u"f(x)"_s);
+    code.setTypeface(u"mono"_s);
+    const struct {
+        const char* name;
+        std::function<void(QMimeData&)> fill;
+        QList<Paragraph> after;
+    } cases[] = {
+        {"lines ended by CR LF",
+            [](QMimeData& m) { m.setText(u"line one\r\nline two\r\n\r\nline four\r\n"_s); },
+            {line(BlockKind::body, u"line one"_s), line(BlockKind::body, u"line two"_s),
+                line(BlockKind::body, u""_s), line(BlockKind::body, u"line four"_s),
+                line(BlockKind::body, u""_s)}},
+        {"lines ended by a lone CR", [](QMimeData& m) { m.setText(u"a\rb"_s); },
+            {line(BlockKind::body, u"a"_s), line(BlockKind::body, u"b"_s)}},
+        {"Markdown with CR LF", [](QMimeData& m) { m.setText(u"Hello\r\n- milk\r\n- eggs"_s); },
+            {line(BlockKind::body, u"Hello"_s), line(BlockKind::bullet, u"milk"_s),
+                line(BlockKind::bullet, u"eggs"_s)}},
+        {"HTML with CR LF",
+            [](QMimeData& m) {
+                m.setHtml(u"<p>a\r\nb</p>\r\n<pre>x\r\ny</pre>"_s);
+                m.setText(u"a b\r\nx\r\ny"_s);
+            },
+            {line(BlockKind::body, u"a b"_s), line(BlockKind::mono, u"x"_s), line(BlockKind::mono, u"y"_s)}},
+        {"a list that starts at 2, code, an empty line and spaces",
+            [](QMimeData& m) {
+                m.setHtml(u"<ol start=\"2\"><li>Run it.</li><li>Stop.</li></ol><p>call <code>f(x)</code></p>"
+                          u"<p><br></p><p><span style=\"white-space:pre-wrap\">a  b</span></p>"_s);
+                m.setText(u"Run it.\nStop.\ncall f(x)\n\na  b"_s);
+            },
+            {numbered(u"Run it."_s, 2), numbered(u"Stop."_s),
+                line(BlockKind::body, u""_s, {velto::Run(u"call "_s), code}), line(BlockKind::body, u""_s),
+                line(BlockKind::body, u"a  b"_s)}},
+    };
+    for (const auto& c : cases) {
+        for (const bool plain : {false, true}) {
+            load({line(BlockKind::body, u""_s)}, {0, 0});
+            QMimeData data;
+            c.fill(data);
+            view->clipboard().paste(data, plain);
+            EXPECT_FALSE(text().contains(u'\r')) << c.name;
+            if (!plain || !data.hasHtml()) {
+                EXPECT_EQ(document(), RichDocument(c.after)) << c.name << (plain ? " (plain)" : "");
+            }
+            const QString file = NoteMarkdown::markdown(document(), u"note");
+            EXPECT_EQ(NoteMarkdown::readBody(file), document().paragraphs) << c.name << "\n"
+                                                                           << file.toStdString();
+        }
+    }
+}
+
+// What the note copies, pasted back as its HTML alone (as when it went through
+// another program), gives the same note.
+TEST_F(EditorClipboardTest, OwnHtmlCopyPastesBackAsTheSameNote)
+{
+    velto::Run code(u"f(x)"_s);
+    code.setTypeface(u"mono"_s);
+    const QList<Paragraph> note {line(BlockKind::title, u"Plan"_s), numbered(u"one"_s), numbered(u"two"_s),
+        numbered(u"three"_s), numbered(u"four"_s),
+        line(BlockKind::body, u""_s, {velto::Run(u"call  "_s), code}), line(BlockKind::body, u""_s),
+        line(BlockKind::body, u""_s), line(BlockKind::body, u"end"_s)};
+    const struct {
+        const char* name;
+        QStringView from;
+        QStringView to;
+        QList<Paragraph> pasted;
+    } cases[] = {
+        {"items 3 and 4", u"three", u"four\n", {numbered(u"three"_s, 3), numbered(u"four"_s)}},
+        {"code, spaces and empty lines", u"call", u"end\n", note.mid(5)},
+        {"the whole note", u"Plan", u"end\n", note},
+    };
+    for (const auto& c : cases) {
+        load(note, {0, 0});
+        const QString all = text();
+        const qsizetype start = all.indexOf(c.from);
+        view->engine().setSelectedRange({start, all.indexOf(c.to, start) + c.to.size() - start});
+        QMimeData copied;
+        view->clipboard().writeSelection(copied);
+        QMimeData html;
+        html.setHtml(copied.html());
+        html.setText(copied.text());
+        load({line(BlockKind::body, u""_s)}, {0, 0});
+        view->clipboard().paste(html, false);
+        EXPECT_EQ(document(), RichDocument(c.pasted)) << c.name << "\n" << copied.html().toStdString();
+    }
+}
+
 TEST_F(EditorClipboardTest, APastedListShowsAndKeepsItsWrittenNumbers)
 {
     for (const bool plain : {false, true}) {
