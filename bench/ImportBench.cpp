@@ -109,6 +109,45 @@ void BM_LightMarkdownParse(benchmark::State& state)
     state.SetComplexityN(text.size());
 }
 
+// One paragraph (wrapped, no blank line) of one shape throughout: prose, code
+// spans, links (each to another address), strikethrough and highlight, raised
+// text; and for comparison prose in paragraphs of six lines. A paragraph of any
+// shape should take time in proportion to its size, not to its size squared.
+enum class Shape { prose, code, links, marks, raised, paragraphs };
+
+QByteArray oneParagraph(Shape shape, qsizetype size)
+{
+    QByteArray out;
+    out.reserve(size + 64);
+    for (qint64 i = 0; out.size() < size; ++i) {
+        switch (shape) {
+        case Shape::prose:
+        case Shape::paragraphs:
+            out += "words of prose";
+            break;
+        case Shape::code:
+            out += "`code` span";
+            break;
+        case Shape::links:
+            out += "[a](https://e.org/" + QByteArray::number(i) + ")";
+            break;
+        case Shape::marks:
+            out += "~~gone~~ ==lit==";
+            break;
+        case Shape::raised:
+            out += "x<sup>2</sup>y";
+            break;
+        }
+        out += i % 6 == 5 ? (shape == Shape::paragraphs && i % 36 == 35 ? "\n\n" : "\n") : " ";
+    }
+    return out;
+}
+
+void BM_ImportOneParagraph(benchmark::State& state)
+{
+    importFile(state, oneParagraph(Shape(state.range(0)), state.range(1) << 20), QStringLiteral("one.md"));
+}
+
 // Ranges divide 5 MiB: 1 is a whole file, 4 a quarter.
 BENCHMARK(BM_ImportHtml)->Arg(4)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_ImportMarkdown)
@@ -135,6 +174,11 @@ BENCHMARK(BM_ImportHostileHtml)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+BENCHMARK(BM_ImportOneParagraph)
+    ->ArgsProduct({{int(Shape::prose), int(Shape::code), int(Shape::links), int(Shape::marks),
+                       int(Shape::raised), int(Shape::paragraphs)},
+        {1, 4}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LightMarkdownParse)
     ->Arg(4)
     ->Arg(2)

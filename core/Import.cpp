@@ -152,6 +152,20 @@ std::optional<QByteArray> readPrefix(int fd, qsizetype limit)
 
 // MARK: Markdown as it came
 
+// Whether the document's title is not empty: some text that is not all white
+// space, looked for without joining a long paragraph's runs.
+bool hasTitle(const RichDocument& document)
+{
+    for (const Paragraph& paragraph : document.paragraphs) {
+        for (const Run& run : paragraph.runs) {
+            if (!std::all_of(run.text.begin(), run.text.end(),
+                    [](QChar c) { return TextClasses::isSpaceOrBreak(c.unicode()); }))
+                return true;
+        }
+    }
+    return false;
+}
+
 constexpr QByteArrayView kByteOrderMark("\xEF\xBB\xBF");
 
 // A line of a front-matter block that may close it: "---" or "...", spaces
@@ -163,36 +177,46 @@ bool isClosingLine(QByteArrayView line)
     return line == "---" || line == "...";
 }
 
+// The end of the line from `from`, before its LF, CR LF or CR; and after it.
+std::pair<qsizetype, qsizetype> lineEnd(QByteArrayView text, qsizetype from)
+{
+    qsizetype end = from;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r')
+        ++end;
+    if (end == text.size())
+        return {end, end};
+    return {end, end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1)};
+}
+
 // Where the body starts after a front-matter block, 0 without one. Only the
 // lines up to the first that could close a block are read as text.
 qsizetype frontMatterEnd(QByteArrayView text)
 {
     if (!text.startsWith("---"))
         return 0;
-    qsizetype end = text.indexOf('\n');
-    while (end >= 0 && end < text.size()) {
-        const qsizetype start = end + 1;
-        const qsizetype lf = text.indexOf('\n', start);
-        end = lf < 0 ? text.size() : lf;
-        if (!isClosingLine(text.sliced(start, end - start)))
-            continue;
-        const qsizetype blockEnd = lf < 0 ? text.size() : lf + 1;
-        const bool block
-            = NoteMarkdown::splitFrontMatter(QString::fromUtf8(text.first(blockEnd))).fields.has_value();
-        return block ? blockEnd : 0;
+    for (qsizetype start = lineEnd(text, 0).second; start < text.size();) {
+        const auto [end, next] = lineEnd(text, start);
+        if (isClosingLine(text.sliced(start, end - start))) {
+            const bool block
+                = NoteMarkdown::splitFrontMatter(QString::fromUtf8(text.first(next))).fields.has_value();
+            return block ? next : 0;
+        }
+        start = next;
     }
     return 0;
 }
 
 struct Utf8Text {
-    // The text without a leading mark, cleaned as cleanText cleans it.
+    // The text without a leading mark, cleaned as cleanText cleans it but
+    // for its line ends, which the reader takes as they come.
     QByteArray text;
     bool binary = false;
 };
 
 // Well-formed UTF-8 read and cleaned in its own bytes: what decoding, the
 // binary test and cleanText would make of it, without going through UTF-16.
-// None for anything else, which takes the general path.
+// A text that needs no cleaning (nearly every one) is not copied. None for
+// anything else, which takes the general path.
 std::optional<Utf8Text> cleanUtf8(QByteArrayView data)
 {
     const auto* b = reinterpret_cast<const uchar*>(data.data());
@@ -225,7 +249,7 @@ std::optional<Utf8Text> cleanUtf8(QByteArrayView data)
         }
         if (c < 0x80) {
             controls += isControl(c);
-            dirty = dirty || (c != '\t' && c != '\n' && c != '\f');
+            dirty = dirty || (c != '\t' && c != '\n' && c != '\f' && c != '\r');
             ++units;
             ++i;
             continue;
@@ -287,7 +311,7 @@ std::optional<Outcome> markdownFromUtf8(QByteArrayView data, const QString& file
     if (body.startsWith(kByteOrderMark))
         body = body.sliced(3);
     RichDocument document = NoteMarkdown::document(QByteArray::fromRawData(body.data(), body.size()));
-    if (document.title().isEmpty())
+    if (!hasTitle(document))
         return titleOnly(fileName);
     return document;
 }
@@ -297,7 +321,7 @@ Outcome markdownOutcome(const QString& text, const QString& fileName)
     // The front matter of a foreign file means nothing to a new note.
     const QString body = NoteMarkdown::splitFrontMatter(text).body;
     RichDocument document = NoteMarkdown::document(body);
-    if (document.title().isEmpty())
+    if (!hasTitle(document))
         return titleOnly(fileName);
     return document;
 }

@@ -115,8 +115,8 @@ QList<Paragraph> readBody(QStringView body);
 // wrapped lines is one paragraph, a list item keeps its lines and paragraphs,
 // quotes and items hold lists and code, and HTML blocks read as HTML.
 RichDocument document(QStringView fromMarkdown);
-// The same of UTF-8 that is normalised already: well formed, no leading
-// byte-order mark, LF line ends only.
+// The same of UTF-8 that is cleaned already: well formed, no leading
+// byte-order mark; lines end at LF, CR LF or CR, as the reader ends them.
 RichDocument document(QByteArray normalizedUtf8);
 // The same, with every "*" and "_" that pairs with none read one by one, as
 // document() avoids where it can: for checking that it reads alike.

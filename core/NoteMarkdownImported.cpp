@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,11 @@ constexpr char16_t kEscapedTilde = 0x2E3A;
 constexpr char16_t kEscapedEquals = 0x2E3B;
 constexpr QByteArrayView kEscapedTildeUtf8("\xE2\xB8\xBA");
 constexpr QByteArrayView kEscapedEqualsUtf8("\xE2\xB8\xBB");
+// The two dashes of each pair: escaped "~", escaped "=", a first and a second dash of the file's.
+constexpr QByteArrayView kPairedTilde("\xE2\xB8\xBA\xE2\xB8\xBA");
+constexpr QByteArrayView kPairedEquals("\xE2\xB8\xBA\xE2\xB8\xBB");
+constexpr QByteArrayView kPairedFirst("\xE2\xB8\xBB\xE2\xB8\xBA");
+constexpr QByteArrayView kPairedSecond("\xE2\xB8\xBB\xE2\xB8\xBB");
 
 // A "*" or "_" that pairs with no other is text, yet the library makes a
 // node of 150 bytes for each (4 MB of "*a_" took 600 MB to read). Each run
@@ -61,8 +67,17 @@ constexpr QByteArrayView kEscapedEqualsUtf8("\xE2\xB8\xBB");
 // them.
 constexpr char16_t kLiteralStar = 0x2E2A;
 constexpr char16_t kLiteralUnderscore = 0x2E2B;
-constexpr const char* kLiteralStarUtf8 = "\xE2\xB8\xAA";
-constexpr const char* kLiteralUnderscoreUtf8 = "\xE2\xB8\xAB";
+constexpr QByteArrayView kLiteralStarUtf8("\xE2\xB8\xAA");
+constexpr QByteArrayView kLiteralUnderscoreUtf8("\xE2\xB8\xAB");
+
+// Where the text the library reads differs from the file: `length` bytes at
+// `at` read as `with`. The library is handed the file's own bytes around
+// them, so that a large file is not copied for a few.
+struct Edit {
+    qsizetype at = 0;
+    qsizetype length = 0;
+    QByteArrayView with;
+};
 
 // What stands in for what in the text the library reads.
 struct StandIns {
@@ -105,47 +120,64 @@ qsizetype autolinkEnd(QByteArrayView text)
     return 0;
 }
 
-// Puts the stand-ins in, where the text escapes a "~" or "=".
-StandIns putStandIns(QByteArray& text)
+// The first of the bytes `wanted` at or after `from`, or the end: eight
+// bytes are looked at together, so a long text with few of them is passed
+// over quickly.
+template <char... wanted> qsizetype nextOf(QByteArrayView text, qsizetype from)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHigh = 0x8080808080808080;
+    const char* data = text.data();
+    const qsizetype n = text.size();
+    qsizetype i = from;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        const auto has = [word](char c) {
+            const std::uint64_t v = word ^ (kOnes * static_cast<unsigned char>(c));
+            return (v - kOnes) & ~v & kHigh;
+        };
+        if ((has(wanted) | ...))
+            break;
+    }
+    for (; i < n; ++i) {
+        if (((data[i] == wanted) || ...))
+            return i;
+    }
+    return n;
+}
+
+// Puts the stand-ins in, where the text escapes a "~" or "=", as edits in order.
+StandIns putStandIns(QByteArrayView text, std::vector<Edit>& edits)
 {
     StandIns standIns;
-    const char* from = text.constData();
+    const char* from = text.data();
     const qsizetype n = text.size();
     for (qsizetype i = text.indexOf('\\'); i >= 0 && !standIns.escaped; i = text.indexOf('\\', i + 2))
         standIns.escaped = i + 1 < n && (from[i + 1] == '~' || from[i + 1] == '=');
     if (!standIns.escaped)
         return standIns;
     standIns.paired = text.contains(kEscapedTildeUtf8) || text.contains(kEscapedEqualsUtf8);
-    QByteArray out;
-    out.reserve(n + n / 8 + 16);
-    const auto dashes = [&out, &standIns](char16_t first, char16_t second) {
-        if (standIns.paired)
-            out += first == kEscapedTilde ? kEscapedTildeUtf8 : kEscapedEqualsUtf8;
-        out += second == kEscapedTilde ? kEscapedTildeUtf8 : kEscapedEqualsUtf8;
-    };
     qsizetype autolink = 0;
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = 0; (i = nextOf<'\\', '<', '\xE2'>(text, i)) < n; ++i) {
         const char c = from[i];
         if (standIns.paired && c == '\xE2' && i + 2 < n && from[i + 1] == '\xB8'
             && (from[i + 2] == '\xBA' || from[i + 2] == '\xBB')) {
-            dashes(kEscapedEquals, from[i + 2] == '\xBA' ? kEscapedTilde : kEscapedEquals);
+            edits.push_back({i, 3, from[i + 2] == '\xBA' ? kPairedFirst : kPairedSecond});
             i += 2;
-            continue;
-        }
-        if (c == '<' && i >= autolink)
-            autolink = i + autolinkEnd(QByteArrayView(text).sliced(i));
-        if (c == '\\' && i + 1 < n && i >= autolink && (from[i + 1] == '~' || from[i + 1] == '=')) {
-            dashes(kEscapedTilde, from[i + 1] == '~' ? kEscapedTilde : kEscapedEquals);
+        } else if (c == '<' && i >= autolink) {
+            autolink = i + autolinkEnd(text.sliced(i));
+        } else if (c == '\\' && i + 1 < n && i >= autolink && (from[i + 1] == '~' || from[i + 1] == '=')) {
+            const bool tilde = from[i + 1] == '~';
+            edits.push_back({i, 2,
+                standIns.paired ? (tilde ? kPairedTilde : kPairedEquals)
+                                : (tilde ? kEscapedTildeUtf8 : kEscapedEqualsUtf8)});
             ++i;
         } else if (c == '\\' && i + 1 < n && from[i + 1] != '\xE2') {
             // An escaped backslash escapes nothing after it.
-            out += c;
-            out += from[++i];
-        } else {
-            out += c;
+            ++i;
         }
     }
-    text = std::move(out);
     return standIns;
 }
 
@@ -274,7 +306,7 @@ std::vector<MarkRun> runsOf(QByteArrayView text, char mark)
     for (qsizetype i = 0; i < text.size();) {
         const char c = text[i];
         if (c != mark) {
-            markersOnly = c == '\n' || (markersOnly && isBlockMarker(c));
+            markersOnly = c == '\n' || c == '\r' || (markersOnly && isBlockMarker(c));
             ++i;
             continue;
         }
@@ -359,8 +391,9 @@ qsizetype stretchEnd(QByteArrayView text, qsizetype from)
         qsizetype end = text.indexOf('\n', line);
         if (end < 0)
             end = text.size();
-        const bool blank = std::all_of(
-            text.begin() + line, text.begin() + end, [](char c) { return c == ' ' || c == '\t'; });
+        // A lone CR ends no line here: the stretch goes on, which only leaves more marks as they are.
+        const bool blank = std::all_of(text.begin() + line, text.begin() + end,
+            [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
         if (blank && seenText)
             return line;
         seenText = seenText || !blank;
@@ -369,19 +402,21 @@ qsizetype stretchEnd(QByteArrayView text, qsizetype from)
     return text.size();
 }
 
-// Puts the stand-ins in for the runs that pair with none; whether it did.
-bool putLiteralStandIns(QByteArray& text)
+// Puts the stand-ins in for the runs that pair with none, as edits in
+// order; whether it did.
+bool putLiteralStandIns(QByteArrayView text, std::vector<Edit>& edits)
 {
     if (text.contains('<') || text.contains(kLiteralStarUtf8) || text.contains(kLiteralUnderscoreUtf8))
         return false;
     // A reference's label matches its use only as written: where there may
     // be references, a mark stands in everywhere or nowhere.
     const bool whole = text.contains("]:");
-    std::vector<bool> literal;
+    const std::size_t first = edits.size();
     for (qsizetype start = 0; start < text.size();) {
         const qsizetype end = whole ? text.size() : stretchEnd(text, start);
-        const QByteArrayView stretch = QByteArrayView(text).sliced(start, end - start);
+        const QByteArrayView stretch = text.sliced(start, end - start);
         const bool plain = !whole && !stretch.contains('`') && !stretch.contains('[');
+        std::vector<Edit> found;
         for (const char mark : {'*', '_'}) {
             const char escaped[] = {'\\', mark};
             if (!stretch.contains(mark) || stretch.contains(QByteArrayView(escaped, 2)))
@@ -394,26 +429,17 @@ bool putLiteralStandIns(QByteArray& text)
             for (std::size_t i = 0; i < runs.size(); ++i) {
                 if (!alone[i] || runs[i].leading)
                     continue;
-                if (literal.empty())
-                    literal.resize(std::size_t(text.size()), false);
                 for (qsizetype k = 0; k < runs[i].length; ++k)
-                    literal[std::size_t(start + runs[i].at + k)] = true;
+                    found.push_back(
+                        {start + runs[i].at + k, 1, mark == '*' ? kLiteralStarUtf8 : kLiteralUnderscoreUtf8});
             }
         }
+        // Both marks' edits, in order.
+        std::sort(found.begin(), found.end(), [](const Edit& a, const Edit& b) { return a.at < b.at; });
+        edits.insert(edits.end(), found.begin(), found.end());
         start = end;
     }
-    if (literal.empty())
-        return false;
-    QByteArray out;
-    out.reserve(text.size() + 2 * std::count(literal.begin(), literal.end(), true));
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!literal[std::size_t(i)])
-            out.append(text[i]);
-        else
-            out.append(text[i] == '*' ? kLiteralStarUtf8 : kLiteralUnderscoreUtf8);
-    }
-    text = std::move(out);
-    return true;
+    return edits.size() > first;
 }
 
 // The library allocates a node and a buffer for every piece of a document,
@@ -656,12 +682,16 @@ void appendUtf8(std::vector<char16_t>& out, const char* text)
     const auto* end = p + std::strlen(text);
     // Grown as a vector grows, whatever the pieces: reserving each one's
     // size alone would copy the whole paragraph so far for every piece.
-    const std::size_t needed = out.size() + std::size_t(end - p);
+    const std::size_t from = out.size();
+    const std::size_t needed = from + std::size_t(end - p);
     if (needed > out.capacity())
         out.reserve(std::max(needed, out.capacity() * 2));
+    // Room for one unit a byte, which is the most UTF-8 gives; written in place.
+    out.resize(needed);
+    char16_t* to = out.data() + from;
     while (p < end) {
         if (*p < 0x80) {
-            out.push_back(*p++);
+            *to++ = *p++;
             continue;
         }
         char32_t cp = Utf::kReplacement;
@@ -670,12 +700,13 @@ void appendUtf8(std::vector<char16_t>& out, const char* text)
         if (consumed <= 0)
             cp = Utf::kReplacement;
         if (cp >= 0x10000) {
-            out.push_back(QChar::highSurrogate(cp));
-            out.push_back(QChar::lowSurrogate(cp));
+            *to++ = QChar::highSurrogate(cp);
+            *to++ = QChar::lowSurrogate(cp);
         } else {
-            out.push_back(char16_t(cp));
+            *to++ = char16_t(cp);
         }
     }
+    out.resize(std::size_t(to - out.data()));
 }
 
 // HTML tags that mean something to a note; every other tag goes and its text stays.
@@ -767,13 +798,13 @@ std::optional<QString> tagAttribute(QStringView tag, qsizetype from, QStringView
 
 // A run's style while it is read; a link is an index into the paragraph's links.
 struct RunStyle {
-    bool bold = false;
-    bool italic = false;
-    bool underline = false;
-    bool strike = false;
-    bool highlight = false;
-    bool mono = false;
     int link = -1;
+    bool bold : 1 = false;
+    bool italic : 1 = false;
+    bool underline : 1 = false;
+    bool strike : 1 = false;
+    bool highlight : 1 = false;
+    bool mono : 1 = false;
     bool operator==(const RunStyle&) const = default;
 };
 
@@ -793,6 +824,7 @@ public:
         m_text.clear();
         m_escaped.clear();
         m_pieces.clear();
+        m_mergeFrom = 0;
         m_linkNames.clear();
         m_linkIndexes.clear();
         m_links.clear();
@@ -847,6 +879,7 @@ public:
             // The note shows no pictures from elsewhere inline: an image is its
             // description linked to it, or inside a link (a badge) to that link.
             m_images.push_back(m_pieces.size());
+            m_mergeFrom = m_pieces.size();
             m_links.push_back({imageLink(urlOf(node)), false, false});
             break;
         default:
@@ -921,9 +954,10 @@ public:
     }
 
 private:
+    // Small, as a paragraph may hold millions of them; its text is far shorter than 2^32 units.
     struct Piece {
-        qsizetype start = 0;
-        qsizetype length = 0;
+        quint32 start = 0;
+        quint32 length = 0;
         RunStyle style;
         // '~' or '=' for a pair of them that may open or close a style.
         char16_t marker = 0;
@@ -972,14 +1006,27 @@ private:
         return restored(utf8Text(cmark_node_get_url(node)), m_standIns, Restore::mark);
     }
 
+    // A paragraph's few links are looked through; a table of them is made
+    // only for many, so that many links cost no more each than a few.
     int linkIndex(const QString& url)
     {
         if (url.isEmpty())
             return -1;
-        const auto found = m_linkIndexes.constFind(url);
-        if (found != m_linkIndexes.constEnd())
-            return *found;
-        m_linkIndexes.insert(url, int(m_linkNames.size()));
+        constexpr std::size_t kLookedThrough = 16;
+        if (m_linkNames.size() < kLookedThrough) {
+            const auto found = std::find(m_linkNames.begin(), m_linkNames.end(), url);
+            if (found != m_linkNames.end())
+                return int(found - m_linkNames.begin());
+        } else {
+            if (m_linkIndexes.isEmpty()) {
+                for (std::size_t i = 0; i < m_linkNames.size(); ++i)
+                    m_linkIndexes.insert(m_linkNames[i], int(i));
+            }
+            const auto found = m_linkIndexes.constFind(url);
+            if (found != m_linkIndexes.constEnd())
+                return *found;
+            m_linkIndexes.insert(url, int(m_linkNames.size()));
+        }
         m_linkNames.push_back(url);
         return int(m_linkNames.size() - 1);
     }
@@ -1010,11 +1057,27 @@ private:
         }
     }
 
+    // Text right after the last piece, in its style, goes into it: a long
+    // paragraph of plain text is a few pieces, however many nodes it came in.
+    // A piece that starts an image's text or raised text stays apart.
+    void pushPiece(const Piece& piece)
+    {
+        if (!m_pieces.empty() && m_pieces.size() > m_mergeFrom) {
+            Piece& last = m_pieces.back();
+            if (!last.marker && last.length > 0 && last.style == piece.style
+                && last.start + last.length == piece.start) {
+                last.length += piece.length;
+                return;
+            }
+        }
+        m_pieces.push_back(piece);
+    }
+
     void addPiece(std::size_t from, const RunStyle& style)
     {
         if (m_text.size() > from) {
             shown(from);
-            m_pieces.push_back(Piece {qsizetype(from), qsizetype(m_text.size() - from), style});
+            pushPiece(Piece {quint32(from), quint32(m_text.size() - from), style});
         }
     }
 
@@ -1086,7 +1149,8 @@ private:
             const bool chained = m_afterShift || m_pendingShift;
             closePendingShift(true);
             m_shifts.push_back({m_pieces.size(), chained ? U'x' : lastCodePoint(), lowered, style()});
-            m_pieces.push_back(Piece {qsizetype(m_text.size()), 0, style()});
+            m_pieces.push_back(Piece {quint32(m_text.size()), 0, style()});
+            m_mergeFrom = m_pieces.size();
             return;
         }
         auto open = std::find_if(m_shifts.rbegin(), m_shifts.rend(),
@@ -1124,7 +1188,7 @@ private:
     {
         const std::size_t from = m_text.size();
         m_text.insert(m_text.end(), text.utf16(), text.utf16() + text.size());
-        m_pieces[mark] = Piece {qsizetype(from), text.size(), style};
+        m_pieces[mark] = Piece {quint32(from), quint32(text.size()), style};
     }
 
     // What comes after raised text, from `at` in the text, decides whether
@@ -1149,7 +1213,7 @@ private:
         fillMark(pending.mark, pending.marks + u'(', pending.style);
         const std::size_t from = m_text.size();
         m_text.push_back(u')');
-        m_pieces.push_back(Piece {qsizetype(from), 1, pending.style});
+        m_pieces.push_back(Piece {quint32(from), 1, pending.style});
     }
 
     // The last character of the text so far; 0 for none.
@@ -1203,10 +1267,10 @@ private:
                 || (i + 2 < end && isMark(i + 2, c, escapedFrom)))
                 continue;
             if (i > from)
-                m_pieces.push_back(Piece {qsizetype(from), qsizetype(i - from), s});
+                pushPiece(Piece {quint32(from), quint32(i - from), s});
             const QChar before = i > begin ? QChar(m_text[i - 1]) : lastUnit();
             const QChar after = i + 2 < end ? QChar(m_text[i + 2]) : (moreAfter ? QChar(u'x') : QChar(u' '));
-            Piece marker {qsizetype(i), 2, s, c};
+            Piece marker {quint32(i), 2, s, c};
             marker.canOpen = !after.isSpace();
             marker.canClose = !before.isSpace();
             m_pieces.push_back(marker);
@@ -1214,7 +1278,7 @@ private:
             ++i;
         }
         if (end > from)
-            m_pieces.push_back(Piece {qsizetype(from), qsizetype(end - from), s});
+            pushPiece(Piece {quint32(from), quint32(end - from), s});
     }
 
     // Tags that went can leave white space at a block's ends, which no reader shows.
@@ -1283,6 +1347,8 @@ private:
     // Where the text holds an escaped mark, in order.
     std::vector<qsizetype> m_escaped;
     std::vector<Piece> m_pieces;
+    // Pieces before this one are not added to.
+    std::size_t m_mergeFrom = 0;
     std::vector<QString> m_linkNames;
     QHash<QString, int> m_linkIndexes;
     std::vector<OpenLink> m_links;
@@ -1335,15 +1401,29 @@ struct ListState {
 
 class ImportReader {
 public:
-    ImportReader(const QByteArray& source, StandIns standIns)
+    // `edits`: where the library read the source otherwise, in order.
+    ImportReader(QByteArrayView source, const std::vector<Edit>& edits, StandIns standIns)
         : m_source(source)
+        , m_edits(edits)
         , m_standIns(standIns)
     {
+        // Lines end as the library ends them: at LF, CR LF or CR.
         m_lineStarts.push_back(0);
         qsizetype blankAfter = 0;
-        for (qsizetype i = m_source.indexOf('\n'); i >= 0; i = m_source.indexOf('\n', i + 1)) {
-            m_lineStarts.push_back(i + 1);
-            blankAfter += i + 1 < m_source.size() && m_source[i + 1] == '\n';
+        const char* b = m_source.data();
+        const qsizetype n = m_source.size();
+        if (!m_source.contains('\r')) {
+            for (qsizetype i = m_source.indexOf('\n'); i >= 0; i = m_source.indexOf('\n', i + 1)) {
+                m_lineStarts.push_back(i + 1);
+                blankAfter += i + 1 < n && b[i + 1] == '\n';
+            }
+        } else {
+            for (qsizetype i = 0; (i = nextOf<'\n', '\r'>(m_source, i)) < n; ++i) {
+                if (b[i] == '\r' && i + 1 < n && b[i + 1] == '\n')
+                    ++i;
+                m_lineStarts.push_back(i + 1);
+                blankAfter += i + 1 < n && (b[i + 1] == '\n' || b[i + 1] == '\r');
+            }
         }
         // Nearly every paragraph takes a line of its own that is not blank. Room
         // reserved and never filled is never touched, so it costs no memory.
@@ -1370,7 +1450,8 @@ public:
                 && (type == CMARK_NODE_ITEM || cmark_node_parent(node) == document))
                 cmark_node_free(node);
         }
-        const qsizetype lines = qsizetype(m_lineStarts.size()) - (m_source.endsWith('\n') ? 1 : 0);
+        const qsizetype lines
+            = qsizetype(m_lineStarts.size()) - (m_source.endsWith('\n') || m_source.endsWith('\r') ? 1 : 0);
         emptyLinesBetween(m_lastEnd, lines + 1);
         keepWrittenNumbers();
         return std::move(m_out);
@@ -1542,9 +1623,10 @@ private:
         }
     }
 
+    // The library's text is well-formed UTF-8, so the HTML needs no repair.
     void addHtml(const QString& html)
     {
-        const std::unique_ptr<NoteImport::HEl> root = NoteImport::parseHtml(Utf::repaired(html));
+        const std::unique_ptr<NoteImport::HEl> root = NoteImport::parseHtml(html);
         QStringList code;
         for (Paragraph& p : NoteImport::buildParagraphs(*root, true)) {
             if (p.kind == BlockKind::mono) {
@@ -1563,14 +1645,39 @@ private:
 
     // MARK: Source lines
 
+    // Without its line end.
     QByteArrayView line(qsizetype number) const
     {
         if (number < 1 || number > qsizetype(m_lineStarts.size()))
             return {};
         const qsizetype start = m_lineStarts[std::size_t(number - 1)];
-        const qsizetype end = number < qsizetype(m_lineStarts.size()) ? m_lineStarts[std::size_t(number)] - 1
-                                                                      : m_source.size();
-        return QByteArrayView(m_source).sliced(start, end - start);
+        qsizetype end = m_source.size();
+        if (number < qsizetype(m_lineStarts.size())) {
+            end = m_lineStarts[std::size_t(number)] - 1;
+            if (m_source[end] == '\n' && end > start && m_source[end - 1] == '\r')
+                --end;
+        }
+        return m_source.sliced(start, end - start);
+    }
+
+    // The line as the library read it, stand-ins and all.
+    QByteArray lineAsRead(qsizetype number) const
+    {
+        const QByteArrayView text = line(number);
+        const qsizetype start = text.data() - m_source.data();
+        auto edit = std::lower_bound(
+            m_edits.begin(), m_edits.end(), start, [](const Edit& e, qsizetype at) { return e.at < at; });
+        if (edit == m_edits.end() || edit->at >= start + text.size())
+            return QByteArray::fromRawData(text.data(), text.size());
+        QByteArray out;
+        qsizetype copied = start;
+        for (; edit != m_edits.end() && edit->at < start + text.size(); ++edit) {
+            out += m_source.sliced(copied, edit->at - copied);
+            out += edit->with;
+            copied = edit->at + edit->length;
+        }
+        out += m_source.sliced(copied, start + text.size() - copied);
+        return out;
     }
 
     static bool isBlankLine(QByteArrayView line)
@@ -1588,7 +1695,7 @@ private:
             // Indented code starts with the text of its first line; a fence does not.
             const QByteArrayView code(cmark_node_get_literal(node));
             const qsizetype column = cmark_node_get_start_column(node) - 1;
-            const QByteArrayView opening = line(first);
+            const QByteArray opening = lineAsRead(first);
             if (column >= 0 && column <= opening.size() && code.startsWith(opening.sliced(column))
                 && code.sliced(opening.size() - column).startsWith('\n'))
                 return first + code.count('\n') - 1;
@@ -1662,7 +1769,8 @@ private:
         }
     }
 
-    const QByteArray& m_source;
+    const QByteArrayView m_source;
+    const std::vector<Edit>& m_edits;
     std::vector<qsizetype> m_lineStarts;
     QList<Paragraph> m_out;
     const StandIns m_standIns;
@@ -1675,18 +1783,54 @@ private:
     qsizetype m_lastEnd = 0;
 };
 
-RichDocument readMarkdown(QByteArray normalizedUtf8, bool literalStandIns)
+// Hands the library the text with the edits made as it reads, in stretches;
+// where there are very many, the edited text is made once instead.
+void feed(cmark_parser* parser, QByteArray& text, std::vector<Edit>& edits)
 {
-    StandIns standIns = putStandIns(normalizedUtf8);
-    standIns.literal = literalStandIns && putLiteralStandIns(normalizedUtf8);
+    const auto chunk = [parser](QByteArrayView bytes) {
+        if (!bytes.isEmpty())
+            cmark_parser_feed(parser, bytes.data(), std::size_t(bytes.size()));
+    };
+    const bool many = qsizetype(edits.size()) > text.size() / 256;
+    QByteArray edited;
+    if (many)
+        edited.reserve(text.size() + 2 * qsizetype(edits.size()));
+    const auto put = [&](QByteArrayView bytes) { many ? void(edited += bytes) : chunk(bytes); };
+    qsizetype copied = 0;
+    for (const Edit& edit : edits) {
+        put(QByteArrayView(text).sliced(copied, edit.at - copied));
+        put(edit.with);
+        copied = edit.at + edit.length;
+    }
+    put(QByteArrayView(text).sliced(copied));
+    if (many) {
+        chunk(edited);
+        text = std::move(edited);
+        edits.clear();
+    }
+}
+
+RichDocument readMarkdown(QByteArray text, bool literalStandIns)
+{
+    std::vector<Edit> edits;
+    StandIns standIns = putStandIns(text, edits);
+    std::vector<Edit> literal;
+    standIns.literal = literalStandIns && putLiteralStandIns(text, literal);
+    if (!literal.empty()) {
+        std::vector<Edit> both;
+        both.reserve(edits.size() + literal.size());
+        std::merge(edits.begin(), edits.end(), literal.begin(), literal.end(), std::back_inserter(both),
+            [](const Edit& a, const Edit& b) { return a.at < b.at; });
+        edits = std::move(both);
+    }
     NodeArena arena;
     cmark_parser* parser = cmark_parser_new_with_mem(CMARK_OPT_DEFAULT, NodeArena::memory());
-    cmark_parser_feed(parser, normalizedUtf8.constData(), std::size_t(normalizedUtf8.size()));
+    feed(parser, text, edits);
     cmark_node* root = cmark_parser_finish(parser);
     if (!root)
         return canonical(RichDocument());
     arena.drain();
-    return canonical(RichDocument(ImportReader(normalizedUtf8, standIns).read(root)));
+    return canonical(RichDocument(ImportReader(text, edits, standIns).read(root)));
 }
 
 } // namespace

@@ -478,6 +478,23 @@ TEST(ImportMarkdownTest, HtmlBlocksAreReadAsHtml)
 
 // Every form of link a reader shows keeps its target, and a reference
 // definition, which a reader never shows, leaves nothing behind.
+// The reader takes CR LF and CR line ends as it takes LF, with the file's own
+// bytes: every block, blank line and escape reads alike.
+TEST(ImportMarkdownTest, LineEndsOfAnyKindReadAlike)
+{
+    const QByteArray lf
+        = "---\ntitle: x\n---\n# Plan\n\nWrapped\nprose \\~\\~kept\\~\\~.\n\n    code \\~ a\n\n\n"
+          "```\nfenced\n\nmore\n```\n- [x] done\n  - nested\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
+          "<div>\n<b>html</b>\n</div>\n\n\n\nend\n";
+    const RichDocument expected = std::get<RichDocument>(NI::outcome(lf, u"n.md"_s));
+    ASSERT_GT(expected.paragraphs.size(), 10);
+    for (const QByteArray& end : {QByteArray("\r\n"), QByteArray("\r")}) {
+        QByteArray other = lf;
+        other.replace("\n", end);
+        EXPECT_EQ(std::get<RichDocument>(NI::outcome(other, u"n.md"_s)), expected) << end.size();
+    }
+}
+
 // An escaped character reads as the reference reader reads it wherever it
 // stands, and the dashes that stand in for escaped "~" and "=" while the
 // file is read cannot be taken for the file's own.
