@@ -296,7 +296,8 @@ std::optional<Utf8Text> cleanUtf8(QByteArrayView data)
 
 // A Markdown file that is well-formed UTF-8 goes to the reader in its own
 // bytes, which is all the reader reads: no copy of it in UTF-16 is made.
-std::optional<Outcome> markdownFromUtf8(QByteArrayView data, const QString& fileName)
+std::optional<Outcome> markdownFromUtf8(
+    QByteArrayView data, const QString& fileName, const Progress& progress)
 {
     const std::optional<Utf8Text> cleaned = cleanUtf8(data);
     if (!cleaned)
@@ -310,7 +311,8 @@ std::optional<Outcome> markdownFromUtf8(QByteArrayView data, const QString& file
     QByteArrayView body = text.sliced(frontMatterEnd(text));
     if (body.startsWith(kByteOrderMark))
         body = body.sliced(3);
-    RichDocument document = NoteMarkdown::document(QByteArray::fromRawData(body.data(), body.size()));
+    RichDocument document
+        = NoteMarkdown::document(QByteArray::fromRawData(body.data(), body.size()), progress);
     if (!hasTitle(document))
         return titleOnly(fileName);
     return document;
@@ -658,21 +660,27 @@ Result importFile(QByteArrayView data, const QString& fileName, const std::optio
     return Rejection::unsupported;
 }
 
-Outcome outcome(QByteArrayView data, const QString& fileName)
+Outcome outcome(QByteArrayView data, const QString& fileName, const Progress& progress)
 {
     if (data.size() <= maxBytes && fileType(fileName, std::nullopt) == FileType::markdown) {
-        if (std::optional<Outcome> read = markdownFromUtf8(data, fileName))
+        if (std::optional<Outcome> read = markdownFromUtf8(data, fileName, progress))
             return std::move(*read);
     }
+    // Plain text and HTML take one pass each, told as done when done.
     Result result = importFile(data, fileName, std::nullopt);
+    Outcome out = Rejection::unsupported;
     if (const auto* rejection = std::get_if<Rejection>(&result))
-        return *rejection;
-    if (auto* imported = std::get_if<ImportedDocument>(&result))
-        return std::move(imported->document);
-    return markdownOutcome(std::get<ImportedMarkdown>(result).text, fileName);
+        out = *rejection;
+    else if (auto* imported = std::get_if<ImportedDocument>(&result))
+        out = std::move(imported->document);
+    else
+        out = markdownOutcome(std::get<ImportedMarkdown>(result).text, fileName);
+    if (progress)
+        progress(1);
+    return out;
 }
 
-Outcome outcome(const QUrl& fileUrl)
+Outcome outcome(const QUrl& fileUrl, const Progress& progress)
 {
     if (!fileUrl.isLocalFile())
         return Rejection::unsupported;
@@ -702,7 +710,7 @@ Outcome outcome(const QUrl& fileUrl)
     const auto data = readPrefix(file.fd, maxBytes + 1);
     if (!data || data->isEmpty())
         return Rejection::unsupported;
-    return outcome(*data, fileName);
+    return outcome(*data, fileName, progress);
 }
 
 } // namespace velto::NoteImport

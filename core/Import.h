@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -40,8 +41,11 @@ using Result = std::variant<ImportedDocument, ImportedMarkdown, Rejection>;
 
 enum class FileType { markdown, text, html };
 
-Outcome outcome(const QUrl& fileUrl);
-Outcome outcome(QByteArrayView data, const QString& fileName);
+// How far an import has come, from 0 to 1, told from the thread it runs on.
+using Progress = std::function<void(double)>;
+
+Outcome outcome(const QUrl& fileUrl, const Progress& progress = {});
+Outcome outcome(QByteArrayView data, const QString& fileName, const Progress& progress = {});
 Result importFile(QByteArrayView data, const QString& fileName, const std::optional<QString>& mime);
 
 bool canOpen(QStringView fileName);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The note file: front-matter values, the canonical form of a document and the
@@ -118,6 +119,9 @@ RichDocument document(QStringView fromMarkdown);
 // The same of UTF-8 that is cleaned already: well formed, no leading
 // byte-order mark; lines end at LF, CR LF or CR, as the reader ends them.
 RichDocument document(QByteArray normalizedUtf8);
+// The same, telling how far it has come (0 to 1) as it reads, from the
+// thread it reads on.
+RichDocument document(QByteArray normalizedUtf8, const std::function<void(double)>& progress);
 // The same, with every "*" and "_" that pairs with none read one by one, as
 // document() avoids where it can: for checking that it reads alike.
 RichDocument documentMarkByMark(QByteArray normalizedUtf8);

@@ -1399,13 +1399,47 @@ struct ListState {
     qint64 next = 1;
 };
 
+// How far a read has come: feeding the library is the first part, walking
+// what it made the rest, told when it moves on by a hundredth.
+class ReadProgress {
+public:
+    static constexpr double kFed = 0.3;
+
+    explicit ReadProgress(const std::function<void(double)>& tell)
+        : m_tell(tell)
+    {
+    }
+
+    void fed(qsizetype bytes, qsizetype of) { at(kFed * double(bytes) / double(std::max<qsizetype>(of, 1))); }
+    void walked(qsizetype line, qsizetype of)
+    {
+        at(kFed + (1 - kFed) * double(line) / double(std::max<qsizetype>(of, 1)));
+    }
+    void done() { at(1); }
+    bool wanted() const { return bool(m_tell); }
+
+private:
+    void at(double fraction)
+    {
+        if (!m_tell || (fraction < m_told + 0.01 && fraction < 1) || fraction <= m_told)
+            return;
+        m_told = fraction;
+        m_tell(fraction);
+    }
+
+    const std::function<void(double)>& m_tell;
+    double m_told = 0;
+};
+
 class ImportReader {
 public:
     // `edits`: where the library read the source otherwise, in order.
-    ImportReader(QByteArrayView source, const std::vector<Edit>& edits, StandIns standIns)
+    ImportReader(
+        QByteArrayView source, const std::vector<Edit>& edits, StandIns standIns, ReadProgress& progress)
         : m_source(source)
         , m_edits(edits)
         , m_standIns(standIns)
+        , m_progress(progress)
     {
         // Lines end as the library ends them: at LF, CR LF or CR.
         m_lineStarts.push_back(0);
@@ -1436,8 +1470,11 @@ public:
     QList<Paragraph> read(cmark_node* document)
     {
         const std::unique_ptr<cmark_iter, IterFree> iter(cmark_iter_new(document));
+        const qsizetype lineCount = qsizetype(m_lineStarts.size());
         for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
             cmark_node* node = cmark_iter_get_node(iter.get());
+            if (event == CMARK_EVENT_ENTER && m_progress.wanted() && !m_inInline)
+                m_progress.walked(cmark_node_get_start_line(node), lineCount);
             if (event == CMARK_EVENT_ENTER)
                 enter(node);
             else
@@ -1774,6 +1811,7 @@ private:
     std::vector<qsizetype> m_lineStarts;
     QList<Paragraph> m_out;
     const StandIns m_standIns;
+    ReadProgress& m_progress;
     InlineRuns m_inline;
     bool m_inInline = false;
     int m_quotes = 0;
@@ -1785,11 +1823,19 @@ private:
 
 // Hands the library the text with the edits made as it reads, in stretches;
 // where there are very many, the edited text is made once instead.
-void feed(cmark_parser* parser, QByteArray& text, std::vector<Edit>& edits)
+void feed(cmark_parser* parser, QByteArray& text, std::vector<Edit>& edits, ReadProgress& progress)
 {
-    const auto chunk = [parser](QByteArrayView bytes) {
-        if (!bytes.isEmpty())
-            cmark_parser_feed(parser, bytes.data(), std::size_t(bytes.size()));
+    // A long stretch goes in parts, so that the progress moves as it does.
+    constexpr qsizetype kPart = 256 << 10;
+    qsizetype fed = 0;
+    const qsizetype total = text.size();
+    const auto chunk = [&](QByteArrayView bytes) {
+        while (!bytes.isEmpty()) {
+            const qsizetype part = progress.wanted() ? std::min(bytes.size(), kPart) : bytes.size();
+            cmark_parser_feed(parser, bytes.data(), std::size_t(part));
+            bytes = bytes.sliced(part);
+            progress.fed(fed += part, total);
+        }
     };
     const bool many = qsizetype(edits.size()) > text.size() / 256;
     QByteArray edited;
@@ -1810,8 +1856,9 @@ void feed(cmark_parser* parser, QByteArray& text, std::vector<Edit>& edits)
     }
 }
 
-RichDocument readMarkdown(QByteArray text, bool literalStandIns)
+RichDocument readMarkdown(QByteArray text, bool literalStandIns, const std::function<void(double)>& tell)
 {
+    ReadProgress progress(tell);
     std::vector<Edit> edits;
     StandIns standIns = putStandIns(text, edits);
     std::vector<Edit> literal;
@@ -1825,24 +1872,31 @@ RichDocument readMarkdown(QByteArray text, bool literalStandIns)
     }
     NodeArena arena;
     cmark_parser* parser = cmark_parser_new_with_mem(CMARK_OPT_DEFAULT, NodeArena::memory());
-    feed(parser, text, edits);
+    feed(parser, text, edits, progress);
     cmark_node* root = cmark_parser_finish(parser);
     if (!root)
         return canonical(RichDocument());
     arena.drain();
-    return canonical(RichDocument(ImportReader(text, edits, standIns).read(root)));
+    RichDocument document = canonical(RichDocument(ImportReader(text, edits, standIns, progress).read(root)));
+    progress.done();
+    return document;
 }
 
 } // namespace
 
 RichDocument document(QByteArray normalizedUtf8)
 {
-    return readMarkdown(std::move(normalizedUtf8), true);
+    return readMarkdown(std::move(normalizedUtf8), true, {});
+}
+
+RichDocument document(QByteArray normalizedUtf8, const std::function<void(double)>& progress)
+{
+    return readMarkdown(std::move(normalizedUtf8), true, progress);
 }
 
 RichDocument documentMarkByMark(QByteArray normalizedUtf8)
 {
-    return readMarkdown(std::move(normalizedUtf8), false);
+    return readMarkdown(std::move(normalizedUtf8), false, {});
 }
 
 RichDocument document(QStringView fromMarkdown)

@@ -104,6 +104,16 @@ ToastView::ToastView(Toast toast, std::function<void()> dismiss, std::function<v
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
 }
 
+void ToastView::setMessage(const QString& message)
+{
+    if (message == m_toast.message)
+        return;
+    m_toast.message = message;
+    setAccessibleName(message);
+    updateGeometry();
+    update();
+}
+
 QSize ToastView::sizeHint() const
 {
     qreal width = kSidePadding + Icons::boxFor(kIconSize) + kGap

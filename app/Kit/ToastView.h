@@ -23,6 +23,8 @@ public:
     ToastView(Toast toast, std::function<void()> dismiss, std::function<void(bool)> pause, QWidget* parent = nullptr);
 
     const Toast& toast() const { return m_toast; }
+    // New words for the same toast, as how far something has come: no coming in again.
+    void setMessage(const QString& message);
     // The bar, inside the room kept for its shadows.
     QRectF barRect() const;
     QPointF drag() const { return m_drag; }

@@ -7,9 +7,22 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace velto {
 
 using namespace Qt::StringLiterals;
+
+struct NoteImporter::Progress {
+    Toast toast;
+    QString name;
+    qsizetype index = 0;
+    qsizetype count = 0;
+    double fraction = 0;
+    bool shown = false;
+    bool done = false;
+    Scheduler::Handle delay;
+};
 
 NoteImporter::NoteImporter(WindowModel& model)
     : m_model(model)
@@ -38,6 +51,27 @@ QString NoteImporter::rejectionText(NoteImport::Rejection rejection)
     return {};
 }
 
+QString NoteImporter::progressText(const QString& name, qsizetype index, qsizetype count, double fraction)
+{
+    const int percent = int(std::clamp(fraction, 0.0, 1.0) * 100);
+    if (count > 1)
+        return tr("Importing %1 of %2: %3… %4%", "file number, files, file name, percent")
+            .arg(index + 1)
+            .arg(count)
+            .arg(Format::locale().quoteString(name))
+            .arg(percent);
+    return tr("Importing %1… %2%", "file name, percent").arg(Format::locale().quoteString(name)).arg(percent);
+}
+
+void NoteImporter::showProgress(Progress& progress)
+{
+    if (progress.done)
+        return;
+    progress.shown = true;
+    progress.toast.message = progressText(progress.name, progress.index, progress.count, progress.fraction);
+    m_model.showToast(progress.toast);
+}
+
 void NoteImporter::importFiles(const QList<QUrl>& given, std::function<void()> then)
 {
     QList<QUrl> urls;
@@ -52,13 +86,30 @@ void NoteImporter::importFiles(const QList<QUrl>& given, std::function<void()> t
     m_model.saveOpenNote();
     Application& app = m_model.app();
     const std::optional<QString> folder = m_model.list().sidebar().folderID();
+    // A long import shows how far it has come, once it has taken a while.
+    auto progress = std::make_shared<Progress>();
+    progress->toast.icon = u"doc.text"_s;
+    progress->count = urls.size();
+    progress->name = QFileInfo(urls.first().toLocalFile()).fileName();
+    progress->delay
+        = app.scheduler().after(progressDelay, this, [this, progress] { showProgress(*progress); });
     app.background().start([context = Scheduler::Context(this), this, scheduler = &app.scheduler(), urls,
-                               folder, then = std::move(then)] {
+                               folder, then = std::move(then), progress] {
         QList<Read> files;
-        for (const QUrl& url : urls) {
+        for (qsizetype index = 0; index < urls.size(); ++index) {
+            const QUrl& url = urls[index];
             const QFileInfo info(url.toLocalFile());
-            Read file {
-                NoteImport::outcome(url), info.fileName(), {}, {}, info.size() > OpenNotes::readAsideBytes};
+            const auto tell = [&](double fraction) {
+                scheduler->post(context, [this, progress, index, name = info.fileName(), fraction] {
+                    progress->index = index;
+                    progress->name = name;
+                    progress->fraction = fraction;
+                    if (progress->shown)
+                        showProgress(*progress);
+                });
+            };
+            Read file {NoteImport::outcome(url, tell), info.fileName(), {}, {},
+                info.size() > OpenNotes::readAsideBytes};
             // Read here too: a title or preview can take a pass over a long paragraph.
             if (const auto* doc = std::get_if<RichDocument>(&file.outcome)) {
                 file.title = doc->title();
@@ -67,8 +118,13 @@ void NoteImporter::importFiles(const QList<QUrl>& given, std::function<void()> t
             files.append(std::move(file));
         }
         // Dropped when the window has gone in the meantime.
-        scheduler->post(context, [this, files = std::move(files), folder, then]() mutable {
+        scheduler->post(context, [this, files = std::move(files), folder, then, progress]() mutable {
+            progress->done = true;
+            progress->delay.cancel();
             add(std::move(files), folder);
+            // Nothing came of it to say: the progress goes.
+            if (progress->shown && m_model.toast() && m_model.toast()->id == progress->toast.id)
+                m_model.dismissToast();
             if (then)
                 then();
         });

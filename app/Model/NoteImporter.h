@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace velto {
@@ -31,6 +32,11 @@ public:
     static QStringList patterns();
     // What the person reads when a file is refused.
     static QString rejectionText(NoteImport::Rejection rejection);
+    // What the person reads while a long import goes on: the file, which of
+    // how many, and how far it has come.
+    static QString progressText(const QString& name, qsizetype index, qsizetype count, double fraction);
+    // An import shows how far it has come once it has taken this long.
+    static constexpr double progressDelay = 0.5;
 
 private:
     // A file as the background read it.
@@ -44,6 +50,10 @@ private:
     };
     // The files in their order.
     void add(QList<Read> files, const std::optional<QString>& folder);
+
+    // How far one import has come; touched on the main thread only.
+    struct Progress;
+    void showProgress(Progress& progress);
 
     WindowModel& m_model;
 };

@@ -283,6 +283,14 @@ void WindowModel::showToast(const QString& text, const std::optional<QString>& a
 
 void WindowModel::showToast(const Toast& toast)
 {
+    // The toast showing, told anew (how far an import has come): its words
+    // change, without coming in again or being read out again.
+    if (m_toast && m_toast->id == toast.id) {
+        m_toast = toast;
+        Q_EMIT toastChanged();
+        scheduleToastDismiss(toast.id);
+        return;
+    }
     // Undo takes back the latest command only.
     if (toast.action && toast.actionTitle == undoTitle())
         m_commands.undoReplaced();

@@ -144,6 +144,7 @@ public:
     const std::optional<Toast>& toast() const { return m_toast; }
     void showToast(const QString& text, const std::optional<QString>& actionTitle = std::nullopt,
         const QString& icon = QStringLiteral("checkmark"), std::function<void()> action = {});
+    // A toast with the id of the one showing only changes its words.
     void showToast(const Toast& toast) override;
     // True while the pointer rests on the toast or the keyboard is in it.
     void pauseToast(bool paused);

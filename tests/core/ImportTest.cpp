@@ -263,6 +263,27 @@ TEST(ImportTest, LongPlainTextIsCutAtALineEnd)
 
 // MARK: Files
 
+// A long import tells how far it has come, rising to the end.
+TEST(ImportTest, ProgressRisesToTheEnd)
+{
+    QByteArray markdown;
+    while (markdown.size() < (1 << 20))
+        markdown += "A paragraph with `code` and a [link](https://e.org/).\n\n- an item\n";
+    for (const auto& [name, data] : {std::pair {u"long.md"_s, markdown},
+             std::pair {u"page.html"_s, QByteArray("<p>x")}, std::pair {u"notes.txt"_s, QByteArray("x")}}) {
+        std::vector<double> told;
+        const NI::Outcome outcome = NI::outcome(data, name, [&told](double f) { told.push_back(f); });
+        ASSERT_TRUE(std::holds_alternative<RichDocument>(outcome)) << name.toStdString();
+        ASSERT_FALSE(told.empty()) << name.toStdString();
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end())) << name.toStdString();
+        EXPECT_EQ(told.back(), 1.0) << name.toStdString();
+        EXPECT_EQ(NI::outcome(data, name), outcome) << "told or not, the same document";
+    }
+    std::vector<double> told;
+    NI::outcome(markdown, u"long.md"_s, [&told](double f) { told.push_back(f); });
+    EXPECT_GE(told.size(), 20u) << "a megabyte moves on step by step";
+}
+
 TEST(ImportTest, ImportFileResults)
 {
     using R = NI::Result;

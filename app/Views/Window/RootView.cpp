@@ -308,9 +308,13 @@ void RootView::showToast()
         setOverlay(Layer::toast, nullptr);
         return;
     }
-    // Each toast gets a view of its own, so a newer one comes in afresh.
-    if (current && current->toast() == *toast)
+    // Each toast gets a view of its own, so a newer one comes in afresh; the
+    // same one told anew only changes its words.
+    if (current && current->toast() == *toast) {
+        current->setMessage(toast->message);
+        place(Layer::toast);
         return;
+    }
     WindowModel* model = &m_model;
     setOverlay(Layer::toast,
         new ToastView(

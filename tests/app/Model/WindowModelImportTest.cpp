@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 
 using namespace velto;
 using namespace velto::test;
@@ -108,6 +109,38 @@ TEST_F(WindowModelImportTest, ALongImportedNoteOpensWithTheDocumentItIsStoredAs)
     EXPECT_EQ(note->text().string(), Codec::attributed(stored).string());
     ASSERT_TRUE(note->base());
     EXPECT_EQ(*note->base(), stored);
+}
+
+// An import that takes a while shows how far it has come, one toast told
+// anew as it goes, until the notes are added.
+TEST_F(WindowModelImportTest, ALongImportShowsHowFarItHasCome)
+{
+    WindowModel& model = window();
+    QByteArray markdown = "# Long\n\n";
+    while (markdown.size() < (256 << 10))
+        markdown += "A paragraph with `code` and *words*.\n\n";
+    // The import waits behind other work, as on a busy machine.
+    app->background().setMaxThreadCount(1);
+    QSemaphore busy;
+    app->background().start([&busy] { busy.acquire(); });
+    model.importer().importFiles({file(u"long.md"_s, markdown)}, {});
+    scheduler.advance(NoteImporter::progressDelay / 2);
+    EXPECT_EQ(toastText(model), QString()) << "a short wait shows nothing";
+    scheduler.advance(NoteImporter::progressDelay / 2);
+    EXPECT_EQ(toastText(model), u"Importing “long.md”… 0%"_s);
+    const QUuid shown = model.toast()->id;
+    EXPECT_EQ(spoken.said.count(u"Importing “long.md”… 0%"_s), 1);
+
+    busy.release();
+    ASSERT_TRUE(app->background().waitForDone(patienceMs));
+    scheduler.runPending();
+    EXPECT_NE(model.toast()->id, shown);
+    EXPECT_EQ(toastText(model), u"Added to Velto"_s);
+    // Told anew, the toast was not read out again.
+    EXPECT_EQ(std::count_if(spoken.said.begin(), spoken.said.end(),
+                  [](const QString& text) { return text.startsWith(u"Importing"_s); }),
+        1);
+    EXPECT_EQ(NoteImporter::progressText(u"b.md"_s, 1, 3, 0.426), u"Importing 2 of 3: “b.md”… 42%"_s);
 }
 
 TEST_F(WindowModelImportTest, ToastsSayWhatCouldNotBeOpened)

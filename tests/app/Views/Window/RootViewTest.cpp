@@ -48,6 +48,24 @@ TEST_F(RootViewTest, AToastsBarStands28AboveTheWindowsBottomEdge)
     }
 }
 
+// A toast told anew keeps its view and only changes its words, staying centred.
+TEST_F(RootViewTest, AToastToldAnewKeepsItsViewAndChangesItsWords)
+{
+    Toast toast;
+    toast.message = u"Importing “a.md”… 5%"_s;
+    model->showToast(toast);
+    auto* view = qobject_cast<ToastView*>(root->overlay(RootView::Layer::toast));
+    ASSERT_NE(view, nullptr);
+    toast.message = u"Importing “a.md”… 100% and a longer line"_s;
+    model->showToast(toast);
+    EXPECT_EQ(root->overlay(RootView::Layer::toast), view);
+    EXPECT_EQ(view->toast().message, toast.message);
+    EXPECT_EQ(view->accessibleName(), toast.message);
+    EXPECT_EQ(view->size(), view->sizeHint().boundedTo(root->size()));
+    const QRectF bar = view->barRect().translated(view->mapTo(root.get(), QPointF(0, 0)));
+    EXPECT_NEAR(bar.center().x(), 520, 1);
+}
+
 TEST_F(RootViewTest, OnlyOpenedFileLinksAreHandedOn)
 {
     const QUrl file = QUrl::fromLocalFile(u"/tmp/a.md"_s);
