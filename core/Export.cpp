@@ -979,7 +979,11 @@ private:
         qsizetype next = i + 1;
         while (next < paragraphs.size() && !BlockKinds::isList(paragraphs[next].kind))
             ++next;
-        if (next == paragraphs.size() || boundedIndent(paragraphs[next]) == 0)
+        // An item that has nothing to nest in starts at the margin, however deep the note holds it.
+        if (next == paragraphs.size()
+            || std::none_of(m_items.begin(), m_items.end(), [&](const OpenItem& item) {
+                   return !item.ended && item.indent < boundedIndent(paragraphs[next]);
+               }))
             return std::nullopt;
         // A blank line ends an item that has no text.
         const bool blankLine = m_emptyParagraphs > 0;

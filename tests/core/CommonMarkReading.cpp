@@ -420,7 +420,10 @@ QList<Placed> placed(const RichDocument& document)
         while (next < paragraphs.size() && !BlockKinds::isList(paragraphs[next].kind))
             ++next;
         qsizetype target = -1;
-        if (code && !open.isEmpty() && next < paragraphs.size() && indentOf(paragraphs[next]) > 0) {
+        const bool nests = next < paragraphs.size() && std::any_of(open.begin(), open.end(), [&](const Open& item) {
+            return !item.ended && item.indent < indentOf(paragraphs[next]);
+        });
+        if (code && nests) {
             const bool blankLine = blanks > 0;
             target = open.size() - 1;
             while (target >= 0 && (open[target].ended || (open[target].empty && blankLine)))

@@ -182,6 +182,12 @@ TEST(MarkdownInteropTest, ExportOfAnImportIsAFixedPoint)
         {"a break in a nested item", "n.html", "<ul><li>a<ul><li>b<br><br>c</li></ul></li></ul>"},
         {"a list that starts again after items it cannot nest under", "n.html",
             "<p>t</p><ol><li><ol><li>a<li>b</ol><li>c</ol>"},
+        {"code under nested items, then the item's own paragraph", "n.md",
+            "4. Copy it:\n\n   * elsewhere:\n\n   ```bash\n   cp a b\n   ```\n\n   * on Windows:\n\n   ```text\n"
+            "   copy a b\n   ```\n\n   The extension is needed.\n\n5. Remove the signature:\n\n   * on macOS:\n"},
+        {"code under items that text at the margin leaves nothing to nest in", "n.md",
+            "6. Inject it.\n\n   To sum up:\n\n   * On Linux:\n     ```bash\n     x\n     ```\n\n   * On Windows:\n"
+            "     ```text\n     y\n     ```\n"},
         {"lines, items and quotes of a wrapped file", "n.md",
             "Wrapped\nprose  \nand a break.\n\n1. one\n   more\n\n   again\n1. two\n\n> - quoted\n> ```\n> "
             "code\n> ```\n"},
@@ -189,7 +195,7 @@ TEST(MarkdownInteropTest, ExportOfAnImportIsAFixedPoint)
     for (const auto& f : files) {
         const NI::Outcome outcome = NI::outcome(QByteArray(f.text), QString::fromLatin1(f.fileName));
         const QString first = exported(std::get<RichDocument>(outcome));
-        EXPECT_EQ(exported(imported(first)), first) << f.name;
+        EXPECT_EQ(exported(imported(first)), first) << f.name << "\n" << first.toStdString();
     }
 }
 
