@@ -14,8 +14,9 @@ namespace {
 using namespace Qt::StringLiterals;
 
 // Text as HTML: the markup characters as entities, control characters
-// dropped, and outside code a line separator as a break.
-void appendHtmlText(QString& out, QStringView text, bool pre = false)
+// dropped, and a line separator as a break, or where white space is kept as
+// written (code, `kept`) as a line feed.
+void appendHtmlText(QString& out, QStringView text, bool kept = false)
 {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
@@ -33,7 +34,7 @@ void appendHtmlText(QString& out, QStringView text, bool pre = false)
             out += "&quot;"_L1;
             break;
         case 0x2028:
-            out += pre ? "\n"_L1 : "<br>"_L1;
+            out += kept ? "\n"_L1 : "<br>"_L1;
             break;
         case Codec::objectUnit:
             break;
@@ -57,14 +58,15 @@ bool isLineEdge(QChar c)
     return c == u' ' || c == QChar(0x2028);
 }
 
-// Whether HTML would fold or drop some of the runs' white space: a tab, a
-// space beside another or at a line's edge.
+// Whether HTML would fold or drop some of the runs' white space (a tab, a
+// space beside another or at a line's edge), or take a break in them for the
+// end of the paragraph, as it does a "<br>" pasted back.
 bool foldsSpaces(const RunList& runs)
 {
     QChar before = QChar(0x2028);
     for (const Run& run : runs) {
         for (const QChar c : run.text) {
-            if (c == u'\t' || (c == u' ' && isLineEdge(before)) || (c == QChar(0x2028) && before == u' '))
+            if (c == u'\t' || c == QChar(0x2028) || (c == u' ' && isLineEdge(before)))
                 return true;
             before = c;
         }
@@ -104,7 +106,7 @@ void appendHtmlRuns(QString& out, const RunList& runs)
             open("mark"_L1);
         if (run.typeface() && *run.typeface() == u"mono")
             open("code"_L1);
-        appendHtmlText(out, run.text);
+        appendHtmlText(out, run.text, kept);
         out += closing;
     }
     if (kept)

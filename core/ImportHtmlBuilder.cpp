@@ -585,26 +585,21 @@ private:
             m_afterBreak = 0;
     }
 
-    // Spaces and tabs as written; a line feed breaks the line.
+    // Spaces and tabs as written; a line feed breaks the line within its
+    // paragraph, as a browser shows it.
     void keptText(QStringView t, const Ctx& ctx)
     {
         m_afterAlt = false;
-        for (qsizetype start = 0; start <= t.size();) {
-            qsizetype end = start;
-            while (end < t.size() && t[end] != u'\n')
-                ++end;
-            if (end > start) {
-                QString line = t.sliced(start, end - start).toString();
-                line.replace(u'\f', u' ');
-                line.replace(u'\r', u' ');
-                pushRun(line, ctx, true);
-                m_lastSpace = false;
-                m_afterBreak = 0;
-            }
-            if (end < t.size())
-                lineBreak(ctx);
-            start = end + 1;
-        }
+        if (t.isEmpty())
+            return;
+        QString text = t.toString();
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(u'\r', u'\n');
+        text.replace(u'\n', QChar(0x2028));
+        text.replace(u'\f', u' ');
+        pushRun(text, ctx, true);
+        m_lastSpace = false;
+        m_afterBreak = 0;
     }
 
     void preText(QStringView t, const Ctx& ctx)

@@ -73,6 +73,7 @@ TEST(ExportHtmlTest, WritesEachBlockAndStyle)
         Paragraph::attachment(Media(u"a.png"_s, MediaType::image)),
         htmlLine(BlockKind::body, u""_s),
         htmlLine(BlockKind::body, u"  two  spaces\tand a tab "_s),
+        htmlLine(BlockKind::quote, u"a line\u2028and the next"_s),
         htmlLine(
             BlockKind::body, {htmlStyled(u"spaced"_s, false, false, false, false, u"https://e.org/a b"_s)}),
         htmlLine(BlockKind::body, u""_s),
@@ -91,13 +92,14 @@ TEST(ExportHtmlTest, WritesEachBlockAndStyle)
         "<hr>"
         "<p><br></p>"
         "<p><span style=\"white-space:pre-wrap\">  two  spaces\tand a tab </span></p>"
+        "<blockquote><p><span style=\"white-space:pre-wrap\">a line\nand the next</span></p></blockquote>"
         "<p><a href=\"https://e.org/a%20b\">spaced</a></p>"
         "<p><br></p>");
 
     // Pasted HTML brings no picture, and a link with a space comes back percent-encoded.
     QList<Paragraph> expected = doc.paragraphs;
     expected.removeAt(21);
-    expected[23].runs.first().setLink(u"https://e.org/a%20b"_s);
+    expected[24].runs.first().setLink(u"https://e.org/a%20b"_s);
     EXPECT_EQ(htmlReadBack(NoteExport::html(doc)), describe(RichDocument(expected)));
 }
 
@@ -155,7 +157,7 @@ TEST(ExportHtmlTest, EscapesTextAndKeepsOnlySafeLinks)
         {u"run"_s, u"javascript:alert(1)"_s, "run"},
         {u"file"_s, u"file:///etc/passwd"_s, "file"},
         {u"guide"_s, u"guide.md"_s, "guide"},
-        {u"a\u2028b\u0001c\uFFFC"_s, std::nullopt, "a<br>bc"},
+        {u"a\u2028b\u0001c\uFFFC"_s, std::nullopt, "<span style=\"white-space:pre-wrap\">a\nbc</span>"},
     };
     for (const auto& c : cases) {
         velto::Run run(c.text);

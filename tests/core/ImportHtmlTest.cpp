@@ -230,11 +230,11 @@ TEST(ImportHtmlTest, BlocksAndBreaks)
         {u"<p>a</p><p><br></p><p><br></p><p>b</p><h2><br></h2><p><br></p>",
             lines({u"title: page", u"body: a", u"body: ", u"body: ", u"body: b", u"heading: ", u"body: "})},
         {u"<p></p><div> </div>a", lines({u"title: page", u"body: a"})},
-        // Spaces a style keeps stay as they are, tabs too; a line feed breaks the line.
+        // Spaces a style keeps stay as they are, tabs too; a line feed breaks the line in its paragraph.
         {u"<p><span style='white-space: pre-wrap'>  two  \tspaces </span></p>",
             lines({u"title: page", u"body:   two  \tspaces "})},
         {u"<p style='white-space:pre'>a  b\nc <span style='white-space:normal'>d   e</span></p>",
-            lines({u"title: page", u"body: a  b", u"body: c d e"})},
+            lines({u"title: page", u"body: a  b\u2028c d e"})},
         {u"<p>a <b>b</b> c</p>", lines({u"title: page", u"body: a |{b:b}| c"})},
         {u"<b>x <i>y</i></b>", lines({u"title: page", u"body: {b:x }|{bi:y}"})},
     };
