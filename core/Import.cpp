@@ -358,12 +358,23 @@ bool canOpen(QStringView fileName)
 
 // MARK: Decoding
 
-std::optional<QString> decodeUtf8(QByteArrayView bytes, qsizetype start)
+namespace {
+
+struct LenientUtf8 {
+    QString text;
+    // Sequences of more than one byte, and bytes of none.
+    qsizetype letters = 0;
+    qsizetype strays = 0;
+};
+
+// UTF-8 with each byte that is part of no well-formed sequence read alone as Windows-1252.
+LenientUtf8 decodeLeniently(QByteArrayView bytes, qsizetype start)
 {
     const auto* b = reinterpret_cast<const uchar*>(bytes.data());
     const qsizetype n = bytes.size();
-    QString out(std::max<qsizetype>(n - start, 0), Qt::Uninitialized);
-    char16_t* u = reinterpret_cast<char16_t*>(out.data());
+    LenientUtf8 out;
+    out.text = QString(std::max<qsizetype>(n - start, 0), Qt::Uninitialized);
+    char16_t* u = reinterpret_cast<char16_t*>(out.text.data());
     qsizetype length = 0;
     for (qsizetype i = start; i < n;) {
         const uchar c = b[i];
@@ -374,8 +385,13 @@ std::optional<QString> decodeUtf8(QByteArrayView bytes, qsizetype start)
         }
         char32_t cp;
         const int consumed = Utf::decodeOne(b + i, b + n, cp);
-        if (consumed == 0)
-            return std::nullopt;
+        if (consumed == 0) {
+            u[length++] = c <= 0x9F ? kWindows1252High[c - 0x80] : char16_t(c);
+            ++out.strays;
+            ++i;
+            continue;
+        }
+        ++out.letters;
         if (cp >= 0x10000) {
             u[length++] = QChar::highSurrogate(cp);
             u[length++] = QChar::lowSurrogate(cp);
@@ -384,8 +400,16 @@ std::optional<QString> decodeUtf8(QByteArrayView bytes, qsizetype start)
         }
         i += consumed;
     }
-    out.truncate(length);
+    out.text.truncate(length);
     return out;
+}
+
+} // namespace
+
+std::optional<QString> decodeUtf8(QByteArrayView bytes, qsizetype start)
+{
+    LenientUtf8 decoded = decodeLeniently(bytes, start);
+    return decoded.strays == 0 ? std::optional(std::move(decoded.text)) : std::nullopt;
 }
 
 QString decodeWindows1252(QByteArrayView bytes, qsizetype start)
@@ -415,44 +439,13 @@ Decoded decodeBytes(QByteArrayView bytes)
 
 QString decodeUtf8OrWindows1252(QByteArrayView bytes, qsizetype start)
 {
-    const auto* b = reinterpret_cast<const uchar*>(bytes.data());
-    const qsizetype n = bytes.size();
-    QString out(std::max<qsizetype>(n - start, 0), Qt::Uninitialized);
-    char16_t* u = reinterpret_cast<char16_t*>(out.data());
-    qsizetype length = 0;
-    qsizetype letters = 0;
-    qsizetype strays = 0;
-    for (qsizetype i = start; i < n;) {
-        const uchar c = b[i];
-        if (c < 0x80) {
-            u[length++] = c;
-            ++i;
-            continue;
-        }
-        char32_t cp;
-        const int consumed = Utf::decodeOne(b + i, b + n, cp);
-        if (consumed == 0) {
-            u[length++] = c <= 0x9F ? kWindows1252High[c - 0x80] : char16_t(c);
-            ++strays;
-            ++i;
-            continue;
-        }
-        ++letters;
-        if (cp >= 0x10000) {
-            u[length++] = QChar::highSurrogate(cp);
-            u[length++] = QChar::lowSurrogate(cp);
-        } else {
-            u[length++] = char16_t(cp);
-        }
-        i += consumed;
-    }
+    LenientUtf8 decoded = decodeLeniently(bytes, start);
     // A few stray bytes in UTF-8 text, as from a paste in another encoding,
     // take their own meaning alone; a text of more strays than letters of
     // UTF-8 is of the other encoding throughout.
-    if (strays > 0 && strays >= letters)
+    if (decoded.strays > 0 && decoded.strays >= decoded.letters)
         return decodeWindows1252(bytes, start);
-    out.truncate(length);
-    return out;
+    return std::move(decoded.text);
 }
 
 bool looksBinary(QByteArrayView bytes, QStringView text, bool wide)
