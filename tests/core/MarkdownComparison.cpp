@@ -1,6 +1,7 @@
 #include "MarkdownComparison.h"
 
 #include "core/Export.h"
+#include "core/ExportHtml.h"
 #include "core/Import.h"
 #include "core/ImportHtml.h"
 #include "core/ListNumbering.h"
@@ -524,6 +525,72 @@ void compareAgain(
     }
 }
 
+// The numbers the note shows its numbered items with, in order.
+QList<qint64> shownNumbers(const QList<Paragraph>& paragraphs)
+{
+    ListNumbering numbering;
+    QList<qint64> out;
+    for (const Paragraph& p : paragraphs) {
+        const qint64 number = numbering.next(p);
+        if (p.kind == BlockKind::number)
+            out.append(number);
+    }
+    return out;
+}
+
+qint64 countOf(const QList<Paragraph>& paragraphs, const std::function<qint64(const Paragraph&)>& count)
+{
+    qint64 n = 0;
+    for (const Paragraph& p : paragraphs)
+        n += count(p);
+    return n;
+}
+
+// What the note's HTML copy gives when it is pasted back.
+void compareHtmlCopy(const RichDocument& document, Comparison& c, int keep)
+{
+    QList<Paragraph> held;
+    for (const Paragraph& p : document.paragraphs) {
+        if (p.kind != BlockKind::media)
+            held.append(p);
+    }
+    const QList<Paragraph> back
+        = NoteImport::buildParagraphs(*NoteImport::parseHtml(NoteExport::html(document)));
+    const QList<qint64> numbers = shownNumbers(held);
+    const QList<qint64> numbersBack = shownNumbers(back);
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        if (i >= numbersBack.size() || numbers[i] != numbersBack[i]) {
+            ++c.htmlNumbersLost;
+            keepExample(c, keep, QStringLiteral("number lost through HTML: %1").arg(numbers[i]));
+        }
+    }
+    const auto codeRuns = [](const Paragraph& p) {
+        return p.kind == BlockKind::mono ? 0 : qint64(std::count_if(p.runs.begin(), p.runs.end(), [](const Run& run) {
+            return run.typeface() == u"mono";
+        }));
+    };
+    c.htmlCodeRunsLost += std::max<qint64>(0, countOf(held, codeRuns) - countOf(back, codeRuns));
+    const auto empty = [](const Paragraph& p) { return qint64(p.kind == BlockKind::body && p.runs.isEmpty()); };
+    c.htmlEmptyParagraphsLost += std::max<qint64>(0, countOf(held, empty) - countOf(back, empty));
+    if (RichDocument(held) != RichDocument(back)) {
+        ++c.changedByHtmlCopy;
+        qsizetype at = 0;
+        while (at < held.size() && at < back.size() && held[at] == back[at])
+            ++at;
+        const auto shown = [](const Paragraph& p) {
+            QString out = BlockKinds::toString(p.kind) + u':';
+            for (const Run& run : p.runs)
+                out += u'[' + run.text.left(30) + (run.link() ? u"->"_s + *run.link() : QString())
+                    + (run.typeface() ? u" y="_s + *run.typeface() : QString()) + u']';
+            return out.left(200);
+        };
+        keepExample(c, keep,
+            QStringLiteral("changed by an HTML copy at paragraph %1: %2 then %3")
+                .arg(at)
+                .arg(shown(held.value(at)), shown(back.value(at))));
+    }
+}
+
 } // namespace
 
 QString Comparison::report() const
@@ -542,7 +609,11 @@ QString Comparison::report() const
         + line("numbers of nine digits or more", longNumbers)
         + line("  past nine digits in the file", numbersPastNineDigits)
         + line("notes changed by a restart", changedByRestart)
-        + line("exports changed by a second pass", changedBySecondExport);
+        + line("exports changed by a second pass", changedBySecondExport)
+        + line("numbers lost through an HTML copy", htmlNumbersLost)
+        + line("code runs lost through an HTML copy", htmlCodeRunsLost)
+        + line("empty paragraphs lost through an HTML copy", htmlEmptyParagraphsLost)
+        + line("notes changed by an HTML copy", changedByHtmlCopy);
 }
 
 void compareMarkdown(const QByteArray& file, const QString& name, Comparison& c, int examplesKept)
@@ -569,6 +640,7 @@ void compareMarkdown(const QByteArray& file, const QString& name, Comparison& c,
         += missing(definitionsIn(note), definitionsIn(original), u"definition shown"_s, c, keep);
     compareDepths(*document, note, c, keep);
     compareAgain(*document, markdown, name, c, keep);
+    compareHtmlCopy(*document, c, keep);
 }
 
 } // namespace velto::test

@@ -49,6 +49,14 @@ struct Comparison {
     // comes out otherwise.
     qint64 changedByRestart = 0;
     qint64 changedBySecondExport = 0;
+    // Through the HTML the note copies for other programs, pasted back: the
+    // numbered items that lost their kind or number, the runs of code that
+    // lost their style, the empty paragraphs lost, and the notes that came
+    // back otherwise in any way.
+    qint64 htmlNumbersLost = 0;
+    qint64 htmlCodeRunsLost = 0;
+    qint64 htmlEmptyParagraphsLost = 0;
+    qint64 changedByHtmlCopy = 0;
     // A few examples of each loss, "kind: what".
     QStringList examples;
 
@@ -56,7 +64,8 @@ struct Comparison {
     {
         return wordsLost == 0 && blocksMoved == 0 && blocksChanged == 0 && linksLost == 0
             && itemsRenumbered == 0 && itemsUnnumbered == 0 && codeChanged == 0 && definitionsShown == 0
-            && itemsAtOtherDepth == 0 && changedByRestart == 0 && changedBySecondExport == 0;
+            && itemsAtOtherDepth == 0 && changedByRestart == 0 && changedBySecondExport == 0
+            && htmlNumbersLost == 0 && htmlCodeRunsLost == 0 && htmlEmptyParagraphsLost == 0;
     }
     // One figure a line.
     QString report() const;
