@@ -12,17 +12,8 @@ start_virtual_display 1280x800
 
 use_fresh_profile
 
-start_in_profile "$program" >"$log" 2>&1
-app=$!
-pids+=($app)
-
-focus_main_window
-
-# The title first; its save names the window, so the editor surely has the keys.
-"$xdotool" key ctrl+n
-"$xdotool" type --delay 20 "Kept"
-window_named "Kept" >/dev/null || fail "the typed title never became the window's title"
-"$xdotool" key Return
+start_application "$program"
+new_note "Kept"
 
 # The emoji get keys of their own first: xdotool would lend each a key and
 # take it back before a busy application read it.

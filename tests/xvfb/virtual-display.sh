@@ -130,6 +130,24 @@ start_in_profile() {
     XDG_DATA_HOME="$home/share" VELTO_DATA="$data" "$@" &
 }
 
+# Starts the application $1 in the profile, its output added to $log, and
+# waits for its gallery; sets $app and $main.
+start_application() {
+  start_in_profile "$1" >>"$log" 2>&1
+  app=$!
+  pids+=($app)
+  focus_main_window
+}
+
+# From the focused window, makes a new note titled $1 and goes to the line after
+# the title, once the title's save has named the window (so the editor surely has the keys).
+new_note() {
+  "$xdotool" key ctrl+n
+  "$xdotool" type --delay 20 "$1"
+  window_named "$1" >/dev/null || fail "the typed title never became the window's title"
+  "$xdotool" key Return
+}
+
 # The system's Python carries the distribution's pyatspi; another first on the
 # PATH may not. Sets $python, or calls the script's fail.
 find_pyatspi_python() {
