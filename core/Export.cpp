@@ -976,11 +976,16 @@ private:
     {
         if (m_items.isEmpty())
             return std::nullopt;
+        // Text at the margin before the next item ends the lists first; an
+        // item that has nothing to nest in starts at the margin, however deep
+        // the note holds it.
         qsizetype next = i + 1;
-        while (next < paragraphs.size() && !BlockKinds::isList(paragraphs[next].kind))
-            ++next;
-        // An item that has nothing to nest in starts at the margin, however deep the note holds it.
-        if (next == paragraphs.size()
+        bool ended = false;
+        for (; next < paragraphs.size() && !BlockKinds::isList(paragraphs[next].kind); ++next) {
+            const Paragraph& p = paragraphs[next];
+            ended = ended || (p.kind != BlockKind::mono && p.kind != BlockKind::media && !isEmptyParagraph(p));
+        }
+        if (ended || next == paragraphs.size()
             || std::none_of(m_items.begin(), m_items.end(), [&](const OpenItem& item) {
                    return !item.ended && item.indent < boundedIndent(paragraphs[next]);
                }))

@@ -420,7 +420,11 @@ QList<Placed> placed(const RichDocument& document)
         while (next < paragraphs.size() && !BlockKinds::isList(paragraphs[next].kind))
             ++next;
         qsizetype target = -1;
-        const bool nests = next < paragraphs.size() && std::any_of(open.begin(), open.end(), [&](const Open& item) {
+        // Text at the margin on the way ends every list first.
+        const bool margin = std::any_of(paragraphs.begin() + i + 1, paragraphs.begin() + next, [](const Paragraph& q) {
+            return q.kind != BlockKind::mono && q.kind != BlockKind::media && !isBlankBody(q);
+        });
+        const bool nests = !margin && next < paragraphs.size() && std::any_of(open.begin(), open.end(), [&](const Open& item) {
             return !item.ended && item.indent < indentOf(paragraphs[next]);
         });
         if (code && nests) {

@@ -188,6 +188,8 @@ TEST(MarkdownInteropTest, ExportOfAnImportIsAFixedPoint)
         {"code under items that text at the margin leaves nothing to nest in", "n.md",
             "6. Inject it.\n\n   To sum up:\n\n   * On Linux:\n     ```bash\n     x\n     ```\n\n   * On Windows:\n"
             "     ```text\n     y\n     ```\n"},
+        {"code before text at the margin and an item it leaves nothing to nest in", "n.md",
+            "- a\n  - b:\n    ```\n    x\n    ```\n\n  Text.\n\n  - c\n"},
         {"lines, items and quotes of a wrapped file", "n.md",
             "Wrapped\nprose  \nand a break.\n\n1. one\n   more\n\n   again\n1. two\n\n> - quoted\n> ```\n> "
             "code\n> ```\n"},
