@@ -53,14 +53,12 @@ QString NoteImporter::rejectionText(NoteImport::Rejection rejection)
 
 QString NoteImporter::progressText(const QString& name, qsizetype index, qsizetype count, double fraction)
 {
-    const int percent = int(std::clamp(fraction, 0.0, 1.0) * 100);
+    const QLocale locale = Format::locale();
+    const QString percent = locale.toString(int(std::clamp(fraction, 0.0, 1.0) * 100));
     if (count > 1)
         return tr("Importing %1 of %2: %3… %4%", "file number, files, file name, percent")
-            .arg(index + 1)
-            .arg(count)
-            .arg(Format::locale().quoteString(name))
-            .arg(percent);
-    return tr("Importing %1… %2%", "file name, percent").arg(Format::locale().quoteString(name)).arg(percent);
+            .arg(locale.toString(index + 1), locale.toString(count), locale.quoteString(name), percent);
+    return tr("Importing %1… %2%", "file name, percent").arg(locale.quoteString(name), percent);
 }
 
 void NoteImporter::showProgress(Progress& progress)

@@ -2020,6 +2020,16 @@
         <source>Notes</source>
         <translation>الملاحظات</translation>
     </message>
+    <message>
+        <source>Importing %1 of %2: %3… %4%</source>
+        <comment>file number, files, file name, percent</comment>
+        <translation>جارٍ استيراد %1 من %2: %3… %4٪</translation>
+    </message>
+    <message>
+        <source>Importing %1… %2%</source>
+        <comment>file name, percent</comment>
+        <translation>جارٍ استيراد %1… %2٪</translation>
+    </message>
 </context>
 <context>
     <name>velto::NoteList</name>

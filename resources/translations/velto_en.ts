@@ -1976,6 +1976,16 @@
         <source>Notes</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Importing %1 of %2: %3… %4%</source>
+        <comment>file number, files, file name, percent</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Importing %1… %2%</source>
+        <comment>file name, percent</comment>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>velto::NoteList</name>
