@@ -1049,10 +1049,12 @@ void EditingEngine::insertTyped(const QString& text)
     const bool code = m_aid && m_aid->isTypingCode();
     const TextRange selection = selectedRange();
     // A mark typed after a word ends it, unless letters follow: then it
-    // splits a word still being written.
+    // splits a word still being written. A joiner or a non-joiner goes
+    // inside a word, as a direction mark may.
     const QString& before = m_storage->string();
     const bool endsWord = !code && text.size() == 1 && !text[0].isLetterOrNumber() && !text[0].isMark()
-        && text != u"'" && text[0] != QChar(0x2019) && selection.length == 0
+        && text[0].category() != QChar::Other_Format && text != u"'" && text[0] != QChar(0x2019)
+        && selection.length == 0
         && !(selection.location < before.size() && before[selection.location].isLetterOrNumber());
     if (m_aid && m_aid->isSmartPunctuation() && !code && text == u"-" && selection.length == 0
         && selection.location > 0 && !m_aid->isCode(selection.location - 1)) {
