@@ -412,13 +412,21 @@ void EditingEngine::EditGroup::mutate(
     if (kept.isEmpty())
         return;
     Group& group = *e.m_group;
-    group.changed = true;
     body(e.m_batch->attributes());
-    if (group.recording) {
-        if (group.edits.empty())
-            group.typing = e.m_typing;
-        for (qsizetype i = 0; i < kept.size(); ++i)
-            group.edits.push_back({kept[i].location, before[i], e.m_storage->substring(kept[i])});
+    if (!group.recording) {
+        group.changed = true;
+    } else {
+        // Attributes set to what they were already change nothing, and make
+        // no step of Undo: an outdent at the margin, a block the lines have.
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            AttributedString after = e.m_storage->substring(kept[i]);
+            if (after == before[i])
+                continue;
+            if (group.edits.empty())
+                group.typing = e.m_typing;
+            group.changed = true;
+            group.edits.push_back({kept[i].location, std::move(before[i]), std::move(after)});
+        }
     }
     // A block given to the last line can make it an object's.
     e.keepTextEnd();
@@ -950,7 +958,12 @@ void EditingEngine::toggleBlock(BlockKind kind)
 
 void EditingEngine::setBlock(BlockKind kind)
 {
-    const QList<TextRange> paragraphs = paragraphRanges(selectedRange());
+    // Styling gives a whole paragraph the block of its line break, so the
+    // lines whose break has the block already are left alone.
+    QList<TextRange> paragraphs;
+    for (const TextRange& paragraph : paragraphRanges(selectedRange()))
+        if (withKind(block(paragraph), kind) != block(paragraph))
+            paragraphs.append(paragraph);
     if (paragraphs.isEmpty())
         return;
     mutateAttributes(
@@ -963,9 +976,12 @@ void EditingEngine::setBlock(BlockKind kind)
 
 void EditingEngine::changeIndent(int delta)
 {
+    // Items at the margin or at the deepest level stay where they are.
     QList<TextRange> items;
     for (const TextRange& paragraph : paragraphRanges(selectedRange())) {
-        if (BlockKinds::isList(block(paragraph).kind))
+        const BlockAttrs attrs = block(paragraph);
+        if (BlockKinds::isList(attrs.kind)
+            && std::clamp<qint64>(attrs.indent + delta, 0, Theme::maxIndent) != attrs.indent)
             items.append(paragraph);
     }
     if (items.isEmpty())
