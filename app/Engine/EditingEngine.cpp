@@ -852,6 +852,17 @@ std::optional<TextRange> EditingEngine::unstampedParagraph(qsizetype location) c
     return paragraph;
 }
 
+void EditingEngine::stampTypingFace(const QString& actionName)
+{
+    if (selectedRange().length > 0)
+        return;
+    const std::optional<TextRange> empty = unstampedParagraph(selectedRange().location);
+    if (!empty)
+        return;
+    EditGroup group(*this, ChangeKind::typed, actionName);
+    group.mutate({*empty}, [&](TextStorage& storage) { writeTypingFace(storage, *empty); });
+}
+
 void EditingEngine::writeTypingFace(TextStorage& storage, TextRange paragraph) const
 {
     if (const auto typing = Variants::stringOf(m_typingAttributes.value(Keys::typeface)))

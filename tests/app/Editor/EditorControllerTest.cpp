@@ -8,6 +8,7 @@
 #include "app/Model/OpenNote.h"
 #include "core/Invite.h"
 #include "platform/Keys.h"
+#include "platform/Variants.h"
 #include "support/EventWait.h"
 
 #include <QApplication>
@@ -555,6 +556,32 @@ TEST_F(EditorControllerTest, ReloadKnowsTheStoredVersionOfWhatWasSavedUntilTheTe
     reload(u"a"_s, stored(saved));
     EXPECT_EQ(shown(), u"Title\nBody!\n"_s);
     EXPECT_FALSE(view().engine().undoManager().canUndo());
+}
+
+// A face chosen on an empty line is written nowhere while the line has no
+// text (a note file has no place for it), and stays on the line through the
+// note's save and the stored version coming back; text typed there keeps it.
+TEST_F(EditorControllerTest, AFaceChosenOnAnEmptyLineStaysThroughItsSave)
+{
+    const auto faceAt = [this](qsizetype at) {
+        return Variants::stringOf(view().engine().textStorage().attributes(at).value(Keys::typeface));
+    };
+    load(u"a"_s, titledNote(u"Title"_s, u""_s), false);
+    view().engine().setSelectedRange({6, 0});
+    view().formatter().chooseTypeface(Typeface::caveat);
+    scheduler.advance(NotePause::quiet);
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].doc, titledNote(u"Title"_s, u""_s));
+    EXPECT_TRUE(reload(u"a"_s, RichDocument::decode(saves[0].doc.encoded())));
+    EXPECT_EQ(faceAt(6), u"caveat"_s);
+
+    view().engine().setSelectedRange({0, 0});
+    view().engine().setSelectedRange({6, 0});
+    type(u"x"_s);
+    scheduler.advance(NotePause::quiet);
+    ASSERT_EQ(saves.size(), 2u);
+    ASSERT_EQ(saves[1].doc.paragraphs.size(), 2);
+    EXPECT_EQ(saves[1].doc.paragraphs[1].runs.value(0).typeface(), u"caveat"_s);
 }
 
 TEST_F(EditorControllerTest, UnloadSavesAndLeavesAnEmptyReadOnlyEditor)
