@@ -1246,6 +1246,53 @@ TEST_F(EditorArrivingTest, TheNoteComesInASliceAtATimeAndTakesWhatIsTypedMeanwhi
     EXPECT_EQ(shown(), Codec::attributed(stored).string());
 }
 
+// A paragraph longer than two slices comes in pieces: what is typed into the
+// piece in already stays where it was typed, and the note reads as if it
+// had come in whole.
+TEST_F(EditorArrivingTest, TypingIntoALongParagraphStillComingInLeavesItWhole)
+{
+    const qsizetype longest = 200'000;
+    stored = doc({para(BlockKind::body, QString(longest, u'a')), para(BlockKind::body, u"end"_s)});
+    const struct {
+        const char* what;
+        std::optional<qsizetype> at;
+        QString typed;
+    } cases[] = {
+        {"near the start", 2, u"X"_s},
+        {"at the end of the piece in", std::nullopt, u"YZ"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        open();
+        qsizetype caret = 0;
+        betweenSlices = [&] {
+            ASSERT_EQ(shown().back(), u'\n');
+            caret = c.at.value_or(shown().size() - 1);
+            ASSERT_LT(caret, longest);
+            view().engine().setSelectedRange({caret, 0});
+            type(c.typed);
+        };
+        settle();
+        ASSERT_FALSE(controller->isArriving());
+
+        const QString text = shown();
+        EXPECT_EQ(text.size(), longest + c.typed.size() + 5);
+        EXPECT_EQ(text.count(u'\n'), 2);
+        EXPECT_EQ(text.mid(caret, c.typed.size()), c.typed);
+        EXPECT_EQ(view().engine().selectedRange(), TextRange(caret + c.typed.size(), 0));
+        EXPECT_TRUE(view().engine().textStorage().attributedString() == typedAtOnce(caret, c.typed));
+        scheduler.advance(1);
+        settle();
+        ASSERT_EQ(saves.size(), 1u);
+        EXPECT_EQ(saves.front().doc.paragraphs.size(), 2);
+        // Undo takes back what was typed, not the pieces.
+        key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(shown() == Codec::attributed(stored).string());
+        unload();
+        saves.clear();
+    }
+}
+
 TEST_F(EditorArrivingTest, AFlushWhileItComesInSavesTheWholeNote)
 {
     open();
