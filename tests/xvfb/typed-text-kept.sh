@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Types into a new note of the real application on a virtual X server, as a
 # person would with a keyboard, and reads the note file after a clean quit:
-# typed emoji are stored, technical words stay as typed while a known slip is
+# typed emoji, joiners, non-joiners and direction marks are stored, technical words stay as typed while a known slip is
 # corrected, a link made with nothing selected inserts its address, and one
 # Ctrl+Z takes back only the last line typed.
 # Usage: typed-text-kept.sh velto [Xvfb] [xdotool]
@@ -30,6 +30,12 @@ emoji="a😀b c👍d e🎉f"
 python3 "$(dirname "$0")/bind-keys.py" "😀👍🎉" || fail "could not bind the emoji to keys"
 "$xdotool" type --delay 20 -- "$emoji"
 "$xdotool" key Return
+# A joiner, a non-joiner and direction marks print nothing, and each comes
+# as a key of its own: a woman at a laptop, a Persian word, marks between letters.
+formats="👩‍💻 می‌شود a‎b‏c"
+python3 "$(dirname "$0")/bind-keys.py" "$formats" || fail "could not bind the format characters to keys"
+"$xdotool" type --delay 20 -- "$formats"
+"$xdotool" key Return
 "$xdotool" type --delay 20 -- "wifi systemd dbus npm tbd stdin \`teh recieve\` and teh end"
 "$xdotool" key Return
 "$xdotool" type --delay 20 -- "see "
@@ -54,6 +60,7 @@ holds() {
   grep -qF -- "$1" <<<"$note" || { echo "$note"; fail "the note file lacks: $1 ($2)"; }
 }
 holds "$emoji" "typed emoji"
+holds "$formats" "a joiner, a non-joiner and direction marks"
 # The note file escapes the backticks.
 holds 'wifi systemd dbus npm tbd stdin \`teh recieve\` and the end' "words kept, a slip corrected"
 holds "see [example.org/b](https://example.org/b) page" "a link typed where nothing was selected"
