@@ -9,19 +9,8 @@ program=$1 xvfb=${2:-} xdotool=${3:-}
 source "$(dirname "$0")/virtual-display.sh"
 start_virtual_display 1280x800
 
-use_fresh_profile
-
-start_in_profile "$program" >"$log" 2>&1
-app=$!
-pids+=($app)
-
-focus_main_window
-
-# The title first; its save names the window, so the editor surely has the keys.
-"$xdotool" key ctrl+n
-"$xdotool" type --delay 20 "Faces"
-window_named "Faces" >/dev/null || fail "the typed title never became the window's title"
-"$xdotool" key Return
+start_fresh_app "$program"
+new_note_titled "Faces"
 
 # Format, then Font (the fourteenth item), then Caveat (its second).
 caveat() {
@@ -37,9 +26,7 @@ caveat
 "$xdotool" type --delay 20 "later"
 
 quit_and_wait "$app"
-files=("$data"/Library/Notes/*.md)
-[ "${#files[@]}" -eq 1 ] && [ -f "${files[0]}" ] || fail "expected one note file, found: ${files[*]}"
-note=$(cat "${files[0]}")
+read_the_note_file
 grep -qx 'plain' <<<"$note" || { echo "$note"; fail "the face taken back by Ctrl+Z came back"; }
 grep -qx '<span y="caveat">later</span>' <<<"$note" || { echo "$note"; fail "the line lost its face"; }
 echo "the empty line kept its face"

@@ -10,19 +10,8 @@ program=$1 xvfb=${2:-} xdotool=${3:-}
 source "$(dirname "$0")/virtual-display.sh"
 start_virtual_display 1280x800
 
-use_fresh_profile
-
-start_in_profile "$program" >"$log" 2>&1
-app=$!
-pids+=($app)
-
-focus_main_window
-
-# The title first; its save names the window, so the editor surely has the keys.
-"$xdotool" key ctrl+n
-"$xdotool" type --delay 20 "Kept"
-window_named "Kept" >/dev/null || fail "the typed title never became the window's title"
-"$xdotool" key Return
+start_fresh_app "$program"
+new_note_titled "Kept"
 
 # The emoji get keys of their own first: xdotool would lend each a key and
 # take it back before a busy application read it.
@@ -52,9 +41,7 @@ python3 "$(dirname "$0")/bind-keys.py" "$formats" || fail "could not bind the fo
 "$xdotool" key ctrl+z
 
 quit_and_wait "$app"
-files=("$data"/Library/Notes/*.md)
-[ "${#files[@]}" -eq 1 ] && [ -f "${files[0]}" ] || fail "expected one note file, found: ${files[*]}"
-note=$(cat "${files[0]}")
+read_the_note_file
 
 holds() {
   grep -qF -- "$1" <<<"$note" || { echo "$note"; fail "the note file lacks: $1 ($2)"; }

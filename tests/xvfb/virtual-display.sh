@@ -140,3 +140,29 @@ find_pyatspi_python() {
   done
   fail "python3-pyatspi is not installed (scripts/setup installs it)"
 }
+
+# Starts the program $1 with a first start's profile, sets $app to it and
+# focuses its gallery window.
+start_fresh_app() {
+  use_fresh_profile
+  start_in_profile "$1" >"$log" 2>&1
+  app=$!
+  pids+=($app)
+  focus_main_window
+}
+
+# A new note titled $1, the caret on the empty line under the title. The
+# title's save names the window, so the editor surely has the keys after it.
+new_note_titled() {
+  "$xdotool" key ctrl+n
+  "$xdotool" type --delay 20 "$1"
+  window_named "$1" >/dev/null || fail "the typed title never became the window's title"
+  "$xdotool" key Return
+}
+
+# Sets $note to the text of the one note file in the library.
+read_the_note_file() {
+  local files=("$data"/Library/Notes/*.md)
+  [ "${#files[@]}" -eq 1 ] && [ -f "${files[0]}" ] || fail "expected one note file, found: ${files[*]}"
+  note=$(cat "${files[0]}")
+}
