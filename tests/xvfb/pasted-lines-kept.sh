@@ -9,8 +9,10 @@ program=$1 owner=$2 xvfb=${3:-} xdotool=${4:-}
 source "$(dirname "$0")/virtual-display.sh"
 start_virtual_display 1280x800
 
-use_fresh_profile
+start_fresh_app "$program"
+new_note_titled "Pasted"
 
+# Another program copies lines ended by CR LF.
 printf 'line one\r\nline two\r\n\r\nline four\r\n' >"$work/pasted.txt"
 "$owner" "$work/pasted.txt" >"$work/owner.out" 2>&1 &
 pids+=($!)
@@ -19,9 +21,6 @@ until grep -qs ready "$work/owner.out"; do
   [ "$SECONDS" -lt "$deadline" ] || { cat "$work/owner.out"; fail "the clipboard owner never took the clipboard"; }
   sleep 0.1
 done
-
-start_application "$program"
-new_note "Pasted"
 "$xdotool" key ctrl+v
 "$xdotool" type --delay 20 "then"
 "$xdotool" key Return

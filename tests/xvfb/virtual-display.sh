@@ -130,24 +130,6 @@ start_in_profile() {
     XDG_DATA_HOME="$home/share" VELTO_DATA="$data" "$@" &
 }
 
-# Starts the application $1 in the profile, its output added to $log, and
-# waits for its gallery; sets $app and $main.
-start_application() {
-  start_in_profile "$1" >>"$log" 2>&1
-  app=$!
-  pids+=($app)
-  focus_main_window
-}
-
-# From the focused window, makes a new note titled $1 and goes to the line after
-# the title, once the title's save has named the window (so the editor surely has the keys).
-new_note() {
-  "$xdotool" key ctrl+n
-  "$xdotool" type --delay 20 "$1"
-  window_named "$1" >/dev/null || fail "the typed title never became the window's title"
-  "$xdotool" key Return
-}
-
 # The system's Python carries the distribution's pyatspi; another first on the
 # PATH may not. Sets $python, or calls the script's fail.
 find_pyatspi_python() {
@@ -157,4 +139,30 @@ find_pyatspi_python() {
     if "$candidate" -c 'import pyatspi' 2>/dev/null; then python=$candidate; return; fi
   done
   fail "python3-pyatspi is not installed (scripts/setup installs it)"
+}
+
+# Starts the program $1 with a first start's profile, sets $app to it and
+# focuses its gallery window.
+start_fresh_app() {
+  use_fresh_profile
+  start_in_profile "$1" >"$log" 2>&1
+  app=$!
+  pids+=($app)
+  focus_main_window
+}
+
+# A new note titled $1, the caret on the empty line under the title. The
+# title's save names the window, so the editor surely has the keys after it.
+new_note_titled() {
+  "$xdotool" key ctrl+n
+  "$xdotool" type --delay 20 "$1"
+  window_named "$1" >/dev/null || fail "the typed title never became the window's title"
+  "$xdotool" key Return
+}
+
+# Sets $note to the text of the one note file in the library.
+read_the_note_file() {
+  local files=("$data"/Library/Notes/*.md)
+  [ "${#files[@]}" -eq 1 ] && [ -f "${files[0]}" ] || fail "expected one note file, found: ${files[*]}"
+  note=$(cat "${files[0]}")
 }
