@@ -1,6 +1,7 @@
 #include "AccessibleTree.h"
 #include "ModelFixture.h"
 #include "NoPictures.h"
+#include "WindowInput.h"
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
@@ -44,11 +45,6 @@
 #include <QMenuBar>
 #include <QTranslator>
 #include <QWindow>
-
-// Hands a key to a window as the desktop does, through shortcuts and the
-// menu bar's watch on the Alt key (exported by Qt Gui for its own tests).
-Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key,
-    Qt::KeyboardModifiers modifiers, const QString& text = QString(), bool repeat = false, ushort count = 1);
 
 using namespace Qt::StringLiterals;
 
@@ -1127,21 +1123,6 @@ TEST_F(Accessibility, AnAnnouncementIsShownAnewAsANotificationNamedByItsText)
         std::vector<QAccessible::Event>(
             {QAccessible::NameChanged, QAccessible::ObjectHide, QAccessible::ObjectShow}));
     EXPECT_EQ(status->parent()->object(), window);
-}
-
-// A key pressed and let go on the desktop, delivered to the window. For a
-// modifier key alone, Qt's desktop layer flips the key's own modifier, as
-// the desktop reports it: the key goes down with it set and up with it clear.
-void typeInWindow(QWidget* window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QWindow* handle = window->windowHandle();
-    ASSERT_NE(handle, nullptr);
-    Qt::KeyboardModifiers own;
-    if (key == Qt::Key_Alt)
-        own = Qt::AltModifier;
-    qt_handleKeyEvent(handle, QEvent::KeyPress, key, modifiers & ~own);
-    qt_handleKeyEvent(handle, QEvent::KeyRelease, key, modifiers | own);
-    QCoreApplication::processEvents();
 }
 
 TEST_F(Accessibility, AnArabicWindowSaysItsTipsAndNamesInArabicWithTheCommandsKeys)
