@@ -244,5 +244,68 @@ TEST_F(Keyboard, EditCommandsActOnTheTextThatHasTheKeysAndNothingElse)
     EXPECT_FALSE(EditCommands::run(Command::paste, nullptr));
 }
 
+// However a side panel closes, the keyboard goes back to where it was when
+// it opened: the note's text, with its selection, so the next key types there.
+TEST_F(Keyboard, HoweverASidePanelClosesTheKeysGoBackToTheNoteWithItsSelection)
+{
+    openNote();
+    auto panelShown = [&] { return detail().sidePanel() != nullptr; };
+    const struct Way {
+        const char* name;
+        std::function<void()> run;
+    } formatOpeners[] = {
+        {"its keys", [&] { typeKeys(Command::showFormatting); }},
+        {"its toolbar button", [&] { clickInWindow(barIcon(u"Format"_s)); }},
+        {"its menu item", [&] { window->commands().action(Command::showFormatting)->trigger(); }},
+    };
+    const Way formatClosers[] = {
+        formatOpeners[0],
+        formatOpeners[1],
+        formatOpeners[2],
+        {"Escape", [&] { typeInWindow(window, Qt::Key_Escape); }},
+        {"a click beside it", [&] { clickInWindow(detail().sidePanel(), QPoint(10, 300)); }},
+    };
+    const Way shareOpeners[] = {
+        {"its toolbar button", [&] { clickInWindow(barIcon(u"Share live"_s)); }},
+        {"its menu item", [&] { window->commands().action(Command::shareLive)->trigger(); }},
+    };
+    const Way shareClosers[] = {
+        shareOpeners[0],
+        formatClosers[3],
+        formatClosers[4],
+    };
+    const struct {
+        const char* panel;
+        std::span<const Way> openers;
+        std::span<const Way> closers;
+    } panels[] = {
+        {"the format panel", formatOpeners, formatClosers},
+        {"the share panel", shareOpeners, shareClosers},
+    };
+    for (const auto& panel : panels) {
+        for (const Way& opener : panel.openers) {
+            for (const Way& closer : panel.closers) {
+                SCOPED_TRACE(
+                    std::string(panel.panel) + " opened by " + opener.name + ", closed by " + closer.name);
+                text().engine().setSelectedRange({6, 4});
+                opener.run();
+                ASSERT_TRUE(panelShown());
+                ASSERT_TRUE(detail().sidePanel()->isAncestorOf(QApplication::focusWidget())
+                    || detail().sidePanel() == QApplication::focusWidget());
+                closer.run();
+                EXPECT_FALSE(panelShown());
+                EXPECT_EQ(QApplication::focusWidget(), &text());
+                EXPECT_EQ(text().engine().selectedRange(), (TextRange {6, 4}));
+                type(u"Z"_s);
+                EXPECT_EQ(noteText(), u"alpha Z"_s);
+                text().engine().undo();
+                ASSERT_EQ(noteText(), u"alpha beta"_s);
+                window->model().closePanel();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace velto::test
