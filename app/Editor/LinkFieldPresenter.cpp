@@ -38,7 +38,8 @@ void LinkFieldPresenter::scrolled(int dx, int dy)
 
 void LinkFieldPresenter::present()
 {
-    TextRange range = m_engine.selectedRange();
+    const TextRange before = m_engine.selectedRange();
+    TextRange range = before;
     if (range.length == 0) {
         // The word the caret stands in or at; with none there, such as after
         // a space or on an empty line, the address goes in as linked text.
@@ -72,10 +73,13 @@ void LinkFieldPresenter::present()
                 return;
             leave();
             m_engine.setLink(std::nullopt, range);
+            m_view.announce(EditorTextView::tr("Link removed"));
         },
-        [this, open] {
-            if (open())
-                leave();
+        [this, open, range, before] {
+            if (!open())
+                return;
+            leave();
+            restore(before, range);
         },
         m_view.viewport());
     editor->setLayoutDirection(Format::isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
@@ -86,6 +90,33 @@ void LinkFieldPresenter::present()
     editor->setGeometry(QRect(frame.at.toPoint(), size));
     editor->show();
     editor->field()->editor()->setFocus();
+    m_view.announce(opened(range));
+}
+
+QString LinkFieldPresenter::opened(TextRange range) const
+{
+    if (range.length == 0)
+        return EditorTextView::tr("New link");
+    // A long selection is named by its start, as a reader would not wait for all of it.
+    constexpr qsizetype named = 40;
+    const QString& string = m_engine.textStorage().string();
+    QString words = string.mid(range.location, std::min(range.length, named)).simplified();
+    if (range.length > named)
+        words += u'…';
+    return EditorTextView::tr("Link for “%1”").arg(words);
+}
+
+void LinkFieldPresenter::restore(TextRange before, TextRange range)
+{
+    // Cancelled, the field gives back the caret or selection Ctrl+K found,
+    // moved as far as another's edit moved the range meanwhile.
+    const TextRange now = m_engine.selectedRange();
+    if (now.length != range.length)
+        return;
+    const qsizetype limit = std::max<qsizetype>(m_engine.textStorage().length() - 1, 0);
+    const qsizetype location
+        = std::clamp<qsizetype>(now.location + before.location - range.location, 0, limit);
+    m_engine.setSelectedRange({location, std::min(before.length, limit - location)});
 }
 
 LinkRules::FieldFrame LinkFieldPresenter::place(TextRange range, QSizeF size)
@@ -150,11 +181,19 @@ void LinkFieldPresenter::finish(const QString& text, TextRange range)
     range.length = std::min(range.end(), limit) - range.location;
     const QString address = LinkRules::completed(text);
     if (range.length == 0) {
-        insert(text.trimmed(), address, range.location);
+        if (!address.isEmpty()) {
+            insert(text.trimmed(), address, range.location);
+            m_view.announce(EditorTextView::tr("Link added"));
+        }
         return;
     }
+    const std::optional<QString> was = m_engine.link(range.location);
     m_engine.setLink(address.isEmpty() ? std::nullopt : std::optional(address), range);
     m_engine.setSelectedRange({range.end(), 0});
+    if (!address.isEmpty())
+        m_view.announce(was ? EditorTextView::tr("Link changed") : EditorTextView::tr("Link added"));
+    else if (was)
+        m_view.announce(EditorTextView::tr("Link removed"));
 }
 
 void LinkFieldPresenter::insert(const QString& shown, const QString& address, qsizetype at)
