@@ -307,5 +307,36 @@ TEST_F(Keyboard, HoweverASidePanelClosesTheKeysGoBackToTheNoteWithItsSelection)
     }
 }
 
+// With a card focused in the gallery, the menu bar's Note menu acts on that
+// card, as the card's own menu does: the bar holds the keys without leaving
+// the card.
+TEST_F(Keyboard, TheNoteMenuActsOnTheCardTheKeysStandOn)
+{
+    auto* gallery = window->findChild<GalleryView*>();
+    gallery->scrollArea()->setFocus(Qt::TabFocusReason);
+    typeInWindow(window, Qt::Key_Right);
+    const std::optional<QString> card = window->model().selection().selectedID();
+    ASSERT_TRUE(card && window->model().selection().shown());
+
+    // Alt+N takes the keys to the menu bar and opens Note on it; without the
+    // desktop, keys typed into the open menu would leave the window
+    // unfocused, so its row is chosen as they would choose it.
+    typeInWindow(window, Qt::Key_N, Qt::AltModifier);
+    QMenu* noteMenu = window->commands().menu(u"&Note"_s);
+    ASSERT_EQ(QApplication::activePopupWidget(), noteMenu);
+    EXPECT_FALSE(gallery->gridFocused());
+    EXPECT_TRUE(window->model().selection().shown());
+    for (const char* item : {"Pin Note", "Duplicate", "Delete Note"})
+        EXPECT_TRUE(window->commands().action(QString::fromLatin1(item))->isEnabled()) << item;
+    EXPECT_TRUE(window->commands().menu(u"Move to"_s)->menuAction()->isEnabled());
+    window->commands().action(u"Pin Note"_s)->trigger();
+    settle();
+    EXPECT_TRUE(app->index().notes().value(*card).pinned);
+    closeMenus();
+    QApplication::setActiveWindow(window);
+    EXPECT_TRUE(gallery->gridFocused());
+    EXPECT_TRUE(window->model().selection().shown());
+}
+
 } // namespace
 } // namespace velto::test
