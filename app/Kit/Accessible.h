@@ -73,7 +73,8 @@ QWidget* keyGroupOf(const QWidget* control);
 void setModal(QWidget* view);
 
 // Whether the desktop's bridge passes an event on to readers: not a focus
-// given outside a menu while one is open.
+// given outside a menu while one is open, nor the caret or selection of a
+// field taking the keyboard, ahead of its focus.
 bool reachesReaders(const QAccessibleEvent& event);
 
 // Whether anything hears accessibility events about view now: a screen

@@ -1391,6 +1391,7 @@ bool GalleryView::keyPressed(int key, Qt::KeyboardModifiers modifiers, bool repe
         m_model.selection().selectAdjacent(offset);
         tellSelectionShown();
         m_canvas->viewport()->update();
+        Q_EMIT keysStepped();
         return true;
     };
     switch (key) {

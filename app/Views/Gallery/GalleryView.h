@@ -167,6 +167,8 @@ public:
 Q_SIGNALS:
     // What a card says to a screen reader changed outside the model: its check-list items arrived.
     void cardWordsChanged();
+    // A key moved the selection on, or stood on it at either end.
+    void keysStepped();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
