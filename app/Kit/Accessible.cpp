@@ -821,6 +821,11 @@ void Accessible::setModal(QWidget* view)
     Q_UNUSED(tabs);
 }
 
+bool Accessible::inModal(QWidget* widget)
+{
+    return widget && modalAround(widget);
+}
+
 bool Accessible::listening(const QWidget* view)
 {
     if (QAccessible::isActive())

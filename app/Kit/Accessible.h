@@ -71,6 +71,8 @@ QWidget* keyGroupOf(const QWidget* control);
 // A sheet or panel that holds the keyboard until it is dismissed: reported
 // modal, and Tab and Shift+Tab go round its own controls while it shows.
 void setModal(QWidget* view);
+// Whether a modal view shown around the widget holds the keyboard.
+bool inModal(QWidget* widget);
 
 // Whether the desktop's bridge passes an event on to readers: not a focus
 // given outside a menu while one is open, nor the caret or selection of a

@@ -4,6 +4,8 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
+#include "app/Editor/LinkEditor.h"
+#include "app/Editor/LinkFieldPresenter.h"
 #include "app/Kit/BarIcon.h"
 #include "app/Kit/DropPanel.h"
 #include "app/Shell/AppShell.h"
@@ -16,6 +18,7 @@
 #include "app/Views/Window/DetailView.h"
 #include "support/MotionClock.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -304,6 +307,49 @@ TEST_F(Keyboard, HoweverASidePanelClosesTheKeysGoBackToTheNoteWithItsSelection)
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             }
         }
+    }
+}
+
+// A letter typed on a button of the link field or of a side panel stays with
+// them: it neither types into the note under them nor starts a search, which
+// would leave the note.
+TEST_F(Keyboard, ALetterOnAPopupsButtonStaysInThePopup)
+{
+    openNote();
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        std::function<bool()> shown;
+    } popups[] = {
+        {"the link field",
+            [&] {
+                typeInWindow(window, Qt::Key_K, Qt::ControlModifier);
+                typeInWindow(window, Qt::Key_Tab);
+            },
+            [&] { return text().linkField().editor() != nullptr; }},
+        {"the format panel",
+            [&] {
+                typeKeys(Command::showFormatting);
+                typeInWindow(window, Qt::Key_Tab);
+            },
+            [&] { return detail().sidePanel() != nullptr; }},
+    };
+    for (const auto& popup : popups) {
+        SCOPED_TRACE(popup.name);
+        text().engine().setSelectedRange({6, 4});
+        popup.open();
+        ASSERT_TRUE(popup.shown());
+        ASSERT_TRUE(qobject_cast<QAbstractButton*>(QApplication::focusWidget()));
+        type(u"x"_s);
+        EXPECT_TRUE(popup.shown());
+        EXPECT_EQ(window->model().openID(), u"A"_s);
+        EXPECT_EQ(window->model().search().text(), u""_s);
+        typeInWindow(window, Qt::Key_Escape);
+        EXPECT_FALSE(popup.shown());
+        EXPECT_EQ(noteText(), u"alpha beta"_s);
+        EXPECT_EQ(text().engine().selectedRange(), (TextRange {6, 4}));
+        EXPECT_EQ(QApplication::focusWidget(), &text());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
