@@ -71,9 +71,10 @@ void LinkFieldPresenter::present()
         [this, open, range] {
             if (!open())
                 return;
+            // Told before the keys go back to the text, whose news would drop it.
+            m_view.announce(EditorTextView::tr("Link removed"));
             leave();
             m_engine.setLink(std::nullopt, range);
-            m_view.announce(EditorTextView::tr("Link removed"));
         },
         [this, open, range, before] {
             if (!open())
@@ -174,26 +175,25 @@ void LinkFieldPresenter::leave()
 
 void LinkFieldPresenter::finish(const QString& text, TextRange range)
 {
-    leave();
     // The range was taken when the field opened; the text may have changed since.
     const qsizetype limit = std::max<qsizetype>(m_engine.textStorage().length() - 1, 0);
     range.location = std::min(range.location, limit);
     range.length = std::min(range.end(), limit) - range.location;
     const QString address = LinkRules::completed(text);
-    if (range.length == 0) {
-        if (!address.isEmpty()) {
-            insert(text.trimmed(), address, range.location);
-            m_view.announce(EditorTextView::tr("Link added"));
-        }
-        return;
-    }
-    const std::optional<QString> was = m_engine.link(range.location);
-    m_engine.setLink(address.isEmpty() ? std::nullopt : std::optional(address), range);
-    m_engine.setSelectedRange({range.end(), 0});
+    const std::optional<QString> was
+        = range.length > 0 ? m_engine.link(range.location) : std::optional<QString>();
+    // Told before the keys go back to the text, whose news would drop it.
     if (!address.isEmpty())
         m_view.announce(was ? EditorTextView::tr("Link changed") : EditorTextView::tr("Link added"));
     else if (was)
         m_view.announce(EditorTextView::tr("Link removed"));
+    leave();
+    if (range.length == 0) {
+        insert(text.trimmed(), address, range.location);
+        return;
+    }
+    m_engine.setLink(address.isEmpty() ? std::nullopt : std::optional(address), range);
+    m_engine.setSelectedRange({range.end(), 0});
 }
 
 void LinkFieldPresenter::insert(const QString& shown, const QString& address, qsizetype at)

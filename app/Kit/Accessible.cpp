@@ -648,10 +648,14 @@ void toBridge(QAccessibleEvent* event)
 bool Accessible::reachesReaders(const QAccessibleEvent& event)
 {
     // A field taking the keyboard moves its caret (Tab selects its text)
-    // before the focus is told: a reader hearing of the caret first takes the
-    // field as where it already is, and says nothing of the focus after.
-    if (event.type() == QAccessible::TextCaretMoved || event.type() == QAccessible::TextSelectionChanged)
-        return !gainingFocus || event.object() != gainingFocus;
+    // before the focus is told, and one not yet shown moves it as its text is
+    // set: a reader hearing of the caret first takes the field as where it
+    // already is, and says nothing of the focus after.
+    if (event.type() == QAccessible::TextCaretMoved || event.type() == QAccessible::TextSelectionChanged) {
+        const QObject* object = event.object();
+        const auto* widget = qobject_cast<const QWidget*>(object);
+        return !(gainingFocus && object == gainingFocus) && !(widget && !widget->isVisible());
+    }
     if (event.type() != QAccessible::Focus)
         return true;
     // Moving from menu to menu, the menu bar hands the focus back to the

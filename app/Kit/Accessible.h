@@ -76,7 +76,7 @@ bool inModal(QWidget* widget);
 
 // Whether the desktop's bridge passes an event on to readers: not a focus
 // given outside a menu while one is open, nor the caret or selection of a
-// field taking the keyboard, ahead of its focus.
+// field taking the keyboard, ahead of its focus, or of one not shown.
 bool reachesReaders(const QAccessibleEvent& event);
 
 // Whether anything hears accessibility events about view now: a screen

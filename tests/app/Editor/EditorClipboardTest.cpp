@@ -800,11 +800,15 @@ TEST_F(EditorClipboardTest, TheLinkCardShowsTheArrowAndGivesTheKeyboardBackToWha
 // The link field keeps its keys: Tab and Shift+Tab go round its own
 // controls, a key its button leaves never reaches the words under it, and
 // Escape gives back the caret or selection Ctrl+K found. Its opening and the
-// link made are announced.
+// link made are announced, the link before the keys go back to the text: a
+// reader told of the text first drops the news.
 TEST_F(EditorClipboardTest, TheLinkFieldKeepsItsKeysAndEscapeGivesBackTheSelection)
 {
     QStringList said;
-    view->onAnnounce = [&](const QString& text) { said << text; };
+    view->onAnnounce = [&](const QString& text) {
+        said << text;
+        EXPECT_NE(QApplication::focusWidget(), view.get()) << text.toStdString();
+    };
     const auto key = [](int code, Qt::KeyboardModifiers modifiers = {}, const QString& text = {}) {
         QKeyEvent press(QEvent::KeyPress, code, modifiers, text);
         QApplication::sendEvent(QApplication::focusWidget(), &press);

@@ -2135,10 +2135,14 @@ TEST_F(Accessibility, AFieldTakingTheKeysIsHeardByItsFocusNotItsCaret)
     field->removeEventFilter(&onFocus);
     EXPECT_EQ(ownCaretHeard, false);
     EXPECT_EQ(otherCaretHeard, true);
-    // Once it has the keys its caret is heard again.
+    // Once it has the keys its caret is heard again; a field not shown, its
+    // text set before it shows, is not.
     QCoreApplication::processEvents();
     QAccessibleTextCursorEvent later(field, 0);
     EXPECT_TRUE(Accessible::reachesReaders(later));
+    QLineEdit hidden(u"address"_s, window);
+    QAccessibleTextCursorEvent unseen(&hidden, 7);
+    EXPECT_FALSE(Accessible::reachesReaders(unseen));
 }
 
 // A reader hears a change of the text itself; the undo or redo of a change
