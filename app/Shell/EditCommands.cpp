@@ -9,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include <type_traits>
+
 namespace velto {
 
 namespace {
@@ -42,9 +44,9 @@ void runOn(Command command, EditorTextView& view)
     }
 }
 
-void runOn(Command command, QLineEdit& field)
+// A line or text field's own functions; a read-only one still copies and selects.
+template <typename Field> void runOn(Command command, Field& field)
 {
-    // A read-only field still copies and selects.
     const bool editable = !field.isReadOnly();
     switch (command) {
     case Command::undo:
@@ -63,52 +65,20 @@ void runOn(Command command, QLineEdit& field)
         field.copy();
         break;
     case Command::paste:
-    case Command::pasteAndMatchStyle:
         if (editable)
             field.paste();
-        break;
-    case Command::selectAll:
-        field.selectAll();
-        break;
-    default:
-        break;
-    }
-}
-
-// QTextEdit and QPlainTextEdit share these functions without a common base.
-template <typename Text> void runOnText(Command command, Text& text, bool rich)
-{
-    const bool editable = !text.isReadOnly();
-    switch (command) {
-    case Command::undo:
-        if (editable)
-            text.undo();
-        break;
-    case Command::redo:
-        if (editable)
-            text.redo();
-        break;
-    case Command::cut:
-        if (editable)
-            text.cut();
-        break;
-    case Command::copy:
-        text.copy();
-        break;
-    case Command::paste:
-        if (editable)
-            text.paste();
         break;
     case Command::pasteAndMatchStyle:
         if (!editable)
             break;
-        if (rich)
-            text.insertPlainText(QGuiApplication::clipboard()->text());
+        // Only a rich text field pastes styles to leave out.
+        if constexpr (std::is_same_v<Field, QTextEdit>)
+            field.insertPlainText(QGuiApplication::clipboard()->text());
         else
-            text.paste();
+            field.paste();
         break;
     case Command::selectAll:
-        text.selectAll();
+        field.selectAll();
         break;
     default:
         break;
@@ -146,11 +116,11 @@ bool EditCommands::run(Command command, QWidget* focus)
         return true;
     }
     if (auto* text = qobject_cast<QTextEdit*>(focus)) {
-        runOnText(command, *text, true);
+        runOn(command, *text);
         return true;
     }
     if (auto* text = qobject_cast<QPlainTextEdit*>(focus)) {
-        runOnText(command, *text, false);
+        runOn(command, *text);
         return true;
     }
     return false;

@@ -18,11 +18,7 @@ pids+=($app)
 
 focus_main_window
 
-# The title first; its save names the window, so the editor surely has the keys.
-"$xdotool" key ctrl+n
-"$xdotool" type --delay 20 "Kept"
-window_named "Kept" >/dev/null || fail "the typed title never became the window's title"
-"$xdotool" key Return
+new_note_titled "Kept"
 
 # The emoji get keys of their own first: xdotool would lend each a key and
 # take it back before a busy application read it.

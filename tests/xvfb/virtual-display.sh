@@ -81,6 +81,16 @@ window_named() {
   echo "${found%%$'\n'*}"
 }
 
+# Makes a new note in the focused window titled $1, the editor on the line
+# after the title: the title's save names the window, so the editor surely
+# has the keys by then.
+new_note_titled() {
+  "$xdotool" key ctrl+n
+  "$xdotool" type --delay 20 "$1"
+  window_named "$1" >/dev/null || fail "the typed title never became the window's title"
+  "$xdotool" key Return
+}
+
 # Waits for the gallery's window, focuses it and sets $main to it.
 focus_main_window() {
   main=$(window_named "All Notes") || fail "no window titled All Notes"

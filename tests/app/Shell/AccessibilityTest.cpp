@@ -1,7 +1,7 @@
 #include "AccessibleTree.h"
 #include "ModelFixture.h"
-#include "NoPictures.h"
 #include "WindowInput.h"
+#include "WindowParts.h"
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
@@ -171,16 +171,7 @@ protected:
             {folder(u"f1"_s, u"Travel"_s, 0), folder(u"f2"_s, u"Work"_s, 1)});
         start();
         settle();
-        AppShell::Setup setup;
-        setup.editor = [this](SpellChecker& checker, const Styler::AttachmentFactory& cells) {
-            return std::make_unique<EditorController>(scheduler, checker, cells);
-        };
-        setup.gallery = [](WindowModel& model, NotePreview&) {
-            auto* gallery = new GalleryView(model);
-            gallery->setPictures(std::make_unique<NoPictures>());
-            return gallery;
-        };
-        setup.panel = NotePanels::make;
+        AppShell::Setup setup = windowParts(scheduler);
         setup.settings = [this](KitServices& kit) -> QWidget* { return new SettingsView(*app, kit); };
         shell = std::make_unique<AppShell>(*app, scheduler, files, setup);
         events.listen(kit());

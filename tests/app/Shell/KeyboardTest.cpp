@@ -1,6 +1,6 @@
 #include "ModelFixture.h"
-#include "NoPictures.h"
 #include "WindowInput.h"
+#include "WindowParts.h"
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
@@ -11,7 +11,6 @@
 #include "app/Shell/AppShell.h"
 #include "app/Shell/EditCommands.h"
 #include "app/Shell/FileOpenQueue.h"
-#include "app/Shell/NotePanels.h"
 #include "app/Shell/NoteWindow.h"
 #include "app/Views/Gallery/GalleryHeader.h"
 #include "app/Views/Gallery/GalleryView.h"
@@ -45,16 +44,7 @@ protected:
         });
         start();
         settle();
-        AppShell::Setup setup;
-        setup.editor = [this](SpellChecker& checker, const Styler::AttachmentFactory& cells) {
-            return std::make_unique<EditorController>(scheduler, checker, cells);
-        };
-        setup.gallery = [](WindowModel& model, NotePreview&) {
-            auto* gallery = new GalleryView(model);
-            gallery->setPictures(std::make_unique<NoPictures>());
-            return gallery;
-        };
-        setup.panel = NotePanels::make;
+        AppShell::Setup setup = windowParts(scheduler);
         shell = std::make_unique<AppShell>(*app, scheduler, files, setup);
         window = shell->openWindow(WindowSeed());
         window->resize(1000, 700);
