@@ -307,9 +307,9 @@ def differences(screen, paragraphs):
         found.append("%d lines on the screen, %d paragraphs in the file" % (len(lines), len(paragraphs)))
     for at, (line, (kind, _checked, text)) in enumerate(zip(lines, paragraphs)):
         if kind in ("bullet", "check"):
-            line = re.sub(r"^[•☐☑] ", "", line)
+            line = re.sub(r"^[•◦▪☐☑] ", "", line)
         elif kind == "number":
-            line = re.sub(r"^\S+\. ", "", line)
+            line = re.sub(r"^\S+ ", "", line)
         if kind in ("rule", "media"):
             text = "\ufffc"
         if line != text:
@@ -343,6 +343,11 @@ while time.monotonic() < end:
         sys.exit(1)
     if window_title() == gallery:
         back_to_note()
+    if len([f for f in os.listdir(notes) if f.endswith(".md")]) > 1:
+        print("FAILED: a second note appeared after step %d (seed %d); the last steps:" % (done, seed))
+        log.close()
+        print("".join(open(actions_log, encoding="utf-8").readlines()[-30:]))
+        sys.exit(1)
 print("soak: %d steps; the note left and opened again %d times (%d on purpose)" % (done, left_note, left_on_purpose),
       flush=True)
 
