@@ -92,17 +92,19 @@ def in_note():
     """The keys are in the note's text, no menu open over it."""
     if window_title() == gallery or popups() > 0:
         return False
-    note = named("Note")
+    note = named("Note", pyatspi.ROLE_TEXT)
     try:
         return note is not None and note.getState().contains(pyatspi.STATE_FOCUSED)
     except Exception:
         return False
 
 
-def named(name):
+def named(name, *roles):
+    """A shown element of the window by its name and role: the Note menu and
+    the note's text share a name, as do the Format menu and button."""
     for node in walk(frame()):
         try:
-            if node.name == name and node.getState().contains(pyatspi.STATE_SHOWING):
+            if node.name == name and node.getRole() in roles and node.getState().contains(pyatspi.STATE_SHOWING):
                 return node
         except Exception:
             continue
@@ -110,8 +112,8 @@ def named(name):
 
 
 def click(name):
-    """Clicks the middle of a shown element found by its name."""
-    node = named(name)
+    """Clicks the middle of a shown button of the window found by its name."""
+    node = named(name, pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX)
     if node is None:
         say("no", repr(name), "to click")
         return
@@ -123,7 +125,7 @@ def click(name):
 
 def click_beside():
     """A click on the note's text to the left of any panel, which closes it."""
-    note = named("Note")
+    note = named("Note", pyatspi.ROLE_TEXT)
     if note is None:
         return
     box = note.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
@@ -286,7 +288,7 @@ def file_paragraphs():
 
 
 def screen_text():
-    node = named("Note")
+    node = named("Note", pyatspi.ROLE_TEXT)
     if node is None:
         return None
     text = node.queryText()
