@@ -8,7 +8,9 @@ namespace velto {
 namespace {
 
 // Judged by code point: an emoji beyond the first plane comes as a surrogate
-// pair, whose first half on its own is no printable character.
+// pair, whose first half on its own is no printable character. Joiners,
+// non-joiners and direction marks print nothing, yet keyboard layouts and
+// input methods type them; control characters are the keys' commands.
 bool isTypedText(QStringView text)
 {
     if (text.isEmpty())
@@ -17,7 +19,8 @@ bool isTypedText(QStringView text)
             && QChar::isLowSurrogate(text[1].unicode())
         ? QChar::surrogateToUcs4(text[0], text[1])
         : text[0].unicode();
-    return QChar::isPrint(first);
+    const QChar::Category category = QChar::category(first);
+    return QChar::isPrint(first) || category == QChar::Other_Format || category == QChar::Other_PrivateUse;
 }
 
 } // namespace

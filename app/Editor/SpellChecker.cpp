@@ -152,16 +152,18 @@ bool SpellChecker::readIn(Language language)
     std::vector<Dictionary> mine;
     {
         MutexLock lock(m_lock);
-        bool elsewhere = false;
+        // The spelling library is safe for no threads: while one dictionary
+        // is read in, nothing else of it is touched, another read included.
+        if (readingNow())
+            return false;
         for (const Dictionary d : needed) {
             if (m_reading[int(d)] == Reading::none) {
                 m_reading[int(d)] = Reading::underway;
                 mine.push_back(d);
             }
-            elsewhere = elsewhere || m_reading[int(d)] == Reading::underway;
         }
         if (mine.empty())
-            return !elsewhere;
+            return true;
     }
     // Reading a dictionary takes longer than a frame: whoever asks meanwhile
     // is answered without it rather than kept waiting.
@@ -169,7 +171,6 @@ bool SpellChecker::readIn(Language language)
     for (const Dictionary d : mine)
         read[int(d)] = m_read(tags[int(d)]);
     std::vector<std::function<void()>> then;
-    bool ready = false;
     {
         MutexLock lock(m_lock);
         for (const Dictionary d : mine) {
@@ -185,31 +186,30 @@ bool SpellChecker::readIn(Language language)
                 dict->add(it->second);
             it = m_toAdd.erase(it);
         }
-        if (std::none_of(
-                std::begin(m_reading), std::end(m_reading), [](Reading r) { return r == Reading::underway; }))
-            then.swap(m_afterReading);
-        ready = true;
-        for (const Dictionary d : needed)
-            ready = ready && m_reading[int(d)] == Reading::done;
+        then.swap(m_afterReading);
     }
     for (const std::function<void()>& f : then)
         f();
-    return ready;
+    return true;
+}
+
+bool SpellChecker::readingNow() const
+{
+    return std::any_of(
+        std::begin(m_reading), std::end(m_reading), [](Reading r) { return r == Reading::underway; });
 }
 
 bool SpellChecker::isReading()
 {
     MutexLock lock(m_lock);
-    return std::any_of(
-        std::begin(m_reading), std::end(m_reading), [](Reading r) { return r == Reading::underway; });
+    return readingNow();
 }
 
 void SpellChecker::afterReading(std::function<void()> then)
 {
     {
         MutexLock lock(m_lock);
-        if (std::any_of(std::begin(m_reading), std::end(m_reading),
-                [](Reading r) { return r == Reading::underway; })) {
+        if (readingNow()) {
             m_afterReading.push_back(std::move(then));
             return;
         }
@@ -259,6 +259,9 @@ std::optional<bool> SpellChecker::isCorrect(const QString& word, Language langua
     const auto found = known.constFind(word);
     if (found != known.cend())
         return *found;
+    // Another thread began reading a dictionary since this one was in.
+    if (readingNow())
+        return std::nullopt;
     // A word spelled with accents the dictionary leaves off is still that word.
     bool correct = isKnownWord(word) || isInDictionaries(word, language);
     if (!correct) {
@@ -277,7 +280,7 @@ QStringList SpellChecker::suggestions(const QString& word, Language language)
         return {};
     MutexLock lock(m_lock);
     SpellDictionary* dict = dictionary(language);
-    if (!dict)
+    if (!dict || readingNow())
         return {};
     return dict->suggestions(forDictionary(word).toUtf8());
 }
@@ -289,7 +292,7 @@ void SpellChecker::learn(const QString& word, Language language)
     readIn(language);
     MutexLock lock(m_lock);
     const Dictionary which = primary(language);
-    if (m_reading[int(which)] == Reading::underway)
+    if (m_reading[int(which)] != Reading::done || readingNow())
         m_toAdd.emplace_back(which, forDictionary(word).toUtf8());
     else if (SpellDictionary* dict = m_dictionaries[int(which)].get())
         dict->add(forDictionary(word).toUtf8());

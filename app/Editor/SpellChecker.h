@@ -47,8 +47,9 @@ public:
 
     // Whether a dictionary for the language was found. The first question in
     // a language reads its dictionaries in, on the asking thread; a question
-    // asked on another thread meanwhile never waits for that: it is answered
-    // as if the language had no dictionary yet (see isReading).
+    // asked on another thread meanwhile, in either language, never waits for
+    // that: it is answered as if the language had no dictionary yet (see
+    // isReading).
     bool hasDictionary(Language language);
     // None when the language has no dictionary, or while it is being read in.
     std::optional<bool> isCorrect(const QString& word, Language language);
@@ -98,9 +99,11 @@ private:
 
     enum class Reading : quint8 { none, underway, done };
     // Reads in the language's dictionaries not yet read, outside the lock, so
-    // that nobody waits for another thread's read; false while another thread
-    // reads one of them.
+    // that nobody waits for another thread's read; false while a dictionary,
+    // of any language, is being read: the library it comes from may not be
+    // used from two threads at once, so nothing else of it is used meanwhile.
     bool readIn(Language language) VELTO_EXCLUDES(m_lock);
+    bool readingNow() const VELTO_REQUIRES(m_lock);
     static Dictionary primary(Language language)
     {
         return language == Language::arabic ? Dictionary::arabic : Dictionary::english;

@@ -190,6 +190,8 @@ void TextFormatter::apply(const QString& key, const std::optional<QString>& valu
                     kind, FormatRuns::isBold(typing), FormatRuns::isItalic(typing), false, face)));
         }
         m_engine.setTypingAttributes(typing);
+        if (key == Keys::typeface)
+            m_engine.stampTypingFace(action);
     }
     m_engine.formatDidChange();
 }

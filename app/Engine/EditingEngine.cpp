@@ -412,13 +412,21 @@ void EditingEngine::EditGroup::mutate(
     if (kept.isEmpty())
         return;
     Group& group = *e.m_group;
-    group.changed = true;
     body(e.m_batch->attributes());
-    if (group.recording) {
-        if (group.edits.empty())
-            group.typing = e.m_typing;
-        for (qsizetype i = 0; i < kept.size(); ++i)
-            group.edits.push_back({kept[i].location, before[i], e.m_storage->substring(kept[i])});
+    if (!group.recording) {
+        group.changed = true;
+    } else {
+        // Attributes set to what they were already change nothing, and make
+        // no step of Undo: an outdent at the margin, a block the lines have.
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            AttributedString after = e.m_storage->substring(kept[i]);
+            if (after == before[i])
+                continue;
+            if (group.edits.empty())
+                group.typing = e.m_typing;
+            group.changed = true;
+            group.edits.push_back({kept[i].location, std::move(before[i]), std::move(after)});
+        }
     }
     // A block given to the last line can make it an object's.
     e.keepTextEnd();
@@ -844,6 +852,17 @@ std::optional<TextRange> EditingEngine::unstampedParagraph(qsizetype location) c
     return paragraph;
 }
 
+void EditingEngine::stampTypingFace(const QString& actionName)
+{
+    if (selectedRange().length > 0)
+        return;
+    const std::optional<TextRange> empty = unstampedParagraph(selectedRange().location);
+    if (!empty)
+        return;
+    EditGroup group(*this, ChangeKind::typed, actionName);
+    group.mutate({*empty}, [&](TextStorage& storage) { writeTypingFace(storage, *empty); });
+}
+
 void EditingEngine::writeTypingFace(TextStorage& storage, TextRange paragraph) const
 {
     if (const auto typing = Variants::stringOf(m_typingAttributes.value(Keys::typeface)))
@@ -950,7 +969,12 @@ void EditingEngine::toggleBlock(BlockKind kind)
 
 void EditingEngine::setBlock(BlockKind kind)
 {
-    const QList<TextRange> paragraphs = paragraphRanges(selectedRange());
+    // Styling gives a whole paragraph the block of its line break, so the
+    // lines whose break has the block already are left alone.
+    QList<TextRange> paragraphs;
+    for (const TextRange& paragraph : paragraphRanges(selectedRange()))
+        if (withKind(block(paragraph), kind) != block(paragraph))
+            paragraphs.append(paragraph);
     if (paragraphs.isEmpty())
         return;
     mutateAttributes(
@@ -963,9 +987,12 @@ void EditingEngine::setBlock(BlockKind kind)
 
 void EditingEngine::changeIndent(int delta)
 {
+    // Items at the margin or at the deepest level stay where they are.
     QList<TextRange> items;
     for (const TextRange& paragraph : paragraphRanges(selectedRange())) {
-        if (BlockKinds::isList(block(paragraph).kind))
+        const BlockAttrs attrs = block(paragraph);
+        if (BlockKinds::isList(attrs.kind)
+            && std::clamp<qint64>(attrs.indent + delta, 0, Theme::maxIndent) != attrs.indent)
             items.append(paragraph);
     }
     if (items.isEmpty())
@@ -1049,10 +1076,12 @@ void EditingEngine::insertTyped(const QString& text)
     const bool code = m_aid && m_aid->isTypingCode();
     const TextRange selection = selectedRange();
     // A mark typed after a word ends it, unless letters follow: then it
-    // splits a word still being written.
+    // splits a word still being written. A joiner or a non-joiner goes
+    // inside a word, as a direction mark may.
     const QString& before = m_storage->string();
     const bool endsWord = !code && text.size() == 1 && !text[0].isLetterOrNumber() && !text[0].isMark()
-        && text != u"'" && text[0] != QChar(0x2019) && selection.length == 0
+        && text[0].category() != QChar::Other_Format && text != u"'" && text[0] != QChar(0x2019)
+        && selection.length == 0
         && !(selection.location < before.size() && before[selection.location].isLetterOrNumber());
     if (m_aid && m_aid->isSmartPunctuation() && !code && text == u"-" && selection.length == 0
         && selection.location > 0 && !m_aid->isCode(selection.location - 1)) {

@@ -222,6 +222,10 @@ public:
     void commitWidth(double fraction, TextRange paragraph);
     // The formatting at the selection changed by a command outside the engine's own.
     void formatDidChange();
+    // The typing face, chosen at a caret on an empty line, becomes that
+    // line's as a step of its own: it stays there when the caret leaves and
+    // comes back, until text is typed or another face is chosen.
+    void stampTypingFace(const QString& actionName);
 
 Q_SIGNALS:
     // The selection moved, other than by typing.

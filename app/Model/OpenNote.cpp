@@ -60,6 +60,10 @@ struct OpenNote::Arriving {
     qsizetype taken = 0;
     // The look changed since the worker styled it: each slice is styled here.
     bool restyle = false;
+    // The last slice ended inside a paragraph, which the text ends with a
+    // break of its own for now, and where that paragraph's own end is.
+    bool cut = false;
+    qsizetype cutEnd = 0;
 };
 
 OpenNote::OpenNote(Scheduler& scheduler, QString id, Writer write)
@@ -138,8 +142,8 @@ void OpenNote::loadAside(std::function<RichDocument()> read)
     m_base.reset();
     const quint64 generation = ++m_loadGeneration;
     auto made = std::make_shared<std::promise<std::shared_ptr<Prepared>>>();
-    m_arriving
-        = std::make_unique<Arriving>(Arriving {generation, made->get_future().share(), nullptr, 0, false});
+    m_arriving = std::make_unique<Arriving>(
+        Arriving {generation, made->get_future().share(), nullptr, 0, false, false, 0});
     Scheduler& scheduler = m_scheduler;
     m_worker.start([this, read = std::move(read), look = Theme::currentLook(),
                        directory = m_storage->attachmentDirectory(), cells = m_storage->attachmentCells(),
@@ -188,17 +192,49 @@ void OpenNote::takeSlice(quint64 generation)
     const qsizetype reach = std::min(end + loadSlice, total);
     while (end < reach && !TextClasses::isParagraphEnd(units[end - 1]))
         ++end;
-    if (end < total && !TextClasses::isParagraphEnd(units[end - 1])) {
+    const bool cut = end < total && !TextClasses::isParagraphEnd(units[end - 1]);
+    if (cut) {
         if (units[end - 1].isHighSurrogate())
             --end;
     } else if (end < total && units[end - 1] == u'\r' && units[end] == u'\n') {
         ++end;
     }
-    // The first slice takes the place of the empty line shown while the note was read.
-    const TextRange place
-        = arriving.taken == 0 ? TextRange {0, m_storage->length()} : TextRange {m_storage->length(), 0};
-    const AttributedString slice = text.substring({arriving.taken, end - arriving.taken});
+    // The first slice takes the place of the empty line shown while the note
+    // was read. A paragraph cut short ends with a break until the rest of it
+    // comes in its place: the text keeps ending with a paragraph end, and
+    // what is typed meanwhile stays where it was typed, in that paragraph.
+    const qsizetype length = m_storage->length();
+    const bool continues = arriving.taken > 0 && arriving.cut && length > 0;
+    TextRange place {length, 0};
+    if (arriving.taken == 0)
+        place = {0, length};
+    else if (continues)
+        place = {length - 1, 1};
+    AttributedString slice;
+    bool endsWithBreak = !cut;
+    if (continues) {
+        // That break, and what the person made of it, stays the paragraph's own.
+        const qsizetype stop = std::min(arriving.cutEnd, end);
+        slice = text.substring({arriving.taken, stop - arriving.taken});
+        slice.append(m_storage->attributedString().substring(place));
+        if (stop < end)
+            slice.append(text.substring({stop + 1, end - stop - 1}));
+        else
+            endsWithBreak = true;
+    } else {
+        slice = text.substring({arriving.taken, end - arriving.taken});
+    }
+    if (!endsWithBreak) {
+        // Looked for once for each long paragraph, however many slices it takes.
+        if (arriving.cutEnd < end) {
+            arriving.cutEnd = end;
+            while (arriving.cutEnd < total - 1 && !TextClasses::isParagraphEnd(units[arriving.cutEnd]))
+                ++arriving.cutEnd;
+        }
+        slice.append(text.substring({arriving.cutEnd, 1}));
+    }
     arriving.taken = end;
+    arriving.cut = cut;
     m_storage->putStyled(place, slice, TextStorage::Change::Kind::reloaded, arriving.restyle);
     if (end == total) {
         arrivedWhole();

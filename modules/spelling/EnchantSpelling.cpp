@@ -9,12 +9,26 @@ namespace velto {
 
 namespace {
 
+// Enchant is safe for no threads: its dictionaries share the broker's tables
+// and error state, and its providers their own. Every call into it, through
+// any broker or dictionary, holds this one lock.
+std::mutex& enchantLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 // One broker for every dictionary, freed after the last of them.
 class Broker {
 public:
-    Broker() : m_broker(enchant_broker_init()) {}
+    Broker()
+    {
+        const std::lock_guard guard(enchantLock());
+        m_broker = enchant_broker_init();
+    }
     ~Broker()
     {
+        const std::lock_guard guard(enchantLock());
         if (m_broker)
             enchant_broker_free(m_broker);
     }
@@ -37,7 +51,7 @@ public:
     }
 
 private:
-    EnchantBroker* m_broker;
+    EnchantBroker* m_broker = nullptr;
 };
 
 class Dictionary final : public SpellDictionary {
@@ -47,15 +61,21 @@ public:
         , m_dict(dict)
     {
     }
-    ~Dictionary() override { enchant_broker_free_dict(m_broker->get(), m_dict); }
+    ~Dictionary() override
+    {
+        const std::lock_guard guard(enchantLock());
+        enchant_broker_free_dict(m_broker->get(), m_dict);
+    }
 
     bool isCorrect(const QByteArray& word) override
     {
+        const std::lock_guard guard(enchantLock());
         return enchant_dict_check(m_dict, word.constData(), word.size()) <= 0;
     }
 
     QStringList suggestions(const QByteArray& word) override
     {
+        const std::lock_guard guard(enchantLock());
         size_t count = 0;
         char** list = enchant_dict_suggest(m_dict, word.constData(), word.size(), &count);
         QStringList out;
@@ -66,7 +86,11 @@ public:
         return out;
     }
 
-    void add(const QByteArray& word) override { enchant_dict_add(m_dict, word.constData(), word.size()); }
+    void add(const QByteArray& word) override
+    {
+        const std::lock_guard guard(enchantLock());
+        enchant_dict_add(m_dict, word.constData(), word.size());
+    }
 
 private:
     std::shared_ptr<Broker> m_broker;
@@ -80,7 +104,11 @@ public:
         std::shared_ptr<Broker> broker = Broker::shared();
         if (!broker->get())
             return nullptr;
-        EnchantDict* dict = enchant_broker_request_dict(broker->get(), tag);
+        EnchantDict* dict = nullptr;
+        {
+            const std::lock_guard guard(enchantLock());
+            dict = enchant_broker_request_dict(broker->get(), tag);
+        }
         if (!dict)
             return nullptr;
         return std::make_unique<Dictionary>(std::move(broker), dict);

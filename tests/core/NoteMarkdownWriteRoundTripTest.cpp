@@ -85,3 +85,36 @@ TEST(NoteMarkdownRoundTrip, NoteFilesReadBackExactly)
         EXPECT_EQ(NM::unknownFields(text), extra) << text.toStdString();
     }
 }
+
+// Format characters print nothing, yet they are what a reader must get back:
+// joiners hold emoji and Persian words together, marks set the direction.
+TEST(NoteMarkdownRoundTrip, FormatCharactersReadBackWhereverTheyStand)
+{
+    const char16_t* const texts[] = {
+        u"\U0001F469\u200D\U0001F4BB",
+        u"\u0645\u06CC\u200C\u0634\u0648\u062F",
+        u"\u200Cstart",
+        u"end\u200D",
+        u"\u200E",
+        u"\u200F- not a list",
+        u"a\u200E*b*\u200F",
+        u"\u061C\u2066x\u2069\u2060y\u00AD",
+        u"\uFEFFbom",
+        u"#\u200D1",
+        u"\U000E0067tag",
+    };
+    for (const char16_t* text : texts) {
+        for (const BlockKind kind : {BlockKind::title, BlockKind::body, BlockKind::bullet, BlockKind::mono}) {
+            const QString units = QString::fromUtf16(text);
+            const RichDocument written
+                = NM::canonical(RichDocument(QList<Paragraph> {Paragraph(kind, 0, false, {velto::Run(units)}),
+                    Paragraph(BlockKind::body, 0, false, {velto::Run(units, true)})}));
+            ASSERT_EQ(written.paragraphs[1].text(), units);
+            const QString body = NM::markdown(written, u"id");
+            EXPECT_EQ(NM::canonical(RichDocument(NM::readBody(body))), written) << body.toStdString();
+            const NoteFile file(u"id"_qs, std::nullopt, false, 0, 0, std::nullopt, std::nullopt, written);
+            EXPECT_EQ(NM::parse(QByteArrayView(NM::serialize(file, {}).toUtf8()), u"id.md"_qs, 0), file)
+                << body.toStdString();
+        }
+    }
+}

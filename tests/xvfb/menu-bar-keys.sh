@@ -10,14 +10,7 @@ program=$1 xvfb=${2:-} xdotool=${3:-}
 source "$(dirname "$0")/virtual-display.sh"
 start_virtual_display 1280x800
 
-use_fresh_profile
-
-start_in_profile "$program" >"$log" 2>&1
-app=$!
-pids+=($app)
-
-focus_main_window
-
+start_fresh_app "$program"
 new_note_titled "Kept"
 "$xdotool" type --delay 20 "words typed first"
 
@@ -34,8 +27,7 @@ for held in "alt" "alt+n" "alt+n Escape"; do
 done
 
 quit_and_wait "$app"
-files=("$data"/Library/Notes/*.md)
-[ "${#files[@]}" -eq 1 ] && [ -f "${files[0]}" ] || fail "expected one note file, found: ${files[*]}"
-grep -qF "words typed first then 1 then 2 then 3" "${files[0]}" \
-  || { cat "${files[0]}"; fail "the note file lacks the words typed around the menu bar"; }
+read_the_note_file
+grep -qF "words typed first then 1 then 2 then 3" <<<"$note" \
+  || { echo "$note"; fail "the note file lacks the words typed around the menu bar"; }
 echo "the Edit shortcuts left the words where the menu bar held the keys"

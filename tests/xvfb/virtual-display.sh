@@ -81,16 +81,6 @@ window_named() {
   echo "${found%%$'\n'*}"
 }
 
-# Makes a new note in the focused window titled $1, the editor on the line
-# after the title: the title's save names the window, so the editor surely
-# has the keys by then.
-new_note_titled() {
-  "$xdotool" key ctrl+n
-  "$xdotool" type --delay 20 "$1"
-  window_named "$1" >/dev/null || fail "the typed title never became the window's title"
-  "$xdotool" key Return
-}
-
 # Waits for the gallery's window, focuses it and sets $main to it.
 focus_main_window() {
   main=$(window_named "All Notes") || fail "no window titled All Notes"
@@ -149,4 +139,30 @@ find_pyatspi_python() {
     if "$candidate" -c 'import pyatspi' 2>/dev/null; then python=$candidate; return; fi
   done
   fail "python3-pyatspi is not installed (scripts/setup installs it)"
+}
+
+# Starts the program $1 with a first start's profile, sets $app to it and
+# focuses its gallery window.
+start_fresh_app() {
+  use_fresh_profile
+  start_in_profile "$1" >"$log" 2>&1
+  app=$!
+  pids+=($app)
+  focus_main_window
+}
+
+# A new note titled $1, the caret on the empty line under the title. The
+# title's save names the window, so the editor surely has the keys after it.
+new_note_titled() {
+  "$xdotool" key ctrl+n
+  "$xdotool" type --delay 20 "$1"
+  window_named "$1" >/dev/null || fail "the typed title never became the window's title"
+  "$xdotool" key Return
+}
+
+# Sets $note to the text of the one note file in the library.
+read_the_note_file() {
+  local files=("$data"/Library/Notes/*.md)
+  [ "${#files[@]}" -eq 1 ] && [ -f "${files[0]}" ] || fail "expected one note file, found: ${files[*]}"
+  note=$(cat "${files[0]}")
 }

@@ -3,6 +3,7 @@
 #include "app/Editor/EditorTextView.h"
 #include "app/Model/Format.h"
 #include "platform/Keys.h"
+#include "platform/Variants.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -257,26 +258,66 @@ TEST_F(EditorFormattingTest, NamedAttributesAndTypefaces)
     EXPECT_EQ(runs(), QList<velto::Run> {velto::Run(u"مرحبا"_s)});
 }
 
-// Choosing a face on an empty line changes nothing in the text yet; the
-// line's break takes it with what is typed there, in the same Undo step.
-TEST_F(EditorFormattingTest, ATypefaceChosenInAnEmptyParagraphIsWrittenOnItsLineBreakWhenTyped)
+// A face chosen on an empty line is that line's, in the text itself, as a
+// step of Undo of its own: the caret finds it there when it comes back, what
+// is typed there takes it, and a live session carries it as any other
+// change of attributes.
+TEST_F(EditorFormattingTest, ATypefaceChosenOnAnEmptyLineStaysOnIt)
 {
     load(u"body:a\nbody:|"_s);
-    view->formatter().chooseTypeface(Typeface::serif);
-    view->formatter().chooseTypeface(Typeface::caveat);
-    const QFont font = view->engine().typingAttributes().value(Keys::font).value<QFont>();
-    EXPECT_EQ(font, Theme::font(BlockKind::body, false, false, false, Typeface::caveat));
-    EXPECT_FALSE(view->engine().textStorage().attributes(2).contains(Keys::typeface));
-    EXPECT_FALSE(view->engine().undoManager().canUndo());
+    struct Guest final : TextStorage::Client {
+        NoteTextStorage text;
+        void editsProcessed(const TextStorage& storage) override
+        {
+            using Kind = TextStorage::Change::Kind;
+            if (storage.change().kind != Kind::restyled && storage.change().kind != Kind::remote)
+                text.applyRemote(static_cast<const NoteTextStorage&>(storage).delta());
+        }
+    } guest;
+    guest.text.replaceAll(
+        view->engine().textStorage().attributedString(), {TextStorage::Change::Kind::reloaded});
+    test::writable(view->engine().textStorage()).registerClient(guest);
+    const auto faceAt = [](const TextStorage& text, qsizetype at) {
+        return Variants::stringOf(text.attributes(at).value(Keys::typeface));
+    };
 
-    view->engine().insertTyped(u"x"_s);
+    view->formatter().chooseTypeface(Typeface::caveat);
+    const QFont caveat = Theme::font(BlockKind::body, false, false, false, Typeface::caveat);
+    EXPECT_EQ(view->engine().typingAttributes().value(Keys::font).value<QFont>(), caveat);
+    EXPECT_EQ(faceAt(view->engine().textStorage(), 2), u"caveat"_s);
+    EXPECT_EQ(faceAt(guest.text, 2), u"caveat"_s);
+    EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Font"_s);
+
+    view->engine().setSelectedRange({1, 0});
+    EXPECT_EQ(view->formatter().state().typeface, std::nullopt);
+    view->engine().setSelectedRange({2, 0});
+    EXPECT_EQ(view->formatter().state().typeface, u"caveat"_s);
+    EXPECT_EQ(view->engine().typingAttributes().value(Keys::font).value<QFont>(), caveat);
+
+    press(u"x"_s);
     for (const qsizetype at : {2, 3})
-        EXPECT_EQ(view->engine().textStorage().attributes(at).value(Keys::typeface).toString(), u"caveat"_s)
-            << at;
+        EXPECT_EQ(faceAt(view->engine().textStorage(), at), u"caveat"_s) << at;
     view->engine().undo();
     EXPECT_EQ(view->engine().textStorage().string(), u"a\n\n"_s);
-    EXPECT_FALSE(view->engine().textStorage().attributes(2).contains(Keys::typeface));
+    EXPECT_EQ(faceAt(view->engine().textStorage(), 2), u"caveat"_s);
+    view->engine().undo();
+    EXPECT_EQ(faceAt(view->engine().textStorage(), 2), std::nullopt);
+    EXPECT_EQ(view->formatter().state().typeface, std::nullopt);
     EXPECT_FALSE(view->engine().undoManager().canUndo());
+    view->engine().redo();
+    EXPECT_EQ(faceAt(view->engine().textStorage(), 2), u"caveat"_s);
+
+    // Another face takes its place; the default one takes it off the line.
+    view->engine().setSelectedRange({2, 0});
+    view->formatter().chooseTypeface(Typeface::amiri);
+    EXPECT_EQ(faceAt(view->engine().textStorage(), 2), u"amiri"_s);
+    view->formatter().chooseTypeface(Typeface::serif);
+    EXPECT_EQ(faceAt(view->engine().textStorage(), 2), std::nullopt);
+    EXPECT_EQ(faceAt(guest.text, 2), std::nullopt);
+    view->engine().undo();
+    EXPECT_EQ(faceAt(view->engine().textStorage(), 2), u"amiri"_s);
+    EXPECT_EQ(guest.text.string(), view->engine().textStorage().string());
+    test::writable(view->engine().textStorage()).unregisterClient(guest);
 }
 
 // An item with a number of its own keeps it; the item Return makes after it counts on.

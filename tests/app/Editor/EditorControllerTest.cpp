@@ -8,6 +8,7 @@
 #include "app/Model/OpenNote.h"
 #include "core/Invite.h"
 #include "platform/Keys.h"
+#include "platform/Variants.h"
 #include "support/EventWait.h"
 
 #include <QApplication>
@@ -555,6 +556,32 @@ TEST_F(EditorControllerTest, ReloadKnowsTheStoredVersionOfWhatWasSavedUntilTheTe
     reload(u"a"_s, stored(saved));
     EXPECT_EQ(shown(), u"Title\nBody!\n"_s);
     EXPECT_FALSE(view().engine().undoManager().canUndo());
+}
+
+// A face chosen on an empty line is written nowhere while the line has no
+// text (a note file has no place for it), and stays on the line through the
+// note's save and the stored version coming back; text typed there keeps it.
+TEST_F(EditorControllerTest, AFaceChosenOnAnEmptyLineStaysThroughItsSave)
+{
+    const auto faceAt = [this](qsizetype at) {
+        return Variants::stringOf(view().engine().textStorage().attributes(at).value(Keys::typeface));
+    };
+    load(u"a"_s, titledNote(u"Title"_s, u""_s), false);
+    view().engine().setSelectedRange({6, 0});
+    view().formatter().chooseTypeface(Typeface::caveat);
+    scheduler.advance(NotePause::quiet);
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].doc, titledNote(u"Title"_s, u""_s));
+    EXPECT_TRUE(reload(u"a"_s, RichDocument::decode(saves[0].doc.encoded())));
+    EXPECT_EQ(faceAt(6), u"caveat"_s);
+
+    view().engine().setSelectedRange({0, 0});
+    view().engine().setSelectedRange({6, 0});
+    type(u"x"_s);
+    scheduler.advance(NotePause::quiet);
+    ASSERT_EQ(saves.size(), 2u);
+    ASSERT_EQ(saves[1].doc.paragraphs.size(), 2);
+    EXPECT_EQ(saves[1].doc.paragraphs[1].runs.value(0).typeface(), u"caveat"_s);
 }
 
 TEST_F(EditorControllerTest, UnloadSavesAndLeavesAnEmptyReadOnlyEditor)
@@ -1217,6 +1244,53 @@ TEST_F(EditorArrivingTest, TheNoteComesInASliceAtATimeAndTakesWhatIsTypedMeanwhi
     // Undo takes back what was typed, not the slices.
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(shown(), Codec::attributed(stored).string());
+}
+
+// A paragraph longer than two slices comes in pieces: what is typed into the
+// piece in already stays where it was typed, and the note reads as if it
+// had come in whole.
+TEST_F(EditorArrivingTest, TypingIntoALongParagraphStillComingInLeavesItWhole)
+{
+    const qsizetype longest = 200'000;
+    stored = doc({para(BlockKind::body, QString(longest, u'a')), para(BlockKind::body, u"end"_s)});
+    const struct {
+        const char* what;
+        std::optional<qsizetype> at;
+        QString typed;
+    } cases[] = {
+        {"near the start", 2, u"X"_s},
+        {"at the end of the piece in", std::nullopt, u"YZ"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        open();
+        qsizetype caret = 0;
+        betweenSlices = [&] {
+            ASSERT_EQ(shown().back(), u'\n');
+            caret = c.at.value_or(shown().size() - 1);
+            ASSERT_LT(caret, longest);
+            view().engine().setSelectedRange({caret, 0});
+            type(c.typed);
+        };
+        settle();
+        ASSERT_FALSE(controller->isArriving());
+
+        const QString text = shown();
+        EXPECT_EQ(text.size(), longest + c.typed.size() + 5);
+        EXPECT_EQ(text.count(u'\n'), 2);
+        EXPECT_EQ(text.mid(caret, c.typed.size()), c.typed);
+        EXPECT_EQ(view().engine().selectedRange(), TextRange(caret + c.typed.size(), 0));
+        EXPECT_TRUE(view().engine().textStorage().attributedString() == typedAtOnce(caret, c.typed));
+        scheduler.advance(1);
+        settle();
+        ASSERT_EQ(saves.size(), 1u);
+        EXPECT_EQ(saves.front().doc.paragraphs.size(), 2);
+        // Undo takes back what was typed, not the pieces.
+        key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(shown() == Codec::attributed(stored).string());
+        unload();
+        saves.clear();
+    }
 }
 
 TEST_F(EditorArrivingTest, AFlushWhileItComesInSavesTheWholeNote)

@@ -1,5 +1,7 @@
 #include "EditorViewFixture.h"
 
+#include "core/NoteMarkdown.h"
+
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 
@@ -72,6 +74,36 @@ TEST_F(EditorTypingTest, EmojiCombiningMarksAndFlagsAreStoredAsTyped)
     commit.setCommitString(u"\U0001F389\U0001F1EB\U0001F1F7"_s);
     QApplication::sendEvent(view.get(), &commit);
     EXPECT_EQ(text(), u"\U0001F389\U0001F1EB\U0001F1F7"_s);
+}
+
+// Joiners, non-joiners and direction marks print nothing and come from
+// keyboard layouts as keys of their own: each goes into the text where it was
+// typed, and from there into the note file.
+TEST_F(EditorTypingTest, FormatCharactersTypedReachTheTextAndTheNoteFile)
+{
+    const struct {
+        const char* what;
+        QStringList keys;
+    } cases[] = {
+        {"a woman and a laptop joined", {u"\U0001F469"_s, u"\u200D"_s, u"\U0001F4BB"_s}},
+        {"a Persian word with its non-joiner",
+            {u"\u0645"_s, u"\u06CC"_s, u"\u200C"_s, u"\u0634"_s, u"\u0648"_s, u"\u062F"_s}},
+        {"direction marks", {u"a"_s, u"\u200E"_s, u"("_s, u"\u200F"_s, u"b"_s}},
+        {"an isolate and a word joiner", {u"\u2066"_s, u"x"_s, u"\u2060"_s, u"y"_s, u"\u2069"_s}},
+    };
+    for (const auto& c : cases) {
+        start();
+        for (const QString& typed : c.keys)
+            key(Qt::Key_unknown, {}, typed);
+        const QString typed = c.keys.join(QString());
+        EXPECT_EQ(text(), typed) << c.what;
+        const NoteFile file(u"n"_s, std::nullopt, false, 0, 0, std::nullopt, std::nullopt,
+            Codec::document(view->engine().textStorage().attributedString()));
+        const std::optional<NoteFile> read
+            = NoteMarkdown::parse(QByteArrayView(NoteMarkdown::serialize(file, {}).toUtf8()), u"n.md", 0);
+        ASSERT_TRUE(read) << c.what;
+        EXPECT_EQ(read->doc.plainText(), typed) << c.what;
+    }
 }
 
 TEST_F(EditorTypingTest, TypingStepsEndAtALineBreakAPauseAndADeletion)

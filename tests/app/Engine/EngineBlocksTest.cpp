@@ -1,6 +1,7 @@
 #include "Engine/EngineTestSupport.h"
 
 #include "app/Engine/EditingEngine.h"
+#include "platform/Keys.h"
 
 #include <functional>
 
@@ -140,10 +141,6 @@ TEST_F(EngineBlocksTest, TabAndShiftTab)
     };
     for (const Case& c : cases)
         check(c);
-
-    load(u"bullet:a|"_s);
-    press(u"⇤"_s);
-    EXPECT_EQ(describe(), u"bullet:a|"_s);
 }
 
 TEST_F(EngineBlocksTest, BackspaceAtAParagraphStart)
@@ -241,10 +238,7 @@ TEST_F(EngineBlocksTest, BlockCommands)
             u"heading:[a\nheading:b]"_s, u"Style"_s},
         {u"bullet2:a|"_s, [](auto& e) { e.setBlock(BlockKind::check); }, u"check2:a|"_s, u"Style"_s},
         {u"bullet2:a|"_s, [](auto& e) { e.setBlock(BlockKind::quote); }, u"quote:a|"_s, u"Style"_s},
-        {u"check1x:a|"_s, [](auto& e) { e.setBlock(BlockKind::check); }, u"check1x:a|"_s, u"Style"_s},
         {u"bullet1:a|"_s, [](auto& e) { e.setBlock(BlockKind::number); }, u"number1:a|"_s, u"Style"_s},
-        {u"bullet3:a|"_s, [](auto& e) { e.changeIndent(+1); }, u"bullet3:a|"_s, u"Indent"_s},
-        {u"bullet:a|"_s, [](auto& e) { e.changeIndent(-1); }, u"bullet:a|"_s, u"Outdent"_s},
         {u"check:[a\nbody:b\ncheck:c]"_s, [](auto& e) { e.changeIndent(+1); },
             u"check1:[a\nbody:b\ncheck1:c]"_s, u"Indent"_s},
         {u"check:a|"_s, [](auto& e) { e.toggleCheck(e.paragraphRange(0)); }, u"checkx:a|"_s, u"Check"_s},
@@ -267,6 +261,44 @@ TEST_F(EngineBlocksTest, BlockCommands)
         EXPECT_EQ(formatChanges, c.action.contains(u"heck"_s) ? 0 : 1);
         expectUndoRedo(start, document());
     }
+}
+
+// A command that would leave the text as it is adds no step of Undo, so the
+// next Undo takes back what the person did before it.
+TEST_F(EngineBlocksTest, CommandsThatChangeNothingAddNoUndoStep)
+{
+    const struct {
+        QString before;
+        std::function<void(EditingEngine&)> command;
+    } cases[] = {
+        {u"bullet:a|"_s, [](auto& e) { test::press(e, u"⇤"_s); }},
+        {u"number:[a\nbullet:b]"_s, [](auto& e) { test::press(e, u"⇤"_s); }},
+        {u"bullet3:a|"_s, [](auto& e) { test::press(e, u"⇥"_s); }},
+        {u"check3:[a\nbullet3:b]"_s, [](auto& e) { e.changeIndent(+1); }},
+        {u"check1x:a|"_s, [](auto& e) { e.setBlock(BlockKind::check); }},
+        {u"body:[a\nbody:b]"_s, [](auto& e) { e.setBlock(BlockKind::body); }},
+        {u"body:[ab]"_s, [](auto& e) { e.setLink(std::nullopt, e.selectedRange()); }},
+        {u"body:[a\nbody:]"_s,
+            [](auto& e) {
+                e.mutateAttributes({e.selectedRange()}, u"Format"_s,
+                    [&](TextStorage& storage) { storage.removeAttribute(e.selectedRange(), Keys::bold); });
+            }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before.toStdString());
+        load(c.before);
+        const quint64 edits = engine.editCount();
+        c.command(engine);
+        EXPECT_FALSE(engine.undoManager().canUndo());
+        EXPECT_EQ(describe(), c.before);
+        EXPECT_EQ(engine.editCount(), edits);
+    }
+
+    // After typing, the no-op leaves the typing as the step Undo takes back.
+    load(u"bullet:|"_s);
+    press(u"ab⇤"_s);
+    engine.undo();
+    EXPECT_EQ(describe(), u"bullet:|"_s);
 }
 
 TEST_F(EngineBlocksTest, CommandsWithNothingToDoOrRefused)
