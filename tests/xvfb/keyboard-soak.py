@@ -61,8 +61,9 @@ def type_text(text):
 
 def window_title():
     try:
+        # Only xdotool's newline goes: a title cut to its length can end in a space, as the bus names it.
         return subprocess.run([xdotool, "getwindowname", main], capture_output=True, text=True,
-                              timeout=10).stdout.strip()
+                              timeout=10).stdout.removesuffix("\n")
     except subprocess.TimeoutExpired:
         return ""
 
@@ -160,6 +161,13 @@ def back_to_note():
         # Out of any search onto the cards, the note's the first, opened.
         key("Escape", "Home", "Return")
     if not settled_in_note(30):
+        print("the window is titled %r; on the bus:" % window_title())
+        app = velto()
+        for i in range(app.childCount if app is not None else 0):
+            shown = app.getChildAtIndex(i)
+            focused = [n for n in walk(shown) if n.getState().contains(pyatspi.STATE_FOCUSED)]
+            print("  %s %r, the keys in: %s" % (shown.getRoleName(), shown.name,
+                                                ", ".join("%s %r" % (n.getRoleName(), n.name) for n in focused)))
         sys.exit("FAILED: the keys did not come back to the note (seed %d); see %s" % (seed, actions_log))
 
 
