@@ -396,6 +396,7 @@ void EditorAccessible::Echo::tell(TextRange edited, bool inBatch)
             const int editedTo = spoken.toSpoken(edited.end(), true);
             QAccessibleTextInsertEvent event(&m_view, editedFrom, now.mid(editedFrom, editedTo - editedFrom));
             Accessible::tell(&m_view, event);
+            ++m_toldCount;
         }
         m_told = now;
         m_items = spoken.items;
@@ -416,18 +417,22 @@ void EditorAccessible::Echo::tell(TextRange edited, bool inBatch)
     if (oldEnd > from) {
         QAccessibleTextRemoveEvent event(&m_view, int(from), m_told.mid(from, oldEnd - from));
         Accessible::tell(&m_view, event);
+        ++m_toldCount;
     }
     if (newEnd > from) {
         QAccessibleTextInsertEvent event(&m_view, int(from), now.mid(from, newEnd - from));
         Accessible::tell(&m_view, event);
+        ++m_toldCount;
     }
     std::vector<ListItem> before = std::exchange(m_items, spoken.items);
     m_told = now;
     const TextStorage::Change& change = m_view.engine().textStorage().change();
     // Only what the person did here, in this view: not another's edit, nor a paste.
     if (inBatch && change.kind == TextStorage::Change::Kind::typed && change.editor == &m_view.engine())
-        if (const QString heard = heardChange(before); !heard.isEmpty() && m_view.onAnnounce)
-            m_view.onAnnounce(heard);
+        if (const QString heard = heardChange(before); !heard.isEmpty()) {
+            m_view.announce(heard);
+            ++m_toldCount;
+        }
 }
 
 QString EditorAccessible::Echo::heardChange(const std::vector<ListItem>& before) const

@@ -52,6 +52,9 @@ public:
     void textReplaced();
     // After the selection settled.
     void selectionChanged();
+    // Counts what readers were told of the text, in events or in words: a
+    // command that leaves it where it was changed nothing they could hear.
+    quint64 toldCount() const { return m_toldCount; }
 
 private:
     void tell(TextRange edited, bool inBatch);
@@ -65,6 +68,7 @@ private:
     std::vector<ListItem> m_items;
     TextRange m_selection {0, 0};
     qsizetype m_caret = 0;
+    quint64 m_toldCount = 0;
 };
 
 } // namespace EditorAccessible

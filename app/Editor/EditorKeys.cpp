@@ -86,8 +86,8 @@ bool EditorKeys::keyPressed(QKeyEvent* event)
     }
     using Run = void (*)(EditorTextView&, EditingEngine&);
     static const std::pair<QKeySequence::StandardKey, Run> commands[] = {
-        {QKeySequence::Undo, [](EditorTextView&, EditingEngine& engine) { engine.undo(); }},
-        {QKeySequence::Redo, [](EditorTextView&, EditingEngine& engine) { engine.redo(); }},
+        {QKeySequence::Undo, [](EditorTextView& view, EditingEngine&) { view.undo(); }},
+        {QKeySequence::Redo, [](EditorTextView& view, EditingEngine&) { view.redo(); }},
         {QKeySequence::Cut, [](EditorTextView& view, EditingEngine&) { view.clipboard().cut(); }},
         {QKeySequence::Copy, [](EditorTextView& view, EditingEngine&) { view.clipboard().copy(); }},
         {QKeySequence::Paste, [](EditorTextView& view, EditingEngine&) { view.clipboard().paste(); }},

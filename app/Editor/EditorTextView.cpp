@@ -3,6 +3,7 @@
 #include "app/Editor/FindBar.h"
 #include "app/Editor/InlineVideo.h"
 #include "app/Editor/LinkEditor.h"
+#include "app/Kit/Accessible.h"
 #include "app/Kit/ContextMenu.h"
 #include "app/Kit/Motion.h"
 #include "app/Kit/Textures.h"
@@ -571,6 +572,38 @@ void EditorTextView::cancelOperation()
     if (m_finder->cancel())
         return;
     Q_EMIT escapePressed();
+}
+
+void EditorTextView::undo()
+{
+    replay(true);
+}
+
+void EditorTextView::redo()
+{
+    replay(false);
+}
+
+void EditorTextView::replay(bool undoing)
+{
+    const EditUndoManager& steps = m_engine.undoManager();
+    const QString name = undoing ? steps.undoActionName() : steps.redoActionName();
+    const quint64 edits = m_engine.editCount();
+    const quint64 told = m_echo.toldCount();
+    if (undoing)
+        m_engine.undo();
+    else
+        m_engine.redo();
+    if (m_engine.editCount() == edits || m_echo.toldCount() != told || name.isEmpty()
+        || !Accessible::listening(this))
+        return;
+    announce(undoing ? tr("Undo %1").arg(name) : tr("Redo %1").arg(name));
+}
+
+void EditorTextView::announce(const QString& text)
+{
+    if (onAnnounce)
+        onAnnounce(text);
 }
 
 void EditorTextView::editsProcessed(const TextStorage& storage)

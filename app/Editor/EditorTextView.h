@@ -99,6 +99,10 @@ public:
     std::optional<QRectF> objectRect(TextRange paragraph);
 
     void cancelOperation();
+    // Take back or do again the last step; one that changed only the look,
+    // which a reader cannot hear in the text, is announced by its name.
+    void undo();
+    void redo();
     // The paragraph whose checkbox is under a viewport point, with some slack.
     std::optional<TextRange> checkboxParagraph(QPointF point);
 
@@ -158,6 +162,7 @@ public:
     std::function<bool(const QString& link)> onLinkClick;
     // A change to be spoken to screen-reader users in words ("Milk, checked").
     std::function<void(const QString& text)> onAnnounce;
+    void announce(const QString& text);
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -226,6 +231,7 @@ private:
     // A right press at a viewport point, before its menu opens.
     void contextClick(QPointF at);
     void autoscroll();
+    void replay(bool undoing);
 
     Scheduler& m_scheduler;
     // What the engine edits while the view shows no note.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -147,6 +148,7 @@ void FindBar::open()
         raise();
         // A query kept from before marks its occurrences but moves nothing
         // until it is typed on or stepped through.
+        m_telling = true;
         search(m_anchor, false);
     }
     m_field->setFocus(Qt::ShortcutFocusReason);
@@ -158,6 +160,8 @@ void FindBar::close(bool returnFocus)
     if (!m_open)
         return;
     m_open = false;
+    m_telling = false;
+    m_toldCount.clear();
     ++m_generation;
     m_search.reset();
     m_searched = QString();
@@ -174,7 +178,10 @@ void FindBar::advance(bool forward)
     if (index < 0)
         return;
     m_anchor = m_matches.at(index).location;
+    m_telling = true;
     goTo(index);
+    if (!isSearching())
+        tellCount();
 }
 
 void FindBar::textChanged()
@@ -184,8 +191,10 @@ void FindBar::textChanged()
 
 void FindBar::queryChanged()
 {
-    if (m_open)
-        search(m_anchor, true);
+    if (!m_open)
+        return;
+    m_telling = true;
+    search(m_anchor, true);
 }
 
 void FindBar::search(qsizetype from, bool select)
@@ -234,6 +243,8 @@ void FindBar::searchOn()
     }
     layOut();
     update();
+    if (!more)
+        tellCount();
     if (more) {
         m_view.scheduler().post(this, [this, generation = m_generation] {
             if (generation == m_generation && m_search)
@@ -257,6 +268,17 @@ void FindBar::showMarks(qsizetype marked)
     m_view.layoutManager().setFoundRanges(m_open ? m_matches : QList<TextRange>(), m_current, marked);
     m_previous->setEnabled(!m_matches.isEmpty());
     m_next->setEnabled(!m_matches.isEmpty());
+}
+
+void FindBar::tellCount()
+{
+    if (!m_telling || !m_open)
+        return;
+    m_telling = false;
+    const QString count = countText();
+    if (count == std::exchange(m_toldCount, count) || count.isEmpty())
+        return;
+    m_view.announce(count);
 }
 
 QString FindBar::countText() const

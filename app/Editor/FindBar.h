@@ -52,6 +52,8 @@ qsizetype step(const QList<TextRange>& matches, TextRange selection, bool forwar
 // is marked in the text, the current one is selected and scrolled into view.
 // Return and F3 go to the next, with Shift to the previous; Escape closes it
 // and leaves the keyboard in the text with the occurrence still selected.
+// The count a query or a step comes to is announced to screen-reader users,
+// who cannot see it drawn, once the note has been searched.
 class FindBar final : public QWidget {
     Q_OBJECT
 
@@ -101,6 +103,8 @@ private:
     // The first `marked` occurrences are marked already, as they are.
     void showMarks(qsizetype marked = 0);
     void layOut();
+    // Announces the count, when it changed, after the person's own query or step.
+    void tellCount();
 
     EditorTextView& m_view;
     VeltoField* m_field;
@@ -122,6 +126,9 @@ private:
     qsizetype m_from = 0;
     bool m_select = false;
     quint64 m_generation = 0;
+    // A query typed or a step taken waits to have its count told.
+    bool m_telling = false;
+    QString m_toldCount;
 };
 
 } // namespace velto

@@ -1,5 +1,6 @@
 #include "app/Editor/LinkEditor.h"
 
+#include "app/Kit/Accessible.h"
 #include "app/Kit/DuoIcon.h"
 #include "app/Kit/Panels.h"
 #include "app/Kit/VeltoButtonStyle.h"
@@ -57,6 +58,7 @@ LinkEditor::LinkEditor(const QString& text, bool canRemove, std::function<void(c
     connect(m_done, &QAbstractButton::clicked, this, [this] { m_commit(this->text()); });
     row->addWidget(m_done, 0, Qt::AlignVCenter);
     setFocusProxy(m_field->editor());
+    Accessible::setModal(this);
     // It stands over the text, whose I-beam it would take on; its field keeps its own.
     setCursor(Qt::ArrowCursor);
     // Now: once shown, its field has the keyboard.
@@ -84,6 +86,15 @@ bool LinkEditor::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void LinkEditor::keyPressEvent(QKeyEvent* event)
+{
+    // What its controls leave stops here: under it lies the note's text,
+    // where a key would replace the words the link is for.
+    event->accept();
+    if (event->key() == Qt::Key_Escape)
+        m_cancel();
 }
 
 void LinkEditor::showEvent(QShowEvent* event)

@@ -13,7 +13,9 @@ class VeltoButton;
 class VeltoField;
 
 // The small floating field for a link's address. It knows nothing of the
-// text: the host gives the address and the actions and closes it.
+// text: the host gives the address and the actions and closes it. It keeps
+// its keys: Tab and Shift+Tab go round its own controls, Escape cancels from
+// any of them, and no key reaches the text under it.
 class LinkEditor final : public QWidget {
     Q_OBJECT
 
@@ -33,6 +35,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -38,7 +38,8 @@ void LinkFieldPresenter::scrolled(int dx, int dy)
 
 void LinkFieldPresenter::present()
 {
-    TextRange range = m_engine.selectedRange();
+    const TextRange before = m_engine.selectedRange();
+    TextRange range = before;
     if (range.length == 0) {
         // The word the caret stands in or at; with none there, such as after
         // a space or on an empty line, the address goes in as linked text.
@@ -70,12 +71,16 @@ void LinkFieldPresenter::present()
         [this, open, range] {
             if (!open())
                 return;
+            // Told before the keys go back to the text, whose news would drop it.
+            m_view.announce(EditorTextView::tr("Link removed"));
             leave();
             m_engine.setLink(std::nullopt, range);
         },
-        [this, open] {
-            if (open())
-                leave();
+        [this, open, range, before] {
+            if (!open())
+                return;
+            leave();
+            restore(before, range);
         },
         m_view.viewport());
     editor->setLayoutDirection(Format::isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
@@ -86,6 +91,33 @@ void LinkFieldPresenter::present()
     editor->setGeometry(QRect(frame.at.toPoint(), size));
     editor->show();
     editor->field()->editor()->setFocus();
+    m_view.announce(opened(range));
+}
+
+QString LinkFieldPresenter::opened(TextRange range) const
+{
+    if (range.length == 0)
+        return EditorTextView::tr("New link");
+    // A long selection is named by its start, as a reader would not wait for all of it.
+    constexpr qsizetype named = 40;
+    const QString& string = m_engine.textStorage().string();
+    QString words = string.mid(range.location, std::min(range.length, named)).simplified();
+    if (range.length > named)
+        words += u'…';
+    return EditorTextView::tr("Link for “%1”").arg(words);
+}
+
+void LinkFieldPresenter::restore(TextRange before, TextRange range)
+{
+    // Cancelled, the field gives back the caret or selection Ctrl+K found,
+    // moved as far as another's edit moved the range meanwhile.
+    const TextRange now = m_engine.selectedRange();
+    if (now.length != range.length)
+        return;
+    const qsizetype limit = std::max<qsizetype>(m_engine.textStorage().length() - 1, 0);
+    const qsizetype location
+        = std::clamp<qsizetype>(now.location + before.location - range.location, 0, limit);
+    m_engine.setSelectedRange({location, std::min(before.length, limit - location)});
 }
 
 LinkRules::FieldFrame LinkFieldPresenter::place(TextRange range, QSizeF size)
@@ -143,12 +175,19 @@ void LinkFieldPresenter::leave()
 
 void LinkFieldPresenter::finish(const QString& text, TextRange range)
 {
-    leave();
     // The range was taken when the field opened; the text may have changed since.
     const qsizetype limit = std::max<qsizetype>(m_engine.textStorage().length() - 1, 0);
     range.location = std::min(range.location, limit);
     range.length = std::min(range.end(), limit) - range.location;
     const QString address = LinkRules::completed(text);
+    const std::optional<QString> was
+        = range.length > 0 ? m_engine.link(range.location) : std::optional<QString>();
+    // Told before the keys go back to the text, whose news would drop it.
+    if (!address.isEmpty())
+        m_view.announce(was ? EditorTextView::tr("Link changed") : EditorTextView::tr("Link added"));
+    else if (was)
+        m_view.announce(EditorTextView::tr("Link removed"));
+    leave();
     if (range.length == 0) {
         insert(text.trimmed(), address, range.location);
         return;

@@ -14,7 +14,9 @@ class LinkEditor;
 
 // The link field over a view's text: opened for the selection or the word at
 // the caret, it sets, changes or removes that text's link; opened where there
-// is no word, it puts the address in as linked text.
+// is no word, it puts the address in as linked text. Cancelled, it leaves the
+// text and the selection as they were before it opened. Its opening and what
+// it did are announced to screen-reader users.
 class LinkFieldPresenter final {
 public:
     LinkFieldPresenter(EditorTextView& view, EditingEngine& engine);
@@ -34,6 +36,10 @@ public:
 
 private:
     void finish(const QString& text, TextRange range);
+    // What a reader hears as the field opens for the range.
+    QString opened(TextRange range) const;
+    // Puts back the selection `before` the field chose `range` from.
+    void restore(TextRange before, TextRange range);
     // The address as typed, linked, at the caret where nothing was there to link.
     void insert(const QString& shown, const QString& address, qsizetype at);
     // Scrolls the text first where the field would not show whole.

@@ -610,11 +610,32 @@ void revealFocus(QWidget* now)
             area->ensureWidgetVisible(now, 8, 8);
 }
 
+// The widget taking the keyboard, from its focus-in until Qt tells readers
+// of the focus, which it does after the widget has handled its focus-in.
+QPointer<QObject> gainingFocus;
+
+// Marks the widget taking the keyboard; the mark goes with the focus news,
+// or with the turn of the event loop where that news is not sent.
+class FocusGain final : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+            gainingFocus = watched;
+            QMetaObject::invokeMethod(
+                this, [] { gainingFocus = nullptr; }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
 // Hands the events readers should hear to the desktop's bridge, which Qt
 // calls when no handler is installed. Table news are left out: the bridge
 // ignores them, and Qt has already done their work before it calls here.
 void toBridge(QAccessibleEvent* event)
 {
+    if (event->type() == QAccessible::Focus)
+        gainingFocus = nullptr;
     if (event->type() == QAccessible::TableModelChanged || !Accessible::reachesReaders(*event))
         return;
     QAccessible::installUpdateHandler(nullptr);
@@ -626,6 +647,15 @@ void toBridge(QAccessibleEvent* event)
 
 bool Accessible::reachesReaders(const QAccessibleEvent& event)
 {
+    // A field taking the keyboard moves its caret (Tab selects its text)
+    // before the focus is told, and one not yet shown moves it as its text is
+    // set: a reader hearing of the caret first takes the field as where it
+    // already is, and says nothing of the focus after.
+    if (event.type() == QAccessible::TextCaretMoved || event.type() == QAccessible::TextSelectionChanged) {
+        const QObject* object = event.object();
+        const auto* widget = qobject_cast<const QWidget*>(object);
+        return !(gainingFocus && object == gainingFocus) && !(widget && !widget->isVisible());
+    }
     if (event.type() != QAccessible::Focus)
         return true;
     // Moving from menu to menu, the menu bar hands the focus back to the
@@ -641,6 +671,12 @@ void Accessible::install()
     static const bool installed
         = (QAccessible::installFactory(kitFactory), QAccessible::installUpdateHandler(toBridge), true);
     Q_UNUSED(installed);
+    static FocusGain* gain = nullptr;
+    if (!gain && qApp) {
+        gain = new FocusGain;
+        gain->setParent(qApp);
+        qApp->installEventFilter(gain);
+    }
     static bool revealing = false;
     if (!revealing && qApp) {
         revealing = true;
@@ -787,6 +823,11 @@ void Accessible::setModal(QWidget* view)
         return filter;
     }();
     Q_UNUSED(tabs);
+}
+
+bool Accessible::inModal(QWidget* widget)
+{
+    return widget && modalAround(widget);
 }
 
 bool Accessible::listening(const QWidget* view)

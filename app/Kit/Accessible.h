@@ -71,9 +71,12 @@ QWidget* keyGroupOf(const QWidget* control);
 // A sheet or panel that holds the keyboard until it is dismissed: reported
 // modal, and Tab and Shift+Tab go round its own controls while it shows.
 void setModal(QWidget* view);
+// Whether a modal view shown around the widget holds the keyboard.
+bool inModal(QWidget* widget);
 
 // Whether the desktop's bridge passes an event on to readers: not a focus
-// given outside a menu while one is open.
+// given outside a menu while one is open, nor the caret or selection of a
+// field taking the keyboard, ahead of its focus, or of one not shown.
 bool reachesReaders(const QAccessibleEvent& event);
 
 // Whether anything hears accessibility events about view now: a screen

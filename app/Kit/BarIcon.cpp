@@ -44,6 +44,9 @@ BarIcon::BarIcon(
     , m_look(std::move(look))
 {
     m_look->owner = this;
+    // Clicked, a toolbar's icon leaves the keyboard where it was (the note's
+    // text), as a tool button does; Tab still reaches it.
+    setFocusPolicy(Qt::TabFocus);
     setHelp(help);
 }
 

@@ -13,7 +13,8 @@
 namespace velto {
 
 // A toolbar icon: 32 px, its label its accessible name; the tooltip adds the
-// command's keys, which are told as its keybinding.
+// command's keys, which are told as its keybinding. A click does not take the
+// keyboard.
 class BarIcon final : public IconButton {
     Q_OBJECT
 

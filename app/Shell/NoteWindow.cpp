@@ -2,6 +2,7 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
+#include "app/Kit/Accessible.h"
 #include "app/Kit/FileDialogs.h"
 #include "app/Kit/WindowLocale.h"
 #include "app/Model/Application.h"
@@ -292,9 +293,10 @@ bool NoteWindow::eventFilter(QObject* watched, QEvent* event)
         return false;
     if (static_cast<QWidget*>(watched)->window() != this || !isActiveWindow())
         return false;
-    // Text fields and the note's text view take their own keys.
-    const QWidget* focus = QApplication::focusWidget();
-    if (focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
+    // Text fields and the note's text view take their own keys, and a panel,
+    // sheet or popup holds the keys it has until it is dismissed.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus->testAttribute(Qt::WA_InputMethodEnabled) || Accessible::inModal(focus)))
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     if (!NoteSearch::startsSearch(key->text(), key->modifiers()))

@@ -7,6 +7,7 @@
 #include "app/Model/Application.h"
 #include "app/Model/Preferences.h"
 #include "app/Model/WindowModel.h"
+#include "app/Shell/EditCommands.h"
 #include "app/Shell/Updater.h"
 #include "app/Views/Tray/TrayPanel.h"
 #include "core/Codec.h"
@@ -15,11 +16,11 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 
 #include <algorithm>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -124,19 +125,6 @@ void VeltoCommands::onEditor(const std::function<void(EditorTextView&)>& run) co
     });
 }
 
-void VeltoCommands::sendKeys(const QKeySequence& keys)
-{
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus || keys.isEmpty())
-        return;
-    const QKeyCombination combination = keys[0];
-    // Sent straight to the widget, so the menu's own shortcut does not catch it again.
-    QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
-    QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
-    QApplication::sendEvent(focus, &press);
-    QApplication::sendEvent(focus, &release);
-}
-
 QMenu* VeltoCommands::addMenu(QMenuBar* bar, const char* title)
 {
     QMenu* menu = bar->addMenu(tr(title));
@@ -163,7 +151,18 @@ QAction* VeltoCommands::add(QMenu* menu, Command command, std::function<void()> 
     // An item listed twice carries the shortcut once, on its first place.
     if (name.isEmpty())
         action->setShortcut(Commands::keys(command));
-    connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    // A command never runs inside itself, whatever path (a shortcut, the
+    // menu, a key the command hands on) brings it back while it runs.
+    connect(
+        action, &QAction::triggered, this, [run = std::move(run), running = std::make_shared<bool>(false)] {
+            if (*running)
+                return;
+            // Held here: the command may close the window, and this table with it.
+            const std::shared_ptr<bool> flag = running;
+            *flag = true;
+            run();
+            *flag = false;
+        });
     m_actions.insert(action->objectName(), action);
     if (name.isEmpty())
         m_commands.insert(command, action);
@@ -266,8 +265,10 @@ void VeltoCommands::buildEdit(QMenu* menu)
             menu->addSeparator();
             continue;
         }
-        QAction* action = add(menu, *item, [keys = Commands::keys(*item)] { sendKeys(keys); });
-        // The focused text field handles these keys itself; the item is for the pointer.
+        QAction* action = add(
+            menu, *item, [command = *item] { EditCommands::run(command, QApplication::focusWidget()); });
+        // The focused text handles these keys itself; the item is for the
+        // pointer, and for keys that reach the menu bar while it holds them.
         action->setShortcutContext(Qt::WidgetShortcut);
     }
     menu->addSeparator();

@@ -100,8 +100,6 @@ private:
     // Runs on the target's editor text view, if there is one.
     void onEditor(const std::function<void(EditorTextView&)>& run) const;
     EditorController* editorOf(WindowModel& target) const;
-    // Sends the keys to the focused widget, as if typed.
-    static void sendKeys(const QKeySequence& keys);
     void watch(WindowModel* model);
 
     Application& m_app;

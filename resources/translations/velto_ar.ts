@@ -1843,6 +1843,34 @@
         <source>Note</source>
         <translation>ملاحظة</translation>
     </message>
+    <message>
+        <source>Undo %1</source>
+        <translation>تراجع عن %1</translation>
+    </message>
+    <message>
+        <source>Redo %1</source>
+        <translation>إعادة %1</translation>
+    </message>
+    <message>
+        <source>Link removed</source>
+        <translation>أُزيل الرابط</translation>
+    </message>
+    <message>
+        <source>New link</source>
+        <translation>رابط جديد</translation>
+    </message>
+    <message>
+        <source>Link for “%1”</source>
+        <translation>رابط لـ «%1»</translation>
+    </message>
+    <message>
+        <source>Link added</source>
+        <translation>أُضيف الرابط</translation>
+    </message>
+    <message>
+        <source>Link changed</source>
+        <translation>تغيّر الرابط</translation>
+    </message>
 </context>
 <context>
     <name>velto::FindBar</name>

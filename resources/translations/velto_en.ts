@@ -1815,6 +1815,34 @@
         <source>%1, not checked</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Undo %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Redo %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Link removed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New link</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Link for “%1”</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Link added</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Link changed</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>velto::FindBar</name>

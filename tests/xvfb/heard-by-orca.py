@@ -62,6 +62,11 @@ words = {
     "not checked": "Milk\u060C غير محدَّد" if arabic else "Milk, not checked",
     "bold": "غامق check box" if arabic else "Bold check box",
     "quick note": "ملاحظة سريعة text" if arabic else "Quick Note text",
+    "search": "بحث text" if arabic else "Search text",
+    "moved": "نُقلت الملاحظة إلى المحذوفة مؤخرًا" if arabic else "Note moved to Recently Deleted",
+    "undo format": "تراجع عن التنسيق" if arabic else "Undo Format",
+    "one match": "من تطابق واحد" if arabic else "of 1 match",
+    "link for": "رابط لـ «Milk»" if arabic else "Link for “Milk”",
 }
 forward = "Left" if arabic else "Right"
 
@@ -70,8 +75,17 @@ step("start", [], [words["all notes"]], since=0)
 step("F10", ["F10"], [words["file"]])
 step("F10 then the next menu", [forward], [words["edit"]])
 step("out of the menus", ["Escape", "Escape"], ["escape"])
+# The search field, the first time Tab reaches it, then back to the cards.
+step("the search field", ["shift+Tab", "shift+Tab", "shift+Tab"], [words["search"]])
+step("back to the cards", ["Tab", "Tab", "Tab"], [])
+# The second card deleted: the neighbour the keys are left on is heard on the
+# next key, even one that leaves them there, and so is the deleted card met
+# again in Recently Deleted.
+step("a card deleted", [forward, "Delete"], [words["moved"]])
+step("Home onto the neighbour", ["Home"], ["Groceries"])
+step("End onto the deleted card", ["End"], ["Errands"])
 # The first card, opened.
-step("the note opened", [forward, "Return"], ["Groceries"])
+step("the note opened", ["Home", "Return"], ["Groceries"])
 step("the first item", ["ctrl+Home", "Down"], ["Milk"])
 step("a tick", ["ctrl+shift+Return"], [words["checked"]])
 step("its undo", ["ctrl+z"], [words["not checked"]])
@@ -88,3 +102,10 @@ step("the panel closed", ["Escape"], ["escape"])
 # Quick Note: its window and its field, heard by name.
 step("Quick Note", ["ctrl+alt+q"], [words["quick note"]])
 step("Quick Note closed", ["Escape"], ["escape"])
+# A change of look undone is named; the find bar's count and the link field
+# are heard.
+step("bold undone", ["ctrl+Home", "Down", "shift+ctrl+Right", "ctrl+b", "ctrl+z"], [words["undo format"]])
+step("the find bar's count", ["ctrl+f", "m", "i", "l", "k"], [words["one match"]])
+step("out of the find bar", ["Escape"], ["escape"])
+step("the link field", ["ctrl+k"], [words["link for"]])
+step("the link field closed", ["Escape"], ["escape"])

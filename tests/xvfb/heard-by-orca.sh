@@ -3,8 +3,11 @@
 # in English or Arabic: the real application and Orca on a private session
 # bus with its accessibility bus, Orca writing every utterance to a log
 # (orca-saying.py), and heard-by-orca.py pressing keys and waiting for the words: the
-# menu bar's menus by name, a tick and its undo in words, a new item's
-# number, Bold as a check box with its state, Quick Note's field by name.
+# menu bar's menus by name, the search field the first time Tab reaches it,
+# the cards a key lands on after a delete, a tick and its undo in words, a new
+# item's number, Bold as a check box with its state, Quick Note's field by
+# name, the undo of a change of look by its name, the find bar's count and
+# the link field.
 # Skips (77) where Orca or a session bus is missing.
 # Usage: heard-by-orca.sh velto english|arabic [Xvfb] [xdotool] [dbus-daemon] [orca]
 set -euo pipefail
@@ -54,6 +57,15 @@ modified: 2024-03-06T08:00:00Z
    - sub
 3. third
 Some words here
+NOTE
+cat >"$data/Library/Notes/5B6C1D2E-3F4A-4E8A-9C0B-7B4D3F2A9C1E.md" <<'NOTE'
+---
+created: 2024-03-01T14:07:09Z
+format: 1
+id: 5B6C1D2E-3F4A-4E8A-9C0B-7B4D3F2A9C1E
+modified: 2024-03-02T08:00:00Z
+---
+# Errands
 NOTE
 VELTO_DATA="$data" "$program" >"$log" 2>&1 &
 app=$!

@@ -95,13 +95,21 @@ public:
         connect(&model.selection(), &NoteSelection::selectedIDChanged, this, [this] {
             // The card that had the keys went (to Recently Deleted, or for
             // good): what the command says is heard first and alone; its
-            // neighbour is heard when the keys move on.
-            if (noteSelected()) {
-                m_focusTold = m_selected;
+            // neighbour is heard when the keys move on, even to where they
+            // stand already. Found again, the card that went is another
+            // element, or a reader that still stands on it would say nothing.
+            if (const std::optional<QString> gone = noteSelected()) {
+                retire(*gone);
+                m_focusTold = m_withheld = m_selected;
                 return;
             }
             if (m_gallery->gridFocused())
                 focusSelected();
+        });
+        connect(gallery, &GalleryView::keysStepped, this, [this] {
+            if (std::exchange(m_withheld, std::nullopt) == m_gallery->model().selection().selectedID())
+                m_focusTold.reset();
+            focusSelected();
         });
         connect(&model.selection(), &NoteSelection::pickedChanged, this, &GalleryIndex::picksChanged);
         connect(gallery, &GalleryView::cardWordsChanged, this, &GalleryIndex::reworded);
@@ -247,9 +255,9 @@ private:
     void forgetLater();
     void forget(const QSet<QString>& keep);
     void focusSelected();
-    // Keeps the selected note and whether it was deleted; true when the
-    // note selected before left the notes or Recently Deleted since.
-    bool noteSelected()
+    // Keeps the selected note and whether it was deleted; the note selected
+    // before when it left the notes or Recently Deleted since.
+    std::optional<QString> noteSelected()
     {
         const QHash<QString, NoteMeta>& notes = m_gallery->model().app().index().notes();
         const std::optional<QString> was
@@ -257,9 +265,22 @@ private:
         const bool wasDeleted
             = std::exchange(m_selectedDeleted, m_selected && notes.value(*m_selected).deleted.has_value());
         if (!was)
-            return false;
+            return std::nullopt;
         const auto found = notes.constFind(*was);
-        return found == notes.constEnd() || found->deleted.has_value() != wasDeleted;
+        if (found == notes.constEnd() || found->deleted.has_value() != wasDeleted)
+            return was;
+        return std::nullopt;
+    }
+    // The card's element is let go of: the next one made for it is new.
+    void retire(const QString& id)
+    {
+        const auto it = m_elements.find(cardKey(id));
+        if (it == m_elements.end())
+            return;
+        m_retired.push_back(it->second);
+        m_elements.erase(it);
+        m_spoken.erase(id);
+        forgetLater();
     }
     void picksChanged();
     void send(const QString& id, QAccessible::Event type)
@@ -278,6 +299,8 @@ private:
     bool m_stale = true;
     bool m_rewording = false;
     bool m_forgetting = false;
+    // Elements let go of, deleted with the next that are forgotten.
+    std::vector<QAccessible::Id> m_retired;
     quint64 m_builtFor = 0;
     std::map<QString, QAccessible::Id> m_elements;
     // By note id, what each card's element last said: its name and description.
@@ -285,6 +308,8 @@ private:
     QSet<QString> m_picked;
     // The card last told as the focus since the grid took the keys.
     std::optional<QString> m_focusTold;
+    // The neighbour a delete selected, not yet heard.
+    std::optional<QString> m_withheld;
     std::optional<QString> m_selected;
     bool m_selectedDeleted = false;
 };
@@ -668,7 +693,7 @@ void GalleryIndex::forget(const QSet<QString>& keep)
 {
     // Out of both maps before any interface goes, so nothing a deletion sets
     // off meets an entry half removed.
-    std::vector<QAccessible::Id> gone;
+    std::vector<QAccessible::Id> gone = std::exchange(m_retired, {});
     for (auto it = m_elements.begin(); it != m_elements.end();) {
         if (keep.contains(it->first)) {
             ++it;

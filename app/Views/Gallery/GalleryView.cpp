@@ -29,6 +29,7 @@
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
@@ -93,13 +94,15 @@ protected:
     }
     void focusInEvent(QFocusEvent* event) override
     {
+        m_gallery->setKeysInMenuBar(false);
         if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
             m_gallery->tabbedIn();
         m_gallery->tellSelectionShown();
         viewport()->update();
     }
-    void focusOutEvent(QFocusEvent*) override
+    void focusOutEvent(QFocusEvent* event) override
     {
+        m_gallery->setKeysInMenuBar(event->reason() == Qt::MenuBarFocusReason);
         m_gallery->tellSelectionShown();
         viewport()->update();
     }
@@ -359,12 +362,17 @@ void GalleryView::tellSelectionShown()
 {
     const std::optional<QString>& id = m_model.selection().selectedID();
     m_model.selection().setShown(
-        id && gridFocused() && m_keyboardNav && m_model.list().visibleIDs().contains(*id));
+        id && keysOnGrid() && m_keyboardNav && m_model.list().visibleIDs().contains(*id));
 }
 
 bool GalleryView::gridFocused() const
 {
     return m_canvas->hasFocus();
+}
+
+bool GalleryView::keysOnGrid() const
+{
+    return gridFocused() || (m_keysInMenuBar && qobject_cast<QMenuBar*>(QApplication::focusWidget()));
 }
 
 QStringList GalleryView::terms() const
@@ -413,7 +421,7 @@ NoteCard GalleryView::card(const NoteMeta& note) const
     } else if (m_model.list().sidebar().kind() == SidebarItem::Kind::all && !note.deleted) {
         card.folder = m_model.list().folderName(note.folder);
     }
-    card.selected = m_model.selection().selectedID() == note.id && gridFocused() && m_keyboardNav;
+    card.selected = m_model.selection().selectedID() == note.id && keysOnGrid() && m_keyboardNav;
     card.hovered = m_hovered == note.id;
     card.pageWidth = cardWidth() - GalleryLayout::pageInset;
     card.picked = m_model.selection().picked().contains(note.id);
@@ -1383,6 +1391,7 @@ bool GalleryView::keyPressed(int key, Qt::KeyboardModifiers modifiers, bool repe
         m_model.selection().selectAdjacent(offset);
         tellSelectionShown();
         m_canvas->viewport()->update();
+        Q_EMIT keysStepped();
         return true;
     };
     switch (key) {

@@ -100,6 +100,11 @@ public:
     const QStringList& shownIDs() const { return m_shown; }
 
     bool gridFocused() const;
+    // The grid has the keys, or the menu bar took them from it (F10, Alt) and
+    // holds them: its Note menu acts on the card they stood on.
+    bool keysOnGrid() const;
+    // Told by the grid as it loses and takes the keys.
+    void setKeysInMenuBar(bool held) { m_keysInMenuBar = held; }
     // Tells the model whether the selection shows: the outline on the focused grid.
     void tellSelectionShown();
     bool keyboardNav() const { return m_keyboardNav; }
@@ -162,6 +167,8 @@ public:
 Q_SIGNALS:
     // What a card says to a screen reader changed outside the model: its check-list items arrived.
     void cardWordsChanged();
+    // A key moved the selection on, or stood on it at either end.
+    void keysStepped();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -230,6 +237,8 @@ private:
     QHash<QString, QRectF> m_chipFrames;
     qreal m_headerHeight = 0;
     bool m_keyboardNav = false;
+    // The grid's keys went to the menu bar, which gives them back when it closes.
+    bool m_keysInMenuBar = false;
     quint64 m_layoutVersion = 0;
     bool m_reachable = true;
     std::optional<QString> m_hovered;

@@ -529,20 +529,28 @@ void DetailView::refreshPanel()
     const std::optional<NotePanel> wanted = openID() ? m_model.panel() : std::nullopt;
     if (wanted == m_panelShown && (m_panel || !wanted))
         return;
-    if (m_panel)
-        m_panel->deleteLater();
+    QPointer<DropPanel> old = m_panel;
     m_panel = nullptr;
     m_panelShown = wanted;
-    if (!wanted || !m_parts.panel)
-        return;
-    QWidget* content = m_parts.panel(m_model, *wanted);
-    if (!content)
-        return;
-    WindowModel* model = &m_model;
-    m_panel = new DropPanel([model] { model->closePanel(); }, content, this);
-    m_panel->setGeometry(rect().adjusted(0, barHeight, 0, 0));
-    m_panel->show();
-    m_panel->raise();
+    QWidget* content = wanted && m_parts.panel ? m_parts.panel(m_model, *wanted) : nullptr;
+    if (content) {
+        WindowModel* model = &m_model;
+        m_panel = new DropPanel([model] { model->closePanel(); }, content, this);
+        // The other panel taking the place of one takes on where the keys go back to.
+        if (!old)
+            m_panelReturn.take(m_panel);
+        m_panel->setGeometry(rect().adjusted(0, barHeight, 0, 0));
+        m_panel->show();
+        m_panel->raise();
+    }
+    if (old) {
+        // However the last panel closes (its toggle, its button, its menu
+        // item, Escape, a click beside it), the keyboard goes back to where
+        // it was before the panel opened.
+        if (!m_panel)
+            m_panelReturn.giveBack(old);
+        old->deleteLater();
+    }
 }
 
 void DetailView::layoutBar()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Kit/BarIcon.h"
+#include "app/Kit/FocusReturn.h"
 #include "app/Kit/HoverButton.h"
 #include "app/Kit/IconButton.h"
 #include "app/Kit/Motion.h"
@@ -133,6 +134,8 @@ private:
     BarIcon* m_settings;
     QPointer<DropPanel> m_panel;
     std::optional<NotePanel> m_panelShown;
+    // Where the keyboard was before a panel took it, for when the last one goes.
+    FocusReturn m_panelReturn;
 };
 
 } // namespace velto

@@ -888,6 +888,75 @@ TEST_F(EditorClipboardTest, TheLinkCardShowsTheArrowAndGivesTheKeyboardBackToWha
     }
 }
 
+// The link field keeps its keys: Tab and Shift+Tab go round its own
+// controls, a key its button leaves never reaches the words under it, and
+// Escape gives back the caret or selection Ctrl+K found. Its opening and the
+// link made are announced, the link before the keys go back to the text: a
+// reader told of the text first drops the news.
+TEST_F(EditorClipboardTest, TheLinkFieldKeepsItsKeysAndEscapeGivesBackTheSelection)
+{
+    QStringList said;
+    view->onAnnounce = [&](const QString& text) {
+        said << text;
+        EXPECT_NE(QApplication::focusWidget(), view.get()) << text.toStdString();
+    };
+    const auto key = [](int code, Qt::KeyboardModifiers modifiers = {}, const QString& text = {}) {
+        QKeyEvent press(QEvent::KeyPress, code, modifiers, text);
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+    };
+    const auto field = [&] { return view->linkField().editor()->field()->editor(); };
+    const auto done = [&] { return static_cast<QWidget*>(view->linkField().editor()->doneButton()); };
+    const struct {
+        const char* name;
+        TextRange before;
+        std::function<void()> keys;
+        TextRange after;
+        std::optional<QString> link;
+        QStringList heard;
+    } cases[] = {
+        {"Tab and Shift+Tab round its controls, then Escape", {5, 0},
+            [&] {
+                key(Qt::Key_Tab);
+                EXPECT_EQ(QApplication::focusWidget(), done());
+                key(Qt::Key_Tab);
+                EXPECT_EQ(QApplication::focusWidget(), field());
+                key(Qt::Key_Backtab, Qt::ShiftModifier);
+                EXPECT_EQ(QApplication::focusWidget(), done());
+                key(Qt::Key_Escape);
+            },
+            {5, 0}, std::nullopt, {u"Link for “here”"_s}},
+        {"a letter on Done, then Escape there", {4, 4},
+            [&] {
+                key(Qt::Key_Tab);
+                key(Qt::Key_X, {}, u"x"_s);
+                key(Qt::Key_Escape);
+            },
+            {4, 4}, std::nullopt, {u"Link for “here”"_s}},
+        {"Return with an address", {6, 0},
+            [&] {
+                view->linkField().editor()->field()->setText(u"example.com"_s);
+                key(Qt::Key_Return, {}, u"\r"_s);
+            },
+            {8, 0}, u"https://example.com"_s, {u"Link for “here”"_s, u"Link added"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load({line(BlockKind::body, u"see here now"_s), line(BlockKind::body, u""_s)}, c.before);
+        view->setFocus();
+        said.clear();
+        view->linkField().present();
+        ASSERT_TRUE(view->linkField().editor());
+        ASSERT_EQ(QApplication::focusWidget(), field());
+        c.keys();
+        EXPECT_FALSE(view->linkField().editor());
+        EXPECT_EQ(QApplication::focusWidget(), view.get());
+        EXPECT_EQ(text(), u"see here now\n\n"_s);
+        EXPECT_EQ(view->engine().selectedRange(), c.after);
+        EXPECT_EQ(view->engine().link(4), c.link);
+        EXPECT_EQ(said, c.heard);
+    }
+}
+
 TEST_F(EditorClipboardTest, ReturnInTheLinkFieldOnlyLinksAndOneUndoTakesItBack)
 {
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {

@@ -1,9 +1,12 @@
 #include "AccessibleTree.h"
 #include "ModelFixture.h"
-#include "NoPictures.h"
+#include "WindowInput.h"
+#include "WindowParts.h"
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
+#include "app/Editor/FindBar.h"
+#include "app/Editor/NoteFinder.h"
 #include "app/Kit/Accessible.h"
 #include "app/Kit/AccessibleAnnouncer.h"
 #include "app/Kit/BrandMark.h"
@@ -15,6 +18,7 @@
 #include "app/Kit/TipController.h"
 #include "app/Kit/ToastView.h"
 #include "app/Kit/Toggle.h"
+#include "app/Kit/VeltoTextField.h"
 #include "app/Model/Format.h"
 #include "app/Model/Preferences.h"
 #include "app/Shell/AppShell.h"
@@ -44,11 +48,6 @@
 #include <QMenuBar>
 #include <QTranslator>
 #include <QWindow>
-
-// Hands a key to a window as the desktop does, through shortcuts and the
-// menu bar's watch on the Alt key (exported by Qt Gui for its own tests).
-Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key,
-    Qt::KeyboardModifiers modifiers, const QString& text = QString(), bool repeat = false, ushort count = 1);
 
 using namespace Qt::StringLiterals;
 
@@ -172,16 +171,7 @@ protected:
             {folder(u"f1"_s, u"Travel"_s, 0), folder(u"f2"_s, u"Work"_s, 1)});
         start();
         settle();
-        AppShell::Setup setup;
-        setup.editor = [this](SpellChecker& checker, const Styler::AttachmentFactory& cells) {
-            return std::make_unique<EditorController>(scheduler, checker, cells);
-        };
-        setup.gallery = [](WindowModel& model, NotePreview&) {
-            auto* gallery = new GalleryView(model);
-            gallery->setPictures(std::make_unique<NoPictures>());
-            return gallery;
-        };
-        setup.panel = NotePanels::make;
+        AppShell::Setup setup = windowParts(scheduler);
         setup.settings = [this](KitServices& kit) -> QWidget* { return new SettingsView(*app, kit); };
         shell = std::make_unique<AppShell>(*app, scheduler, files, setup);
         events.listen(kit());
@@ -1129,21 +1119,6 @@ TEST_F(Accessibility, AnAnnouncementIsShownAnewAsANotificationNamedByItsText)
     EXPECT_EQ(status->parent()->object(), window);
 }
 
-// A key pressed and let go on the desktop, delivered to the window. For a
-// modifier key alone, Qt's desktop layer flips the key's own modifier, as
-// the desktop reports it: the key goes down with it set and up with it clear.
-void typeInWindow(QWidget* window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QWindow* handle = window->windowHandle();
-    ASSERT_NE(handle, nullptr);
-    Qt::KeyboardModifiers own;
-    if (key == Qt::Key_Alt)
-        own = Qt::AltModifier;
-    qt_handleKeyEvent(handle, QEvent::KeyPress, key, modifiers & ~own);
-    qt_handleKeyEvent(handle, QEvent::KeyRelease, key, modifiers | own);
-    QCoreApplication::processEvents();
-}
-
 TEST_F(Accessibility, AnArabicWindowSaysItsTipsAndNamesInArabicWithTheCommandsKeys)
 {
     QTranslator arabic;
@@ -2082,6 +2057,171 @@ TEST_F(Accessibility, AReaderWalkingTheTreeWhileTheListChangesReadsOnlyCardsStil
     });
     change(u"note deleted for good"_s, [&] { model().commands().deletePermanently({u"T"_s}); });
     EXPECT_GT(cardsRead, 0);
+}
+
+// After a delete the neighbour was left unsaid, for the news to be heard
+// alone: the next key is heard on the card it lands on, even the one the keys
+// stand on already, and the deleted card, met again in Recently Deleted, is
+// another element than the one a reader stood on.
+TEST_F(Accessibility, AfterADeleteTheNextKeyIsHeardOnTheCardItLandsOn)
+{
+    window->resize(1000, 700);
+    gallery().scrollArea()->setFocus(Qt::TabFocusReason);
+    scheduler.advance(1);
+    press(Qt::Key_Home);
+    const std::optional<QString> first = model().selection().selectedID();
+    ASSERT_TRUE(first && model().selection().shown());
+    const QAccessible::Id before = QAccessible::uniqueId(card(*first));
+    typeInWindow(window, Qt::Key_Delete);
+    scheduler.advance(0.5);
+    ASSERT_TRUE(app->index().notes().value(*first).deleted);
+    const std::optional<QString> neighbour = model().selection().selectedID();
+    ASSERT_TRUE(neighbour && neighbour != first);
+    ASSERT_EQ(model().list().visibleIDs().first(), *neighbour);
+    events.events.clear();
+    press(Qt::Key_Home);
+    EXPECT_EQ(model().selection().selectedID(), neighbour);
+    EXPECT_EQ(events.names(QAccessible::Focus), QStringList {cardName(*neighbour)});
+
+    // Down the list to the deleted card, each step heard.
+    QStringList heard;
+    for (int i = 0; i < 6 && model().selection().selectedID() != first; ++i) {
+        press(Qt::Key_Right);
+        heard << cardName(*model().selection().selectedID());
+    }
+    ASSERT_EQ(model().selection().selectedID(), first);
+    events.events.clear();
+    press(Qt::Key_Left);
+    press(Qt::Key_Right);
+    EXPECT_EQ(events.names(QAccessible::Focus).size(), 2);
+    EXPECT_NE(QAccessible::uniqueId(card(*first)), before);
+}
+
+// A field that takes the keys moves its caret as it does (Tab selects its
+// text) before Qt tells of its focus: readers hear of the focus first, or
+// they take the field for where they already are and say nothing.
+TEST_F(Accessibility, AFieldTakingTheKeysIsHeardByItsFocusNotItsCaret)
+{
+    auto* field = gallery().findChild<SearchField*>()->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    std::optional<bool> ownCaretHeard, otherCaretHeard;
+    struct OnFocus : QObject {
+        std::function<void()> run;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::FocusIn)
+                run();
+            return false;
+        }
+    } onFocus;
+    onFocus.run = [&] {
+        QAccessibleTextCursorEvent own(field, 0);
+        ownCaretHeard = Accessible::reachesReaders(own);
+        QAccessibleTextCursorEvent other(gallery().scrollArea(), 0);
+        otherCaretHeard = Accessible::reachesReaders(other);
+    };
+    field->installEventFilter(&onFocus);
+    gallery().scrollArea()->setFocus(Qt::OtherFocusReason);
+    field->setFocus(Qt::TabFocusReason);
+    field->removeEventFilter(&onFocus);
+    EXPECT_EQ(ownCaretHeard, false);
+    EXPECT_EQ(otherCaretHeard, true);
+    // Once it has the keys its caret is heard again; a field not shown, its
+    // text set before it shows, is not.
+    QCoreApplication::processEvents();
+    QAccessibleTextCursorEvent later(field, 0);
+    EXPECT_TRUE(Accessible::reachesReaders(later));
+    QLineEdit hidden(u"address"_s, window);
+    QAccessibleTextCursorEvent unseen(&hidden, 7);
+    EXPECT_FALSE(Accessible::reachesReaders(unseen));
+}
+
+// A reader hears a change of the text itself; the undo or redo of a change
+// of its look only, which changes nothing it can hear, is announced by name.
+TEST_F(Accessibility, TheUndoOfAChangeOfLookIsAnnouncedByItsName)
+{
+    model().open(u"A"_s);
+    scheduler.advance(1);
+    EditorTextView* editor = &window->controller()->textView();
+    EditingEngine& engine = editor->engine();
+    engine.setSelectedRange({0, engine.textStorage().length() - 1});
+    engine.insertText(u"Milk and eggs"_s);
+    editor->setFocus();
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        QStringList heard;
+    } steps[] = {
+        {"bold, by its keys",
+            [&] {
+                engine.setSelectedRange({0, 4});
+                press(Qt::Key_B, Qt::ControlModifier);
+            },
+            {}},
+        {"its undo", [&] { press(Qt::Key_Z, Qt::ControlModifier); }, {u"Undo Format"_s}},
+        {"its redo", [&] { press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }, {u"Redo Format"_s}},
+        {"the undo of words typed, heard as text",
+            [&] {
+                engine.setSelectedRange({13, 0});
+                engine.insertTyped(u"!"_s);
+                press(Qt::Key_Z, Qt::ControlModifier);
+            },
+            {}},
+        {"a tick and its undo, heard in words",
+            [&] {
+                engine.setBlock(BlockKind::check);
+                engine.toggleChecks();
+                press(Qt::Key_Z, Qt::ControlModifier);
+            },
+            {u"Milk and eggs, checked"_s, u"Milk and eggs, not checked"_s}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        spoken.said.clear();
+        step.act();
+        EXPECT_EQ(spoken.said, step.heard);
+    }
+}
+
+// The find bar's count is drawn, not read: a reader hears it once the note
+// has been searched for a query typed or a step taken, when it changed.
+TEST_F(Accessibility, TheFindBarsCountIsAnnouncedAsAQueryOrAStepChangesIt)
+{
+    model().open(u"A"_s);
+    scheduler.advance(1);
+    EditorTextView* editor = &window->controller()->textView();
+    EditingEngine& engine = editor->engine();
+    engine.setSelectedRange({0, engine.textStorage().length() - 1});
+    engine.insertText(u"apple pie, apple tart, apple jam"_s);
+    engine.setSelectedRange({0, 0});
+    editor->setFocus();
+    editor->finder().show();
+    FindBar* bar = editor->finder().bar();
+    ASSERT_TRUE(bar && bar->isOpen());
+    const auto type = [&](const QString& typed) {
+        for (const QChar c : typed) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(bar->field()->editor(), &key);
+        }
+        scheduler.runPending();
+    };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        QStringList heard;
+    } steps[] = {
+        {"a letter", [&] { type(u"a"_s); }, {u"1 of 5 matches"_s}},
+        {"more letters", [&] { type(u"pp"_s); }, {u"1 of 3 matches"_s}},
+        {"a letter that keeps the count", [&] { type(u"l"_s); }, {}},
+        {"Return, to the next", [&] { press(Qt::Key_Return); }, {u"2 of 3 matches"_s}},
+        {"a query found nowhere", [&] { type(u"x"_s); }, {u"No matches"_s}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        spoken.said.clear();
+        step.act();
+        EXPECT_EQ(spoken.said, step.heard);
+    }
 }
 
 } // namespace

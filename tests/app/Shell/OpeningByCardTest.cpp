@@ -1,5 +1,5 @@
 #include "ModelFixture.h"
-#include "NoPictures.h"
+#include "WindowParts.h"
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
@@ -32,15 +32,7 @@ protected:
         });
         start();
         settle();
-        AppShell::Setup setup;
-        setup.editor = [this](SpellChecker& checker, const Styler::AttachmentFactory& cells) {
-            return std::make_unique<EditorController>(scheduler, checker, cells);
-        };
-        setup.gallery = [](WindowModel& model, NotePreview&) {
-            auto* gallery = new GalleryView(model);
-            gallery->setPictures(std::make_unique<NoPictures>());
-            return gallery;
-        };
+        AppShell::Setup setup = windowParts(scheduler);
         shell = std::make_unique<AppShell>(*app, scheduler, files, setup);
         window = shell->openWindow(WindowSeed());
         QApplication::setActiveWindow(window);
