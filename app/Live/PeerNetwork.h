@@ -53,6 +53,7 @@ private:
 
     PeerStream(Scheduler& scheduler, std::shared_ptr<PeerTransport::Stream> stream);
     void readNext();
+    void deliver(QByteArrayView chunk);
     void readEnded();
     void reportEnd();
     void giveUp();

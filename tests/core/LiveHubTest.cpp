@@ -152,3 +152,57 @@ TEST(LiveHub, SessionLeavesTheHubWhenDestroyed)
     hub2.reset();
     other->newLink();
 }
+
+namespace {
+
+// Drops its handler when closed, as the network's streams do, even while the
+// handler is running.
+class HandlerOwningStream final : public MemoryStream {
+public:
+    std::function<void(QByteArrayView)> data;
+    void close() override
+    {
+        MemoryStream::close();
+        data = {};
+    }
+    void deliver(QByteArrayView chunk)
+    {
+        if (data)
+            data(chunk);
+    }
+};
+
+} // namespace
+
+// A session that refuses a stream inside its accept, its preamble and the
+// guest's half of the handshake in one chunk: the hub goes on with what it
+// holds, and the guest hears why.
+TEST(LiveHub, RefusalInsideAcceptLeavesTheHubWhole)
+{
+    LiveNet net;
+    for (qsizetype i = 0; i < LiveSession::maxChannels; ++i)
+        net.hello(person(u"g%1"_s.arg(i)));
+    ASSERT_EQ(net.host->peers().size(), LiveSession::maxChannels + 1);
+
+    auto stream = std::make_shared<HandlerOwningStream>();
+    auto fromGuest = std::make_shared<MemoryStream>();
+    Channel guest(
+        fromGuest, Channel::Role::guest, net.host->invite().key(), net.host->invite().sessionID().toUtf8());
+    Heard heard;
+    listen(guest, heard);
+    guest.onReady = [&] { guest.send(WireMessage::Hello {person(u"late"_s), LiveSession::protocolVersion}); };
+    stream->data = net.hub.accept(stream).data;
+    guest.start();
+    stream->deliver(fromGuest->take());
+    for (int turn = 0; turn < 20 && !heard.closed; ++turn) {
+        net.drain();
+        if (stream->hasPending())
+            guest.receive(stream->take());
+        if (fromGuest->hasPending())
+            stream->deliver(fromGuest->take());
+        if (stream->isClosed() && !stream->hasPending() && !heard.closed)
+            guest.close(EndReason::lost);
+    }
+    EXPECT_EQ(net.host->peers().size(), LiveSession::maxChannels + 1);
+    EXPECT_EQ(net.host->state(), LiveSession::State::live());
+}
