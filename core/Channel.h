@@ -84,6 +84,8 @@ public:
     // one it was welcomed at, then the one its last change made), what it may
     // still send, and its change waiting for that budget.
     qint64 seenRevision = 0;
+    // Host: it holds one of the session's places for guests.
+    bool admitted = false;
     // Host: its welcome has gone out whole. Until then it may say only as
     // much as an honest guest says while it waits.
     bool welcomed = false;

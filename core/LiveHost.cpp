@@ -23,14 +23,16 @@ LiveHost::LiveHost(LiveSession::Shared& shared)
 
 StreamHandle LiveHost::accept(std::shared_ptr<ByteStream> stream, std::optional<QByteArray> remoteID)
 {
-    if (m_shared.state().kind() != LiveSession::State::Kind::live
-        || authenticatedChannels() >= LiveSession::maxChannels) {
-        stream->close();
-        return LiveAdmission::ignoring();
-    }
+    if (m_shared.state().kind() != LiveSession::State::Kind::live)
+        return m_shared.turnAway(std::move(stream), WireMessage::Bye {EndReason::stopped, m_shared.me.name});
     if (remoteID) {
-        if (const auto until = m_admission.heldOffUntil(remoteID, {}))
-            return m_admission.holdBack(std::move(stream), *until);
+        if (const auto until = m_admission.heldOffUntil(remoteID, {})) {
+            if (m_admission.canHoldBack())
+                return m_admission.holdBack(std::move(stream), *until);
+            // As its hello would be while it is held off.
+            return m_shared.turnAway(
+                std::move(stream), WireMessage::Bye {EndReason::outOfStep, std::nullopt});
+        }
     }
     makeRoomForUnauthenticated(remoteID);
     const std::shared_ptr<Channel> channel = m_shared.makeChannel(std::move(stream), std::nullopt);
@@ -65,10 +67,10 @@ StreamHandle LiveHost::accept(std::shared_ptr<ByteStream> stream, std::optional<
         });
 }
 
-qsizetype LiveHost::authenticatedChannels() const
+qsizetype LiveHost::admittedChannels() const
 {
-    return std::count_if(m_shared.channels.cbegin(), m_shared.channels.cend(),
-        [](const auto& c) { return c->isAuthenticated(); });
+    return std::count_if(
+        m_shared.channels.cbegin(), m_shared.channels.cend(), [](const auto& c) { return c->admitted; });
 }
 
 // A stream still short of the key gives way to a new one: an invited guest
@@ -96,14 +98,57 @@ void LiveHost::makeRoomForUnauthenticated(const std::optional<QByteArray>& remot
         if (rank(c) > rank(victim))
             victim = c;
     }
-    victim->close();
+    // A guest in a crowd may be among them: one whose handshake is done is told.
+    turnAway(*victim, WireMessage::Bye {EndReason::full, std::nullopt});
 }
 
+// A guest takes a place once it has shown the key, or waits in turn for one.
 void LiveHost::authenticated(Channel& channel)
 {
-    // A guest counts only now; the places may have filled meanwhile.
-    if (authenticatedChannels() > LiveSession::maxChannels)
-        channel.close();
+    if (admittedChannels() < LiveSession::maxChannels) {
+        channel.admitted = true;
+        return;
+    }
+    if (qsizetype(m_queue.size()) < LiveSession::maxQueued) {
+        m_queue.push_back({m_shared.listed(channel), m_shared.scheduler.now(), std::nullopt});
+        return;
+    }
+    turnAway(channel, WireMessage::Bye {EndReason::full, std::nullopt});
+}
+
+LiveHost::Queued* LiveHost::queuedFor(const Channel& channel)
+{
+    const auto found = std::find_if(m_queue.begin(), m_queue.end(),
+        [&channel](const Queued& queued) { return queued.channel.lock().get() == &channel; });
+    return found == m_queue.end() ? nullptr : &*found;
+}
+
+// A place may have come free: the guest waiting longest takes it, and is
+// heard as if its hello had come now.
+void LiveHost::admitQueued()
+{
+    while (!m_queue.empty() && admittedChannels() < LiveSession::maxChannels) {
+        Queued next = std::move(m_queue.front());
+        m_queue.pop_front();
+        const std::shared_ptr<Channel> channel = next.channel.lock();
+        if (!channel || channel->isClosed() || !m_shared.isListed(*channel))
+            continue;
+        channel->admitted = true;
+        if (next.hello)
+            hello(*channel, *next.hello);
+    }
+}
+
+// After the turn in which a place was let go, so that taking it never runs
+// inside whatever let it go.
+void LiveHost::placeFreed()
+{
+    if (m_queue.empty() || std::exchange(m_admitPosted, true))
+        return;
+    m_shared.scheduler.post(m_shared.lifetime, [this] {
+        m_admitPosted = false;
+        admitQueued();
+    });
 }
 
 // A message too large for one frame can never reach this guest: rather than
@@ -125,6 +170,14 @@ void LiveHost::handle(Channel& channel, const WireMessage& message)
         return;
     if (!channel.welcomed && !withinWaitingBudget(channel))
         return;
+    // Waiting for a place, a guest is only heard saying hello or leaving.
+    if (Queued* queued = queuedFor(channel)) {
+        if (const auto* m = message.as<WireMessage::Hello>(); m && !queued->hello)
+            queued->hello = *m;
+        else if (message.as<WireMessage::Bye>())
+            channel.close();
+        return;
+    }
     if (Waiting* waiting = waitingFor(channel)) {
         waiting->said.append(message);
         return;
@@ -227,6 +280,8 @@ void LiveHost::hello(Channel& channel, const WireMessage::Hello& hello)
     for (const std::shared_ptr<Channel>& other : replaced) {
         m_shared.unlist(*other);
         other->close();
+        if (std::exchange(other->admitted, false))
+            placeFreed();
     }
     channel.seenRevision = m_server.revision();
     channel.viewerBefore = role == PeerRole::viewer ? std::optional(channel.seenRevision) : std::nullopt;
@@ -452,6 +507,8 @@ void LiveHost::drop(Channel& channel)
         return;
     const std::optional<Peer> peer = channel.peer;
     m_shared.unlist(channel);
+    if (std::exchange(channel.admitted, false))
+        placeFreed();
     if (!peer)
         return;
     m_shared.peers.removeIf([&](const Peer& p) { return p.id == peer->id; });
@@ -466,6 +523,16 @@ void LiveHost::dismiss(Channel& channel, const WireMessage::Bye& bye)
 {
     drop(channel);
     channel.sendAndClose(bye);
+}
+
+// Refused before it joined: told why when its handshake is done, and closed
+// at once, the stream still delivering the farewell before its end, so that
+// a crowd holds nothing here while its farewells go out.
+void LiveHost::turnAway(Channel& channel, const WireMessage::Bye& bye)
+{
+    drop(channel);
+    channel.sendAhead(WireMessage(bye));
+    channel.close();
 }
 
 void LiveHost::channelClosed(Channel& channel)
@@ -554,13 +621,22 @@ void LiveHost::tick()
     m_admission.forgetStale();
     m_welcome.forgetStale();
     for (const std::shared_ptr<Channel>& channel : std::vector(m_shared.channels)) {
+        const Queued* queued = queuedFor(*channel);
         if (now - channel->lastHeard() > LiveSession::silenceLimit)
             channel->close(EndReason::lost);
-        // A stream that never said hello is not kept alive; a guest whose
-        // welcome is still on its way is, ahead of what waits behind it.
-        else if (channel->peer && now - channel->lastSent() >= LiveSession::pingAfter)
+        else if (queued && now - queued->since > LiveSession::queueTimeout)
+            turnAway(*channel, WireMessage::Bye {EndReason::full, std::nullopt});
+        // A stream that never said hello is not kept alive; a guest waiting
+        // for a place or whose welcome is still on its way is, the latter
+        // ahead of what waits behind its welcome.
+        else if ((channel->peer || queued) && now - channel->lastSent() >= LiveSession::pingAfter)
             channel->sendAhead(WireMessage::Ping {});
     }
+    std::erase_if(m_queue, [](const Queued& queued) {
+        const std::shared_ptr<Channel> channel = queued.channel.lock();
+        return !channel || channel->isClosed();
+    });
+    admitQueued();
 }
 
 void LiveHost::stop()
@@ -578,12 +654,14 @@ void LiveHost::stop()
     m_shared.peers = {m_shared.me};
     m_welcome.stop();
     m_waiting.clear();
+    m_queue.clear();
     m_shared.finish(EndReason::stopped);
 }
 
 void LiveHost::goOffline()
 {
     m_waiting.clear();
+    m_queue.clear();
     m_shared.closeAll();
     m_admission.closeHeldBack();
     m_carets.drop();

@@ -78,12 +78,22 @@ public:
     static constexpr std::array<qint64, 7> palette
         = {0xB0603C, 0x6B845A, 0x5A7590, 0xA45E68, 0x7468A0, 0xA4823F, 0x4C7F7D};
     static constexpr qint64 protocolVersion = 3;
-    // Guests that have shown they hold the key.
+    // Places for guests that have shown they hold the key. Those that come
+    // while every place is taken wait in turn for one, pinged meanwhile;
+    // beyond so many waiting, or once one has waited this long, a guest is
+    // told the note is full and tries again later.
     static constexpr qsizetype maxChannels = 24;
+    static constexpr qsizetype maxQueued = 256;
+    static constexpr double queueTimeout = 60;
+    // Streams the session will not take are told why once their handshake
+    // is done, up to so many at a time; beyond, they are closed unanswered.
+    static constexpr qsizetype maxTurningAway = 16;
     // Streams that have not shown it yet have places of their own and a
     // short time to show it, so that anyone who merely knows the session id
-    // holds nothing for long.
-    static constexpr qsizetype maxUnauthenticated = 8;
+    // holds nothing for long. Every guest of a crowd arriving at once holds
+    // one for a round trip; what they may say meanwhile is bounded apart
+    // (waitingBytes), so the places are many.
+    static constexpr qsizetype maxUnauthenticated = 64;
     static constexpr double authenticationTimeout = 10;
     // Until its welcome is out, a guest says little (its hello, a ping or a
     // farewell): no frame longer than a hello needs, and so many bytes in

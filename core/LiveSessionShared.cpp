@@ -125,6 +125,42 @@ void LiveSession::Shared::closeAll()
     }
 }
 
+// Its farewell is sealed with the session's key, so only a peer that holds
+// the invite can read it; one that never finishes its handshake hears
+// nothing. The stream is closed as soon as the farewell is handed to it,
+// which still delivers it first.
+StreamHandle LiveSession::Shared::turnAway(std::shared_ptr<ByteStream> stream, const WireMessage::Bye& bye)
+{
+    std::erase_if(m_turningAway, [](const auto& c) { return c->isClosed(); });
+    if (qsizetype(m_turningAway.size()) >= maxTurningAway) {
+        stream->close();
+        return LiveAdmission::ignoring();
+    }
+    const std::shared_ptr<Channel> channel = makeChannel(std::move(stream), std::nullopt);
+    Channel* raw = channel.get();
+    channel->limitFrames(firstFrameLimit);
+    channel->onReady = [raw, bye] {
+        raw->sendAhead(WireMessage(bye));
+        raw->close();
+    };
+    channel->start();
+    const std::weak_ptr<Channel> weak = channel;
+    scheduler.after(authenticationTimeout, weak, [weak] {
+        if (const auto c = weak.lock())
+            c->close();
+    });
+    m_turningAway.push_back(channel);
+    return StreamHandle(
+        [weak](QByteArrayView data) {
+            if (const auto c = weak.lock())
+                c->receive(data);
+        },
+        [weak] {
+            if (const auto c = weak.lock())
+                c->close(EndReason::lost);
+        });
+}
+
 void LiveSession::Shared::closeForGood()
 {
     // What the channels report as they close no longer reaches us.
@@ -132,6 +168,8 @@ void LiveSession::Shared::closeForGood()
     for (const std::shared_ptr<Channel>& channel : channels)
         channel->close();
     for (const std::shared_ptr<Channel>& channel : m_closing)
+        channel->close();
+    for (const std::shared_ptr<Channel>& channel : m_turningAway)
         channel->close();
 }
 

@@ -619,6 +619,8 @@ QString AppLive::endMessage(EndReason reason, const std::optional<QString>& by)
         return tr("Sharing ended.");
     case EndReason::tooLarge:
         return tr("This note is too large to share live.");
+    case EndReason::full:
+        return tr("This note has as many people as it can take.");
     }
     return tr("Sharing ended.");
 }

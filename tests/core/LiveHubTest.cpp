@@ -174,35 +174,74 @@ public:
 
 } // namespace
 
-// A session that refuses a stream inside its accept, its preamble and the
-// guest's half of the handshake in one chunk: the hub goes on with what it
-// holds, and the guest hears why.
-TEST(LiveHub, RefusalInsideAcceptLeavesTheHubWhole)
+// A session that turns a stream away as its preamble and the guest's half of
+// the handshake arrive in one chunk, or puts it off: the hub goes on with
+// what it holds, whatever the stream frees as it closes, and the guest hears
+// why, or waits for its place.
+TEST(LiveHub, AStreamTurnedAwayOrPutOffOnItsFirstChunkLeavesTheHubWhole)
 {
-    LiveNet net;
-    for (qsizetype i = 0; i < LiveSession::maxChannels; ++i)
-        net.hello(person(u"g%1"_s.arg(i)));
-    ASSERT_EQ(net.host->peers().size(), LiveSession::maxChannels + 1);
+    const QByteArray end = "held-off-endpoint";
+    const struct {
+        const char* name;
+        bool full;
+        std::optional<QByteArray> remoteID;
+    } cases[] = {
+        {"every place taken", true, std::nullopt},
+        {"one stream more than a held-off end may keep waiting", false, end},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveNet net(u"note"_s);
+        if (c.full) {
+            for (qsizetype i = 0; i < LiveSession::maxChannels; ++i)
+                net.hello(person(u"g%1"_s.arg(i)));
+        } else {
+            // A change on the revision before its last one lets it go.
+            LiveNet::RawGuest& flooder = net.hello(person(u"f"_s), LiveSession::protocolVersion, end);
+            flooder.send(W::Op {0, insertAt(0, u"x"_s)});
+            flooder.send(W::Op {0, insertAt(0, u"y"_s)});
+            net.drain();
+            for (qsizetype i = 0; i < LiveSession::maxHeldBack; ++i)
+                net.connect(std::nullopt, end);
+            net.drain();
+        }
+        const qsizetype peers = net.host->peers().size();
 
-    auto stream = std::make_shared<HandlerOwningStream>();
-    auto fromGuest = std::make_shared<MemoryStream>();
-    Channel guest(
-        fromGuest, Channel::Role::guest, net.host->invite().key(), net.host->invite().sessionID().toUtf8());
-    Heard heard;
-    listen(guest, heard);
-    guest.onReady = [&] { guest.send(WireMessage::Hello {person(u"late"_s), LiveSession::protocolVersion}); };
-    stream->data = net.hub.accept(stream).data;
-    guest.start();
-    stream->deliver(fromGuest->take());
-    for (int turn = 0; turn < 20 && !heard.closed; ++turn) {
+        auto stream = std::make_shared<HandlerOwningStream>();
+        auto fromGuest = std::make_shared<MemoryStream>();
+        Channel guest(fromGuest, Channel::Role::guest, net.host->invite().key(),
+            net.host->invite().sessionID().toUtf8());
+        guest.clock = [&net] { return net.scheduler.now(); };
+        Heard heard;
+        listen(guest, heard);
+        guest.onReady = [&] { guest.send(W::Hello {person(u"late"_s), LiveSession::protocolVersion}); };
+        stream->data = net.hub.accept(stream, c.remoteID).data;
+        guest.start();
+        stream->deliver(fromGuest->take());
+        const auto exchange = [&] {
+            for (int turn = 0; turn < 10; ++turn) {
+                net.drain();
+                if (stream->hasPending())
+                    guest.receive(stream->take());
+                if (fromGuest->hasPending())
+                    stream->deliver(fromGuest->take());
+            }
+        };
+        exchange();
+        EXPECT_EQ(net.host->state(), LiveSession::State::live());
+        EXPECT_EQ(net.host->peers().size(), peers);
+        if (!c.full) {
+            EXPECT_TRUE(stream->isClosed());
+            const QList<W> told {W::Bye {EndReason::outOfStep, std::nullopt}};
+            EXPECT_EQ(heard.messages, told);
+            continue;
+        }
+        EXPECT_FALSE(stream->isClosed()) << "it waits for a place";
+        EXPECT_TRUE(heard.messages.isEmpty());
+        net.raws.front()->channel->close();
         net.drain();
-        if (stream->hasPending())
-            guest.receive(stream->take());
-        if (fromGuest->hasPending())
-            stream->deliver(fromGuest->take());
-        if (stream->isClosed() && !stream->hasPending() && !heard.closed)
-            guest.close(EndReason::lost);
+        exchange();
+        ASSERT_TRUE(heard.last<W::Welcome>());
+        EXPECT_EQ(heard.last<W::Welcome>()->you.id, u"late"_s);
     }
-    EXPECT_EQ(net.host->peers().size(), LiveSession::maxChannels + 1);
-    EXPECT_EQ(net.host->state(), LiveSession::State::live());
 }
