@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,6 +87,8 @@ public:
     qint64 seenRevision = 0;
     // Host: it holds one of the session's places for guests.
     bool admitted = false;
+    // Host: when its hello was first heard.
+    std::optional<double> helloAt;
     // Host: its welcome has gone out whole. Until then it may say only as
     // much as an honest guest says while it waits.
     bool welcomed = false;
@@ -106,6 +109,12 @@ public:
     bool isClosed() const { return m_closed; }
     // Every byte that has arrived, whole messages or not.
     qint64 heardBytes() const { return m_heardBytes; }
+    // What this side holds for the peer: messages held back, and bytes
+    // written that the stream has not finished writing, less those of the
+    // oldest such write, which the peer is taking now.
+    qint64 bytesBehind() const;
+    // When the oldest write the stream has not finished was made, if any.
+    std::optional<double> writingSince() const;
     // When bytes last arrived, and when a message was last handed on.
     double lastHeard() const { return m_lastHeard; }
     double lastSent() const { return m_lastSent; }
@@ -153,6 +162,16 @@ private:
         ByteStream::Done done;
     };
     std::optional<std::vector<Held>> m_held;
+    qint64 m_heldBytes = 0;
+    // Writes the stream has not finished, oldest first.
+    struct Unsent {
+        quint64 id;
+        qint64 bytes;
+        double at;
+    };
+    std::deque<Unsent> m_unsent;
+    qint64 m_unsentBytes = 0;
+    quint64 m_lastWrite = 0;
     double m_lastHeard = 0;
     double m_lastSent = 0;
     qint64 m_heardBytes = 0;

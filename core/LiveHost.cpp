@@ -204,6 +204,8 @@ void LiveHost::handle(Channel& channel, const WireMessage& message)
 void LiveHost::hello(Channel& channel, const WireMessage::Hello& hello)
 {
     const QString& id = hello.peer.id;
+    if (!channel.helloAt)
+        channel.helloAt = m_shared.scheduler.now();
     // One hello per channel: each would otherwise cost the whole note again.
     if (channel.peer) {
         drop(channel);
@@ -464,7 +466,47 @@ void LiveHost::limit(Channel& channel, LiveSession::Limit limit)
         dismiss(channel, WireMessage::Bye {EndReason::tooLarge, m_shared.me.name});
     else if (limit == LiveSession::Limit::outOfStep)
         dismiss(channel, WireMessage::Bye {EndReason::outOfStep, std::nullopt});
+    // Closed at once: what it was never going to take goes with the stream,
+    // after the farewell, which it reads if it reads again at all.
+    else if (limit == LiveSession::Limit::fellBehind)
+        turnAway(channel, WireMessage::Bye {EndReason::outOfStep, std::nullopt});
     m_shared.tellLimited(guest, limit);
+}
+
+// Lets go every guest past its bound, then the ones holding most until all
+// of them together are within theirs.
+void LiveHost::enforceBudgets()
+{
+    qint64 all = 0;
+    std::vector<Channel*> joined;
+    for (const std::shared_ptr<Channel>& channel : std::vector(m_shared.channels)) {
+        if (!channel->peer || !m_shared.isListed(*channel))
+            continue;
+        if (channel->bytesBehind() > LiveSession::maxBytesBehind) {
+            limit(*channel, LiveSession::Limit::fellBehind);
+            continue;
+        }
+        all += channel->bytesBehind();
+        joined.push_back(channel.get());
+    }
+    std::sort(joined.begin(), joined.end(),
+        [](const Channel* a, const Channel* b) { return a->bytesBehind() > b->bytesBehind(); });
+    for (Channel* channel : joined) {
+        if (all <= LiveSession::allBytesBehind)
+            break;
+        all -= channel->bytesBehind();
+        limit(*channel, LiveSession::Limit::fellBehind);
+    }
+}
+
+// A guest that takes nothing for a long while, or whose welcome never ends.
+bool LiveHost::isStuck(const Channel& channel, double now) const
+{
+    if (!channel.peer)
+        return false;
+    const std::optional<double> writing = channel.writingSince();
+    return (writing && now - *writing > LiveSession::stallLimit)
+        || (!channel.welcomed && channel.helloAt && now - *channel.helloAt > LiveSession::welcomeLimit);
 }
 
 // The history keeps what the guest furthest behind may still base a change
@@ -499,6 +541,7 @@ void LiveHost::passCursors(const QList<WireMessage::Cursor>& carets)
                 deliver(*channel, WireMessage::Cursor {caret.peer, location, length});
         }
     }
+    enforceBudgets();
 }
 
 void LiveHost::drop(Channel& channel)
@@ -548,6 +591,7 @@ void LiveHost::broadcast(const WireMessage& message, const Channel* except)
         if (channel.get() != except && channel->peer && m_shared.isListed(*channel))
             deliver(*channel, message);
     }
+    enforceBudgets();
 }
 
 void LiveHost::peersChanged(const Channel* except)
@@ -624,6 +668,8 @@ void LiveHost::tick()
         const Queued* queued = queuedFor(*channel);
         if (now - channel->lastHeard() > LiveSession::silenceLimit)
             channel->close(EndReason::lost);
+        else if (isStuck(*channel, now) && m_shared.isListed(*channel))
+            limit(*channel, LiveSession::Limit::fellBehind);
         else if (queued && now - queued->since > LiveSession::queueTimeout)
             turnAway(*channel, WireMessage::Bye {EndReason::full, std::nullopt});
         // A stream that never said hello is not kept alive; a guest waiting

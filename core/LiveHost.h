@@ -74,6 +74,8 @@ private:
     void takeHeld(const std::weak_ptr<Channel>& held);
     void take(Channel& channel, const WireMessage::Op& op);
     void limit(Channel& channel, LiveSession::Limit limit);
+    void enforceBudgets();
+    bool isStuck(const Channel& channel, double now) const;
     void trimHistory();
     void cursor(Channel& channel, const WireMessage::Cursor& cursor);
     void passCursors(const QList<WireMessage::Cursor>& carets);

@@ -105,6 +105,18 @@ public:
     // Streams from remote ends that are held off wait unanswered, up to this
     // many at a time, until their hold-off ends.
     static constexpr qsizetype maxHeldBack = LiveAdmission::maxHeldBack;
+    // What the host holds for one guest, joined or joining, beyond the
+    // message it is taking now: messages held behind its welcome and writes
+    // its stream has not taken yet; and for all guests together. A guest
+    // past its own bound, or the one holding most once all are past theirs,
+    // is let go to join again, its history released; so is one that has
+    // taken nothing it was sent for stallLimit, or whose welcome is not out
+    // whole within welcomeLimit. A reading guest never nears them: the host
+    // sends what it types at the pace a guest may type.
+    static constexpr qint64 maxBytesBehind = qint64(4) << 20;
+    static constexpr qint64 allBytesBehind = qint64(24) << 20;
+    static constexpr double stallLimit = 30;
+    static constexpr double welcomeLimit = 120;
     // Host: carets wait for the next frame, so that each guest hears at most
     // the newest caret of each participant per frame, however fast they come.
     static constexpr double cursorFrame = 1.0 / 60;
@@ -191,7 +203,10 @@ public:
         outOfStep,
         // It sent a change larger than any the host takes, or one that would
         // grow the note past its limit: let go.
-        tooLarge
+        tooLarge,
+        // It stopped taking what it is sent, or took it too slowly, and the
+        // host would have held ever more for it: let go.
+        fellBehind
     };
     // A guest let go for either, or for editing as a viewer, is refused for
     // a while before it may join again (LiveHoldOff), by its remote end when

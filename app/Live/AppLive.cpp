@@ -419,6 +419,9 @@ void AppLive::guestLimited(const QString& noteID, const Peer& guest, LiveSession
     case LiveSession::Limit::tooLarge:
         text = tr("%1 sent a change too large to share and was disconnected.");
         break;
+    case LiveSession::Limit::fellBehind:
+        text = tr("%1 could not keep up and was disconnected.");
+        break;
     }
     window->showToast(Toast {.message = text.arg(guest.name), .icon = u"exclamationmark.triangle"_s});
 }

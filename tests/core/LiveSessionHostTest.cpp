@@ -1,4 +1,5 @@
 #include "LiveSessionTestSupport.h"
+#include "core/LiveWelcome.h"
 
 #include "StreamTestSupport.h"
 
@@ -946,6 +947,86 @@ struct LimitsTold {
 };
 
 } // namespace
+
+// Guests that stop reading, or read too slowly, while another types as fast
+// as it may: the host holds no more than a guest's bound for each, lets it
+// go and releases the history it kept for it; one that reads again hears
+// why, and joins again once its hold-off is over.
+TEST(LiveSessionHost, AGuestThatStopsReadingIsLetGoWithinItsBound)
+{
+    const QString paste(64 << 10, u'p');
+    const struct {
+        const char* name;
+        qsizetype noteLength;
+        // Bytes it reads a second once it slows down; 0 for none.
+        qsizetype reads;
+        bool typing;
+        bool welcomedFirst;
+        double within;
+    } cases[] = {
+        {"mid-welcome, while another types", LiveSession::welcomeInlineUnits * 4, 0, true, false, 30},
+        {"once welcomed, while another types", 100, 0, true, true, 30},
+        {"once welcomed, in a quiet note", 100, 0, false, true,
+            LiveSession::pingAfter + LiveSession::stallLimit + 2 * LiveSession::tickInterval},
+        {"a welcome read a little at a time", LiveSession::welcomeInlineUnits * 40, 16 << 10, false, false,
+            LiveSession::welcomeLimit + 2 * LiveSession::tickInterval},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveNet net(QString(c.noteLength, u'n'));
+        LimitsTold limits(*net.host);
+        net.settle();
+        LiveNet::Guest& typist = net.join(person(u"t"_s));
+        net.settle();
+        const QByteArray end = "slow-endpoint";
+        LiveNet::RawGuest& slow = net.connect(std::nullopt, end);
+        net.drain();
+        slow.send(W::Hello {person(u"s"_s), LiveSession::protocolVersion, true});
+        if (c.welcomedFirst)
+            net.settle();
+        else
+            slow.link.stepToHost();
+        slow.link.guestReads = 0;
+        // What the file queue makes comes back; the slow link never goes idle.
+        const auto settle = [&] {
+            do
+                net.drain();
+            while (net.host->waitForFiles());
+        };
+        settle();
+
+        const double start = net.scheduler.now();
+        qsizetype mostUnread = 0;
+        while (net.scheduler.now() - start < c.within && limits.told.isEmpty()) {
+            if (c.typing)
+                test::edit(*typist.session, insertAt(0, paste));
+            // It says it is there, as a client that stopped reading still may.
+            slow.send(W::Ping {});
+            typist.session->tick();
+            slow.link.guestReads = c.reads / 4;
+            net.scheduler.advance(0.25);
+            settle();
+            slow.link.guestReads = 0;
+            mostUnread = std::max(mostUnread, slow.link.streams.fromHost->unread());
+        }
+        EXPECT_EQ(limits.told, (Told {{u"s"_s, Limit::fellBehind}}));
+        EXPECT_EQ(ids(net.host->peers()), QStringList({u"host"_s, u"t"_s}));
+        EXPECT_TRUE(slow.link.streams.fromHost->isClosed());
+        // A part of the welcome or a change it was taking, and its bound behind that.
+        EXPECT_LE(mostUnread, LiveSession::maxBytesBehind + 2 * LiveWelcome::partBytes);
+        EXPECT_EQ(net.host->server()->oldest(), net.host->server()->revision()) << "no history kept for it";
+        EXPECT_EQ(typist.session->state(), State::live());
+
+        slow.link.guestReads = -1;
+        net.settle();
+        EXPECT_EQ(slow.heard.messages.last(), W(W::Bye {EndReason::outOfStep, std::nullopt}));
+        net.pass(LiveHoldOff::first);
+        LiveNet::Guest& again = net.join(person(u"s"_s), std::nullopt, end);
+        net.settle();
+        EXPECT_EQ(again.session->state(), State::live());
+        EXPECT_EQ(text(*again.session), text(*net.host));
+    }
+}
 
 // Rebasing costs one transformation per change the guest had not seen: a
 // guest that keeps naming a revision older than it is known to have would

@@ -24,6 +24,7 @@ public:
 
     bool isClosed() const { return closeCalls > 0; }
     bool hasPending() const { return !pending.isEmpty(); }
+    qsizetype unread() const;
     // Up to max bytes (all when negative) as one chunk, completing the writes
     // it finishes; a write taken in part completes with its last part.
     QByteArray take(qsizetype max = -1);
