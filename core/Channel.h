@@ -29,6 +29,10 @@ public:
     virtual void write(QByteArray bytes, Done done) = 0;
     // Idempotent.
     virtual void close() = 0;
+    // The peer has named something only those it was shared with know: a
+    // transport that must make room for newcomers keeps this stream's
+    // connection over strangers'.
+    virtual void markKnown() { }
 };
 
 // How the network layer feeds an accepted stream: every chunk read, in order,

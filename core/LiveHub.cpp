@@ -120,6 +120,8 @@ void LiveHub::route(std::shared_ptr<Incoming> incoming, QByteArrayView chunk)
         return;
     }
     incoming->deadline.cancel();
+    // Only those the note was shared with know its id.
+    incoming->stream->markKnown();
     const QByteArray rest = std::exchange(incoming->pending, {}).sliced(preambleBytes);
     incoming->inner.emplace(session->accept(incoming->stream, incoming->remoteID));
     if (!rest.isEmpty())

@@ -69,6 +69,12 @@ void PeerStream::close()
     m_stream->stop(0);
 }
 
+void PeerStream::markKnown()
+{
+    if (m_stream)
+        m_stream->markKnown();
+}
+
 void PeerStream::startReading(std::function<void(QByteArrayView)> data, std::function<void()> ended)
 {
     m_data = std::move(data);

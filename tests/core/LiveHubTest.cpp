@@ -35,6 +35,7 @@ TEST(LiveHub, RoutesOnceThePreambleIsIn)
         net.drain();
         EXPECT_EQ(raw.heard.types(), QStringList {u"welcome"_s}) << name;
         EXPECT_EQ(ids(net.host->peers()), QStringList({u"host"_s, u"g"_s})) << name;
+        EXPECT_TRUE(raw.link.streams.fromHost->known) << "it named the note: " << name;
     }
 }
 
@@ -57,6 +58,7 @@ TEST(LiveHub, ClosesStreamsForNoLiveNote)
         handle.data(preamble + "VLT3");
         EXPECT_TRUE(stream->isClosed()) << c.name;
         EXPECT_TRUE(stream->wire.isEmpty()) << c.name;
+        EXPECT_FALSE(stream->known) << c.name;
         // Refused for good, even if the note turns up afterwards.
         handle.data(net.host->invite().sessionID().toUtf8());
         EXPECT_TRUE(stream->wire.isEmpty()) << c.name;
