@@ -31,6 +31,19 @@ Channel::Clock Channel::systemClock()
     };
 }
 
+StreamHandle Channel::feeding(std::weak_ptr<Channel> channel)
+{
+    return StreamHandle(
+        [channel](QByteArrayView data) {
+            if (const auto c = channel.lock())
+                c->receive(data);
+        },
+        [channel] {
+            if (const auto c = channel.lock())
+                c->close(EndReason::lost);
+        });
+}
+
 void Channel::write(QByteArray bytes)
 {
     const quint64 id = ++m_lastWrite;

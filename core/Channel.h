@@ -102,6 +102,9 @@ public:
     Clock clock;
 
     static Clock systemClock();
+    // What the network feeds a channel held elsewhere through: each chunk to
+    // receive(), the end as a close with lost; nothing once the channel is gone.
+    static StreamHandle feeding(std::weak_ptr<Channel> channel);
 
     Role role() const { return m_role; }
     const std::shared_ptr<ByteStream>& stream() const { return m_stream; }

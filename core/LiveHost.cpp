@@ -56,15 +56,7 @@ StreamHandle LiveHost::accept(std::shared_ptr<ByteStream> stream, std::optional<
         if (const auto c = weak.lock(); c && !c->isAuthenticated())
             c->close();
     });
-    return StreamHandle(
-        [weak](QByteArrayView data) {
-            if (const auto c = weak.lock())
-                c->receive(data);
-        },
-        [weak] {
-            if (const auto c = weak.lock())
-                c->close(EndReason::lost);
-        });
+    return Channel::feeding(weak);
 }
 
 qsizetype LiveHost::admittedChannels() const

@@ -150,15 +150,7 @@ StreamHandle LiveSession::Shared::turnAway(std::shared_ptr<ByteStream> stream, c
             c->close();
     });
     m_turningAway.push_back(channel);
-    return StreamHandle(
-        [weak](QByteArrayView data) {
-            if (const auto c = weak.lock())
-                c->receive(data);
-        },
-        [weak] {
-            if (const auto c = weak.lock())
-                c->close(EndReason::lost);
-        });
+    return Channel::feeding(weak);
 }
 
 void LiveSession::Shared::closeForGood()
