@@ -46,9 +46,9 @@ PeerRole LiveSession::Shared::currentRole() const
 }
 
 std::shared_ptr<Channel> LiveSession::Shared::makeChannel(
-    std::shared_ptr<ByteStream> stream, std::optional<QByteArray> preamble)
+    std::shared_ptr<ByteStream> stream, std::optional<QByteArray> preamble, bool accepted)
 {
-    const Channel::Role side = role == Role::host ? Channel::Role::host : Channel::Role::guest;
+    const Channel::Role side = role == Role::host || accepted ? Channel::Role::host : Channel::Role::guest;
     auto channel
         = std::make_shared<Channel>(std::move(stream), side, invite.key(), std::move(preamble), m_random);
     channel->clock = [&scheduler = scheduler] { return scheduler.now(); };
@@ -136,7 +136,7 @@ StreamHandle LiveSession::Shared::turnAway(std::shared_ptr<ByteStream> stream, c
         stream->close();
         return LiveAdmission::ignoring();
     }
-    const std::shared_ptr<Channel> channel = makeChannel(std::move(stream), std::nullopt);
+    const std::shared_ptr<Channel> channel = makeChannel(std::move(stream), std::nullopt, true);
     Channel* raw = channel.get();
     channel->limitFrames(firstFrameLimit);
     channel->onReady = [raw, bye] {

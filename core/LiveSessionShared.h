@@ -47,8 +47,10 @@ public:
     void renewInvite() { invite = invite.renewed(m_random); }
 
     // The channels.
+    // This side's end of a stream: the answering end's on a stream accepted
+    // here, whichever side the session plays.
     std::shared_ptr<Channel> makeChannel(
-        std::shared_ptr<ByteStream> stream, std::optional<QByteArray> preamble);
+        std::shared_ptr<ByteStream> stream, std::optional<QByteArray> preamble, bool accepted = false);
     bool isListed(const Channel& channel) const;
     std::shared_ptr<Channel> listed(const Channel& channel) const;
     void unlist(Channel& channel);
