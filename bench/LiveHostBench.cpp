@@ -198,27 +198,39 @@ int runTypist(const Host& host, int changes, double pause)
         || session->state() != LiveSession::State::live())
         return 4;
     Told told;
-    const auto settled = [&] { return session->isSettled() || !session->state().isActive(); };
+    // How long each change took to be taken: what the host's main thread
+    // spent on it, and the way there and back.
+    std::vector<double> taken;
+    const auto change = [&](const Delta& delta) {
+        QElapsedTimer clock;
+        clock.start();
+        test::edit(*session, delta);
+        waitFor([&] { return session->isSettled() || !session->state().isActive(); }, kPatienceS, 1);
+        taken.push_back(double(clock.nsecsElapsed()) / 1e6);
+    };
     for (int i = 0; changes == 0 || i < changes; ++i) {
         if (changes == 0 && told.told())
             break;
         const qint64 at = session->text()->length() / 2;
-        test::edit(*session, Delta().retain(at).insert(kPaste));
-        waitFor(settled, kPatienceS, 1);
-        test::edit(*session, Delta().retain(at).remove(kPaste.size()));
-        waitFor(settled, kPatienceS, 1);
+        change(Delta().retain(at).insert(kPaste));
+        change(Delta().retain(at).remove(kPaste.size()));
         if (!session->state().isActive())
             return 5;
         idleFor(pause);
     }
-    if (changes != 0)
-        return 0;
-    waitFor([&] { return told.told(); }, 600);
+    if (changes == 0)
+        waitFor([&] { return told.told(); }, 600);
+    std::sort(taken.begin(), taken.end());
+    std::printf("%zu %.1f %.1f\n", taken.size(), taken.empty() ? 0 : taken[taken.size() / 2],
+        taken.empty() ? 0 : taken.back());
+    std::fflush(stdout);
     return 0;
 }
 
 // Guests that say hello and stop reading as soon as their welcome begins,
-// pinging every 4 s so that they are never taken for gone; until told.
+// pinging every 4 s so that they are never taken for gone; until told, when
+// they read again. Prints how many the host had let go (their stream ended)
+// and how many of those were told why.
 int runStalled(const Host& host, int count)
 {
     QtScheduler scheduler;
@@ -226,7 +238,9 @@ int runStalled(const Host& host, int count)
         Dialled dialled;
         std::shared_ptr<PeerStream> writes;
         std::unique_ptr<Channel> channel;
-        bool welcomed = false;
+        bool reading = true;
+        bool told = false;
+        bool ended = false;
     };
     std::deque<Stalled> guests(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
@@ -245,7 +259,7 @@ int runStalled(const Host& host, int count)
                     return;
                 }
                 s.channel->receive(chunk);
-                if (!s.welcomed)
+                if (s.reading)
                     readOn(s);
             });
     };
@@ -261,8 +275,12 @@ int runStalled(const Host& host, int count)
         channel->onReady = [channel, me] {
             channel->send(WireMessage::Hello {me, LiveSession::protocolVersion, true});
         };
-        channel->onMessage
-            = [&s](const WireMessage& message) { s.welcomed |= bool(message.as<WireMessage::Welcome>()); };
+        channel->onMessage = [&s](const WireMessage& message) {
+            if (message.as<WireMessage::Welcome>())
+                s.reading = false;
+            s.told |= bool(message.as<WireMessage::Bye>());
+        };
+        channel->onClose = [&s](std::optional<EndReason>) { s.ended = true; };
         channel->start();
         readOn(s);
     }
@@ -276,57 +294,111 @@ int runStalled(const Host& host, int count)
     pings.start(4000);
     Told told;
     waitFor([&] { return told.told(); }, 600);
+    pings.stop();
+    for (Stalled& s : guests) {
+        if (s.channel && !s.reading && !s.ended) {
+            s.reading = true;
+            readOn(s);
+        }
+    }
+    waitFor(
+        [&] { return std::all_of(guests.begin(), guests.end(), [](const Stalled& s) { return s.ended; }); },
+        10);
+    const auto count_if
+        = [&](auto pred) { return qint64(std::count_if(guests.begin(), guests.end(), pred)); };
+    std::printf("%lld %lld\n", count_if([](const Stalled& s) { return s.ended; }),
+        count_if([](const Stalled& s) { return s.ended && s.told; }));
+    std::fflush(stdout);
     return 0;
 }
 
-// Guests that dial at once and say hello: how each fared, printed as
-// welcomed, waiting, told full, told otherwise, dropped without a word, and
-// the slowest welcome in seconds.
+// Guests that dial at once, say hello and take their welcome, pinging every
+// 4 s as a guest waiting for it does: how each fared, printed as welcomed
+// (its note whole), waiting, told the note is full, told otherwise, and
+// dropped without a word (its stream ended, or never opened), and the
+// slowest welcome in seconds. They only count what arrives: a guest that
+// styled the whole note would measure this process, not the host.
 int runCrowd(const Host& host, int count)
 {
     QtScheduler scheduler;
-    std::deque<Dialled> dialled(static_cast<std::size_t>(count));
+    struct Joining {
+        Dialled dialled;
+        std::shared_ptr<PeerStream> stream;
+        std::unique_ptr<Channel> channel;
+        qint64 parts = -1;
+        std::optional<EndReason> told;
+        bool ended = false;
+        double welcomedAt = -1;
+    };
+    std::deque<Joining> crowd(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
-        dial(scheduler, host, guestAddress(i), dialled[std::size_t(i)]);
+        dial(scheduler, host, guestAddress(i), crowd[std::size_t(i)].dialled);
     QElapsedTimer clock;
     clock.start();
-    std::vector<std::shared_ptr<LiveSession>> sessions;
-    std::vector<double> welcomedAt(std::size_t(count), -1);
     waitFor(
         [&] {
-            return std::all_of(
-                dialled.begin(), dialled.end(), [](const Dialled& d) { return d.stream || d.failed; });
+            return std::all_of(crowd.begin(), crowd.end(),
+                [](const Joining& j) { return j.dialled.stream || j.dialled.failed; });
         },
         kPatienceS);
     for (int i = 0; i < count; ++i) {
-        Dialled& d = dialled[std::size_t(i)];
-        sessions.push_back(d.stream ? join(scheduler, host, d, u"crowd%1"_s.arg(i)) : nullptr);
-        if (sessions.back())
-            sessions.back()->onWelcome
-                = [&welcomedAt, &clock, i] { welcomedAt[std::size_t(i)] = double(clock.elapsed()) / 1000; };
+        Joining& j = crowd[std::size_t(i)];
+        if (!j.dialled.stream)
+            continue;
+        j.stream = PeerStream::make(scheduler, j.dialled.stream);
+        j.channel = std::make_unique<Channel>(
+            j.stream, Channel::Role::guest, host.invite.key(), host.invite.sessionID().toUtf8());
+        Channel* channel = j.channel.get();
+        const Peer me {u"crowd%1"_s.arg(i), u"Cora"_s, 0, std::nullopt};
+        channel->onReady = [channel, me] {
+            channel->send(WireMessage::Hello {me, LiveSession::protocolVersion, true});
+        };
+        channel->onMessage = [&j, &clock](const WireMessage& message) {
+            if (const auto* welcome = message.as<WireMessage::Welcome>())
+                j.parts = welcome->parts;
+            else if (message.as<WireMessage::Part>() && j.parts > 0)
+                --j.parts;
+            else if (const auto* bye = message.as<WireMessage::Bye>())
+                j.told = bye->reason;
+            if (j.parts == 0 && j.welcomedAt < 0)
+                j.welcomedAt = double(clock.elapsed()) / 1000;
+        };
+        channel->onClose = [&j](std::optional<EndReason>) { j.ended = true; };
+        j.stream->startReading([channel](QByteArrayView chunk) { channel->receive(chunk); },
+            [channel] { channel->close(EndReason::lost); });
+        channel->start();
     }
-    const auto connecting = [&] {
-        return std::count_if(sessions.begin(), sessions.end(),
-            [](const auto& s) { return s && s->state() == LiveSession::State::connecting(); });
-    };
-    // Those still connecting wait for a place; they are counted as they are then.
-    waitFor([&] { return connecting() == 0; }, 90);
-    int welcomed = 0, waiting = 0, full = 0, other = 0, silent = 0;
-    for (const auto& s : sessions) {
-        const std::optional<EndReason> reason = s ? s->state().reason() : EndReason::notFound;
-        if (s && s->state() == LiveSession::State::live())
+    QTimer pings;
+    QObject::connect(&pings, &QTimer::timeout, [&] {
+        for (Joining& j : crowd) {
+            if (j.channel)
+                j.channel->send(WireMessage::Ping {});
+        }
+    });
+    pings.start(4000);
+    // Those still waiting wait for a place; they are counted as they are then.
+    waitFor(
+        [&] {
+            return std::all_of(crowd.begin(), crowd.end(),
+                [](const Joining& j) { return !j.channel || j.ended || j.welcomedAt >= 0; });
+        },
+        120);
+    int welcomed = 0, waiting = 0, full = 0, other = 0, dropped = 0;
+    double slowest = 0;
+    for (const Joining& j : crowd) {
+        if (j.welcomedAt >= 0) {
             ++welcomed;
-        else if (s && s->state() == LiveSession::State::connecting())
-            ++waiting;
-        else if (reason == EndReason::full)
+            slowest = std::max(slowest, j.welcomedAt);
+        } else if (j.told == EndReason::full)
             ++full;
-        else if (reason == EndReason::notFound || reason == EndReason::lost || reason == EndReason::mismatch)
-            ++silent;
-        else
+        else if (j.told)
             ++other;
+        else if (j.ended || !j.channel)
+            ++dropped;
+        else
+            ++waiting;
     }
-    std::printf("%d %d %d %d %d %.2f\n", welcomed, waiting, full, other, silent,
-        *std::max_element(welcomedAt.begin(), welcomedAt.end()));
+    std::printf("%d %d %d %d %d %.2f\n", welcomed, waiting, full, other, dropped, slowest);
     std::fflush(stdout);
     return 0;
 }
@@ -414,8 +486,11 @@ int hostChild(const QStringList& arguments)
         watch.start();
         Guests typist(
             QStringList {u"typist"_s} + sharing.address + QStringList {QString::number(kChanges), u"0"_s});
-        if (!typist.finished(kPatienceS))
+        if (!typist.finished(kPatienceS) || typist.process.exitCode() != 0) {
+            std::fprintf(stderr, "the typist failed (%d): %s\n", typist.process.exitCode(),
+                typist.process.readAllStandardError().constData());
             return 3;
+        }
         const double gap = watch.stop();
         std::printf(
             "%.1f %.1f %lld\n", watch.busiest(), gap, sharing.session->server()->revision() - revision);
@@ -478,7 +553,7 @@ void BM_Changes(benchmark::State& state, const QString& data)
     std::vector<std::vector<double>> columns(3);
     for (auto _ : state) {
         if (!childRound(columns, {u"host"_s, u"changes"_s, data, QString::number(state.range(0))},
-                kPatienceS * 1000)) {
+                kPatienceS * 1000, true)) {
             state.SkipWithError("the host failed");
             return;
         }
@@ -494,9 +569,9 @@ void BM_StalledReaders(benchmark::State& state, const QString& data)
 {
     std::vector<std::vector<double>> with(3), alone(3);
     for (auto _ : state) {
-        if (!childRound(alone, {u"host"_s, u"stalled"_s, data, u"0"_s}, kPatienceS * 1000)
+        if (!childRound(alone, {u"host"_s, u"stalled"_s, data, u"0"_s}, kPatienceS * 1000, true)
             || !childRound(
-                with, {u"host"_s, u"stalled"_s, data, QString::number(kStalled)}, kPatienceS * 1000)) {
+                with, {u"host"_s, u"stalled"_s, data, QString::number(kStalled)}, kPatienceS * 1000, true)) {
             state.SkipWithError("the host failed");
             return;
         }
@@ -513,8 +588,8 @@ void BM_Crowd(benchmark::State& state, const QString& data)
 {
     std::vector<std::vector<double>> columns(9);
     for (auto _ : state) {
-        if (!childRound(
-                columns, {u"host"_s, u"crowd"_s, data, QString::number(state.range(0))}, kPatienceS * 1000)) {
+        if (!childRound(columns, {u"host"_s, u"crowd"_s, data, QString::number(state.range(0))},
+                kPatienceS * 1000, true)) {
             state.SkipWithError("the host failed");
             return;
         }
@@ -539,7 +614,9 @@ int main(int argc, char** argv)
         return hostChild(app.arguments().mid(3));
     }
     if (argc >= 2 && std::strcmp(argv[1], "--guest") == 0) {
-        QCoreApplication app(argc, argv);
+        // A guest's text is styled as the host's is.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
         return guestChild(app.arguments().mid(2));
     }
     std::vector<char*> rest;

@@ -162,9 +162,16 @@ void LiveHost::handle(Channel& channel, const WireMessage& message)
         return;
     if (!channel.welcomed && !withinWaitingBudget(channel))
         return;
-    // Waiting for a place, a guest is only heard saying hello or leaving.
+    // Waiting for a place, a guest is only heard saying hello or leaving;
+    // one back before its old link was found dead takes that link's place.
     if (Queued* queued = queuedFor(channel)) {
-        if (const auto* m = message.as<WireMessage::Hello>(); m && !queued->hello)
+        const auto* m = message.as<WireMessage::Hello>();
+        const Channel* old = m ? joinedChannel(m->peer.id) : nullptr;
+        if (old && old->remoteID == channel.remoteID) {
+            std::erase_if(m_queue, [&](const Queued& q) { return q.channel.lock().get() == &channel; });
+            channel.admitted = true;
+            hello(channel, *m);
+        } else if (m && !queued->hello)
             queued->hello = *m;
         else if (message.as<WireMessage::Bye>())
             channel.close();
@@ -665,9 +672,10 @@ void LiveHost::tick()
         else if (queued && now - queued->since > LiveSession::queueTimeout)
             turnAway(*channel, WireMessage::Bye {EndReason::full, std::nullopt});
         // A stream that never said hello is not kept alive; a guest waiting
-        // for a place or whose welcome is still on its way is, the latter
-        // ahead of what waits behind its welcome.
-        else if ((channel->peer || queued) && now - channel->lastSent() >= LiveSession::pingAfter)
+        // for a place, for its welcome to be made, or whose welcome is on
+        // its way is, the last ahead of what waits behind its welcome.
+        else if ((channel->peer || queued || waitingFor(*channel))
+            && now - channel->lastSent() >= LiveSession::pingAfter)
             channel->sendAhead(WireMessage::Ping {});
     }
     std::erase_if(m_queue, [](const Queued& queued) {

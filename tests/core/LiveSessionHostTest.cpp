@@ -461,6 +461,22 @@ TEST(LiveSessionHost, GuestsWaitingForAPlaceTakeItInTurn)
     EXPECT_EQ(net.host->peers().size(), LiveSession::maxChannels + 1);
 }
 
+// A guest back before its old link is found dead takes that link's place,
+// even when every place is taken; someone else saying its name does not.
+TEST(LiveSessionHost, AReturningGuestTakesItsOldPlaceInAFullSession)
+{
+    LiveNet net(u"note"_s);
+    const QByteArray end = "a-endpoint";
+    LiveNet::RawGuest& old = net.hello(person(u"a"_s), LiveSession::protocolVersion, end);
+    crowdJoins(net, LiveSession::maxChannels - 1);
+    LiveNet::RawGuest& impostor = net.hello(person(u"a"_s), LiveSession::protocolVersion, "elsewhere");
+    LiveNet::RawGuest& back = net.hello(person(u"a"_s), LiveSession::protocolVersion, end);
+    EXPECT_TRUE(back.you());
+    EXPECT_TRUE(old.link.isClosed());
+    EXPECT_FALSE(impostor.you());
+    EXPECT_EQ(net.host->peers().size(), LiveSession::maxChannels + 1);
+}
+
 // Someone who knows only the session id gets through the hub and the
 // handshake, but never shows the key: its streams have a few places of their
 // own, the oldest giving way to the newest, each for a short while, and a
