@@ -221,8 +221,8 @@ int runTypist(const Host& host, int changes, double pause)
     if (changes == 0)
         waitFor([&] { return told.told(); }, 600);
     std::sort(taken.begin(), taken.end());
-    std::printf("%zu %.1f %.1f\n", taken.size(), taken.empty() ? 0 : taken[taken.size() / 2],
-        taken.empty() ? 0 : taken.back());
+    std::printf("%zu %.1f %.1f %lld\n", taken.size(), taken.empty() ? 0 : taken[taken.size() / 2],
+        taken.empty() ? 0 : taken.back(), session->text()->length());
     std::fflush(stdout);
     return 0;
 }

@@ -87,22 +87,27 @@ import sys
 alphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789"
 bits = "".join(format(alphabet.index(c), "05b") for c in sys.argv[1].upper())
 print(bytes(int(bits[i:i + 8], 2) for i in range(0, 256, 8)).hex())' "$code")
-port=$(ss -ltnpH | awk -v pid="pid=$app," '$0 ~ pid { n = split($4, a, ":"); print a[n] }' | sort | uniq -c |
-  sort -k1,1nr | awk 'NR == 1 { print $2 }')
-[ -n "$port" ] || fail "the host listens on no port"
+# The host listens for nearby devices too: its peer endpoint is the port where
+# a guest is welcomed.
+guest() { QT_QPA_PLATFORM=offscreen "$bench" --guest "$1" "$id" "$port" "$code" "${@:2}" 2>>"$work/guests.log" || echo "(failed: $?)"; }
+port=""
+for candidate in $(ss -ltnpH | awk -v pid="pid=$app," '$0 ~ pid { n = split($4, a, ":"); print a[n] }' | sort -u); do
+  port=$candidate
+  [ "$(guest crowd 1 | cut -d' ' -f1)" = 1 ] && break
+  port=""
+done
+[ -n "$port" ] || fail "no port of the host welcomes a guest"
 echo "host $app shares $code on port $port"
 
 resident() { awk '/^VmRSS:/ { print int($2 / 1024) }' "/proc/$app/status"; }
 alive() { kill -0 "$app" 2>/dev/null || fail "the host is gone after $1"; }
-guest() { QT_QPA_PLATFORM=offscreen "$bench" --guest "$1" "$id" "$port" "$code" "${@:2}"; }
-
 for shape in "${shapes[@]}"; do
   before=$(resident)
   case "$shape" in
     crowd)
       echo "crowd (welcomed waiting full other dropped slowest-s): $(guest crowd 50)" ;;
     changes)
-      echo "changes (count median-ms longest-ms): $(guest typist 20 0)" ;;
+      echo "changes (count median-ms longest-ms note-length): $(guest typist 20 0)" ;;
     stalled)
       coproc typist { guest typist 0 0.25; }
       coproc readers { guest stalled 20; }
@@ -118,7 +123,7 @@ for shape in "${shapes[@]}"; do
       read -r typed <&"${typist[0]}" || true
       wait
       echo "stalled: growth at most $((peak - before)) MiB, at the end $(($(resident) - before)) MiB;" \
-        "readers let go, of them told why: $let_go; typist (count median-ms longest-ms): $typed" ;;
+        "readers let go, of them told why: $let_go; typist (count median-ms longest-ms note-length): $typed" ;;
     hellos)
       coproc holders { VELTO_CROWD="holders $id $port $code" QT_QPA_PLATFORM=offscreen "$crowd" \
         --benchmark_filter='^liveHelloCrowd/0/' 2>/dev/null; }
@@ -129,6 +134,7 @@ for shape in "${shapes[@]}"; do
       wait
       echo "hellos: the guest among them: $joined" ;;
   esac
+  [ -s "$work/guests.log" ] && tail -n 5 "$work/guests.log"
   alive "$shape"
   echo "  host resident $(resident) MiB (was $before)"
 done
