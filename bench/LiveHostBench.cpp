@@ -68,18 +68,6 @@ constexpr int kStalled = 20;
 constexpr double kTypingSeconds = 45;
 const QString kPaste(64 << 10, u'p');
 
-void idleFor(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double mebibytes(long kib)
-{
-    return double(kib) / 1024;
-}
-
 bool makeLibrary(const QString& data, qsizetype units)
 {
     const RichDocument doc = longNote(units);
@@ -511,7 +499,7 @@ int hostChild(const QStringList& arguments)
             },
             kPatienceS, 200);
         const long end = statusKiB("VmRSS:");
-        std::printf("%.1f %.1f %lld\n", mebibytes(peak - before), mebibytes(end - before),
+        std::printf("%.1f %.1f %lld\n", double(peak - before) / 1024, double(end - before) / 1024,
             qint64(sharing.session->peers().size()) - 1);
         return 0;
     }
@@ -530,7 +518,8 @@ int hostChild(const QStringList& arguments)
         const QByteArray fared = crowd.process.readAllStandardOutput().trimmed();
         if (fared.split(' ').size() != 6)
             return 3;
-        std::printf("%s %.1f %.1f %.1f\n", fared.constData(), watch.busiest(), gap, mebibytes(peak - before));
+        std::printf(
+            "%s %.1f %.1f %.1f\n", fared.constData(), watch.busiest(), gap, double(peak - before) / 1024);
         return 0;
     }
     return 2;
