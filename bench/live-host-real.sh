@@ -110,7 +110,9 @@ for shape in "${shapes[@]}"; do
       echo "changes (count median-ms longest-ms note-length): $(guest typist 20 0)" ;;
     stalled)
       coproc typist { guest typist 0 0.25; }
+      typist_pid=$typist_PID
       coproc readers { guest stalled 20; }
+      readers_pid=$readers_PID
       peak=$before
       for _ in $(seq 1 90); do
         sleep 0.5
@@ -121,17 +123,19 @@ for shape in "${shapes[@]}"; do
       echo done >&"${typist[1]}"
       read -r let_go <&"${readers[0]}" || true
       read -r typed <&"${typist[0]}" || true
-      wait
+      # Only the guests: the host and the display are children too.
+      wait "$typist_pid" "$readers_pid" || true
       echo "stalled: growth at most $((peak - before)) MiB, at the end $(($(resident) - before)) MiB;" \
         "readers let go, of them told why: $let_go; typist (count median-ms longest-ms note-length): $typed" ;;
     hellos)
       coproc holders { VELTO_CROWD="holders $id $port $code" QT_QPA_PLATFORM=offscreen "$crowd" \
         --benchmark_filter='^liveHelloCrowd/0/' 2>/dev/null; }
+      holders_pid=$holders_PID
       sleep 3
       joined=$(VELTO_CROWD="guest $id $port $code" QT_QPA_PLATFORM=offscreen "$crowd" \
         --benchmark_filter='^liveHelloCrowd/0/' 2>/dev/null | grep '^joined' || true)
       echo done >&"${holders[1]}"
-      wait
+      wait "$holders_pid" || true
       echo "hellos: the guest among them: $joined" ;;
   esac
   [ -s "$work/guests.log" ] && tail -n 5 "$work/guests.log"
