@@ -76,13 +76,6 @@ const char* const kActions[] = {"find bar open", "find: type a", "find: type l",
     "select all + delete", "undo", "redo", "paste 2 MB"};
 constexpr size_t kActionCount = std::size(kActions);
 
-void idleFor(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 void key(QWidget* to, Qt::Key code, Qt::KeyboardModifiers modifiers = {}, const QString& text = {})
 {
     QKeyEvent press(QEvent::KeyPress, code, modifiers, text);

@@ -55,7 +55,7 @@ int child(const QString& database, bool ahead)
     NotePreview renderer(scheduler, pictureCache, cache.path());
     const NotePreview::HeadFor head = [&store](const QString& id) { return store.head(id); };
     NotePreviewSource source;
-    source.liveDocument = [](const QString&) { return std::optional<RichDocument>(); };
+    source.liveExcerpt = [](const QString&) { return std::optional<RichDocument>(); };
     source.attachmentFiles = [](const QString&) { return std::optional<AttachmentFiles>(); };
     source.storedExcerpt = [&store](const QString& id) -> NotePreview::Excerpt {
         return [&store, id] { return store.head(id); };

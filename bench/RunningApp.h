@@ -5,6 +5,7 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/ObjectCell.h"
+#include "app/Live/AppLive.h"
 #include "app/Model/Application.h"
 #include "app/Model/Preferences.h"
 #include "app/Model/WindowModel.h"
@@ -21,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QSettings>
 #include <QTimer>
@@ -107,12 +109,21 @@ inline bool waitFor(const std::function<bool()>& done, int seconds = 300, int wa
     return true;
 }
 
+// Runs the event loop for a while, whatever comes.
+inline void idleFor(double seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // The application as main() builds it, over the data folder `data`.
 class RunningApp {
 public:
     // `firstFrame`: what main() leaves until the first window is out waits
-    // for it here too.
-    explicit RunningApp(const QString& data, bool firstFrame = false)
+    // for it here too. `live`: with the live side main() gives it, its peer
+    // endpoint on the loopback address.
+    explicit RunningApp(const QString& data, bool firstFrame = false, bool live = false)
     {
         m_prefs = std::make_unique<Preferences>(
             std::make_unique<QSettings>(data + QStringLiteral("/settings.conf"), QSettings::IniFormat),
@@ -120,6 +131,14 @@ public:
         Application::Setup setup;
         setup.switches.data = data;
         setup.quit = [] {};
+        if (live) {
+            setup.live = [this](Application& starting) -> std::unique_ptr<LiveSharing> {
+                LiveServices services = LiveServices::system(starting);
+                auto made = std::make_unique<AppLive>(starting, std::move(services));
+                this->live = made.get();
+                return made;
+            };
+        }
         app = std::make_unique<Application>(*m_prefs, m_scheduler, m_dnsSd, std::move(setup));
         QObject::connect(&app->library(), &LibraryLocation::librarySynced, [this](const SyncResult& result) {
             ++syncs;
@@ -161,6 +180,8 @@ public:
     // Called with each window's gallery and its pictures as they are made.
     std::function<void(GalleryView&, NotePreviewPictures&)> onGallery;
     std::unique_ptr<Application> app;
+    // The application's live side, when asked for.
+    AppLive* live = nullptr;
     int syncs = 0;
     QSet<QString> changed;
 

@@ -31,9 +31,44 @@ Channel::Clock Channel::systemClock()
     };
 }
 
+StreamHandle Channel::feeding(std::weak_ptr<Channel> channel)
+{
+    return StreamHandle(
+        [channel](QByteArrayView data) {
+            if (const auto c = channel.lock())
+                c->receive(data);
+        },
+        [channel] {
+            if (const auto c = channel.lock())
+                c->close(EndReason::lost);
+        });
+}
+
 void Channel::write(QByteArray bytes)
 {
-    m_stream->write(std::move(bytes), std::exchange(m_nextDone, nullptr));
+    const quint64 id = ++m_lastWrite;
+    const qint64 size = bytes.size();
+    m_unsent.push_back({id, size, clock()});
+    m_unsentBytes += size;
+    ByteStream::Done done = std::exchange(m_nextDone, nullptr);
+    m_stream->write(std::move(bytes), [alive = m_lifetime.token(), this, id, size, done = std::move(done)] {
+        if (!alive.expired()) {
+            std::erase_if(m_unsent, [id](const Unsent& write) { return write.id == id; });
+            m_unsentBytes -= size;
+        }
+        if (done)
+            done();
+    });
+}
+
+qint64 Channel::bytesBehind() const
+{
+    return m_heldBytes + m_unsentBytes - (m_unsent.empty() ? 0 : m_unsent.front().bytes);
+}
+
+std::optional<double> Channel::writingSince() const
+{
+    return m_unsent.empty() ? std::nullopt : std::optional(m_unsent.front().at);
 }
 
 void Channel::start()
@@ -99,6 +134,7 @@ bool Channel::sendEncoded(QByteArrayView json, ByteStream::Done done)
 {
     if (m_held && canSend() && json.size() <= SecureStream::maxMessageBytes) {
         m_held->push_back({json.toByteArray(), std::move(done)});
+        m_heldBytes += json.size();
         return true;
     }
     return sendAhead(json, std::move(done));
@@ -144,6 +180,7 @@ void Channel::release()
 {
     std::vector<Held> held = std::move(m_held).value_or(std::vector<Held>());
     m_held.reset();
+    m_heldBytes = 0;
     for (Held& message : held)
         sendEncoded(message.json, std::move(message.done));
 }
@@ -154,6 +191,7 @@ void Channel::dropHeld()
         return;
     std::vector<Held> held = std::move(*m_held);
     m_held.reset();
+    m_heldBytes = 0;
     for (Held& message : held) {
         if (message.done)
             message.done();

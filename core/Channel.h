@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,10 @@ public:
     virtual void write(QByteArray bytes, Done done) = 0;
     // Idempotent.
     virtual void close() = 0;
+    // The peer has named something only those it was shared with know: a
+    // transport that must make room for newcomers keeps this stream's
+    // connection over strangers'.
+    virtual void markKnown() { }
 };
 
 // How the network layer feeds an accepted stream: every chunk read, in order,
@@ -84,6 +89,10 @@ public:
     // one it was welcomed at, then the one its last change made), what it may
     // still send, and its change waiting for that budget.
     qint64 seenRevision = 0;
+    // Host: it holds one of the session's places for guests.
+    bool admitted = false;
+    // Host: when its hello was first heard.
+    std::optional<double> helloAt;
     // Host: its welcome has gone out whole. Until then it may say only as
     // much as an honest guest says while it waits.
     bool welcomed = false;
@@ -93,6 +102,9 @@ public:
     Clock clock;
 
     static Clock systemClock();
+    // What the network feeds a channel held elsewhere through: each chunk to
+    // receive(), the end as a close with lost; nothing once the channel is gone.
+    static StreamHandle feeding(std::weak_ptr<Channel> channel);
 
     Role role() const { return m_role; }
     const std::shared_ptr<ByteStream>& stream() const { return m_stream; }
@@ -104,6 +116,12 @@ public:
     bool isClosed() const { return m_closed; }
     // Every byte that has arrived, whole messages or not.
     qint64 heardBytes() const { return m_heardBytes; }
+    // What this side holds for the peer: messages held back, and bytes
+    // written that the stream has not finished writing, less those of the
+    // oldest such write, which the peer is taking now.
+    qint64 bytesBehind() const;
+    // When the oldest write the stream has not finished was made, if any.
+    std::optional<double> writingSince() const;
     // When bytes last arrived, and when a message was last handed on.
     double lastHeard() const { return m_lastHeard; }
     double lastSent() const { return m_lastSent; }
@@ -151,6 +169,16 @@ private:
         ByteStream::Done done;
     };
     std::optional<std::vector<Held>> m_held;
+    qint64 m_heldBytes = 0;
+    // Writes the stream has not finished, oldest first.
+    struct Unsent {
+        quint64 id;
+        qint64 bytes;
+        double at;
+    };
+    std::deque<Unsent> m_unsent;
+    qint64 m_unsentBytes = 0;
+    quint64 m_lastWrite = 0;
     double m_lastHeard = 0;
     double m_lastSent = 0;
     qint64 m_heardBytes = 0;

@@ -51,10 +51,7 @@ void LiveAdmission::forgetStale()
 // unanswered until the hold-off ends or its other end gives up.
 StreamHandle LiveAdmission::holdBack(std::shared_ptr<ByteStream> stream, double until)
 {
-    if (qsizetype(m_heldBack.size()) >= maxHeldBack) {
-        stream->close();
-        return ignoring();
-    }
+    Q_ASSERT(canHoldBack());
     m_heldBack.push_back(stream);
     const auto release = m_lifetime.bind([this, weak = std::weak_ptr(stream)] {
         const std::shared_ptr<ByteStream> mine = weak.lock();

@@ -44,8 +44,10 @@ public:
     // The same for a guest known by its remote end, or else its id.
     void holdOff(const std::optional<QByteArray>& remoteID, const QString& id);
     void forgetStale();
-    // Keeps a stream from a held-off remote end waiting until `until`, or
-    // closes it when too many wait already.
+    // Whether another stream from a held-off remote end may wait.
+    bool canHoldBack() const { return qsizetype(m_heldBack.size()) < maxHeldBack; }
+    // Keeps a stream from a held-off remote end waiting until `until`;
+    // only when canHoldBack().
     StreamHandle holdBack(std::shared_ptr<ByteStream> stream, double until);
     void closeHeldBack();
 

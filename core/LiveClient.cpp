@@ -335,6 +335,10 @@ void LiveClient::sessionEnded(const LinkPtr& link, EndReason reason, std::option
         changed();
         if (wasOnline && onOffline)
             onOffline(link, reason);
+        // Only a host's farewell ends a session with these before its welcome.
+        else if (!wasOnline && onTurnedAway
+            && (reason == EndReason::full || reason == EndReason::outOfStep || reason == EndReason::version))
+            onTurnedAway(link, reason);
         return;
     }
 }

@@ -105,6 +105,9 @@ public:
     std::function<void(const LinkPtr& link)> onOnline;
     // A welcomed session ended; the link keeps trying.
     std::function<void(const LinkPtr& link, EndReason reason)> onOffline;
+    // The host turned a session away before welcoming it and said why: the
+    // note has no place now, say. The link keeps trying.
+    std::function<void(const LinkPtr& link, EndReason reason)> onTurnedAway;
     // The host stopped or removed us, the note grew too large to share
     // live, or we left: the link is gone.
     std::function<void(const LinkPtr& link, EndReason reason, const std::optional<QString>& by)> onEnded;

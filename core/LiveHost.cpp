@@ -23,14 +23,16 @@ LiveHost::LiveHost(LiveSession::Shared& shared)
 
 StreamHandle LiveHost::accept(std::shared_ptr<ByteStream> stream, std::optional<QByteArray> remoteID)
 {
-    if (m_shared.state().kind() != LiveSession::State::Kind::live
-        || authenticatedChannels() >= LiveSession::maxChannels) {
-        stream->close();
-        return LiveAdmission::ignoring();
-    }
+    if (m_shared.state().kind() != LiveSession::State::Kind::live)
+        return m_shared.turnAway(std::move(stream), WireMessage::Bye {EndReason::stopped, m_shared.me.name});
     if (remoteID) {
-        if (const auto until = m_admission.heldOffUntil(remoteID, {}))
-            return m_admission.holdBack(std::move(stream), *until);
+        if (const auto until = m_admission.heldOffUntil(remoteID, {})) {
+            if (m_admission.canHoldBack())
+                return m_admission.holdBack(std::move(stream), *until);
+            // As its hello would be while it is held off.
+            return m_shared.turnAway(
+                std::move(stream), WireMessage::Bye {EndReason::outOfStep, std::nullopt});
+        }
     }
     makeRoomForUnauthenticated(remoteID);
     const std::shared_ptr<Channel> channel = m_shared.makeChannel(std::move(stream), std::nullopt);
@@ -54,21 +56,13 @@ StreamHandle LiveHost::accept(std::shared_ptr<ByteStream> stream, std::optional<
         if (const auto c = weak.lock(); c && !c->isAuthenticated())
             c->close();
     });
-    return StreamHandle(
-        [weak](QByteArrayView data) {
-            if (const auto c = weak.lock())
-                c->receive(data);
-        },
-        [weak] {
-            if (const auto c = weak.lock())
-                c->close(EndReason::lost);
-        });
+    return Channel::feeding(weak);
 }
 
-qsizetype LiveHost::authenticatedChannels() const
+qsizetype LiveHost::admittedChannels() const
 {
-    return std::count_if(m_shared.channels.cbegin(), m_shared.channels.cend(),
-        [](const auto& c) { return c->isAuthenticated(); });
+    return std::count_if(
+        m_shared.channels.cbegin(), m_shared.channels.cend(), [](const auto& c) { return c->admitted; });
 }
 
 // A stream still short of the key gives way to a new one: an invited guest
@@ -96,14 +90,57 @@ void LiveHost::makeRoomForUnauthenticated(const std::optional<QByteArray>& remot
         if (rank(c) > rank(victim))
             victim = c;
     }
-    victim->close();
+    // A guest in a crowd may be among them: one whose handshake is done is told.
+    turnAway(*victim, WireMessage::Bye {EndReason::full, std::nullopt});
 }
 
+// A guest takes a place once it has shown the key, or waits in turn for one.
 void LiveHost::authenticated(Channel& channel)
 {
-    // A guest counts only now; the places may have filled meanwhile.
-    if (authenticatedChannels() > LiveSession::maxChannels)
-        channel.close();
+    if (admittedChannels() < LiveSession::maxChannels) {
+        channel.admitted = true;
+        return;
+    }
+    if (qsizetype(m_queue.size()) < LiveSession::maxQueued) {
+        m_queue.push_back({m_shared.listed(channel), m_shared.scheduler.now(), std::nullopt});
+        return;
+    }
+    turnAway(channel, WireMessage::Bye {EndReason::full, std::nullopt});
+}
+
+LiveHost::Queued* LiveHost::queuedFor(const Channel& channel)
+{
+    const auto found = std::find_if(m_queue.begin(), m_queue.end(),
+        [&channel](const Queued& queued) { return queued.channel.lock().get() == &channel; });
+    return found == m_queue.end() ? nullptr : &*found;
+}
+
+// A place may have come free: the guest waiting longest takes it, and is
+// heard as if its hello had come now.
+void LiveHost::admitQueued()
+{
+    while (!m_queue.empty() && admittedChannels() < LiveSession::maxChannels) {
+        Queued next = std::move(m_queue.front());
+        m_queue.pop_front();
+        const std::shared_ptr<Channel> channel = next.channel.lock();
+        if (!channel || channel->isClosed() || !m_shared.isListed(*channel))
+            continue;
+        channel->admitted = true;
+        if (next.hello)
+            hello(*channel, *next.hello);
+    }
+}
+
+// After the turn in which a place was let go, so that taking it never runs
+// inside whatever let it go.
+void LiveHost::placeFreed()
+{
+    if (m_queue.empty() || std::exchange(m_admitPosted, true))
+        return;
+    m_shared.scheduler.post(m_shared.lifetime, [this] {
+        m_admitPosted = false;
+        admitQueued();
+    });
 }
 
 // A message too large for one frame can never reach this guest: rather than
@@ -125,6 +162,21 @@ void LiveHost::handle(Channel& channel, const WireMessage& message)
         return;
     if (!channel.welcomed && !withinWaitingBudget(channel))
         return;
+    // Waiting for a place, a guest is only heard saying hello or leaving;
+    // one back before its old link was found dead takes that link's place.
+    if (Queued* queued = queuedFor(channel)) {
+        const auto* m = message.as<WireMessage::Hello>();
+        const Channel* old = m ? joinedChannel(m->peer.id) : nullptr;
+        if (old && old->remoteID == channel.remoteID) {
+            std::erase_if(m_queue, [&](const Queued& q) { return q.channel.lock().get() == &channel; });
+            channel.admitted = true;
+            hello(channel, *m);
+        } else if (m && !queued->hello)
+            queued->hello = *m;
+        else if (message.as<WireMessage::Bye>())
+            channel.close();
+        return;
+    }
     if (Waiting* waiting = waitingFor(channel)) {
         waiting->said.append(message);
         return;
@@ -151,6 +203,8 @@ void LiveHost::handle(Channel& channel, const WireMessage& message)
 void LiveHost::hello(Channel& channel, const WireMessage::Hello& hello)
 {
     const QString& id = hello.peer.id;
+    if (!channel.helloAt)
+        channel.helloAt = m_shared.scheduler.now();
     // One hello per channel: each would otherwise cost the whole note again.
     if (channel.peer) {
         drop(channel);
@@ -227,6 +281,8 @@ void LiveHost::hello(Channel& channel, const WireMessage::Hello& hello)
     for (const std::shared_ptr<Channel>& other : replaced) {
         m_shared.unlist(*other);
         other->close();
+        if (std::exchange(other->admitted, false))
+            placeFreed();
     }
     channel.seenRevision = m_server.revision();
     channel.viewerBefore = role == PeerRole::viewer ? std::optional(channel.seenRevision) : std::nullopt;
@@ -409,7 +465,47 @@ void LiveHost::limit(Channel& channel, LiveSession::Limit limit)
         dismiss(channel, WireMessage::Bye {EndReason::tooLarge, m_shared.me.name});
     else if (limit == LiveSession::Limit::outOfStep)
         dismiss(channel, WireMessage::Bye {EndReason::outOfStep, std::nullopt});
+    // Closed at once: what it was never going to take goes with the stream,
+    // after the farewell, which it reads if it reads again at all.
+    else if (limit == LiveSession::Limit::fellBehind)
+        turnAway(channel, WireMessage::Bye {EndReason::outOfStep, std::nullopt});
     m_shared.tellLimited(guest, limit);
+}
+
+// Lets go every guest past its bound, then the ones holding most until all
+// of them together are within theirs.
+void LiveHost::enforceBudgets()
+{
+    qint64 all = 0;
+    std::vector<Channel*> joined;
+    for (const std::shared_ptr<Channel>& channel : std::vector(m_shared.channels)) {
+        if (!channel->peer || !m_shared.isListed(*channel))
+            continue;
+        if (channel->bytesBehind() > LiveSession::maxBytesBehind) {
+            limit(*channel, LiveSession::Limit::fellBehind);
+            continue;
+        }
+        all += channel->bytesBehind();
+        joined.push_back(channel.get());
+    }
+    std::sort(joined.begin(), joined.end(),
+        [](const Channel* a, const Channel* b) { return a->bytesBehind() > b->bytesBehind(); });
+    for (Channel* channel : joined) {
+        if (all <= LiveSession::allBytesBehind)
+            break;
+        all -= channel->bytesBehind();
+        limit(*channel, LiveSession::Limit::fellBehind);
+    }
+}
+
+// A guest that takes nothing for a long while, or whose welcome never ends.
+bool LiveHost::isStuck(const Channel& channel, double now) const
+{
+    if (!channel.peer)
+        return false;
+    const std::optional<double> writing = channel.writingSince();
+    return (writing && now - *writing > LiveSession::stallLimit)
+        || (!channel.welcomed && channel.helloAt && now - *channel.helloAt > LiveSession::welcomeLimit);
 }
 
 // The history keeps what the guest furthest behind may still base a change
@@ -444,6 +540,7 @@ void LiveHost::passCursors(const QList<WireMessage::Cursor>& carets)
                 deliver(*channel, WireMessage::Cursor {caret.peer, location, length});
         }
     }
+    enforceBudgets();
 }
 
 void LiveHost::drop(Channel& channel)
@@ -452,6 +549,8 @@ void LiveHost::drop(Channel& channel)
         return;
     const std::optional<Peer> peer = channel.peer;
     m_shared.unlist(channel);
+    if (std::exchange(channel.admitted, false))
+        placeFreed();
     if (!peer)
         return;
     m_shared.peers.removeIf([&](const Peer& p) { return p.id == peer->id; });
@@ -468,6 +567,16 @@ void LiveHost::dismiss(Channel& channel, const WireMessage::Bye& bye)
     channel.sendAndClose(bye);
 }
 
+// Refused before it joined: told why when its handshake is done, and closed
+// at once, the stream still delivering the farewell before its end, so that
+// a crowd holds nothing here while its farewells go out.
+void LiveHost::turnAway(Channel& channel, const WireMessage::Bye& bye)
+{
+    drop(channel);
+    channel.sendAhead(WireMessage(bye));
+    channel.close();
+}
+
 void LiveHost::channelClosed(Channel& channel)
 {
     drop(channel);
@@ -481,6 +590,7 @@ void LiveHost::broadcast(const WireMessage& message, const Channel* except)
         if (channel.get() != except && channel->peer && m_shared.isListed(*channel))
             deliver(*channel, message);
     }
+    enforceBudgets();
 }
 
 void LiveHost::peersChanged(const Channel* except)
@@ -554,13 +664,25 @@ void LiveHost::tick()
     m_admission.forgetStale();
     m_welcome.forgetStale();
     for (const std::shared_ptr<Channel>& channel : std::vector(m_shared.channels)) {
+        const Queued* queued = queuedFor(*channel);
         if (now - channel->lastHeard() > LiveSession::silenceLimit)
             channel->close(EndReason::lost);
-        // A stream that never said hello is not kept alive; a guest whose
-        // welcome is still on its way is, ahead of what waits behind it.
-        else if (channel->peer && now - channel->lastSent() >= LiveSession::pingAfter)
+        else if (isStuck(*channel, now) && m_shared.isListed(*channel))
+            limit(*channel, LiveSession::Limit::fellBehind);
+        else if (queued && now - queued->since > LiveSession::queueTimeout)
+            turnAway(*channel, WireMessage::Bye {EndReason::full, std::nullopt});
+        // A stream that never said hello is not kept alive; a guest waiting
+        // for a place, for its welcome to be made, or whose welcome is on
+        // its way is, the last ahead of what waits behind its welcome.
+        else if ((channel->peer || queued || waitingFor(*channel))
+            && now - channel->lastSent() >= LiveSession::pingAfter)
             channel->sendAhead(WireMessage::Ping {});
     }
+    std::erase_if(m_queue, [](const Queued& queued) {
+        const std::shared_ptr<Channel> channel = queued.channel.lock();
+        return !channel || channel->isClosed();
+    });
+    admitQueued();
 }
 
 void LiveHost::stop()
@@ -578,12 +700,14 @@ void LiveHost::stop()
     m_shared.peers = {m_shared.me};
     m_welcome.stop();
     m_waiting.clear();
+    m_queue.clear();
     m_shared.finish(EndReason::stopped);
 }
 
 void LiveHost::goOffline()
 {
     m_waiting.clear();
+    m_queue.clear();
     m_shared.closeAll();
     m_admission.closeHeldBack();
     m_carets.drop();

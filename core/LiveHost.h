@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -51,9 +52,14 @@ public:
 private:
     struct Waiting;
 
-    qsizetype authenticatedChannels() const;
+    struct Queued;
+
+    qsizetype admittedChannels() const;
     void makeRoomForUnauthenticated(const std::optional<QByteArray>& remoteID);
     void authenticated(Channel& channel);
+    Queued* queuedFor(const Channel& channel);
+    void admitQueued();
+    void placeFreed();
     bool deliver(Channel& channel, const WireMessage& message);
     void handle(Channel& channel, const WireMessage& message);
     void hello(Channel& channel, const WireMessage::Hello& hello);
@@ -68,11 +74,14 @@ private:
     void takeHeld(const std::weak_ptr<Channel>& held);
     void take(Channel& channel, const WireMessage::Op& op);
     void limit(Channel& channel, LiveSession::Limit limit);
+    void enforceBudgets();
+    bool isStuck(const Channel& channel, double now) const;
     void trimHistory();
     void cursor(Channel& channel, const WireMessage::Cursor& cursor);
     void passCursors(const QList<WireMessage::Cursor>& carets);
     void drop(Channel& channel);
     void dismiss(Channel& channel, const WireMessage::Bye& bye);
+    void turnAway(Channel& channel, const WireMessage::Bye& bye);
     void channelClosed(Channel& channel);
     void broadcast(const WireMessage& message, const Channel* except = nullptr);
     void peersChanged(const Channel* except = nullptr);
@@ -94,6 +103,15 @@ private:
         QList<WireMessage> said;
     };
     std::vector<Waiting> m_waiting;
+    // Guests that showed the key while every place was taken, in the order
+    // they came, with the hello each said meanwhile.
+    struct Queued {
+        std::weak_ptr<Channel> channel;
+        double since = 0;
+        std::optional<WireMessage::Hello> hello;
+    };
+    std::deque<Queued> m_queue;
+    bool m_admitPosted = false;
 };
 
 } // namespace velto

@@ -83,25 +83,31 @@ StreamHandle LiveHub::accept(std::shared_ptr<ByteStream> stream, std::optional<Q
     });
     const std::weak_ptr<const void> alive = m_lifetime.token();
     return StreamHandle(
-        [this, alive, incoming](QByteArrayView chunk) {
-            if (incoming->inner)
-                incoming->inner->data(chunk);
-            else if (incoming->refused)
-                incoming->stream->close();
-            else if (alive.expired())
-                incoming->refuse();
+        [hub = this, alive, incoming](QByteArrayView chunk) {
+            // What the stream's close may free, this handler among it, is
+            // held here until the chunk has been handed on.
+            const std::shared_ptr<Incoming> in = incoming;
+            const std::weak_ptr<const void> hubAlive = alive;
+            LiveHub* const self = hub;
+            if (in->inner)
+                in->inner->data(chunk);
+            else if (in->refused)
+                in->stream->close();
+            else if (hubAlive.expired())
+                in->refuse();
             else
-                route(incoming, chunk);
+                self->route(in, chunk);
         },
         [incoming] {
-            if (incoming->inner)
-                incoming->inner->closed();
+            const std::shared_ptr<Incoming> in = incoming;
+            if (in->inner)
+                in->inner->closed();
             else
-                incoming->deadline.cancel();
+                in->deadline.cancel();
         });
 }
 
-void LiveHub::route(const std::shared_ptr<Incoming>& incoming, QByteArrayView chunk)
+void LiveHub::route(std::shared_ptr<Incoming> incoming, QByteArrayView chunk)
 {
     incoming->pending += chunk;
     if (incoming->pending.size() < preambleBytes)
@@ -114,6 +120,8 @@ void LiveHub::route(const std::shared_ptr<Incoming>& incoming, QByteArrayView ch
         return;
     }
     incoming->deadline.cancel();
+    // Only those the note was shared with know its id.
+    incoming->stream->markKnown();
     const QByteArray rest = std::exchange(incoming->pending, {}).sliced(preambleBytes);
     incoming->inner.emplace(session->accept(incoming->stream, incoming->remoteID));
     if (!rest.isEmpty())

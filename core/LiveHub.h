@@ -44,7 +44,7 @@ public:
 
 private:
     struct Incoming;
-    void route(const std::shared_ptr<Incoming>& incoming, QByteArrayView chunk);
+    void route(std::shared_ptr<Incoming> incoming, QByteArrayView chunk);
 
     Scheduler& m_scheduler;
     QHash<QString, LiveSession*> m_hosts;

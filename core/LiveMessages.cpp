@@ -22,7 +22,7 @@ namespace {
 constexpr std::array<PeerRole, 3> roles {PeerRole::host, PeerRole::editor, PeerRole::viewer};
 constexpr std::array<const char*, 3> roleNames {"host", "editor", "viewer"};
 
-constexpr std::array<EndReason, 11> reasons {
+constexpr std::array<EndReason, 12> reasons {
     EndReason::stopped,
     EndReason::left,
     EndReason::removed,
@@ -34,8 +34,9 @@ constexpr std::array<EndReason, 11> reasons {
     EndReason::notFound,
     EndReason::ended,
     EndReason::tooLarge,
+    EndReason::full,
 };
-constexpr std::array<const char*, 11> reasonNames {
+constexpr std::array<const char*, 12> reasonNames {
     "stopped",
     "left",
     "removed",
@@ -47,6 +48,7 @@ constexpr std::array<const char*, 11> reasonNames {
     "notFound",
     "ended",
     "tooLarge",
+    "full",
 };
 
 constexpr std::array<const char*, 13> typeNames {

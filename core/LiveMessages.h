@@ -39,7 +39,9 @@ enum class EndReason {
     notFound,
     ended,
     // The note is too large to share live: its text no longer fits one message.
-    tooLarge
+    tooLarge,
+    // The session has no place for the guest now; it may try again later.
+    full
 };
 
 namespace EndReasons {

@@ -124,10 +124,9 @@ void LiveSession::setFiles(std::shared_ptr<LiveFileStore> files)
 
 StreamHandle LiveSession::accept(std::shared_ptr<ByteStream> stream, std::optional<QByteArray> remoteID)
 {
-    if (!m_host) {
-        stream->close();
-        return LiveAdmission::ignoring();
-    }
+    // Only a host takes guests; a guest's session registered by mistake says so.
+    if (!m_host)
+        return m_shared->turnAway(std::move(stream), WireMessage::Bye {EndReason::notFound, std::nullopt});
     return m_host->accept(std::move(stream), std::move(remoteID));
 }
 

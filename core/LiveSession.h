@@ -78,12 +78,22 @@ public:
     static constexpr std::array<qint64, 7> palette
         = {0xB0603C, 0x6B845A, 0x5A7590, 0xA45E68, 0x7468A0, 0xA4823F, 0x4C7F7D};
     static constexpr qint64 protocolVersion = 3;
-    // Guests that have shown they hold the key.
+    // Places for guests that have shown they hold the key. Those that come
+    // while every place is taken wait in turn for one, pinged meanwhile;
+    // beyond so many waiting, or once one has waited this long, a guest is
+    // told the note is full and tries again later.
     static constexpr qsizetype maxChannels = 24;
+    static constexpr qsizetype maxQueued = 256;
+    static constexpr double queueTimeout = 60;
+    // Streams the session will not take are told why once their handshake
+    // is done, up to so many at a time; beyond, they are closed unanswered.
+    static constexpr qsizetype maxTurningAway = 16;
     // Streams that have not shown it yet have places of their own and a
     // short time to show it, so that anyone who merely knows the session id
-    // holds nothing for long.
-    static constexpr qsizetype maxUnauthenticated = 8;
+    // holds nothing for long. Every guest of a crowd arriving at once holds
+    // one for a round trip; what they may say meanwhile is bounded apart
+    // (waitingBytes), so the places are many.
+    static constexpr qsizetype maxUnauthenticated = 64;
     static constexpr double authenticationTimeout = 10;
     // Until its welcome is out, a guest says little (its hello, a ping or a
     // farewell): no frame longer than a hello needs, and so many bytes in
@@ -95,6 +105,18 @@ public:
     // Streams from remote ends that are held off wait unanswered, up to this
     // many at a time, until their hold-off ends.
     static constexpr qsizetype maxHeldBack = LiveAdmission::maxHeldBack;
+    // What the host holds for one guest, joined or joining, beyond the
+    // message it is taking now: messages held behind its welcome and writes
+    // its stream has not taken yet; and for all guests together. A guest
+    // past its own bound, or the one holding most once all are past theirs,
+    // is let go to join again, its history released; so is one that has
+    // taken nothing it was sent for stallLimit, or whose welcome is not out
+    // whole within welcomeLimit. A reading guest never nears them: the host
+    // sends what it types at the pace a guest may type.
+    static constexpr qint64 maxBytesBehind = qint64(4) << 20;
+    static constexpr qint64 allBytesBehind = qint64(24) << 20;
+    static constexpr double stallLimit = 30;
+    static constexpr double welcomeLimit = 120;
     // Host: carets wait for the next frame, so that each guest hears at most
     // the newest caret of each participant per frame, however fast they come.
     static constexpr double cursorFrame = 1.0 / 60;
@@ -181,7 +203,10 @@ public:
         outOfStep,
         // It sent a change larger than any the host takes, or one that would
         // grow the note past its limit: let go.
-        tooLarge
+        tooLarge,
+        // It stopped taking what it is sent, or took it too slowly, and the
+        // host would have held ever more for it: let go.
+        fellBehind
     };
     // A guest let go for either, or for editing as a viewer, is refused for
     // a while before it may join again (LiveHoldOff), by its remote end when

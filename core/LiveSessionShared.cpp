@@ -46,9 +46,9 @@ PeerRole LiveSession::Shared::currentRole() const
 }
 
 std::shared_ptr<Channel> LiveSession::Shared::makeChannel(
-    std::shared_ptr<ByteStream> stream, std::optional<QByteArray> preamble)
+    std::shared_ptr<ByteStream> stream, std::optional<QByteArray> preamble, bool accepted)
 {
-    const Channel::Role side = role == Role::host ? Channel::Role::host : Channel::Role::guest;
+    const Channel::Role side = role == Role::host || accepted ? Channel::Role::host : Channel::Role::guest;
     auto channel
         = std::make_shared<Channel>(std::move(stream), side, invite.key(), std::move(preamble), m_random);
     channel->clock = [&scheduler = scheduler] { return scheduler.now(); };
@@ -125,6 +125,34 @@ void LiveSession::Shared::closeAll()
     }
 }
 
+// Its farewell is sealed with the session's key, so only a peer that holds
+// the invite can read it; one that never finishes its handshake hears
+// nothing. The stream is closed as soon as the farewell is handed to it,
+// which still delivers it first.
+StreamHandle LiveSession::Shared::turnAway(std::shared_ptr<ByteStream> stream, const WireMessage::Bye& bye)
+{
+    std::erase_if(m_turningAway, [](const auto& c) { return c->isClosed(); });
+    if (qsizetype(m_turningAway.size()) >= maxTurningAway) {
+        stream->close();
+        return LiveAdmission::ignoring();
+    }
+    const std::shared_ptr<Channel> channel = makeChannel(std::move(stream), std::nullopt, true);
+    Channel* raw = channel.get();
+    channel->limitFrames(firstFrameLimit);
+    channel->onReady = [raw, bye] {
+        raw->sendAhead(WireMessage(bye));
+        raw->close();
+    };
+    channel->start();
+    const std::weak_ptr<Channel> weak = channel;
+    scheduler.after(authenticationTimeout, weak, [weak] {
+        if (const auto c = weak.lock())
+            c->close();
+    });
+    m_turningAway.push_back(channel);
+    return Channel::feeding(weak);
+}
+
 void LiveSession::Shared::closeForGood()
 {
     // What the channels report as they close no longer reaches us.
@@ -132,6 +160,8 @@ void LiveSession::Shared::closeForGood()
     for (const std::shared_ptr<Channel>& channel : channels)
         channel->close();
     for (const std::shared_ptr<Channel>& channel : m_closing)
+        channel->close();
+    for (const std::shared_ptr<Channel>& channel : m_turningAway)
         channel->close();
 }
 

@@ -47,14 +47,19 @@ public:
     void renewInvite() { invite = invite.renewed(m_random); }
 
     // The channels.
+    // This side's end of a stream: the answering end's on a stream accepted
+    // here, whichever side the session plays.
     std::shared_ptr<Channel> makeChannel(
-        std::shared_ptr<ByteStream> stream, std::optional<QByteArray> preamble);
+        std::shared_ptr<ByteStream> stream, std::optional<QByteArray> preamble, bool accepted = false);
     bool isListed(const Channel& channel) const;
     std::shared_ptr<Channel> listed(const Channel& channel) const;
     void unlist(Channel& channel);
     void retire(std::shared_ptr<Channel> channel);
     void channelClosed(Channel& channel);
     void closeAll();
+    // A stream the session will not take: told why once its handshake is
+    // done, then closed.
+    StreamHandle turnAway(std::shared_ptr<ByteStream> stream, const WireMessage::Bye& bye);
     // The session goes away: nothing is called back, and every channel,
     // those still writing a farewell too, is closed without a word.
     void closeForGood();
@@ -82,6 +87,8 @@ private:
     State m_state;
     // Channels out of the session that still have a farewell to write.
     std::vector<std::shared_ptr<Channel>> m_closing;
+    // Streams being told why they are not taken.
+    std::vector<std::shared_ptr<Channel>> m_turningAway;
     // Declared last: its file queue finishes the work already queued before the rest goes away.
     LiveTransfers m_transfers {{scheduler, lifetime, role == Role::host, *text, channels, m_session.onFile}};
 };

@@ -70,15 +70,20 @@ public:
         qsizetype queuedBytesPerStream = 64 << 20;
         // Accepted sockets that have not yet proved a key and said hello, in
         // all and from one address. A newcomer beyond these takes the place
-        // of the oldest: from its own address when that has its share, else
-        // from the address holding the most.
+        // of one that has got least far (its peer not heard from yet, then
+        // its handshake under way, then a key shown, then the key of a peer
+        // the application knows), the oldest among equals: from its own
+        // address when that has its share, else from the address holding
+        // the most. Strangers that never finish a handshake thus give way
+        // first, even from the address a real peer dials from.
         int handshakes = 128;
         int handshakesPerAddress = 8;
         double handshakeSeconds = 10;
         // Connections peers make to this endpoint, in all and from one
         // address. A key costs nothing to make, so these are what bound
-        // strangers: beyond them an idle connection gives way, picked as for
-        // handshakes, or the newcomer is refused.
+        // strangers: beyond them an idle connection gives way, else one
+        // carrying no stream the application knows (Stream::markKnown),
+        // picked as for handshakes, or the newcomer is refused.
         int incomingConnections = 64;
         int incomingConnectionsPerAddress = 4;
         // An incoming connection that carried no stream for a whole period
@@ -111,6 +116,10 @@ public:
         virtual void read(qsizetype maxBytes, ReadHandler handler) = 0;
         // Tells the peer to stop sending; its writes fail with code.
         virtual void stop(quint32 code) = 0;
+        // The application knows the peer from what it said here: this
+        // stream's connection is kept over strangers' when an address is
+        // past its share (see Limits).
+        virtual void markKnown() { }
     };
     using StreamHandler = std::function<void(std::shared_ptr<Stream>, std::optional<Error>)>;
 

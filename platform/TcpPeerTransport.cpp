@@ -27,11 +27,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <tuple>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcPeer, "velto.peer", QtWarningMsg)
@@ -360,6 +362,7 @@ public:
         : m_scheduler(scheduler)
         , m_handshakes(std::move(handshakes))
         , m_socket(std::make_unique<TlsSocket>(ctx, fd, dialler, std::move(expectedId)))
+        , m_fd(fd)
         , m_checkAlpn(faults.checkAlpn)
     {
         const int one = 1;
@@ -400,6 +403,16 @@ public:
     }
     // None until the handshake is done.
     const QByteArray& peerId() const { return m_peerId; }
+    // How far an accepted socket has got: its peer not heard from yet (0),
+    // its handshake under way (1), its key shown (2).
+    int progress() const
+    {
+        if (m_state == State::open)
+            return 2;
+        return m_handshake && (TlsHandshakes::hasHeard(*m_handshake) || TlsHandshakes::bytesWaiting(m_fd))
+            ? 1
+            : 0;
+    }
     qsizetype queuedBytes() const { return m_queuedBytes; }
 
     // Connected sockets start with the handshake, dialled ones once connected.
@@ -747,6 +760,8 @@ private:
     // None while the handshake thread holds it, and once closed.
     std::unique_ptr<TlsSocket> m_socket;
     std::shared_ptr<TlsHandshakes::Job> m_handshake;
+    // The socket's, kept while the handshake thread holds the socket.
+    int m_fd;
     bool m_checkAlpn;
     QByteArray m_peerId;
     std::unique_ptr<QSocketNotifier> m_readNotifier;
@@ -842,6 +857,8 @@ struct TcpPeerTransportEndpoint : PeerTransportEndpoint,
     ~TcpPeerTransportEndpoint();
 
     bool setUp(QByteArrayView secretKey);
+    int progress(const Handshake& handshake) const;
+    bool isKnownPeer(const QByteArray& peerId) const;
     std::shared_ptr<Link> dial(const Address& address, const QByteArray& expectedId, Error& failure);
     void acceptPending();
     bool makeRoomForSocket(const QByteArray& from);
@@ -978,6 +995,8 @@ public:
 
     bool isLive() const { return m_link->state() == Link::State::open; }
 
+    void markKnown() override;
+
 private:
     friend class TcpConnection;
 
@@ -1072,6 +1091,9 @@ public:
     bool isIncoming() const { return !m_dialler; }
     // Carries no stream and waits for none.
     bool isIdle() { return !m_reason && liveStreams() == 0 && m_opening.empty() && m_dialled.empty(); }
+    // One of its streams has been marked known.
+    bool isKnown() const { return m_known; }
+    void markKnown() { m_known = true; }
 
     QByteArray remoteId() const override { return m_remoteId; }
     const QByteArray& token() const { return m_token; }
@@ -1281,6 +1303,7 @@ private:
     // No stream since the previous check; the period before the first
     // check counts as idle unless a stream came.
     bool m_idleThroughout = true;
+    bool m_known = false;
 };
 
 void TcpStream::attach()
@@ -1298,6 +1321,12 @@ void TcpStream::attach()
             return;
         self->lost(why);
     };
+}
+
+void TcpStream::markKnown()
+{
+    if (const auto connection = m_connection.lock())
+        connection->markKnown();
 }
 
 void TcpStream::frame(quint8 type, QByteArray payload)
@@ -1503,31 +1532,57 @@ void TcpPeerTransport::Endpoint::acceptPending()
     }
 }
 
+int TcpPeerTransport::Endpoint::progress(const Handshake& handshake) const
+{
+    const int progress = handshake.link->progress();
+    return progress == 2 && isKnownPeer(handshake.link->peerId()) ? 3 : progress;
+}
+
+bool TcpPeerTransport::Endpoint::isKnownPeer(const QByteArray& peerId) const
+{
+    return std::any_of(connections.begin(), connections.end(),
+        [&](const auto& connection) { return connection->isKnown() && connection->remoteId() == peerId; });
+}
+
+std::optional<std::size_t> givingWay(
+    const std::vector<HeldPlace>& held, const QByteArray& from, bool ownShareTaken)
+{
+    QHash<QByteArray, int> perAddress;
+    for (const HeldPlace& place : held)
+        ++perAddress[place.from];
+    const auto rank = [&](const HeldPlace& place) {
+        return std::tuple(ownShareTaken ? 0 : -perAddress.value(place.from), place.standing, place.order);
+    };
+    std::optional<std::size_t> victim;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        if (ownShareTaken && held[i].from != from)
+            continue;
+        if (!victim || rank(held[i]) < rank(held[*victim]))
+            victim = i;
+    }
+    return victim;
+}
+
 // A newcomer gets a place unless no handshake can give way, so that peers
-// which never finish theirs cannot keep anyone out: a real peer proves its
-// key within a few round trips, long before it is the oldest.
+// which never finish theirs cannot keep anyone out: a real peer's first
+// flight follows its connection at once and it proves its key within a few
+// round trips, so those that say nothing are the ones that give way.
 bool TcpPeerTransport::Endpoint::makeRoomForSocket(const QByteArray& from)
 {
-    QHash<QByteArray, int> held;
-    for (const auto& [key, handshake] : handshakes)
-        ++held[handshake.from];
-    const bool ownShareTaken = held.value(from) >= limits.handshakesPerAddress;
+    const auto fromThere = std::count_if(
+        handshakes.begin(), handshakes.end(), [&](const auto& entry) { return entry.second.from == from; });
+    const bool ownShareTaken = fromThere >= limits.handshakesPerAddress;
     const bool full
         = int(handshakes.size()) >= limits.handshakes || acceptedSockets->open >= maxAcceptedSockets;
     if (ownShareTaken || full) {
-        // The oldest from this address once it has its share, else the oldest
-        // from the address holding the most.
-        const Handshake* victim = nullptr;
+        std::vector<HeldPlace> held;
+        std::vector<Link*> links;
         for (const auto& [key, handshake] : handshakes) {
-            if (ownShareTaken && handshake.from != from)
-                continue;
-            if (!victim || held.value(handshake.from) > held.value(victim->from)
-                || (held.value(handshake.from) == held.value(victim->from)
-                    && handshake.order < victim->order))
-                victim = &handshake;
+            held.push_back({handshake.from, progress(handshake), handshake.order});
+            links.push_back(key);
         }
-        if (victim) {
-            if (const auto link = takeHandshake(victim->link.get()))
+        if (const auto victim = givingWay(held, from, ownShareTaken)) {
+            if (const auto link = takeHandshake(links[*victim]))
                 link->abort();
         }
     }
@@ -1570,8 +1625,10 @@ std::shared_ptr<Link> TcpPeerTransport::Endpoint::takeHandshake(Link* key)
     return link;
 }
 
-// Room for one more incoming connection: an idle one gives way, picked as
-// for handshakes; one that carries streams never does.
+// Room for one more incoming connection: an idle one gives way, else one
+// whose streams the application knows none of, picked as for handshakes;
+// one that carries a known stream never does. Strangers holding streams
+// that name nothing cannot keep a guest out of its own address.
 bool TcpPeerTransport::Endpoint::makeRoomForConnection(const QByteArray& from)
 {
     QHash<QByteArray, int> held;
@@ -1585,18 +1642,20 @@ bool TcpPeerTransport::Endpoint::makeRoomForConnection(const QByteArray& from)
     const bool ownShareTaken = held.value(from) >= limits.incomingConnectionsPerAddress;
     if (!ownShareTaken && incoming < limits.incomingConnections)
         return true;
-    std::shared_ptr<TcpConnection> victim;
+    std::vector<HeldPlace> candidates;
+    std::vector<std::shared_ptr<TcpConnection>> mayGo;
     for (const auto& connection : connections) {
-        if (!connection->isIncoming() || (ownShareTaken && connection->from != from) || !connection->isIdle())
+        const bool idle = connection->isIdle();
+        if (!connection->isIncoming() || (!idle && connection->isKnown()))
             continue;
-        if (!victim || held.value(connection->from) > held.value(victim->from)
-            || (held.value(connection->from) == held.value(victim->from)
-                && connection->order < victim->order))
-            victim = connection;
+        candidates.push_back({connection->from, idle ? 0 : 1, connection->order});
+        mayGo.push_back(connection);
     }
-    if (!victim)
+    const std::optional<std::size_t> chosen = givingWay(candidates, from, ownShareTaken);
+    if (!chosen)
         return false;
-    victim->close(0, u"the connection was idle"_s);
+    const std::shared_ptr<TcpConnection> victim = mayGo[*chosen];
+    victim->close(0, victim->isIdle() ? u"the connection was idle"_s : u"the connection made way"_s);
     return true;
 }
 

@@ -5,9 +5,27 @@
 #include <QByteArray>
 #include <QHostAddress>
 
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 namespace velto {
+
+// A socket or connection an address holds, as the caps per address see it
+// when a newcomer needs its place: where it came from, how far it has got
+// (the lowest gives way first) and when it came.
+struct HeldPlace {
+    QByteArray from;
+    int standing = 0;
+    quint64 order = 0;
+};
+
+// The one that gives way to a newcomer from `from`: one of that address when
+// it has its share, else one of the address holding the most; of those the
+// lowest standing, the oldest among equals. None when `held` is empty or,
+// with the share taken, holds nothing of that address.
+std::optional<std::size_t> givingWay(
+    const std::vector<HeldPlace>& held, const QByteArray& from, bool ownShareTaken);
 
 // Ways to make an endpoint break the rules, so tests can show that a peer
 // which does is refused, or pose as another host. The defaults are the

@@ -7,6 +7,7 @@
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -32,7 +33,19 @@ public:
     Done done;
     bool watched = false;
     std::atomic<bool> cancelled {false};
+    std::atomic<bool> heard {false};
 };
+
+bool TlsHandshakes::bytesWaiting(int fd)
+{
+    int waiting = 0;
+    return ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
+bool TlsHandshakes::hasHeard(const Job& job)
+{
+    return job.heard.load(std::memory_order_relaxed);
+}
 
 QString TlsHandshakes::queuedErrors()
 {
@@ -85,6 +98,7 @@ std::shared_ptr<TlsHandshakes::Job> TlsHandshakes::start(
     std::unique_ptr<Socket> socket, Scheduler& scheduler, Scheduler::Context context, Done done)
 {
     auto job = std::make_shared<Job>(std::move(socket), scheduler, std::move(context), std::move(done));
+    job->heard = bytesWaiting(job->socket->fd());
     {
         MutexLock hold(m_lock);
         m_arriving.push_back(job);
@@ -168,6 +182,10 @@ void TlsHandshakes::step(Job& job)
     if (job.cancelled)
         return;
     SSL* ssl = job.socket->ssl();
+    // Before the bytes are read, so that a peer is never taken for one not
+    // heard from while its first flight is being answered.
+    if (!job.heard.load(std::memory_order_relaxed) && bytesWaiting(job.socket->fd()))
+        job.heard.store(true, std::memory_order_relaxed);
     ERR_clear_error();
     const int result = SSL_do_handshake(ssl);
     if (result == 1) {

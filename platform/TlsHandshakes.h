@@ -53,6 +53,11 @@ public:
         std::unique_ptr<Socket> socket, Scheduler& scheduler, Scheduler::Context context, Done done);
     // The socket is closed on the handshake thread and `done` never runs.
     void cancel(const std::shared_ptr<Job>& job);
+    // Whether the peer has sent anything yet: a real peer's first flight
+    // follows its connection at once. A running handshake's socket may be
+    // asked from any thread whether bytes wait on it.
+    static bool hasHeard(const Job& job);
+    static bool bytesWaiting(int fd);
 
 private:
     TlsHandshakes();

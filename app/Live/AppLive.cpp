@@ -419,6 +419,9 @@ void AppLive::guestLimited(const QString& noteID, const Peer& guest, LiveSession
     case LiveSession::Limit::tooLarge:
         text = tr("%1 sent a change too large to share and was disconnected.");
         break;
+    case LiveSession::Limit::fellBehind:
+        text = tr("%1 could not keep up and was disconnected.");
+        break;
     }
     window->showToast(Toast {.message = text.arg(guest.name), .icon = u"exclamationmark.triangle"_s});
 }
@@ -619,6 +622,8 @@ QString AppLive::endMessage(EndReason reason, const std::optional<QString>& by)
         return tr("Sharing ended.");
     case EndReason::tooLarge:
         return tr("This note is too large to share live.");
+    case EndReason::full:
+        return tr("This note has as many people as it can take.");
     }
     return tr("Sharing ended.");
 }
@@ -650,6 +655,7 @@ void AppLive::leave(const QString& given)
     const QString key = given;
     if (!key.startsWith(Application::guestPrefix) || !m_client)
         return;
+    m_turnedAway.remove(key.sliced(Application::guestPrefix.size()));
     closeEverywhere(key);
     m_client->leave(key.sliced(Application::guestPrefix.size()));
     removeGuestNote(key);
@@ -679,6 +685,10 @@ void AppLive::wireClient()
         if (self)
             self->guestOffline(link);
     };
+    m_client->onTurnedAway = [self](const LiveClient::LinkPtr& link, EndReason reason) {
+        if (self)
+            self->guestTurnedAway(link, reason);
+    };
     m_client->onEnded
         = [self](const LiveClient::LinkPtr& link, EndReason reason, const std::optional<QString>& by) {
               if (self)
@@ -701,6 +711,7 @@ void AppLive::guestOnline(const LiveClient::LinkPtr& link)
         return;
     const QString code = link->invite().code();
     const QString key = Application::guestPrefix + code;
+    m_turnedAway.remove(code);
     m_guestSessions.insert(key, session);
     if (const auto files = m_app.attachmentFiles(key))
         session->setFiles(std::make_shared<AttachmentFiles>(*files));
@@ -735,6 +746,26 @@ void AppLive::guestOnline(const LiveClient::LinkPtr& link)
         }
     }
     persistJoined();
+}
+
+// The window waiting to open the note, or else the front one, says why the
+// host turned the join away, once for each reason: the link keeps trying
+// on its own, and says nothing more until the reason changes.
+void AppLive::guestTurnedAway(const LiveClient::LinkPtr& link, EndReason reason)
+{
+    const QString code = link->invite().code();
+    if (const auto told = m_turnedAway.constFind(code); told != m_turnedAway.cend() && *told == reason)
+        return;
+    m_turnedAway.insert(code, reason);
+    RegisteredWindow* target = nullptr;
+    for (WindowModel* model : m_app.windowRegistry().windowModels()) {
+        if (model->joinPendingCode() == code)
+            target = model;
+    }
+    if (!target)
+        target = m_app.windowRegistry().frontWindow();
+    if (target)
+        target->showToast(Toast {.message = endMessage(reason, link->ownerName())});
 }
 
 void AppLive::guestOffline(const LiveClient::LinkPtr& link)

@@ -218,6 +218,7 @@ private:
     void wireClient();
     void guestOnline(const std::shared_ptr<LiveClient::Link>& link);
     void guestOffline(const std::shared_ptr<LiveClient::Link>& link);
+    void guestTurnedAway(const std::shared_ptr<LiveClient::Link>& link, EndReason reason);
     void guestEnded(const std::shared_ptr<LiveClient::Link>& link, EndReason reason, const std::optional<QString>& by);
     void showOfflineToasts(const QList<QPointer<WindowModel>>& showing);
     // A guest's note card shows what its text says.
@@ -261,6 +262,8 @@ private:
     QList<WaitingJoin> m_waitingJoins;
     // Owners waiting for the grouped offline toast, in order of first report.
     QStringList m_offlineOwners;
+    // Why the host last turned each waiting join away, by invite code, as told.
+    QHash<QString, EndReason> m_turnedAway;
     Scheduler::Handle m_offlineToast;
     NearbySharing m_nearby;
     std::optional<bool> m_lastOnline;

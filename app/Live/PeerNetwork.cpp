@@ -69,6 +69,12 @@ void PeerStream::close()
     m_stream->stop(0);
 }
 
+void PeerStream::markKnown()
+{
+    if (m_stream)
+        m_stream->markKnown();
+}
+
 void PeerStream::startReading(std::function<void(QByteArrayView)> data, std::function<void()> ended)
 {
     m_data = std::move(data);
@@ -88,9 +94,19 @@ void PeerStream::readNext()
             if (failure || chunk.isEmpty())
                 return self->readEnded();
             if (!self->m_closed && self->m_data)
-                self->m_data(chunk);
+                self->deliver(chunk);
             self->readNext();
         });
+}
+
+// The handler may close this stream, which lets go of the handler: it is
+// let go once it has returned.
+void PeerStream::deliver(QByteArrayView chunk)
+{
+    std::function<void(QByteArrayView)> data = std::exchange(m_data, {});
+    data(chunk);
+    if (!m_closed && !m_endReported && !m_data)
+        m_data = std::move(data);
 }
 
 void PeerStream::readEnded()

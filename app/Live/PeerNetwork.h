@@ -38,6 +38,7 @@ public:
 
     void write(QByteArray bytes, Done done) override;
     void close() override;
+    void markKnown() override;
 
     // data gets each chunk, ended the end once, unless this side closed the
     // stream first.
@@ -53,6 +54,7 @@ private:
 
     PeerStream(Scheduler& scheduler, std::shared_ptr<PeerTransport::Stream> stream);
     void readNext();
+    void deliver(QByteArrayView chunk);
     void readEnded();
     void reportEnd();
     void giveUp();

@@ -41,6 +41,10 @@ public:
     virtual const QHash<QString, std::shared_ptr<LiveSession>>& guestSessions() const = 0;
     // The text of a hosted or online guest note's session.
     std::optional<RichDocument> liveDocument(const QString& id) const;
+    // Its card excerpt, made from no more of its text than the excerpt
+    // needs: a card redrawn after every change costs the same however long
+    // the note.
+    std::optional<RichDocument> liveExcerpt(const QString& id) const;
 
     // The members below do nothing where live sharing is not built.
 

@@ -1446,6 +1446,14 @@
         <source>Couldn’t join the note. %1</source>
         <translation>تعذّر الانضمام إلى الملاحظة. %1</translation>
     </message>
+    <message>
+        <source>%1 could not keep up and was disconnected.</source>
+        <translation>لم يستطع %1 مواكبة التغييرات وقُطع اتصاله.</translation>
+    </message>
+    <message>
+        <source>This note has as many people as it can take.</source>
+        <translation>بلغت هذه الملاحظة أقصى عدد من المشاركين.</translation>
+    </message>
 </context>
 <context>
     <name>velto::AppShell</name>

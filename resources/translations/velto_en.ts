@@ -1430,6 +1430,14 @@
         <source>Couldn’t join the note. %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 could not keep up and was disconnected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This note has as many people as it can take.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>velto::AppShell</name>

@@ -50,6 +50,9 @@ public:
         client.onEnded = [this](const Link&, EndReason reason, const std::optional<QString>& by) {
             events.append(u"ended "_s + EndReasons::toString(reason) + u' ' + by.value_or(u"-"_s));
         };
+        client.onTurnedAway = [this](const Link&, EndReason reason) {
+            events.append(u"turned away "_s + EndReasons::toString(reason));
+        };
     }
 
     // Completes dial i with a stream and plays its host end.
@@ -297,6 +300,39 @@ TEST(LiveClient, StreamThatEndedBeforeTheSessionEndsItAndRetries)
     EXPECT_EQ(link->attempts(), 1);
     rig.scheduler.advance(2);
     EXPECT_EQ(rig.dialTimes(link), QList<double>({0, 2}));
+}
+
+// A host with no place for the guest says so before any welcome: the user
+// can be told why, and the link tries again later; a stream that merely
+// ends before its welcome tells nothing.
+TEST(LiveClient, AHostThatTurnsTheGuestAwayBeforeItsWelcomeSaysWhy)
+{
+    const struct {
+        const char* name;
+        std::optional<EndReason> farewell;
+        QString told;
+    } cases[] = {
+        {"the note is full", EndReason::full, u"turned away full"_s},
+        {"held off for what it sent", EndReason::outOfStep, u"turned away outOfStep"_s},
+        {"the stream ends", std::nullopt, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        const Link link = rig.client.add(liveInvite(), std::nullopt, noTitle);
+        FarEnd& host = rig.answer(0);
+        rig.events.clear();
+        if (c.farewell)
+            host.channel->sendAndClose(W::Bye {*c.farewell, std::nullopt});
+        else
+            host.channel->close();
+        rig.drain();
+        EXPECT_EQ(
+            rig.events, c.told.isEmpty() ? QStringList {u"change"_s} : QStringList({u"change"_s, c.told}));
+        EXPECT_EQ(rig.client.links(), QList<Link> {link});
+        rig.scheduler.advance(2);
+        EXPECT_EQ(rig.dials.size(), 2u) << "it tries again";
+    }
 }
 
 TEST(LiveClient, HostsStopRemovalLeavingAndTooLargeEndTheLinkOtherReasonsRetry)

@@ -35,6 +35,7 @@ TEST(LiveHub, RoutesOnceThePreambleIsIn)
         net.drain();
         EXPECT_EQ(raw.heard.types(), QStringList {u"welcome"_s}) << name;
         EXPECT_EQ(ids(net.host->peers()), QStringList({u"host"_s, u"g"_s})) << name;
+        EXPECT_TRUE(raw.link.streams.fromHost->known) << "it named the note: " << name;
     }
 }
 
@@ -57,6 +58,7 @@ TEST(LiveHub, ClosesStreamsForNoLiveNote)
         handle.data(preamble + "VLT3");
         EXPECT_TRUE(stream->isClosed()) << c.name;
         EXPECT_TRUE(stream->wire.isEmpty()) << c.name;
+        EXPECT_FALSE(stream->known) << c.name;
         // Refused for good, even if the note turns up afterwards.
         handle.data(net.host->invite().sessionID().toUtf8());
         EXPECT_TRUE(stream->wire.isEmpty()) << c.name;
@@ -151,4 +153,97 @@ TEST(LiveHub, SessionLeavesTheHubWhenDestroyed)
     hub2->add(*other);
     hub2.reset();
     other->newLink();
+}
+
+namespace {
+
+// Drops its handler when closed, as the network's streams do, even while the
+// handler is running.
+class HandlerOwningStream final : public MemoryStream {
+public:
+    std::function<void(QByteArrayView)> data;
+    void close() override
+    {
+        MemoryStream::close();
+        data = {};
+    }
+    void deliver(QByteArrayView chunk)
+    {
+        if (data)
+            data(chunk);
+    }
+};
+
+} // namespace
+
+// A session that turns a stream away as its preamble and the guest's half of
+// the handshake arrive in one chunk, or puts it off: the hub goes on with
+// what it holds, whatever the stream frees as it closes, and the guest hears
+// why, or waits for its place.
+TEST(LiveHub, AStreamTurnedAwayOrPutOffOnItsFirstChunkLeavesTheHubWhole)
+{
+    const QByteArray end = "held-off-endpoint";
+    const struct {
+        const char* name;
+        bool full;
+        std::optional<QByteArray> remoteID;
+    } cases[] = {
+        {"every place taken", true, std::nullopt},
+        {"one stream more than a held-off end may keep waiting", false, end},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveNet net(u"note"_s);
+        if (c.full) {
+            for (qsizetype i = 0; i < LiveSession::maxChannels; ++i)
+                net.hello(person(u"g%1"_s.arg(i)));
+        } else {
+            // A change on the revision before its last one lets it go.
+            LiveNet::RawGuest& flooder = net.hello(person(u"f"_s), LiveSession::protocolVersion, end);
+            flooder.send(W::Op {0, insertAt(0, u"x"_s)});
+            flooder.send(W::Op {0, insertAt(0, u"y"_s)});
+            net.drain();
+            for (qsizetype i = 0; i < LiveSession::maxHeldBack; ++i)
+                net.connect(std::nullopt, end);
+            net.drain();
+        }
+        const qsizetype peers = net.host->peers().size();
+
+        auto stream = std::make_shared<HandlerOwningStream>();
+        auto fromGuest = std::make_shared<MemoryStream>();
+        Channel guest(fromGuest, Channel::Role::guest, net.host->invite().key(),
+            net.host->invite().sessionID().toUtf8());
+        guest.clock = [&net] { return net.scheduler.now(); };
+        Heard heard;
+        listen(guest, heard);
+        guest.onReady = [&] { guest.send(W::Hello {person(u"late"_s), LiveSession::protocolVersion}); };
+        stream->data = net.hub.accept(stream, c.remoteID).data;
+        guest.start();
+        stream->deliver(fromGuest->take());
+        const auto exchange = [&] {
+            for (int turn = 0; turn < 10; ++turn) {
+                net.drain();
+                if (stream->hasPending())
+                    guest.receive(stream->take());
+                if (fromGuest->hasPending())
+                    stream->deliver(fromGuest->take());
+            }
+        };
+        exchange();
+        EXPECT_EQ(net.host->state(), LiveSession::State::live());
+        EXPECT_EQ(net.host->peers().size(), peers);
+        if (!c.full) {
+            EXPECT_TRUE(stream->isClosed());
+            const QList<W> told {W::Bye {EndReason::outOfStep, std::nullopt}};
+            EXPECT_EQ(heard.messages, told);
+            continue;
+        }
+        EXPECT_FALSE(stream->isClosed()) << "it waits for a place";
+        EXPECT_TRUE(heard.messages.isEmpty());
+        net.raws.front()->channel->close();
+        net.drain();
+        exchange();
+        ASSERT_TRUE(heard.last<W::Welcome>());
+        EXPECT_EQ(heard.last<W::Welcome>()->you.id, u"late"_s);
+    }
 }

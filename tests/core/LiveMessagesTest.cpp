@@ -177,6 +177,7 @@ TEST(WireMessage, FarewellReadsLeniently)
     } cases[] = {
         {R"({"type":"bye","reason":"removed","by":"Ada"})", {EndReason::removed, u"Ada"_s}},
         {R"({"type":"bye","reason":"tooLarge","by":"Ada"})", {EndReason::tooLarge, u"Ada"_s}},
+        {R"({"type":"bye","reason":"full"})", {EndReason::full, std::nullopt}},
         {R"({"type":"bye","reason":"goodbye"})", {EndReason::ended, std::nullopt}},
         {R"({"type":"bye","reason":"STOPPED"})", {EndReason::ended, std::nullopt}},
         {R"({"type":"bye","reason":7,"by":null})", {EndReason::ended, std::nullopt}},
@@ -186,7 +187,7 @@ TEST(WireMessage, FarewellReadsLeniently)
         EXPECT_EQ(decodeMessage(c.json), W(c.bye)) << c.json;
     for (const EndReason reason : EndReasons::allCases())
         EXPECT_EQ(W::decode(*W(W::Bye {reason, {}}).encoded()), W(W::Bye {reason, {}}));
-    EXPECT_EQ(EndReasons::allCases().size(), 11u);
+    EXPECT_EQ(EndReasons::allCases().size(), 12u);
 }
 
 TEST(WireMessage, RejectsTheWholeMessageOnAnyBadKey)

@@ -270,3 +270,26 @@ TEST(LiveSessionGuest, ANoteInPartsIsTakenWhenTheLastArrives)
     flooding.send(W::Part {Delta().insert(QString(LiveBudget::maxNoteLength / 2 + 1, u'x'))});
     EXPECT_EQ(flooding.guest->state(), State::ended(EndReason::tooLarge));
 }
+
+// Only a host takes guests: a stream handed to a guest's session is told so,
+// sealed with the note's key, and closed.
+TEST(LiveSessionGuest, AStreamHandedToAGuestsSessionIsToldThereIsNoHostHere)
+{
+    ScriptedHost host;
+    Connection link;
+    Channel caller(link.streams.fromGuest, Channel::Role::guest, host.invite.key());
+    Heard heard;
+    listen(caller, heard);
+    const StreamHandle handle = host.guest->accept(link.streams.fromHost);
+    link.toHost = handle.data;
+    link.hostEnd = handle.closed;
+    link.toGuest = [&caller](QByteArrayView data) { caller.receive(data); };
+    link.guestEnd = [&caller] { caller.close(EndReason::lost); };
+    caller.start();
+    while (link.step())
+        host.scheduler.runPending();
+    const QList<WireMessage> told {WireMessage::Bye {EndReason::notFound, std::nullopt}};
+    EXPECT_EQ(heard.messages, told);
+    EXPECT_TRUE(link.streams.fromHost->isClosed());
+    EXPECT_EQ(host.guest->state(), LiveSession::State::connecting());
+}

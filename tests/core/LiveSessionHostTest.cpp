@@ -1,4 +1,5 @@
 #include "LiveSessionTestSupport.h"
+#include "core/LiveWelcome.h"
 
 #include "StreamTestSupport.h"
 
@@ -341,35 +342,139 @@ TEST(LiveSessionHost, ByeDropsTheGuestAtOnce)
     EXPECT_EQ(b.heard.last<W::Peers>()->peers, net.host->peers());
 }
 
-TEST(LiveSessionHost, TakesAtMostTwentyFourGuests)
+namespace {
+
+// How each of a crowd of raw guests fared.
+struct Fared {
+    qsizetype welcomed = 0;
+    // Still open, told nothing but pings.
+    qsizetype waiting = 0;
+    qsizetype full = 0;
+    qsizetype other = 0;
+    bool operator==(const Fared&) const = default;
+};
+
+void PrintTo(const Fared& f, std::ostream* os)
 {
-    LiveNet net;
-    for (qsizetype i = 0; i < LiveSession::maxChannels - 1; ++i)
-        net.hello(person(u"g%1"_s.arg(i)));
-    // Two more hold the key, but only one place is left when they show it.
-    LiveNet::RawGuest& first = net.connect();
-    LiveNet::RawGuest& second = net.connect();
-    net.drain();
-    first.send(W::Hello {person(u"first"_s), 3});
-    net.drain();
-    second.send(W::Hello {person(u"second"_s), 3});
-    net.drain();
-    EXPECT_TRUE(first.you());
-    EXPECT_TRUE(second.heard.messages.isEmpty());
-    EXPECT_TRUE(second.link.isClosed());
+    *os << f.welcomed << " welcomed, " << f.waiting << " waiting, " << f.full << " full, " << f.other
+        << " other";
+}
 
-    LiveNet::RawGuest& extra = net.connect();
-    net.drain();
-    EXPECT_TRUE(extra.link.isClosed());
-    EXPECT_TRUE(extra.link.streams.fromHost->wire.isEmpty());
+Fared fared(const std::vector<LiveNet::RawGuest*>& crowd)
+{
+    Fared tally;
+    for (const LiveNet::RawGuest* guest : crowd) {
+        const bool pingsOnly = std::all_of(guest->heard.messages.begin(), guest->heard.messages.end(),
+            [](const W& m) { return m.as<W::Ping>(); });
+        if (guest->you())
+            ++tally.welcomed;
+        else if (!guest->link.isClosed() && pingsOnly)
+            ++tally.waiting;
+        else if (guest->link.isClosed()
+            && guest->heard.messages == QList<W> {W::Bye {EndReason::full, std::nullopt}})
+            ++tally.full;
+        else
+            ++tally.other;
+    }
+    return tally;
+}
 
-    net.raws.front()->channel->close();
+// A crowd that dials in waves, each as many as may shake hands at once,
+// and says hello as soon as it can.
+std::vector<LiveNet::RawGuest*> crowdJoins(LiveNet& net, qsizetype size)
+{
+    std::vector<LiveNet::RawGuest*> crowd;
+    while (qsizetype(crowd.size()) < size) {
+        const std::size_t wave = crowd.size();
+        for (qsizetype i = 0; i < LiveSession::maxUnauthenticated && qsizetype(crowd.size()) < size; ++i)
+            crowd.push_back(&net.connect());
+        net.drain();
+        for (std::size_t i = wave; i < crowd.size(); ++i)
+            crowd[i]->send(W::Hello {person(u"c%1"_s.arg(i)), LiveSession::protocolVersion});
+        net.drain();
+    }
+    return crowd;
+}
+
+} // namespace
+
+// However many come at once, every guest is welcomed, waits for a place
+// (pinged meanwhile, so that it does not give up), or is told the note is full.
+TEST(LiveSessionHost, ACrowdIsWelcomedQueuedOrToldTheNoteIsFull)
+{
+    const qsizetype places = LiveSession::maxChannels;
+    const struct {
+        const char* name;
+        qsizetype size;
+        Fared fared;
+    } cases[] = {
+        {"as many as the places", places, {places, 0, 0, 0}},
+        {"one more", places + 1, {places, 1, 0, 0}},
+        {"more than can wait", places + LiveSession::maxQueued + 3, {places, LiveSession::maxQueued, 3, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveNet net(u"note"_s);
+        const std::vector<LiveNet::RawGuest*> crowd = crowdJoins(net, c.size);
+        net.pass(LiveSession::pingAfter + LiveSession::tickInterval);
+        EXPECT_EQ(fared(crowd), c.fared);
+        EXPECT_EQ(net.host->peers().size(), std::min(c.size, places) + 1);
+        EXPECT_EQ(net.host->state(), State::live());
+    }
+}
+
+// A place that comes free goes to the guest that has waited longest; one
+// that leaves while it waits gives up its turn; one that waits too long is
+// told the note is full and tries again later.
+TEST(LiveSessionHost, GuestsWaitingForAPlaceTakeItInTurn)
+{
+    LiveNet net(u"note"_s);
+    const std::vector<LiveNet::RawGuest*> joined = crowdJoins(net, LiveSession::maxChannels);
+    LiveNet::RawGuest& leaving = net.hello(person(u"leaving"_s));
+    LiveNet::RawGuest& first = net.hello(person(u"first"_s));
+    LiveNet::Guest& second = net.join(person(u"second"_s));
     net.drain();
-    LiveNet::RawGuest& next = net.connect();
+    EXPECT_EQ(fared({&leaving, &first}), (Fared {0, 2, 0, 0}));
+    EXPECT_EQ(second.session->state(), State::connecting());
+
+    leaving.send(W::Bye {EndReason::left, std::nullopt});
     net.drain();
-    next.send(W::Hello {person(u"n"_s), 3});
+    joined.front()->channel->close();
     net.drain();
-    EXPECT_TRUE(next.you());
+    EXPECT_TRUE(first.you()) << "the place went to the one that waited longest";
+    EXPECT_EQ(second.session->state(), State::connecting());
+
+    // Long past its own silence limit, kept alive by the host's pings,
+    // while those in the places stay.
+    const auto passTalking = [&](double seconds) {
+        for (; seconds > 0; seconds -= LiveSession::pingAfter) {
+            for (LiveNet::RawGuest* guest : joined)
+                guest->send(W::Ping {});
+            first.send(W::Ping {});
+            net.pass(std::min(seconds, LiveSession::pingAfter));
+        }
+    };
+    passTalking(LiveSession::queueTimeout - 1);
+    EXPECT_EQ(second.session->state(), State::connecting());
+    passTalking(LiveSession::tickInterval + 1);
+    EXPECT_EQ(second.session->state(), State::ended(EndReason::full));
+    EXPECT_EQ(net.host->peers().size(), LiveSession::maxChannels + 1);
+}
+
+// A guest back before its old link is found dead takes that link's place,
+// even when every place is taken; someone else saying its name does not.
+TEST(LiveSessionHost, AReturningGuestTakesItsOldPlaceInAFullSession)
+{
+    LiveNet net(u"note"_s);
+    const QByteArray end = "a-endpoint";
+    LiveNet::RawGuest& old = net.hello(person(u"a"_s), LiveSession::protocolVersion, end);
+    crowdJoins(net, LiveSession::maxChannels - 1);
+    LiveNet::RawGuest& impostor = net.hello(person(u"a"_s), LiveSession::protocolVersion, "elsewhere");
+    LiveNet::RawGuest& back = net.hello(person(u"a"_s), LiveSession::protocolVersion, end);
+    EXPECT_TRUE(back.you());
+    EXPECT_TRUE(old.link.isClosed());
+    EXPECT_FALSE(impostor.you());
+    EXPECT_EQ(net.host->peers().size(), LiveSession::maxChannels + 1);
 }
 
 // Someone who knows only the session id gets through the hub and the
@@ -388,7 +493,7 @@ TEST(LiveSessionHost, StreamsWithoutTheKeyHoldNoPlaceForLong)
         qToBigEndian(frameLength, header.data());
         return net.host->invite().sessionID().toUtf8() + "VLT3" + QByteArray(32, 'n') + header;
     };
-    std::vector<Intruder> intruders(LiveSession::maxChannels);
+    std::vector<Intruder> intruders(LiveSession::maxUnauthenticated + 16);
     for (Intruder& in : intruders) {
         in.handle = std::make_shared<StreamHandle>(net.hub.accept(in.stream));
         in.handle->data(handshake(1000));
@@ -414,8 +519,13 @@ TEST(LiveSessionHost, StreamsWithoutTheKeyHoldNoPlaceForLong)
     EXPECT_EQ(open(), LiveSession::maxUnauthenticated - 1);
     net.scheduler.advance(0.04);
     EXPECT_EQ(open(), 0);
+    // Nothing but the handshake, and for those pushed out a farewell that
+    // only a holder of the key could read.
+    const auto handshakeOnly = std::count_if(intruders.begin(), intruders.end(),
+        [](const Intruder& in) { return in.stream->wire.size() == SecureStream::helloBytes; });
+    EXPECT_EQ(handshakeOnly, LiveSession::maxUnauthenticated - 1);
     for (const Intruder& in : intruders)
-        EXPECT_EQ(in.stream->wire.size(), SecureStream::helloBytes) << "nothing but the handshake";
+        EXPECT_LT(in.stream->wire.size(), SecureStream::helloBytes + 64);
     EXPECT_EQ(invited.session->state(), State::live());
     EXPECT_EQ(ids(net.host->peers()), QStringList({u"host"_s, u"g"_s}));
 
@@ -854,6 +964,86 @@ struct LimitsTold {
 
 } // namespace
 
+// Guests that stop reading, or read too slowly, while another types as fast
+// as it may: the host holds no more than a guest's bound for each, lets it
+// go and releases the history it kept for it; one that reads again hears
+// why, and joins again once its hold-off is over.
+TEST(LiveSessionHost, AGuestThatStopsReadingIsLetGoWithinItsBound)
+{
+    const QString paste(64 << 10, u'p');
+    const struct {
+        const char* name;
+        qsizetype noteLength;
+        // Bytes it reads a second once it slows down; 0 for none.
+        qsizetype reads;
+        bool typing;
+        bool welcomedFirst;
+        double within;
+    } cases[] = {
+        {"mid-welcome, while another types", LiveSession::welcomeInlineUnits * 4, 0, true, false, 30},
+        {"once welcomed, while another types", 100, 0, true, true, 30},
+        {"once welcomed, in a quiet note", 100, 0, false, true,
+            LiveSession::pingAfter + LiveSession::stallLimit + 2 * LiveSession::tickInterval},
+        {"a welcome read a little at a time", LiveSession::welcomeInlineUnits * 40, 16 << 10, false, false,
+            LiveSession::welcomeLimit + 2 * LiveSession::tickInterval},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveNet net(QString(c.noteLength, u'n'));
+        LimitsTold limits(*net.host);
+        net.settle();
+        LiveNet::Guest& typist = net.join(person(u"t"_s));
+        net.settle();
+        const QByteArray end = "slow-endpoint";
+        LiveNet::RawGuest& slow = net.connect(std::nullopt, end);
+        net.drain();
+        slow.send(W::Hello {person(u"s"_s), LiveSession::protocolVersion, true});
+        if (c.welcomedFirst)
+            net.settle();
+        else
+            slow.link.stepToHost();
+        slow.link.guestReads = 0;
+        // What the file queue makes comes back; the slow link never goes idle.
+        const auto settle = [&] {
+            do
+                net.drain();
+            while (net.host->waitForFiles());
+        };
+        settle();
+
+        const double start = net.scheduler.now();
+        qsizetype mostUnread = 0;
+        while (net.scheduler.now() - start < c.within && limits.told.isEmpty()) {
+            if (c.typing)
+                test::edit(*typist.session, insertAt(0, paste));
+            // It says it is there, as a client that stopped reading still may.
+            slow.send(W::Ping {});
+            typist.session->tick();
+            slow.link.guestReads = c.reads / 4;
+            net.scheduler.advance(0.25);
+            settle();
+            slow.link.guestReads = 0;
+            mostUnread = std::max(mostUnread, slow.link.streams.fromHost->unread());
+        }
+        EXPECT_EQ(limits.told, (Told {{u"s"_s, Limit::fellBehind}}));
+        EXPECT_EQ(ids(net.host->peers()), QStringList({u"host"_s, u"t"_s}));
+        EXPECT_TRUE(slow.link.streams.fromHost->isClosed());
+        // A part of the welcome or a change it was taking, and its bound behind that.
+        EXPECT_LE(mostUnread, LiveSession::maxBytesBehind + 2 * LiveWelcome::partBytes);
+        EXPECT_EQ(net.host->server()->oldest(), net.host->server()->revision()) << "no history kept for it";
+        EXPECT_EQ(typist.session->state(), State::live());
+
+        slow.link.guestReads = -1;
+        net.settle();
+        EXPECT_EQ(slow.heard.messages.last(), W(W::Bye {EndReason::outOfStep, std::nullopt}));
+        net.pass(LiveHoldOff::first);
+        LiveNet::Guest& again = net.join(person(u"s"_s), std::nullopt, end);
+        net.settle();
+        EXPECT_EQ(again.session->state(), State::live());
+        EXPECT_EQ(text(*again.session), text(*net.host));
+    }
+}
+
 // Rebasing costs one transformation per change the guest had not seen: a
 // guest that keeps naming a revision older than it is known to have would
 // make the host pay for its whole history again with every change.
@@ -1194,7 +1384,7 @@ TEST(LiveSessionHost, StreamsWaitingForAHoldOffAreBounded)
     net.drain();
     for (const LiveNet::RawGuest* guest : waiting)
         EXPECT_EQ(outcome(*guest), Came::waitingUnanswered);
-    EXPECT_EQ(outcome(tooMany), Came::closedUnanswered);
+    EXPECT_EQ(outcome(tooMany), Came::refusedOutOfStep) << "told, as its hello would be";
 
     // One that gives up makes room, and its stream is closed on this side too.
     waiting.front()->link.streams.fromGuest->close();

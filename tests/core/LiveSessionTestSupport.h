@@ -66,6 +66,8 @@ struct Connection {
     std::function<void()> guestEnd;
     bool hostSawEnd = false;
     bool guestSawEnd = false;
+    // Bytes the guest may still read, all when negative; a slow reader's.
+    qsizetype guestReads = -1;
 
     bool isClosed() const { return streams.fromGuest->isClosed() || streams.fromHost->isClosed(); }
     // Nothing left to deliver either way, ends included.
@@ -84,7 +86,12 @@ struct Connection {
     bool step()
     {
         const bool up = stepToHost();
-        const bool down = stepToGuest();
+        if (guestReads == 0)
+            return up;
+        const qsizetype unread = streams.fromHost->unread();
+        const bool down = stepToGuest(guestReads);
+        if (guestReads > 0)
+            guestReads -= std::min(guestReads, unread - streams.fromHost->unread());
         return up || down;
     }
 

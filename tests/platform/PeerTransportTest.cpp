@@ -550,6 +550,147 @@ TEST_P(TcpPeerTransportTest, StrangersFromManyAddressesLeaveRoomForADialAndLetGo
     }
 }
 
+// What gives way to a newcomer: from its own address once that has its
+// share, else from the address holding the most; there, what got least far,
+// the oldest among equals.
+TEST(PeerTransportCaps, TheLeastAdvancedOfTheFullestAddressGivesWay)
+{
+    const QByteArray a = "a", b = "b";
+    const struct {
+        const char* name;
+        std::vector<HeldPlace> held;
+        QByteArray from;
+        bool ownShareTaken;
+        std::optional<std::size_t> givesWay;
+    } cases[] = {
+        {"the oldest of one standing", {{a, 0, 3}, {a, 0, 1}, {a, 0, 2}}, a, true, 1},
+        {"a silent one before an older one heard from", {{a, 1, 1}, {a, 0, 2}, {a, 2, 0}}, a, true, 1},
+        {"a key shown before a known peer", {{a, 3, 1}, {a, 2, 2}}, a, true, 1},
+        {"only its own address's once its share is taken", {{b, 0, 1}, {a, 2, 2}}, a, true, 1},
+        {"the fullest address's otherwise", {{b, 0, 1}, {a, 2, 2}, {a, 2, 3}}, b, false, 1},
+        {"nothing of its own address", {{b, 0, 1}}, a, true, std::nullopt},
+        {"nothing at all", {}, a, false, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(givingWay(c.held, c.from, c.ownShareTaken), c.givesWay) << c.name;
+}
+
+// Strangers on a guest's own address, holding sockets that never begin a
+// handshake and putting each back as soon as it is let go, or connections
+// carrying streams that name nothing the application knows, cannot keep the
+// guest out: theirs give way to its, and once the application knows its
+// stream, its connection never gives way to theirs.
+TEST_P(TcpPeerTransportTest, StrangersOnAGuestsAddressGiveWayToIt)
+{
+    Limits limits;
+    limits.handshakesPerAddress = 3;
+    limits.incomingConnectionsPerAddress = 2;
+    const QHostAddress shared(u"127.0.0.2"_s);
+    const auto answering = make('A', limits);
+    ASSERT_FALSE(answering->listen(QHostAddress::LocalHost));
+    const quint16 port = answering->address().port;
+    // As the hub does: a stream that names the note is known.
+    std::vector<std::weak_ptr<Connection>> incoming;
+    std::vector<std::shared_ptr<Stream>> streams;
+    std::vector<std::shared_ptr<Received>> named;
+    answering->onConnection = [&](std::shared_ptr<Connection> connection) {
+        connection->onStream = [&](std::shared_ptr<Stream> stream) {
+            streams.push_back(stream);
+            auto heard = std::make_shared<Received>();
+            stream->read(PeerTransport::maxReadBytes, [stream, heard](QByteArray data, std::optional<Error>) {
+                heard->data = data;
+                if (data == "the note")
+                    stream->markKnown();
+            });
+            named.push_back(heard);
+        };
+        incoming.push_back(connection);
+    };
+    const auto fromShared = [&](char seed) {
+        TlsFaults faults;
+        faults.dialFrom = shared;
+        return TcpPeerTransport::create(scheduler, secretKey(seed), {}, faults);
+    };
+    // A guest dials from the shared address and names the note.
+    const auto join = [&](PeerTransport& guest) -> std::shared_ptr<Stream> {
+        const auto outcome = dial(guest, answering->id(), answering->address());
+        if (!waitFor([&] { return outcome->done; }) || !outcome->connection)
+            return nullptr;
+        const auto stream = openOrFail(*outcome->connection);
+        if (stream)
+            stream->write("the note");
+        return stream;
+    };
+
+    // Sockets that never say a word, each put back at once when let go.
+    std::vector<std::unique_ptr<QTcpSocket>> silent(std::size_t(limits.handshakesPerAddress) + 1);
+    const auto keepFlooding = [&] {
+        for (auto& socket : silent) {
+            if (socket && socket->state() != QAbstractSocket::UnconnectedState)
+                continue;
+            socket = std::make_unique<QTcpSocket>();
+            socket->bind(shared);
+            socket->connectToHost(QHostAddress::LocalHost, port);
+        }
+    };
+    for (char seed = 'g'; seed < 'k'; ++seed) {
+        keepFlooding();
+        const auto guest = fromShared(seed);
+        const auto outcome = dial(*guest, answering->id(), answering->address());
+        ASSERT_TRUE(waitFor([&] {
+            keepFlooding();
+            return outcome->done;
+        }));
+        ASSERT_TRUE(outcome->connection) << outcome->error->message.toStdString();
+        const auto opened = open(*outcome->connection);
+        ASSERT_TRUE(waitFor([&] {
+            keepFlooding();
+            return opened->done;
+        }));
+        EXPECT_TRUE(opened->stream) << opened->error->message.toStdString();
+        outcome->connection->close(0, QString());
+    }
+    silent.clear();
+
+    // Connections of fresh keys whose streams say nothing take the address's share.
+    std::vector<std::unique_ptr<PeerTransport>> strangers;
+    std::vector<std::shared_ptr<Stream>> strangerStreams;
+    const auto stranger = [&] {
+        strangers.push_back(fromShared(char('m' + strangers.size())));
+        const auto outcome = dial(*strangers.back(), answering->id(), answering->address());
+        EXPECT_TRUE(waitFor([&] { return outcome->done; }));
+        if (outcome->connection)
+            strangerStreams.push_back(openOrFail(*outcome->connection));
+        return bool(outcome->connection);
+    };
+    for (int i = 0; i < limits.incomingConnectionsPerAddress; ++i)
+        ASSERT_TRUE(stranger());
+    const auto guest = fromShared('z');
+    const auto stream = join(*guest);
+    ASSERT_TRUE(stream) << "a stranger's connection gave way";
+    ASSERT_TRUE(waitFor([&] { return !named.empty() && named.back()->data == "the note"; }));
+    const std::shared_ptr<Stream> atAnswerer = streams.back();
+    // The guest's connection is known now: strangers only push out each other.
+    for (int i = 0; i < 3; ++i)
+        stranger();
+    stream->write("still here");
+    const auto heard = reading(atAnswerer);
+    ASSERT_TRUE(waitFor([&] { return heard->data == "still here"; }));
+    const auto open = [&] {
+        return std::count_if(incoming.begin(), incoming.end(), [](const auto& weak) {
+            const auto connection = weak.lock();
+            return connection && !connection->closeReason();
+        });
+    };
+    EXPECT_LE(open(), limits.incomingConnectionsPerAddress);
+    const auto guestConnection = std::find_if(incoming.begin(), incoming.end(), [&](const auto& weak) {
+        const auto connection = weak.lock();
+        return connection && connection->remoteId() == guest->id();
+    });
+    ASSERT_NE(guestConnection, incoming.end());
+    EXPECT_FALSE(guestConnection->lock()->closeReason());
+}
+
 TEST_P(TcpPeerTransportTest, SocketsStillClosingGoWithTheirScheduler)
 {
     const auto openFiles

@@ -14,6 +14,14 @@ void MemoryStream::write(QByteArray bytes, Done done)
     pending.append({std::move(bytes), std::move(done)});
 }
 
+qsizetype MemoryStream::unread() const
+{
+    qsizetype bytes = 0;
+    for (const Pending& write : pending)
+        bytes += write.bytes.size();
+    return bytes;
+}
+
 QByteArray MemoryStream::take(qsizetype max)
 {
     QByteArray chunk;

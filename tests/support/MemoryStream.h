@@ -21,9 +21,11 @@ public:
 
     void write(QByteArray bytes, Done done) override;
     void close() override { ++closeCalls; }
+    void markKnown() override { known = true; }
 
     bool isClosed() const { return closeCalls > 0; }
     bool hasPending() const { return !pending.isEmpty(); }
+    qsizetype unread() const;
     // Up to max bytes (all when negative) as one chunk, completing the writes
     // it finishes; a write taken in part completes with its last part.
     QByteArray take(qsizetype max = -1);
@@ -36,6 +38,8 @@ public:
     QByteArray wire;
     QList<Pending> pending;
     int closeCalls = 0;
+    // What the transport was told of the peer.
+    bool known = false;
 };
 
 // Both directions of one connection, each written by one side.

@@ -10,9 +10,9 @@ NotePreviewSource NotePreviewSource::of(Application& app)
 {
     const QPointer<Application> owner(&app);
     NotePreviewSource source;
-    source.liveDocument = [owner](const QString& id) {
+    source.liveExcerpt = [owner](const QString& id) {
         const LiveSharing* sharing = owner ? owner->liveSharing() : nullptr;
-        return sharing ? sharing->liveDocument(id) : std::nullopt;
+        return sharing ? sharing->liveExcerpt(id) : std::nullopt;
     };
     source.attachmentFiles = [owner](const QString& id) {
         return owner ? owner->attachmentFiles(id) : std::nullopt;
@@ -125,10 +125,10 @@ void NotePreviewImage::cancelTask()
 void NotePreviewImage::run()
 {
     const QString id = m_note.id;
-    const std::optional<RichDocument> live = m_source.liveDocument ? m_source.liveDocument(id) : std::nullopt;
+    const std::optional<RichDocument> live = m_source.liveExcerpt ? m_source.liveExcerpt(id) : std::nullopt;
     NotePreview::Excerpt excerpt;
     if (live)
-        excerpt = [doc = live->cardExcerpt()] { return std::optional<RichDocument>(doc); };
+        excerpt = [doc = *live] { return std::optional<RichDocument>(doc); };
     else if (m_source.storedExcerpt)
         excerpt = m_source.storedExcerpt(id);
     else

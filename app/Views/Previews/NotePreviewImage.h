@@ -21,8 +21,8 @@ class Application;
 // What a card's thumbnail reads from the application, apart so that it can
 // be made without one. Every function is called on the main thread.
 struct NotePreviewSource {
-    // The text of a note shared live; none for any other note.
-    std::function<std::optional<RichDocument>(const QString& id)> liveDocument;
+    // The card excerpt of a note shared live; none for any other note.
+    std::function<std::optional<RichDocument>(const QString& id)> liveExcerpt;
     std::function<std::optional<AttachmentFiles>(const QString& id)> attachmentFiles;
     // What reads a stored note's excerpt on a worker thread.
     std::function<NotePreview::Excerpt(const QString& id)> storedExcerpt;

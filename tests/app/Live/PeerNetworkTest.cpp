@@ -271,6 +271,37 @@ TEST_F(Streams, AStreamClosedHereReportsNoEndAndTakesNoMoreWrites)
     EXPECT_EQ(farHeard.ends, 1);
 }
 
+// The hub and the sessions close a stream from inside its handler; the
+// handler the stream lets go of then still runs to its end.
+class UnreadStreams : public Streams {
+protected:
+    void SetUp() override
+    {
+        farReads = false;
+        Streams::SetUp();
+    }
+};
+
+TEST_F(UnreadStreams, AHandlerThatClosesItsStreamRunsToItsEnd)
+{
+    QByteArray heard;
+    far->startReading(
+        [stream = far.get(), seen = std::make_shared<QByteArray>(), &heard](QByteArrayView chunk) {
+            stream->close();
+            *seen += chunk;
+            heard = *seen;
+        },
+        [] {});
+    near->write("hello", {});
+    run();
+    EXPECT_EQ(heard, "hello");
+    EXPECT_TRUE(far->isClosed());
+    near->write("more", {});
+    run();
+    EXPECT_EQ(heard, "hello") << "nothing is handed on after the close";
+    EXPECT_EQ(nearHeard().ends, 1);
+}
+
 TEST_F(Streams, AWriterPastTheQueueBoundIsGivenUpAndItsReaderSeesTheEnd)
 {
     // Written in one turn, before the transport takes any of it.

@@ -53,6 +53,41 @@ TEST_F(ApplicationLiveTest, CountsAndDocumentsOfLiveNotes)
     EXPECT_EQ(app->liveSharing()->liveDocument(u"H"_s)->plainText(), doc.plainText());
 }
 
+// A card's excerpt of a shared note is made from the start of its text, and
+// is the excerpt of the whole note, however long and whatever comes first.
+TEST_F(ApplicationLiveTest, LiveExcerptsAreThoseOfTheWholeNote)
+{
+    start();
+    const Peer me {u"me"_s, u"Me"_s, 0, std::nullopt};
+    const auto body = [](int count) {
+        QList<Paragraph> paragraphs;
+        for (int i = 0; i < count; ++i)
+            paragraphs.append(Paragraph(
+                BlockKind::body, 0, false, {velto::Run(u"Line %1 of the note"_s.arg(i), i % 3 == 0)}));
+        return paragraphs;
+    };
+    QList<Paragraph> videosFirst;
+    for (int i = 0; i < 4000; ++i)
+        videosFirst.append(Paragraph::attachment(Media(u"v%1.mov"_s.arg(i), MediaType::video, 0.5)));
+    videosFirst += body(40);
+    const struct {
+        const char* name;
+        QList<Paragraph> paragraphs;
+    } cases[] = {
+        {"a short note", body(3)},
+        {"a long note", body(40'000)},
+        {"thousands of videos before the text", videosFirst},
+    };
+    for (const auto& c : cases) {
+        const RichDocument doc(c.paragraphs);
+        live->hosted.insert(u"H"_s,
+            LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(Codec::attributed(doc)), me,
+                Invite(QByteArray(Invite::endpointBytes, 'e'))));
+        EXPECT_EQ(app->liveSharing()->liveExcerpt(u"H"_s), doc.cardExcerpt()) << c.name;
+    }
+    EXPECT_EQ(app->liveSharing()->liveExcerpt(u"N"_s), std::nullopt);
+}
+
 TEST_F(ApplicationLiveTest, GuestNotesOfOneHostGetPrivateFoldersOfTheirOwn)
 {
     start();

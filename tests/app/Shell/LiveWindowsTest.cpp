@@ -706,6 +706,7 @@ TEST(LiveMessages, EndSentencesNameThePersonAsTheyAreCalled)
         {EndReason::notFound, u"Ola"_s, u"Ola is offline. It will show up when they’re back."_s},
         {EndReason::mismatch, std::nullopt, u"That link didn’t match. Ask for a new one."_s},
         {EndReason::tooLarge, u"Ola"_s, u"This note is too large to share live."_s},
+        {EndReason::full, u"Ola"_s, u"This note has as many people as it can take."_s},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AppLive::endMessage(c.reason, c.by), c.sentence);

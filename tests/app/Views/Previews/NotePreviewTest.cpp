@@ -734,10 +734,10 @@ protected:
     NotePreviewSource source()
     {
         NotePreviewSource source;
-        source.liveDocument = [this](const QString& id) -> std::optional<RichDocument> {
+        source.liveExcerpt = [this](const QString& id) -> std::optional<RichDocument> {
             if (!liveIDs.contains(id))
                 return std::nullopt;
-            return note(u"Live "_s + id);
+            return note(u"Live "_s + id).cardExcerpt();
         };
         source.attachmentFiles = [](const QString&) { return std::nullopt; };
         source.storedExcerpt = [this](const QString& id) -> NotePreview::Excerpt {
