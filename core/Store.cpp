@@ -382,11 +382,17 @@ std::optional<QString> Store::libraryRoot() const
 
 bool Store::flush()
 {
-    return m_queue.sync([this] {
-        lookAgainAtAll();
-        retryFailedSaves();
-        return !std::exchange(m_unwritten, false);
-    });
+    bool whole = true;
+    // The files of many notes changed at once are written in slices, each
+    // queued again behind what came meanwhile: they are waited for too.
+    do {
+        whole = m_queue.sync([this] {
+            lookAgainAtAll();
+            retryFailedSaves();
+            return !std::exchange(m_unwritten, false);
+        }) && whole;
+    } while (m_slicesQueued > 0);
+    return whole;
 }
 
 void Store::fail(StoreFailure::Kind kind, const QString& path, const QString& message)

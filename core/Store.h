@@ -23,6 +23,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <initializer_list>
@@ -285,6 +286,13 @@ public:
     void setOrder(const QHash<QString, std::optional<double>>& orders);
     void setFolder(const QString& id, const std::optional<QString>& folder);
     void setDeleted(const QString& id, const std::optional<QDateTime>& deleted);
+    // The same for many notes at once: their rows change in one transaction,
+    // then their files are written a slice at a time, each slice behind what
+    // was queued meanwhile, so a save or a read waits a moment at most.
+    void setPinned(const QStringList& ids, bool pinned);
+    void setFolder(const QStringList& ids, const std::optional<QString>& folder);
+    void setDeleted(const QStringList& ids, const std::optional<QDateTime>& deleted);
+    // Gone for good, with their files, removed a slice at a time as above.
     void deleteNotes(const QStringList& ids);
     void upsert(const Folder& folder);
     void deleteFolder(const QString& id);
@@ -582,6 +590,16 @@ private:
     // stay as they are, so the change finds them written, and a later save
     // waits behind it.
     void settleWaitingSaves(const QStringList& ids);
+    // Rows of many notes change by one statement each, in one transaction;
+    // their files follow in slices.
+    void changeRows(const QStringList& ids, QByteArray sql, Bind value);
+    // On the queue: the files of `ids` from `from` on, this slice now and the
+    // rest queued again. Notes whose files caught up meanwhile are skipped.
+    static constexpr qsizetype fileSlice = 64;
+    void exportSlices(std::shared_ptr<const QStringList> ids, qsizetype from);
+    void removeSlices(std::shared_ptr<const QStringList> ids, qsizetype from);
+    // Slices still queued: a flush waits for them too.
+    std::atomic<int> m_slicesQueued = 0;
     // Last, so it drains its queued writes before anything else is torn down.
     // Reads made on the caller's thread land in its memory, not the worker's.
     SerialQueue m_queue {QStringLiteral("app.velto.store"), SerialQueue::SyncOn::caller};

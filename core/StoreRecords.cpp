@@ -677,22 +677,95 @@ void Store::setDeleted(const QString& id, const std::optional<QDateTime>& delete
     });
 }
 
+void Store::setPinned(const QStringList& ids, bool pinned)
+{
+    changeRows(ids, "UPDATE notes SET pinned=? WHERE id=?", qint64(pinned));
+}
+
+void Store::setFolder(const QStringList& ids, const std::optional<QString>& folder)
+{
+    changeRows(ids, "UPDATE notes SET folder=? WHERE id=?", folder ? Bind(*folder) : Bind(nullptr));
+}
+
+void Store::setDeleted(const QStringList& ids, const std::optional<QDateTime>& deleted)
+{
+    changeRows(
+        ids, "UPDATE notes SET deleted=? WHERE id=?", deleted ? Bind(seconds(*deleted)) : Bind(nullptr));
+}
+
+void Store::changeRows(const QStringList& ids, QByteArray sql, Bind value)
+{
+    if (ids.isEmpty())
+        return;
+    settleWaitingSaves(ids);
+    auto shared = std::make_shared<const QStringList>(ids);
+    ++m_slicesQueued;
+    m_queue.async([this, shared, sql = std::move(sql), value = std::move(value)] {
+        {
+            Sqlite::Transaction transaction(m_db);
+            for (const QString& id : *shared) {
+                beforeRowChange(id);
+                run(sql, {value, id});
+            }
+            commitOrFail(transaction);
+        }
+        exportSlices(shared, 0);
+    });
+}
+
+void Store::exportSlices(std::shared_ptr<const QStringList> ids, qsizetype from)
+{
+    const qsizetype to = std::min(ids->size(), from + fileSlice);
+    for (qsizetype i = from; i < to; ++i) {
+        if (isPending(ids->at(i)))
+            exportNote(ids->at(i));
+    }
+    if (to < ids->size())
+        m_queue.async([this, ids = std::move(ids), to] { exportSlices(ids, to); });
+    else
+        --m_slicesQueued;
+}
+
 void Store::deleteNotes(const QStringList& ids)
 {
+    if (ids.isEmpty())
+        return;
     settleWaitingSaves(ids);
-    m_queue.async([this, ids] {
-        Sqlite::Transaction transaction(m_db);
-        for (const QString& id : ids)
-            run("DELETE FROM notes WHERE id=?", {id});
-        transaction.commit();
-        for (const QString& id : ids) {
-            removeFile(id);
+    auto shared = std::make_shared<const QStringList>(ids);
+    ++m_slicesQueued;
+    m_queue.async([this, shared] {
+        {
+            Sqlite::Transaction transaction(m_db);
+            for (const QString& id : *shared)
+                run("DELETE FROM notes WHERE id=?", {id});
+            commitOrFail(transaction);
+        }
+        for (const QString& id : *shared) {
             m_failedSaves.forget(id);
             m_bases.forget(id);
             m_syncMemory.deletedHere(id);
         }
-        setUnsaved(ids, false);
+        setUnsaved(*shared, false);
+        removeSlices(shared, 0);
     });
+}
+
+void Store::removeSlices(std::shared_ptr<const QStringList> ids, qsizetype from)
+{
+    const qsizetype to = std::min(ids->size(), from + fileSlice);
+    {
+        Sqlite::Transaction transaction(m_db);
+        for (qsizetype i = from; i < to; ++i) {
+            // A note of that id made again meanwhile (a sync, a restore) keeps its file.
+            if (!rowExists(ids->at(i)))
+                removeFile(ids->at(i));
+        }
+        commitOrFail(transaction);
+    }
+    if (to < ids->size())
+        m_queue.async([this, ids = std::move(ids), to] { removeSlices(ids, to); });
+    else
+        --m_slicesQueued;
 }
 
 void Store::upsert(const Folder& folder)

@@ -106,6 +106,7 @@ AppLive::AppLive(Application& app, LiveServices services)
                                         const RichDocument& doc, std::optional<RichDocument>) {
         if (self)
             self->refreshGuestCard(key, doc);
+        return true;
     };
     connect(&m_nearby, &NearbySharing::devicesChanged, this, &AppLive::nearbyDevicesChanged);
     connect(&m_nearby, &NearbySharing::asksChanged, this, &AppLive::nearbyAskChanged);
