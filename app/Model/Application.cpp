@@ -367,7 +367,7 @@ QString Application::myPeerID() const
     if (!stored.isEmpty())
         return stored;
     const QString made = Uuid::create();
-    settings.setValue(peerIDKey, made);
+    m_preferences.store(peerIDKey, made);
     return made;
 }
 

@@ -47,7 +47,7 @@ void NoteSelection::setSelectedID(const std::optional<QString>& id)
     // A joined note's key holds its invite code, a secret: it stays out of
     // the settings file.
     if (!id->startsWith(Application::guestPrefix))
-        m_app.preferences().settings().setValue(lastNoteKey, *id);
+        m_app.preferences().store(lastNoteKey, *id);
 }
 
 std::optional<NoteMeta> NoteSelection::selectedNote() const

@@ -53,7 +53,7 @@ WindowModel::WindowModel(
     std::optional<QString> reopen;
     if (others == 0) {
         const QString stored = settings.value(QuitSequence::reopenNoteKey).toString();
-        settings.remove(QuitSequence::reopenNoteKey);
+        m_app.preferences().forget(QuitSequence::reopenNoteKey);
         if (!stored.isEmpty())
             reopen = stored;
     }
@@ -586,7 +586,7 @@ void WindowModel::commitHandOrder(const QString& moved, const QStringList& ids)
             return;
         write(self->m_app, before);
         // The scope the drag happened in, even when the window shows another now.
-        self->m_app.preferences().settings().setValue(key, toString(oldMode));
+        self->m_app.preferences().store(key, toString(oldMode));
         self->m_app.index().bumpSortVersion();
         self->animatedRebuild();
     });
