@@ -160,18 +160,16 @@ public:
     // reading it would hold every save up for minutes. (A note pasted
     // together past it still has its own file read: its time is its stamp.)
     static constexpr qint64 maxNoteFileBytes = 64 << 20;
-    // A note file another program holds open for writing is not written
-    // over (its rest would go into the file ours replaced) until it is
-    // closed, or held this long: a program may hold it open writing nothing.
-    static constexpr double writerWait = 5;
-    // How often a file ours replaced is looked at while another program
-    // still holds it open for writing: what it writes there is taken in
-    // once it lets go.
+    // A note file another program holds open for writing is never replaced:
+    // what that program writes later, while Velto runs or after it quit or
+    // was killed, must land in the note's file. While it holds what was last
+    // written or read, or that with more after it (a program appending, such
+    // as a logger), it is written in place, what was appended taken in; while
+    // it holds anything else (a program halfway through rewriting it) it is
+    // left alone, the row keeping the note, until that program lets go.
+    // Such files, and files a write of ours replaced while a program held
+    // them, are looked at again this often.
     static constexpr double writerLook = 1;
-    // The clock that wait goes by, called on the store's queue.
-    std::function<double()> waitClock = [] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    };
 
     // Opens or creates the database and brings it to the current format.
     // A database that SQLite finds damaged is moved aside, kept under a dated
@@ -208,13 +206,13 @@ public:
     // The row and its file hold the merge by then; `note` is the row.
     std::function<void(const NoteMeta& note)> onMerged;
     // Told on the store's queue when files another program holds open for
-    // writing want another look `seconds` from now: a note's file, whose
-    // save waits for it (`writerWait`), or a file a write of ours replaced
-    // while that program held it (`writerLook`). Call lookAtHeldFiles() then,
-    // in case nothing else comes by meanwhile.
+    // writing want another look `seconds` from now: a note's file whose save
+    // waits for it, or a file a write of ours replaced while that program
+    // held it. Call lookAtHeldFiles() then, in case nothing else comes by
+    // meanwhile.
     std::function<void(double seconds)> onFilesHeld;
-    // Queued: writes the saves held back whose wait is over, and takes in
-    // what other programs wrote into the files ours replaced once they let go.
+    // Queued: writes the saves held back whose files were let go, and takes
+    // in what other programs wrote into the files ours replaced once they let go.
     void lookAtHeldFiles();
     // Told on the store's queue whenever the set of unsaved notes changes.
     std::function<void(const QSet<QString>& ids)> onUnsavedChange;
@@ -437,11 +435,9 @@ private:
     // the caller to write.
     bool putBack(const QString& id, const QString& old, const QString& path, const RichDocument& written,
         const QByteArray& wrote, QString* error);
-    // `stillWriting`: another program held the file open for writing when
-    // ours went over it; what it holds is no version until it lets go.
     bool keepReplaced(const QString& id, const QString& old, const std::optional<QByteArray>& expected,
         const RichDocument& written, const QByteArray& wrote, const QString& path, bool merge,
-        bool stillWriting, std::optional<RichDocument>& rewrite);
+        std::optional<RichDocument>& rewrite);
     // What another program wrote into a file our write replaced, after we
     // looked at it: with `merge`, merged into the row where the version it
     // was made from is known, else kept as a note of its own. True when the
@@ -450,11 +446,9 @@ private:
     // How long another program's hold on the replaced files is waited out.
     enum class Writers { waitedOut, ignored };
     // Lets go the replaced files of the note, or of every note for an empty
-    // id, but those another program still writes (`writers` is the look at
-    // them, made when first needed). Gives the notes whose rows took in what
-    // was written into them.
-    QSet<QString> lookAgainAt(
-        const QString& id, StoreFiles::OpenForWriting& writers, Writers waiting = Writers::waitedOut);
+    // id, but those another program still writes. Gives the notes whose
+    // rows took in what was written into them.
+    QSet<QString> lookAgainAt(const QString& id, Writers waiting = Writers::waitedOut);
     // The same for every note, each row that took something written out.
     void lookAgainAtAll(Writers waiting = Writers::waitedOut);
     // Asks for a look at the held files once, while any is held.
@@ -511,7 +505,10 @@ private:
     void finishSync(const SyncStart& start, const SyncFindings& found, SyncResult& result);
     bool writtenSince(const SyncStart& start, const QString& id) const;
     bool movedSince(const SyncStart& start) const;
-    qint64 lookAt(int folder, NoteFileWork& file, const StoreFiles::FileKeys& writing);
+    qint64 lookAt(int folder, NoteFileWork& file);
+    // A file read while another program held it open for writing is taken
+    // only when it holds what was last written or read with more after it.
+    void followHeld(NoteFileWork& file) const;
     static bool beginsAsNoteFile(int folder, const QByteArray& name);
     void read(int folder, NoteFileWork& file);
     FileOutcome syncNote(const NoteFileWork& file);
@@ -568,14 +565,18 @@ private:
     QSet<QString> m_unsaved;
     // Queue only: a note file write failed; the next one that lands retries the rest.
     bool m_retryPending = false;
-    // Queue only: since when each note's file has been seen held open by another program.
-    QHash<QString, double> m_heldSince;
+    // Queue only: notes whose save waits for a program holding their file.
+    QSet<QString> m_heldFiles;
     // Queue only: a look at the replaced files still written was asked for.
     bool m_heldLookAsked = false;
-    // Whether a save waits for another program that holds the note's file
-    // open for writing, or goes over it as that program writes on.
-    enum class WriterHold { none, waiting, waitedOut };
-    WriterHold heldByWriter(const QString& id, const QString& path, StoreFiles::OpenForWriting& writers);
+    // How a save goes with another program that holds the note's file open
+    // for writing: not held; waiting for it to let go; written in place, the
+    // file holding what was last written or read, or that with more after it
+    // (what was appended is taken in first).
+    enum class WriterHold { none, waiting, following };
+    WriterHold heldByWriter(const QString& id, const QString& path, const QByteArray& current);
+    // The bytes are what the note's file held when last written or read, with more after it.
+    bool appendsToKnown(const QString& id, const QByteArray& bytes);
     // A note's save on the queue that has not begun: a later save of the
     // note takes its place, so a note waits for one save at most, behind
     // the one being written.

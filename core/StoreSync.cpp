@@ -313,8 +313,6 @@ SyncResult Store::syncFromFiles()
         return result;
     const auto closeFolder = qScopeGuard([at] { ::close(at); });
 
-    // A file still being written is no version yet: it is read once its writer closes it.
-    const StoreFiles::FileKeys writing = StoreFiles::openForWritingElsewhere();
     SyncFindings found;
     found.seen = QSet<QString>(listing->unsafe.cbegin(), listing->unsafe.cend());
     found.links = listing->links;
@@ -346,20 +344,16 @@ SyncResult Store::syncFromFiles()
             work.append({name, id, stamp == start->stamps.cend() ? std::nullopt : std::optional(*stamp),
                 start->pending.contains(id), digest == start->digests.cend() ? nullptr : &*digest,
                 size == start->sizes.cend() ? nullptr : &*size});
-            bytes += lookAt(at, work.last(), writing);
+            bytes += lookAt(at, work.last());
         }
         const FolderLock reading(start->notes, FolderLock::Kind::shared);
         inParallel(work.size(), [&](qsizetype i) { read(at, work[i]); });
         // One opened for writing while the batch was read may have been read half written.
-        if (std::any_of(
-                work.cbegin(), work.cend(), [](const NoteFileWork& file) { return file.note.has_value(); })) {
-            const StoreFiles::FileKeys now = StoreFiles::openForWritingElsewhere();
-            for (NoteFileWork& file : work) {
-                struct stat info;
-                if (file.note && !file.outcome
-                    && ::fstatat(at, file.name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
-                    && now.contains({info.st_dev, info.st_ino}))
-                    file.outcome = FileOutcome::notRead;
+        for (NoteFileWork& file : work) {
+            if (file.note && !file.outcome && file.contents && !file.contents->held
+                && StoreFiles::heldForWriting(file.name, at)) {
+                file.contents->held = true;
+                followHeld(file);
             }
         }
         return work;
@@ -571,11 +565,10 @@ void Store::finishSync(const SyncStart& start, const SyncFindings& found, SyncRe
 // settles it, unless the file's digest is still to be learnt. A file longer
 // than its limit is not read: reading and parsing it would take minutes and
 // gigabytes. Gives the bytes there are to read.
-qint64 Store::lookAt(int folder, NoteFileWork& file, const StoreFiles::FileKeys& writing)
+qint64 Store::lookAt(int folder, NoteFileWork& file)
 {
     struct stat info;
-    if (::fstatat(folder, file.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)
-        || writing.contains({info.st_dev, info.st_ino})) {
+    if (::fstatat(folder, file.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
         file.outcome = FileOutcome::notRead;
         return 0;
     }
@@ -607,14 +600,17 @@ void Store::read(int folder, NoteFileWork& file)
         return;
     file.readAt = clockNow();
     // It may have grown since it was looked at.
-    file.contents = StoreFiles::readRegular(
-        file.name, folder, file.sameTime ? -1 : file.readLimit(), StoreFiles::Links::refuse);
+    file.contents = StoreFiles::readRegular(file.name, folder, file.sameTime ? -1 : file.readLimit(),
+        StoreFiles::Links::refuse, StoreFiles::Writers::ask);
     if (!file.contents)
         return;
     if (file.contents->tooLarge) {
         file.outcome = FileOutcome::tooLarge;
         return;
     }
+    followHeld(file);
+    if (file.outcome)
+        return;
     file.contentsDigest = fileDigest(file.contents->bytes);
     if (file.knownDigest() ? *file.digest == file.contentsDigest : file.sameTime)
         return;
@@ -629,6 +625,23 @@ void Store::read(int folder, NoteFileWork& file)
         const QString declared = front.fields->value(QStringLiteral("id")).trimmed();
         if (declared != file.id)
             file.declaredID = declared;
+    }
+}
+
+// A program that holds a note file open and only appends to it (a logger)
+// may do so for hours: each version it leaves is what was there, and more.
+// Anything else it holds may be half written, and waits until it lets go.
+void Store::followHeld(NoteFileWork& file) const
+{
+    if (!file.contents || !file.contents->held)
+        return;
+    const QByteArray& bytes = file.contents->bytes;
+    const bool known = file.knownDigest() && file.known && file.known->size <= bytes.size()
+        && fileDigest(QByteArrayView(bytes).first(file.known->size).toByteArray()) == *file.digest;
+    if (!known) {
+        file.outcome = FileOutcome::notRead;
+        file.note.reset();
+        file.contents.reset();
     }
 }
 
