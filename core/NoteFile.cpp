@@ -362,6 +362,45 @@ std::optional<NoteFile> parseNormalized(const QString& whole, QStringView fileNa
 
 } // namespace
 
+qint64 readingCost(QByteArrayView bytes)
+{
+    // Measured peaks of the sync taking a note file in, per byte, per line and
+    // per markup character, with room to spare (NoteFileMemoryBench).
+    constexpr qint64 perByte = 8;
+    constexpr qint64 perLine = 400;
+    constexpr qint64 perMark = 200;
+    qint64 lines = 1;
+    qint64 marks = 0;
+    for (const char c : bytes) {
+        switch (c) {
+        case '\n':
+            ++lines;
+            break;
+        case '\\':
+        case '&':
+        case '*':
+        case '_':
+        case '~':
+        case '=':
+        case '`':
+        case '<':
+        case '!':
+        case '[':
+        case ']':
+            ++marks;
+            break;
+        default:
+            break;
+        }
+    }
+    return perByte * bytes.size() + perLine * lines + perMark * marks;
+}
+
+bool readsWithinBound(QByteArrayView bytes)
+{
+    return readingCost(bytes) <= std::max<qint64>(10 * bytes.size(), readingFloor);
+}
+
 bool beginsAsNoteFile(QByteArrayView head)
 {
     // Written as serialize() writes it: no byte-order mark, no carriage returns.

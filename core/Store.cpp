@@ -84,7 +84,15 @@ constexpr MigrationStatement step6[] = {{"CREATE INDEX IF NOT EXISTS notes_meta 
     {"CREATE INDEX IF NOT EXISTS notes_trashed ON notes(deleted) WHERE deleted IS NOT NULL"},
     {"DROP INDEX IF EXISTS notes_modified"}, {"PRAGMA user_version = 6"}};
 
-constexpr std::span<const MigrationStatement> steps[] = {step1, step2, step3, step4, step5, step6};
+// The rows a start lists leave the previews out: most cards show a picture,
+// and the previews were most of what a start read. Those of the pinned and
+// the untitled, whose cards show them, are kept in an index of their own.
+constexpr MigrationStatement step7[] = {{"CREATE INDEX IF NOT EXISTS notes_list ON notes("
+                                         "modified DESC, id, folder, title, pinned, deleted, created, ordering)"},
+    {"CREATE INDEX IF NOT EXISTS notes_shown ON notes(id, preview) WHERE pinned != 0 OR title = ''"},
+    {"DROP INDEX IF EXISTS notes_meta"}, {"PRAGMA user_version = 7"}};
+
+constexpr std::span<const MigrationStatement> steps[] = {step1, step2, step3, step4, step5, step6, step7};
 
 template <class... F> struct Overloaded : F... {
     using F::operator()...;

@@ -152,7 +152,7 @@ private:
 // single-note and folder writes are queued and return at once.
 class Store final {
 public:
-    static constexpr int databaseVersion = 6;
+    static constexpr int databaseVersion = 7;
     // No note file we write comes near this: the largest file the import
     // takes (5 MiB) makes a note file at most about three times as long
     // (every character escaped, or grown from one byte to three in UTF-8),
@@ -234,17 +234,16 @@ public:
 
     // Records. Reads and insert/purge wait for the queue; the rest are queued.
     QList<NoteMeta> allNotes();
-    // Every row, newest first, with the preview only of the newest `previewRows`
-    // and of those pinned or without a title (whose card shows it in its
-    // stead): a start shows no more, and ten thousand previews are most of the
-    // memory the list takes.
-    QList<NoteMeta> allNotes(qsizetype previewRows);
-    // Each note's preview and modification date past the newest `fromRow`, by id.
+    // Every row, without the previews but those of the pinned and the
+    // untitled, whose cards show them: what a start lists, read from indexes
+    // that hold no more, however many notes there are.
+    QList<NoteMeta> indexNotes();
+    // Each note's preview and modification date, by id.
     struct StoredPreview {
         QString preview;
         QDateTime modified;
     };
-    QHash<QString, StoredPreview> previews(qsizetype fromRow);
+    QHash<QString, StoredPreview> previews();
     std::optional<NoteMeta> meta(const QString& id);
     // The rows of those ids that have one, in one wait for the queue.
     QList<NoteMeta> metas(const QStringList& ids);

@@ -195,7 +195,14 @@ void Store::exportNote(const QString& id, const RichDocument* stored, int rewrit
     // of the note; ours goes over it, and what that program writes next
     // lands in the file ours replaced, which is looked at once ours is in.
     bool merged = false;
-    if (current && *current != *bytes && changedOutside(id, *current)) {
+    const bool outsideChange = current && *current != *bytes && changedOutside(id, *current);
+    // Another program's version that would take many times its size to read
+    // is left as it is, as a file past the size limit is; the row waits.
+    if (outsideChange && !NoteMarkdown::readsWithinBound(*current)) {
+        logWriteFailure(*path, QStringLiteral("another program's file, too large to be a note, is left as it is"));
+        return;
+    }
+    if (outsideChange) {
         const std::optional<NoteFile> outside
             = NoteMarkdown::parse(*current, QFileInfo(*path).fileName(), QDateTime::currentSecsSinceEpoch());
         if (outside && outside->doc != note->doc && (!outside->doc.isBlank() || outside->doc.hasObjects())) {

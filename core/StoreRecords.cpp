@@ -58,33 +58,57 @@ void Store::readMeta(const Sqlite::Statement& row, NoteMeta& meta, bool withPrev
 
 QList<NoteMeta> Store::allNotes()
 {
-    return allNotes(std::numeric_limits<qsizetype>::max());
-}
-
-QList<NoteMeta> Store::allNotes(qsizetype previewRows)
-{
     return m_queue.sync([&] {
         QList<NoteMeta> notes;
-        // Ties by id, as previews() counts its rows.
-        run(QByteArray(selectMeta) + " ORDER BY modified DESC, id", {}, [&](const Sqlite::Statement& row) {
-            NoteMeta& meta = notes.emplaceBack();
-            const bool withPreview = notes.size() <= previewRows;
-            readMeta(row, meta, withPreview);
-            if (!withPreview && (meta.pinned || meta.title.isEmpty()))
-                meta.preview = row.text(3);
-        });
+        run(QByteArray(selectMeta) + " ORDER BY modified DESC, id", {},
+            [&](const Sqlite::Statement& row) { readMeta(row, notes.emplaceBack()); });
         return notes;
     });
 }
 
-QHash<QString, Store::StoredPreview> Store::previews(qsizetype fromRow)
+QList<NoteMeta> Store::indexNotes()
+{
+    return m_queue.sync([&] {
+        QList<NoteMeta> notes;
+        QHash<QString, qsizetype> at;
+        // In the order of the index that holds every column asked for, so
+        // that it alone is read.
+        run("SELECT id, folder, title, pinned, deleted, created, modified, ordering FROM notes "
+            "ORDER BY modified DESC, id",
+            {}, [&](const Sqlite::Statement& row) {
+                NoteMeta& meta = notes.emplaceBack();
+                meta.id = row.text(0);
+                if (!row.isNull(1))
+                    meta.folder = row.text(1);
+                meta.title = row.text(2);
+                meta.pinned = row.int64(3) != 0;
+                if (!row.isNull(4))
+                    meta.deleted = date(row.real(4));
+                meta.created = date(row.real(5));
+                meta.modified = date(row.real(6));
+                if (!row.isNull(7))
+                    meta.order = row.real(7);
+                if (meta.pinned || meta.title.isEmpty())
+                    at.insert(meta.id, notes.size() - 1);
+            });
+        if (!at.isEmpty()) {
+            run("SELECT id, preview FROM notes WHERE pinned != 0 OR title = ''", {},
+                [&](const Sqlite::Statement& row) {
+                    if (const auto found = at.constFind(row.text(0)); found != at.cend())
+                        notes[*found].preview = row.text(1);
+                });
+        }
+        return notes;
+    });
+}
+
+QHash<QString, Store::StoredPreview> Store::previews()
 {
     return m_queue.sync([&] {
         QHash<QString, StoredPreview> previews;
-        run("SELECT id, preview, modified FROM notes ORDER BY modified DESC, id LIMIT -1 OFFSET ?",
-            {qint64(fromRow)}, [&](const Sqlite::Statement& row) {
-                previews.insert(row.text(0), {row.text(1), date(row.real(2))});
-            });
+        run("SELECT id, preview, modified FROM notes", {}, [&](const Sqlite::Statement& row) {
+            previews.insert(row.text(0), {row.text(1), date(row.real(2))});
+        });
         return previews;
     });
 }

@@ -614,6 +614,13 @@ void Store::read(int folder, NoteFileWork& file)
     file.contentsDigest = fileDigest(file.contents->bytes);
     if (file.knownDigest() ? *file.digest == file.contentsDigest : file.sameTime)
         return;
+    // Read whole, a file of list items or code spans holds many times its
+    // size: past the bound it is left as a file past the size limit is.
+    if (!NoteMarkdown::readsWithinBound(file.contents->bytes)) {
+        file.outcome = FileOutcome::tooLarge;
+        file.contents.reset();
+        return;
+    }
     const QString text = NoteMarkdown::text(file.contents->bytes);
     file.note = NoteMarkdown::parse(text, QFile::decodeName(file.name), file.contents->modified);
     if (!file.note)

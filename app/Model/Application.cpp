@@ -79,24 +79,24 @@ Application::Application(
         m_windows, *m_saveFailures, std::move(setup.quit), [this] { m_actions->saveEverything(); }});
     m_store->purgeDeleted(m_now().addSecs(-trashSeconds));
     QHash<QString, NoteMeta> notes;
-    QList<NoteMeta> rows = m_store->allNotes(previewsBeforeWindow);
-    const bool previewsLeft = rows.size() > previewsBeforeWindow;
+    QList<NoteMeta> rows = m_store->indexNotes();
     notes.reserve(rows.size());
     for (NoteMeta& row : rows) {
         QString id = row.id;
         notes.emplace(std::move(id), std::move(row));
     }
+    rows.clear();
+    const bool previewsLeft = std::any_of(notes.cbegin(), notes.cend(),
+        [](const NoteMeta& note) { return note.preview.isEmpty() && !note.title.isEmpty() && !note.pinned; });
     m_index.setNotes(notes);
-    if (previewsLeft) {
-        auto readPreviews = [app = QPointer<Application>(this)] {
-            if (app)
-                app->readLaterPreviews();
-        };
-        if (setup.later)
-            setup.later(std::move(readPreviews));
-        else
-            readPreviews();
-    }
+    auto readPreviews = [app = QPointer<Application>(this)] {
+        if (app)
+            app->readLaterPreviews();
+    };
+    if (previewsLeft && setup.later)
+        setup.later(std::move(readPreviews));
+    else if (previewsLeft)
+        readPreviews();
     m_index.setFolders(m_store->folders());
     if (setup.live)
         m_live = setup.live(*this);
@@ -131,16 +131,27 @@ Application::Application(
 
 Application::~Application() = default;
 
+// Read beside the main thread, and taken into the index in one pass: a
+// search that shows text cards has them.
 void Application::readLaterPreviews()
 {
-    const QHash<QString, Store::StoredPreview> stored = m_store->previews(previewsBeforeWindow);
-    m_index.modifyNotes([&](QHash<QString, NoteMeta>& notes) {
-        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-            // A note changed since the start has its own preview already.
-            const auto note = notes.find(it.key());
-            if (note != notes.end() && note->preview.isEmpty() && note->modified == it->modified)
-                note->preview = it->preview;
-        }
+    m_background.start([this, store = m_store.get(), scheduler = &m_scheduler, alive = m_lifetime.token()] {
+        auto stored = std::make_shared<const QHash<QString, Store::StoredPreview>>(store->previews());
+        scheduler->post(alive, [this, stored] {
+            bool any = false;
+            for (auto it = stored->cbegin(); it != stored->cend() && !any; ++it)
+                any = !it->preview.isEmpty();
+            if (!any)
+                return;
+            m_index.modifyNotes([&](QHash<QString, NoteMeta>& notes) {
+                for (auto it = stored->cbegin(); it != stored->cend(); ++it) {
+                    // A note changed since the start has its own preview already.
+                    const auto note = notes.find(it.key());
+                    if (note != notes.end() && note->preview.isEmpty() && note->modified == it->modified)
+                        note->preview = it->preview;
+                }
+            });
+        });
     });
 }
 

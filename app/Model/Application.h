@@ -84,10 +84,6 @@ public:
 
     // Trash older than this is deleted at start.
     static constexpr qint64 trashSeconds = 2'592'000;
-    // The newest notes whose previews are read before the first window, more
-    // cards than the tallest first screen shows; the others' previews are read
-    // once it is out, and meanwhile read as empty.
-    static constexpr qsizetype previewsBeforeWindow = 200;
 
     // The library folder to open at start: the remembered cloud library when
     // asked for and still there, else "Library" beside the database.
