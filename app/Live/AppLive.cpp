@@ -742,7 +742,7 @@ void AppLive::guestOnline(const LiveClient::LinkPtr& link)
 void AppLive::guestOffline(const LiveClient::LinkPtr& link)
 {
     const QString key = Application::guestPrefix + link->invite().code();
-    if (const std::optional<QString> kept = keepLastWords(key))
+    if (const std::optional<QString> kept = keepLastWords(key, true))
         m_keptWords.append(*kept);
     QList<QPointer<WindowModel>> showing;
     for (WindowModel* model : m_app.windowRegistry().windowModels()) {
@@ -790,10 +790,10 @@ void AppLive::showOfflineToasts(const QList<QPointer<WindowModel>>& showing)
     }
 }
 
-std::optional<QString> AppLive::keepLastWords(const QString& key)
+std::optional<QString> AppLive::keepLastWords(const QString& key, bool hostWent)
 {
     const std::shared_ptr<LiveSession> session = m_guestSessions.value(key);
-    if (!session || !session->hasUnconfirmedEdits())
+    if (!session || (hostWent ? !session->hasUnconfirmedEdits() : session->isSettled()))
         return std::nullopt;
     const RichDocument doc = Codec::document(session->text()->attributedString());
     if (doc.isBlank() && !doc.hasObjects())
@@ -816,7 +816,7 @@ std::optional<QString> AppLive::keepLastWords(const QString& key)
 
 QString AppLive::keptWordsText()
 {
-    return tr("What you typed last is kept in a note of your own.");
+    return tr("What you typed last is kept as a note of its own.");
 }
 
 void AppLive::offerKeptWords(Toast& toast, RegisteredWindow* window, const QString& note)
@@ -835,7 +835,7 @@ void AppLive::guestEnded(const LiveClient::LinkPtr& link, EndReason reason, cons
     const EndReason told
         = reason == EndReason::removed || reason == EndReason::tooLarge ? reason : EndReason::stopped;
     const QString sentence = endMessage(told, link->ownerName() ? link->ownerName() : by);
-    const std::optional<QString> kept = keepLastWords(key);
+    const std::optional<QString> kept = keepLastWords(key, false);
     RegisteredWindow* target = windowShowing(key);
     closeEverywhere(key);
     removeGuestNote(key);

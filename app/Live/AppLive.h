@@ -223,8 +223,10 @@ private:
     void guestEnded(const std::shared_ptr<LiveClient::Link>& link, EndReason reason, const std::optional<QString>& by);
     void showOfflineToasts(const QList<QPointer<WindowModel>>& showing);
     // The guest note's text, when it holds words of this user its host may
-    // not have written before it went, becomes a library note; gives its id.
-    std::optional<QString> keepLastWords(const QString& key);
+    // not have written, becomes a library note; gives its id. A host that
+    // went (quit, killed, cut off) may not have written what it took a
+    // moment ago; one that ended the note still writes all it took.
+    std::optional<QString> keepLastWords(const QString& key, bool hostWent);
     // Adds to a toast about the host's going where last words were kept,
     // with an action that opens the note they are in.
     void offerKeptWords(Toast& toast, RegisteredWindow* window, const QString& note);

@@ -1446,6 +1446,14 @@
         <source>Couldn’t join the note. %1</source>
         <translation>تعذّر الانضمام إلى الملاحظة. %1</translation>
     </message>
+    <message>
+        <source>What you typed last is kept as a note of its own.</source>
+        <translation>وحُفظ آخر ما كتبته ملاحظةً مستقلة.</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>فتح</translation>
+    </message>
 </context>
 <context>
     <name>velto::AppShell</name>
@@ -1695,6 +1703,10 @@
     <message>
         <source>Unpin note</source>
         <translation>إلغاء تثبيت الملاحظة</translation>
+    </message>
+    <message>
+        <source>Opening…</source>
+        <translation>جارٍ الفتح…</translation>
     </message>
 </context>
 <context>

@@ -1430,6 +1430,14 @@
         <source>Couldn’t join the note. %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>What you typed last is kept as a note of its own.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>velto::AppShell</name>
@@ -1666,6 +1674,10 @@
     </message>
     <message>
         <source>Unpin note</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Opening…</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
