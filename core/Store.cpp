@@ -529,6 +529,7 @@ bool Store::run(QByteArrayView sql, std::initializer_list<Bind> binds, const Row
                              // The values outlive the statement's run, which ends with a reset; a
                              // long note's body is not copied once more.
                              [&](const QByteArray& bytes) { return statement.bindBlobInPlace(index, bytes); },
+                             [&](const Utf8Text& text) { return statement.bindTextInPlace(index, text.bytes); },
                              [&](std::nullptr_t) { return statement.bindNull(index); }},
                 bind);
         // A value SQLite refuses (a blob over its size limit) must not run the statement with NULL in its

@@ -331,7 +331,11 @@ public:
     static std::optional<QDateTime> lastBackup(const QString& in);
 
 private:
-    using Bind = std::variant<QString, qint64, double, QByteArray, std::nullptr_t>;
+    // Text already in UTF-8, bound as it is: a long note's plain text is not copied twice.
+    struct Utf8Text {
+        QByteArray bytes;
+    };
+    using Bind = std::variant<QString, qint64, double, QByteArray, std::nullptr_t, Utf8Text>;
     using RowReader = std::function<void(const Sqlite::Statement&)>;
 
     void open();

@@ -909,36 +909,46 @@ TEST(StoreLimits, TheLargestImportMakesANoteFileTheSyncReads)
 }
 
 // Code spans are written as tags, three times as long as the text and more:
-// 4 MB of them made a note file past the import's limit, which the sync
-// left unread in a library folder new to the store (another device's, or
-// one whose index is built afresh). A file that begins as ours does is read
-// whole; another program's past the import's limit is still left unread.
+// a few megabytes of them made a note file past the import's limit, which
+// the sync left unread in a library folder new to the store (another
+// device's, or one whose index is built afresh). A file that begins as ours
+// does is read whole; another program's past the import's limit is still
+// left unread. So is one of ours that would take more than ten times its
+// size to read: spans close together cost far more than their bytes.
 TEST(StoreLimits, ANoteFileOfOursPastTheImportsLimitIsReadInAFreshLibrary)
 {
-    QList<Paragraph> paragraphs {Paragraph(BlockKind::title, 0, false, {velto::Run(QStringLiteral("Code"))})};
-    qsizetype units = 0;
-    for (int line = 0; units < 4'000'000; ++line) {
-        QList<velto::Run> runs;
-        for (int span = 0; span < 8; ++span) {
-            if (span > 0)
-                runs.append(velto::Run(QStringLiteral(" then ")));
-            velto::Run code(QStringLiteral("step%1(x)").arg(line * 8 + span));
-            code.setTypeface(QStringLiteral("mono"));
-            runs.append(code);
+    const auto noteOf = [](const QString& id, int spansPerLine, qsizetype units) {
+        QList<Paragraph> paragraphs {Paragraph(BlockKind::title, 0, false, {velto::Run(QStringLiteral("Code"))})};
+        const QString words = QStringLiteral("then the value is carried over to the next step of the loop ").repeated(8);
+        for (int line = 0; units > 0; ++line) {
+            QList<velto::Run> runs;
+            for (int span = 0; span < spansPerLine; ++span) {
+                if (span > 0)
+                    runs.append(velto::Run(QStringLiteral(" then ")));
+                velto::Run code(QStringLiteral("step%1(x)").arg(line * 8 + span));
+                code.setTypeface(QStringLiteral("mono"));
+                runs.append(code);
+            }
+            if (spansPerLine == 1)
+                runs.append(velto::Run(u' ' + words));
+            paragraphs.append(Paragraph(BlockKind::body, 0, false, runs));
+            units -= paragraphs.last().text().size() + 1;
         }
-        paragraphs.append(Paragraph(BlockKind::body, 0, false, runs));
-        units += paragraphs.last().text().size() + 1;
-    }
-    const RichDocument doc(paragraphs);
-    const QByteArray ours
-        = NoteMarkdown::serialize(NoteFile(QStringLiteral("code"), QStringLiteral("F"), false, 1'700'000'000,
-                                      1'700'000'100, std::nullopt, 2, doc),
+        return NoteMarkdown::serialize(
+            NoteFile(id, QStringLiteral("F"), false, 1'700'000'000, 1'700'000'100, std::nullopt, 2,
+                RichDocument(paragraphs)),
             {})
-              .toUtf8();
+            .toUtf8();
+    };
+    const QByteArray ours = noteOf(QStringLiteral("code"), 1, 5'600'000);
+    const QByteArray spans = noteOf(QStringLiteral("spans"), 8, 4'000'000);
     ASSERT_GT(ours.size(), NoteImport::maxBytes);
+    ASSERT_GT(spans.size(), NoteImport::maxBytes);
+    const RichDocument doc = NoteMarkdown::parse(ours, u"code.md", 0)->doc;
 
     test::TempDir tmp;
     tmp.write(QStringLiteral("Library/Notes/code.md"), ours);
+    tmp.write(QStringLiteral("Library/Notes/spans.md"), spans);
     // Others' files as long, each beginning as no file of ours does.
     const struct {
         const char* name;
@@ -962,7 +972,8 @@ TEST(StoreLimits, ANoteFileOfOursPastTheImportsLimitIsReadInAFreshLibrary)
     Store store(tmp.file(QStringLiteral("data/velto.sqlite")), tmp.file(QStringLiteral("Library")));
     const SyncResult result = store.syncFromFiles();
     EXPECT_EQ(result.changed, QStringList {QStringLiteral("code")});
-    EXPECT_EQ(result.tooLarge, QStringList({"noID.md", "plain.md", "titled.md", "unclosed.md"}));
+    EXPECT_EQ(result.tooLarge, QStringList({"noID.md", "plain.md", "spans.md", "titled.md", "unclosed.md"}));
+    EXPECT_FALSE(store.meta(QStringLiteral("spans")));
     EXPECT_EQ(RichDocument::decode(store.body(QStringLiteral("code")).value_or(QByteArray())), doc);
     const std::optional<NoteMeta> meta = store.meta(QStringLiteral("code"));
     ASSERT_TRUE(meta);
