@@ -76,13 +76,6 @@ const char* const kActions[] = {"find bar open", "find: type a", "find: type l",
     "select all + delete", "undo", "redo", "paste 2 MB"};
 constexpr size_t kActionCount = std::size(kActions);
 
-void idleFor(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 void key(QWidget* to, Qt::Key code, Qt::KeyboardModifiers modifiers = {}, const QString& text = {})
 {
     QKeyEvent press(QEvent::KeyPress, code, modifiers, text);
@@ -186,18 +179,6 @@ bool makeLibrary(const QString& data, const Shape& shape)
         {kNoteID, std::nullopt, doc->title(), doc->preview(), false, std::nullopt, when, when, std::nullopt},
         *doc);
     store.flush();
-    return true;
-}
-
-bool copyFolder(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = to + path.mid(from.size());
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(path, target))
-            return false;
-    }
     return true;
 }
 

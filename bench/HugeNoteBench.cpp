@@ -41,13 +41,6 @@ namespace {
 const QString kNoteID = u"9E1B7C52-3A0D-4F68-B2C4-7D5E1A9F0C83"_s;
 constexpr int kPatienceS = 300;
 
-void idleFor(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 double mebibytes(long kib)
 {
     return double(kib) / 1024;

@@ -51,13 +51,6 @@ double cpuSeconds()
 }
 
 // Runs the event loop for that long, waking for nothing of its own.
-void idleFor(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // The CPU seconds a minute over `seconds`, once settled; and whether `focused` held.
 int measure(double seconds, const std::function<bool()>& focused)
 {

@@ -48,13 +48,6 @@ constexpr size_t kActionCount = std::size(kActions);
 // Per action: the longest block, until the list shows it, until the files are written.
 constexpr size_t kFigures = 3;
 
-void idleFor(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 struct Timing {
     double block = 0;
     double shown = 0;
@@ -134,18 +127,6 @@ bool makeLibrary(const QString& data, int notes)
             doc);
     }
     return store.flush();
-}
-
-bool copyFolder(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = to + path.mid(from.size());
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(path, target))
-            return false;
-    }
-    return true;
 }
 
 bool round(const QString& program, const QString& data, std::vector<std::vector<double>>& columns)

@@ -31,13 +31,6 @@ namespace {
 constexpr int kChanges = 5;
 constexpr double kSettleS = 1.0;
 
-void idleFor(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // `change` is the i-th change; the longest block from it until the loop has
 // run a while longer, in milliseconds.
 std::vector<double> blocks(const std::function<void(int)>& change)

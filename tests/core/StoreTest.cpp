@@ -130,7 +130,8 @@ TEST_F(StoreDatabase, OlderFormatsUpgradeKeepingTheirRows)
         {4, "ALTER TABLE notes ADD COLUMN head BLOB", true},
         {5, "", true},
         {6, "CREATE INDEX notes_meta ON notes(modified DESC, id, folder, title, preview, pinned, deleted, "
-            "created, ordering); CREATE INDEX notes_trashed ON notes(deleted) WHERE deleted IS NOT NULL",
+            "created, ordering); CREATE INDEX notes_trashed ON notes(deleted) WHERE deleted IS NOT NULL; "
+            "DROP INDEX notes_modified",
             true},
     };
     for (const auto& c : cases) {
