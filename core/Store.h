@@ -481,7 +481,7 @@ private:
     static QDateTime date(double seconds);
     static NoteMeta readMeta(const Sqlite::Statement& row);
     // Into a record already in its list: a list of every note is not moved row by row.
-    static void readMeta(const Sqlite::Statement& row, NoteMeta& meta, bool withPreview = true);
+    static void readMeta(const Sqlite::Statement& row, NoteMeta& meta);
 
     // Sync and library switch, on the queue.
     enum class FileOutcome { unchanged, imported, merged, unreadable, notRead, tooLarge };

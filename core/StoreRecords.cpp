@@ -39,14 +39,13 @@ NoteMeta Store::readMeta(const Sqlite::Statement& row)
     return meta;
 }
 
-void Store::readMeta(const Sqlite::Statement& row, NoteMeta& meta, bool withPreview)
+void Store::readMeta(const Sqlite::Statement& row, NoteMeta& meta)
 {
     meta.id = row.text(0);
     if (!row.isNull(1))
         meta.folder = row.text(1);
     meta.title = row.text(2);
-    if (withPreview)
-        meta.preview = row.text(3);
+    meta.preview = row.text(3);
     meta.pinned = row.int64(4) != 0;
     if (!row.isNull(5))
         meta.deleted = date(row.real(5));
@@ -72,22 +71,12 @@ QList<NoteMeta> Store::indexNotes()
         QList<NoteMeta> notes;
         QHash<QString, qsizetype> at;
         // In the order of the index that holds every column asked for, so
-        // that it alone is read.
-        run("SELECT id, folder, title, pinned, deleted, created, modified, ordering FROM notes "
+        // that it alone is read: the preview is left out (NULL).
+        run("SELECT id, folder, title, NULL, pinned, deleted, created, modified, ordering FROM notes "
             "ORDER BY modified DESC, id",
             {}, [&](const Sqlite::Statement& row) {
                 NoteMeta& meta = notes.emplaceBack();
-                meta.id = row.text(0);
-                if (!row.isNull(1))
-                    meta.folder = row.text(1);
-                meta.title = row.text(2);
-                meta.pinned = row.int64(3) != 0;
-                if (!row.isNull(4))
-                    meta.deleted = date(row.real(4));
-                meta.created = date(row.real(5));
-                meta.modified = date(row.real(6));
-                if (!row.isNull(7))
-                    meta.order = row.real(7);
+                readMeta(row, meta);
                 if (meta.pinned || meta.title.isEmpty())
                     at.insert(meta.id, notes.size() - 1);
             });
