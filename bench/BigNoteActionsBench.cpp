@@ -182,18 +182,6 @@ bool makeLibrary(const QString& data, const Shape& shape)
     return true;
 }
 
-bool copyFolder(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = to + path.mid(from.size());
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(path, target))
-            return false;
-    }
-    return true;
-}
-
 // One child of `program` over a fresh copy of `data`; its figures go to the end of `columns`.
 bool round(const QString& program, const QString& data, std::vector<std::vector<double>>& columns)
 {

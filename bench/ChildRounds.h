@@ -5,6 +5,10 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -37,6 +41,19 @@ inline bool childRoundOf(const QString& program, std::vector<std::vector<double>
         return false;
     for (size_t i = 0; i < columns.size(); ++i)
         columns[i].push_back(figures[qsizetype(i)].toDouble());
+    return true;
+}
+
+// Every file under `from` copied to the same place under `to`.
+inline bool copyFolder(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + path.mid(from.size());
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(path, target))
+            return false;
+    }
     return true;
 }
 

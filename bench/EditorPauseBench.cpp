@@ -105,6 +105,7 @@ private:
     OpenNote m_note {m_scheduler, QStringLiteral("note"),
         [this](const QString&, const RichDocument& doc, std::optional<RichDocument>) {
             m_saved.push_back(doc);
+            return true;
         }};
     EditorController m_controller {m_scheduler, m_spelling};
     std::mt19937 m_rng {5};

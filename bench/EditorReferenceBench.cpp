@@ -111,7 +111,7 @@ struct Ours {
         controller.forget(QStringLiteral("note"));
         // Opened afresh, as a window opens it: the document is made at each pause and let go.
         openNote = std::make_unique<OpenNote>(scheduler, QStringLiteral("note"),
-            [](const QString&, const RichDocument&, std::optional<RichDocument>) {});
+            [](const QString&, const RichDocument&, std::optional<RichDocument>) { return true; });
         openNote->load(note);
         controller.show(*openNote, true);
         settle();

@@ -59,13 +59,6 @@ RichDocument noteOf(qsizetype units)
         Paragraph(BlockKind::body, 0, false, {velto::Run(text)})});
 }
 
-void idleFor(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 struct Opened {
     double longest = 0;
     // The main thread's processor time in its busiest stretch: on a busy

@@ -114,6 +114,7 @@ int saveChild(const QString& folder)
     OpenNote note(
         scheduler, noteID, [&](const QString& id, const RichDocument& doc, std::optional<RichDocument> base) {
             store.save(id, doc, QDateTime::currentDateTimeUtc(), std::move(base));
+            return true;
         });
     EditorController editor(scheduler, spelling, ObjectCell::factory());
     editor.textView().resize(700, 900);

@@ -39,13 +39,6 @@ constexpr int kPatienceS = 300;
 // Long enough for the note's pause, its write, the file's read back and the word count.
 constexpr double kSettleS = 8;
 
-void idleFor(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 struct Shape {
     const char* name;
     const char* fileName;

@@ -4,19 +4,20 @@
 // by round. Measured from the start of
 // the process to the line each prints once its first window is out (velto
 // does so when VELTO_REPORT_FIRST_FRAME is set). Velto runs on an empty
-// library and on a library of 10,000 notes made once, in a data folder of its
-// own; one untimed start of each warms the disk cache and makes the first
-// run's backups and thumbnails. Runs on a virtual X server of its own when
-// Xvfb is installed, else offscreen.
+// library and on libraries of 1,000, 10,000, 50,000 and 100,000 notes
+// (--notes=N,...) made once, each in a data folder of its own; one untimed
+// start of each warms the disk cache and makes the first run's backups and
+// thumbnails. Runs on a virtual X server of its own when Xvfb is installed,
+// else offscreen.
 //   velto_bench_startup [--rounds=N] [--offscreen] [--program=PATH] [--also=PATH] [--library=PATH]
-//                       [benchmark flags]
+//                       [--notes=N,...] [benchmark flags]
 // Prints each side's median and range in milliseconds and velto's ratio to
 // each yardstick.
 // --program measures another build of velto (an older one, say) instead;
 // --also measures a second build in the same rounds, the three taking turns,
 // each with its own ratios against the yardsticks of its round.
-// --library keeps the data folder of 10,000 notes at PATH (made there when
-// it is missing), to profile the application on it later.
+// --library keeps the data folders under PATH, one per size (made there when
+// missing), to profile the application on them later.
 
 #include "BenchNotes.h"
 #include "Twins.h"
@@ -48,7 +49,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kNotes = 10'000;
 constexpr int kPatienceMs = 60'000;
 const QByteArray kMarker = "velto: first frame";
 
@@ -110,7 +110,7 @@ QString makeLibrary(const QString& data, int notes)
                 = QUuid::createUuidV5(QUuid(), QString::number(i)).toString(QUuid::WithoutBraces);
             NoteMeta meta {id.toUpper(), std::nullopt, doc.title(), doc.preview(), i % 50 == 0, std::nullopt,
                 start.addSecs(i * 60), start.addSecs(i * 90), std::nullopt};
-            store.insert(meta, doc);
+            store.insertQueued(meta, doc);
         }
         store.flush();
     }
@@ -206,6 +206,7 @@ int main(int argc, char** argv)
     bool offscreen = false;
     QString program = QStringLiteral(VELTO_PROGRAM);
     QString kept, also;
+    QList<int> sizes {1'000, 10'000, 50'000, 100'000};
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         const QByteArray arg(argv[i]);
@@ -219,6 +220,11 @@ int main(int argc, char** argv)
             also = QString::fromLocal8Bit(arg.mid(7));
         else if (arg.startsWith("--library="))
             kept = QString::fromLocal8Bit(arg.mid(10));
+        else if (arg.startsWith("--notes=")) {
+            sizes.clear();
+            for (const QByteArray& size : arg.mid(8).split(','))
+                sizes.append(size.toInt());
+        }
         else
             rest.push_back(argv[i]);
     }
@@ -245,31 +251,38 @@ int main(int argc, char** argv)
     QTemporaryDir empty, full;
     const QString bare = QStringLiteral(VELTO_BARE_WINDOW);
     const QString& velto = program;
-    QString library = kept;
-    if (kept.isEmpty() || !QFileInfo::exists(Store::defaultPath(kept))) {
-        std::fprintf(stderr, "Writing a library of %d notes...\n", kNotes);
-        library = makeLibrary(kept.isEmpty() ? full.path() : kept, kNotes);
-    }
 
     // Both builds start on the same data folders, one after the other.
     // The bar is the main window with a menu bar; the bare window shows what the toolkit alone costs.
     const std::vector<Side> references {{"menu_bar", {bare, {}, {u"--menu-bar"_s}}}, {"bare", {bare, {}}}};
-    std::vector<Side> emptySides {{"velto", {velto, empty.path()}}};
-    std::vector<Side> fullSides {{"velto", {velto, library}}};
-    if (!also.isEmpty()) {
-        emptySides.push_back({"also", {also, empty.path()}});
-        fullSides.push_back({"also", {also, library}});
+    const auto sidesOn = [&](const QString& data) {
+        std::vector<Side> sides {{"velto", {velto, data}}};
+        if (!also.isEmpty())
+            sides.push_back({"also", {also, data}});
+        return sides;
+    };
+    // Filled before any is registered: the benchmarks hold on to their elements.
+    std::vector<std::pair<std::string, std::vector<Side>>> runs;
+    runs.push_back({"Empty library", sidesOn(empty.path())});
+    for (const int notes : sizes) {
+        const QString root = kept.isEmpty() ? full.path() : kept;
+        const QString data = QDir(root).filePath(QString::number(notes));
+        if (!QFileInfo::exists(Store::defaultPath(data))) {
+            std::fprintf(stderr, "Writing a library of %d notes...\n", notes);
+            makeLibrary(data, notes);
+        }
+        runs.push_back({std::to_string(notes) + " notes", sidesOn(data)});
     }
-    benchmark::RegisterBenchmark("Startup/EmptyLibrary",
-        [&](benchmark::State& state) { compare(state, "Empty library", emptySides, references); })
-        ->Iterations(g_rounds)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Startup/TenThousandNotes",
-        [&](benchmark::State& state) { compare(state, "10,000 notes", fullSides, references); })
-        ->Iterations(g_rounds)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+    for (const auto& [name, sides] : runs) {
+        const std::string title = "Startup/" + name;
+        benchmark::RegisterBenchmark(title.c_str(),
+            [&name = name, &sides = sides, &references](benchmark::State& state) {
+                compare(state, name.c_str(), sides, references);
+            })
+            ->Iterations(g_rounds)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
 
     benchmark::Initialize(&restCount, rest.data());
     if (benchmark::ReportUnrecognizedArguments(restCount, rest.data()))

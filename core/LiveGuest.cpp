@@ -189,6 +189,7 @@ void LiveGuest::localChange(const Delta& change)
         return;
     }
     m_client->local(change);
+    m_lastEdit = m_shared.scheduler.now();
 }
 
 void LiveGuest::sendOp(const Delta& change, qint64 revision)
@@ -224,6 +225,12 @@ void LiveGuest::sendCursor(qint64 location, qint64 length)
 bool LiveGuest::isSettled() const
 {
     return !m_client || m_client->isSettled();
+}
+
+bool LiveGuest::hasUnconfirmedEdits() const
+{
+    return !isSettled()
+        || (m_lastEdit && m_shared.scheduler.now() - *m_lastEdit < LiveSession::hostWriteWindow);
 }
 
 // A guest ends its session when the host falls silent.

@@ -30,6 +30,7 @@ public:
 
     // See the LiveSession functions of the same names.
     bool isSettled() const;
+    bool hasUnconfirmedEdits() const;
     void receive(QByteArrayView data);
     void streamEnded();
     void localChange(const Delta& change);
@@ -54,6 +55,8 @@ private:
     // The latest caret, held back until this guest's edits are acknowledged
     // so that it never names text the host has not seen.
     std::optional<std::pair<qint64, qint64>> m_pendingCursor;
+    // When this guest last changed the text, by the scheduler's clock.
+    std::optional<double> m_lastEdit;
     // A welcome whose note is still arriving in parts, and what has arrived.
     struct Arriving {
         WireMessage::Welcome welcome;

@@ -217,6 +217,11 @@ bool LiveSession::isSettled() const
     return !m_guest || m_guest->isSettled();
 }
 
+bool LiveSession::hasUnconfirmedEdits() const
+{
+    return m_guest && m_guest->hasUnconfirmedEdits();
+}
+
 void LiveSession::localChange(const Delta& change)
 {
     if (m_host)

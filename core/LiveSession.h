@@ -178,6 +178,14 @@ public:
     PeerRole currentRole() const;
     // No edit of this user waits for the host.
     bool isSettled() const;
+    // Guest: edits of this user the host may not have written to its note:
+    // some it has not acknowledged, or the last made less than a host's
+    // pause before writing ago. Asked as the session ends, it tells whether
+    // the guest's copy holds words a host that quit or was killed lost.
+    bool hasUnconfirmedEdits() const;
+    // The longest a host waits after an edit before its note is written,
+    // with room to spare.
+    static constexpr double hostWriteWindow = 2.5;
 
     // The role each guest gets when it says hello.
     PeerRole newcomerRole = PeerRole::editor;

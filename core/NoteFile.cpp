@@ -362,6 +362,47 @@ std::optional<NoteFile> parseNormalized(const QString& whole, QStringView fileNa
 
 } // namespace
 
+qint64 readingCost(QByteArrayView bytes)
+{
+    // Measured peaks of a sync taking a note file in (NoteFileMemoryBench),
+    // with room to spare: about eight bytes for each of its own, and 150 for
+    // each paragraph and each styled run beyond. Blank lines part paragraphs
+    // and make none; brackets make a run only when they close, and are
+    // counted as though each did.
+    constexpr qint64 perByte = 9;
+    constexpr qint64 perLine = 170;
+    constexpr qint64 perMark = 100;
+    qint64 lines = 0;
+    qint64 marks = 0;
+    char last = '\n';
+    for (const char c : bytes) {
+        switch (c) {
+        case '\n':
+            lines += last != '\n';
+            break;
+        case '`':
+        case '*':
+        case '_':
+        case '~':
+        case '=':
+        case '[':
+        case '<':
+            ++marks;
+            break;
+        default:
+            break;
+        }
+        last = c;
+    }
+    lines += last != '\n';
+    return perByte * bytes.size() + perLine * lines + perMark * marks;
+}
+
+bool readsWithinBound(QByteArrayView bytes)
+{
+    return readingCost(bytes) <= std::max<qint64>(10 * bytes.size(), readingFloor);
+}
+
 bool beginsAsNoteFile(QByteArrayView head)
 {
     // Written as serialize() writes it: no byte-order mark, no carriage returns.

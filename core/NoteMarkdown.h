@@ -223,6 +223,18 @@ bool beginsAsNoteFile(QByteArrayView head);
 // matter serialize() writes, unknown fields carried over included.
 inline constexpr qsizetype noteFileHeadBytes = 64 << 10;
 
+// The most reading a note file and storing it may hold at once, counted from
+// its bytes without reading them: the text in the forms it passes through,
+// and what its paragraphs and styled runs cost beyond their words, which a
+// file of list items or code spans makes many times its size. Its lines
+// bound the paragraphs, and the characters that may start markup the runs.
+qint64 readingCost(QByteArrayView bytes);
+// A file is read only while that stays within ten times its size, or this
+// much for a small one; a larger file is left unread, as a file past the
+// size limit is.
+inline constexpr qint64 readingFloor = 64 << 20;
+bool readsWithinBound(QByteArrayView bytes);
+
 // "<id>.md"; none when the id could not safely name a file (empty, holding "/"
 // or "\", or starting with ".").
 std::optional<QString> fileName(QStringView id);

@@ -27,15 +27,14 @@ QList<ReplacedFiles::LateVersion> ReplacedFiles::hold(const QString& id, int fd,
 }
 
 QList<ReplacedFiles::LateVersion> ReplacedFiles::release(
-    const QString& id, qint64 maxBytes, StoreFiles::OpenForWriting* writers)
+    const QString& id, qint64 maxBytes, StoreFiles::Writers writers)
 {
     QList<LateVersion> late;
     for (qsizetype i = 0; i < m_held.size();) {
         Held& held = m_held[i];
-        struct stat now;
         if (!id.isEmpty() && held.id != id) {
             ++i;
-        } else if (writers && ::fstat(held.fd, &now) == 0 && writers->holds(now)) {
+        } else if (writers == StoreFiles::Writers::ask && StoreFiles::heldForWriting(held.fd)) {
             held.watched = true;
             ++i;
         } else {

@@ -46,10 +46,9 @@ public:
     QList<LateVersion> hold(const QString& id, int fd, const struct stat& seen,
         std::optional<QByteArray> known, RichDocument written, bool watched, qint64 maxBytes);
     // Lets go the held files of the note, or of every note for an empty id,
-    // and gives what was written into them since. Those that `writers` finds
-    // still open for writing elsewhere stay, watched; without `writers`
-    // every one goes.
-    QList<LateVersion> release(const QString& id, qint64 maxBytes, StoreFiles::OpenForWriting* writers);
+    // and gives what was written into them since. With `writers` asked,
+    // those still open for writing elsewhere stay, watched; else every one goes.
+    QList<LateVersion> release(const QString& id, qint64 maxBytes, StoreFiles::Writers writers);
     // Some held file is still being written by another program.
     bool isWatching() const;
 

@@ -84,7 +84,15 @@ constexpr MigrationStatement step6[] = {{"CREATE INDEX IF NOT EXISTS notes_meta 
     {"CREATE INDEX IF NOT EXISTS notes_trashed ON notes(deleted) WHERE deleted IS NOT NULL"},
     {"DROP INDEX IF EXISTS notes_modified"}, {"PRAGMA user_version = 6"}};
 
-constexpr std::span<const MigrationStatement> steps[] = {step1, step2, step3, step4, step5, step6};
+// The rows a start lists leave the previews out: most cards show a picture,
+// and the previews were most of what a start read. Those of the pinned and
+// the untitled, whose cards show them, are kept in an index of their own.
+constexpr MigrationStatement step7[] = {{"CREATE INDEX IF NOT EXISTS notes_list ON notes("
+                                         "modified DESC, id, folder, title, pinned, deleted, created, ordering)"},
+    {"CREATE INDEX IF NOT EXISTS notes_shown ON notes(id, preview) WHERE pinned != 0 OR title = ''"},
+    {"DROP INDEX IF EXISTS notes_meta"}, {"PRAGMA user_version = 7"}};
+
+constexpr std::span<const MigrationStatement> steps[] = {step1, step2, step3, step4, step5, step6, step7};
 
 template <class... F> struct Overloaded : F... {
     using F::operator()...;
@@ -382,11 +390,17 @@ std::optional<QString> Store::libraryRoot() const
 
 bool Store::flush()
 {
-    return m_queue.sync([this] {
-        lookAgainAtAll();
-        retryFailedSaves();
-        return !std::exchange(m_unwritten, false);
-    });
+    bool whole = true;
+    // The files of many notes changed at once are written in slices, each
+    // queued again behind what came meanwhile: they are waited for too.
+    do {
+        whole = m_queue.sync([this] {
+            lookAgainAtAll();
+            retryFailedSaves();
+            return !std::exchange(m_unwritten, false);
+        }) && whole;
+    } while (m_slicesQueued > 0);
+    return whole;
 }
 
 void Store::fail(StoreFailure::Kind kind, const QString& path, const QString& message)
@@ -515,6 +529,7 @@ bool Store::run(QByteArrayView sql, std::initializer_list<Bind> binds, const Row
                              // The values outlive the statement's run, which ends with a reset; a
                              // long note's body is not copied once more.
                              [&](const QByteArray& bytes) { return statement.bindBlobInPlace(index, bytes); },
+                             [&](const Utf8Text& text) { return statement.bindTextInPlace(index, text.bytes); },
                              [&](std::nullptr_t) { return statement.bindNull(index); }},
                 bind);
         // A value SQLite refuses (a blob over its size limit) must not run the statement with NULL in its

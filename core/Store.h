@@ -23,6 +23,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <initializer_list>
@@ -151,7 +152,7 @@ private:
 // single-note and folder writes are queued and return at once.
 class Store final {
 public:
-    static constexpr int databaseVersion = 6;
+    static constexpr int databaseVersion = 7;
     // No note file we write comes near this: the largest file the import
     // takes (5 MiB) makes a note file at most about three times as long
     // (every character escaped, or grown from one byte to three in UTF-8),
@@ -159,18 +160,16 @@ public:
     // reading it would hold every save up for minutes. (A note pasted
     // together past it still has its own file read: its time is its stamp.)
     static constexpr qint64 maxNoteFileBytes = 64 << 20;
-    // A note file another program holds open for writing is not written
-    // over (its rest would go into the file ours replaced) until it is
-    // closed, or held this long: a program may hold it open writing nothing.
-    static constexpr double writerWait = 5;
-    // How often a file ours replaced is looked at while another program
-    // still holds it open for writing: what it writes there is taken in
-    // once it lets go.
+    // A note file another program holds open for writing is never replaced:
+    // what that program writes later, while Velto runs or after it quit or
+    // was killed, must land in the note's file. While it holds what was last
+    // written or read, or that with more after it (a program appending, such
+    // as a logger), it is written in place, what was appended taken in; while
+    // it holds anything else (a program halfway through rewriting it) it is
+    // left alone, the row keeping the note, until that program lets go.
+    // Such files, and files a write of ours replaced while a program held
+    // them, are looked at again this often.
     static constexpr double writerLook = 1;
-    // The clock that wait goes by, called on the store's queue.
-    std::function<double()> waitClock = [] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    };
 
     // Opens or creates the database and brings it to the current format.
     // A database that SQLite finds damaged is moved aside, kept under a dated
@@ -207,13 +206,13 @@ public:
     // The row and its file hold the merge by then; `note` is the row.
     std::function<void(const NoteMeta& note)> onMerged;
     // Told on the store's queue when files another program holds open for
-    // writing want another look `seconds` from now: a note's file, whose
-    // save waits for it (`writerWait`), or a file a write of ours replaced
-    // while that program held it (`writerLook`). Call lookAtHeldFiles() then,
-    // in case nothing else comes by meanwhile.
+    // writing want another look `seconds` from now: a note's file whose save
+    // waits for it, or a file a write of ours replaced while that program
+    // held it. Call lookAtHeldFiles() then, in case nothing else comes by
+    // meanwhile.
     std::function<void(double seconds)> onFilesHeld;
-    // Queued: writes the saves held back whose wait is over, and takes in
-    // what other programs wrote into the files ours replaced once they let go.
+    // Queued: writes the saves held back whose files were let go, and takes
+    // in what other programs wrote into the files ours replaced once they let go.
     void lookAtHeldFiles();
     // Told on the store's queue whenever the set of unsaved notes changes.
     std::function<void(const QSet<QString>& ids)> onUnsavedChange;
@@ -235,17 +234,16 @@ public:
 
     // Records. Reads and insert/purge wait for the queue; the rest are queued.
     QList<NoteMeta> allNotes();
-    // Every row, newest first, with the preview only of the newest `previewRows`
-    // and of those pinned or without a title (whose card shows it in its
-    // stead): a start shows no more, and ten thousand previews are most of the
-    // memory the list takes.
-    QList<NoteMeta> allNotes(qsizetype previewRows);
-    // Each note's preview and modification date past the newest `fromRow`, by id.
+    // Every row, without the previews but those of the pinned and the
+    // untitled, whose cards show them: what a start lists, read from indexes
+    // that hold no more, however many notes there are.
+    QList<NoteMeta> indexNotes();
+    // Each note's preview and modification date, by id.
     struct StoredPreview {
         QString preview;
         QDateTime modified;
     };
-    QHash<QString, StoredPreview> previews(qsizetype fromRow);
+    QHash<QString, StoredPreview> previews();
     std::optional<NoteMeta> meta(const QString& id);
     // The rows of those ids that have one, in one wait for the queue.
     QList<NoteMeta> metas(const QStringList& ids);
@@ -285,6 +283,13 @@ public:
     void setOrder(const QHash<QString, std::optional<double>>& orders);
     void setFolder(const QString& id, const std::optional<QString>& folder);
     void setDeleted(const QString& id, const std::optional<QDateTime>& deleted);
+    // The same for many notes at once: their rows change in one transaction,
+    // then their files are written a slice at a time, each slice behind what
+    // was queued meanwhile, so a save or a read waits a moment at most.
+    void setPinned(const QStringList& ids, bool pinned);
+    void setFolder(const QStringList& ids, const std::optional<QString>& folder);
+    void setDeleted(const QStringList& ids, const std::optional<QDateTime>& deleted);
+    // Gone for good, with their files, removed a slice at a time as above.
     void deleteNotes(const QStringList& ids);
     void upsert(const Folder& folder);
     void deleteFolder(const QString& id);
@@ -326,7 +331,11 @@ public:
     static std::optional<QDateTime> lastBackup(const QString& in);
 
 private:
-    using Bind = std::variant<QString, qint64, double, QByteArray, std::nullptr_t>;
+    // Text already in UTF-8, bound as it is: a long note's plain text is not copied twice.
+    struct Utf8Text {
+        QByteArray bytes;
+    };
+    using Bind = std::variant<QString, qint64, double, QByteArray, std::nullptr_t, Utf8Text>;
     using RowReader = std::function<void(const Sqlite::Statement&)>;
 
     void open();
@@ -429,11 +438,9 @@ private:
     // the caller to write.
     bool putBack(const QString& id, const QString& old, const QString& path, const RichDocument& written,
         const QByteArray& wrote, QString* error);
-    // `stillWriting`: another program held the file open for writing when
-    // ours went over it; what it holds is no version until it lets go.
     bool keepReplaced(const QString& id, const QString& old, const std::optional<QByteArray>& expected,
         const RichDocument& written, const QByteArray& wrote, const QString& path, bool merge,
-        bool stillWriting, std::optional<RichDocument>& rewrite);
+        std::optional<RichDocument>& rewrite);
     // What another program wrote into a file our write replaced, after we
     // looked at it: with `merge`, merged into the row where the version it
     // was made from is known, else kept as a note of its own. True when the
@@ -442,11 +449,9 @@ private:
     // How long another program's hold on the replaced files is waited out.
     enum class Writers { waitedOut, ignored };
     // Lets go the replaced files of the note, or of every note for an empty
-    // id, but those another program still writes (`writers` is the look at
-    // them, made when first needed). Gives the notes whose rows took in what
-    // was written into them.
-    QSet<QString> lookAgainAt(
-        const QString& id, StoreFiles::OpenForWriting& writers, Writers waiting = Writers::waitedOut);
+    // id, but those another program still writes. Gives the notes whose
+    // rows took in what was written into them.
+    QSet<QString> lookAgainAt(const QString& id, Writers waiting = Writers::waitedOut);
     // The same for every note, each row that took something written out.
     void lookAgainAtAll(Writers waiting = Writers::waitedOut);
     // Asks for a look at the held files once, while any is held.
@@ -476,7 +481,7 @@ private:
     static QDateTime date(double seconds);
     static NoteMeta readMeta(const Sqlite::Statement& row);
     // Into a record already in its list: a list of every note is not moved row by row.
-    static void readMeta(const Sqlite::Statement& row, NoteMeta& meta, bool withPreview = true);
+    static void readMeta(const Sqlite::Statement& row, NoteMeta& meta);
 
     // Sync and library switch, on the queue.
     enum class FileOutcome { unchanged, imported, merged, unreadable, notRead, tooLarge };
@@ -503,7 +508,10 @@ private:
     void finishSync(const SyncStart& start, const SyncFindings& found, SyncResult& result);
     bool writtenSince(const SyncStart& start, const QString& id) const;
     bool movedSince(const SyncStart& start) const;
-    qint64 lookAt(int folder, NoteFileWork& file, const StoreFiles::FileKeys& writing);
+    qint64 lookAt(int folder, NoteFileWork& file);
+    // A file read while another program held it open for writing is taken
+    // only when it holds what was last written or read with more after it.
+    void followHeld(NoteFileWork& file) const;
     static bool beginsAsNoteFile(int folder, const QByteArray& name);
     void read(int folder, NoteFileWork& file);
     FileOutcome syncNote(const NoteFileWork& file);
@@ -560,14 +568,18 @@ private:
     QSet<QString> m_unsaved;
     // Queue only: a note file write failed; the next one that lands retries the rest.
     bool m_retryPending = false;
-    // Queue only: since when each note's file has been seen held open by another program.
-    QHash<QString, double> m_heldSince;
+    // Queue only: notes whose save waits for a program holding their file.
+    QSet<QString> m_heldFiles;
     // Queue only: a look at the replaced files still written was asked for.
     bool m_heldLookAsked = false;
-    // Whether a save waits for another program that holds the note's file
-    // open for writing, or goes over it as that program writes on.
-    enum class WriterHold { none, waiting, waitedOut };
-    WriterHold heldByWriter(const QString& id, const QString& path, StoreFiles::OpenForWriting& writers);
+    // How a save goes with another program that holds the note's file open
+    // for writing: not held; waiting for it to let go; written in place, the
+    // file holding what was last written or read, or that with more after it
+    // (what was appended is taken in first).
+    enum class WriterHold { none, waiting, following };
+    WriterHold heldByWriter(const QString& id, const QString& path, const QByteArray& current);
+    // The bytes are what the note's file held when last written or read, with more after it.
+    bool appendsToKnown(const QString& id, const QByteArray& bytes);
     // A note's save on the queue that has not begun: a later save of the
     // note takes its place, so a note waits for one save at most, behind
     // the one being written.
@@ -582,6 +594,16 @@ private:
     // stay as they are, so the change finds them written, and a later save
     // waits behind it.
     void settleWaitingSaves(const QStringList& ids);
+    // Rows of many notes change by one statement each, in one transaction;
+    // their files follow in slices.
+    void changeRows(const QStringList& ids, QByteArray sql, Bind value);
+    // On the queue: the files of `ids` from `from` on, this slice now and the
+    // rest queued again. Notes whose files caught up meanwhile are skipped.
+    static constexpr qsizetype fileSlice = 64;
+    void exportSlices(std::shared_ptr<const QStringList> ids, qsizetype from);
+    void removeSlices(std::shared_ptr<const QStringList> ids, qsizetype from);
+    // Slices still queued: a flush waits for them too.
+    std::atomic<int> m_slicesQueued = 0;
     // Last, so it drains its queued writes before anything else is torn down.
     // Reads made on the caller's thread land in its memory, not the worker's.
     SerialQueue m_queue {QStringLiteral("app.velto.store"), SerialQueue::SyncOn::caller};

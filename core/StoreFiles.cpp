@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,29 +149,33 @@ bool isLink(const QByteArray& path)
 
 // Opened without blocking and checked on the open descriptor, so a pipe
 // given a note's name cannot stall the store.
-std::optional<Contents> readRegular(const QByteArray& path, int at, qint64 limit, Links links)
+std::optional<Contents> readRegular(
+    const QByteArray& path, int at, qint64 limit, Links links, Writers writers)
 {
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0);
     const int fd = ::openat(at, path.constData(), flags);
     if (fd < 0)
         return std::nullopt;
-    std::optional<Contents> contents = readOpen(fd, limit);
+    std::optional<Contents> contents = readOpen(fd, limit, writers);
     ::close(fd);
     return contents;
 }
 
-std::optional<Contents> readOpen(int fd, qint64 limit)
+std::optional<Contents> readOpen(int fd, qint64 limit, Writers writers)
 {
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
+    // Asked before reading: a writer that opens it after the read began is
+    // for the caller to ask about once it is read.
+    const bool held = writers == Writers::ask && heldForWriting(fd);
     const auto over = [&](qint64 size) { return limit >= 0 && size > limit; };
     QByteArray bytes(over(info.st_size) ? 0 : qsizetype(info.st_size), Qt::Uninitialized);
     qsizetype size = 0;
     for (;;) {
         // Also a file that grows while it is read.
         if (over(info.st_size) || over(size))
-            return Contents {{}, modificationTime(info), true};
+            return Contents {{}, modificationTime(info), true, held};
         if (size == bytes.size())
             bytes.resize(size + 4096);
         const ssize_t count = ::pread(fd, bytes.data() + size, size_t(bytes.size() - size), off_t(size));
@@ -180,7 +185,7 @@ std::optional<Contents> readOpen(int fd, qint64 limit)
             return std::nullopt;
         if (count == 0) {
             bytes.truncate(size);
-            return Contents {bytes, modificationTime(info)};
+            return Contents {bytes, modificationTime(info), false, held};
         }
         size += count;
     }
@@ -311,47 +316,29 @@ bool isCurrentCopy(const QByteArray& from, const QByteArray& copy)
     return found == copies->size();
 }
 
-// A descriptor's link in /proc carries the mode it was opened with in its
-// own permission bits.
-FileKeys openForWritingElsewhere()
+bool heldForWriting(int fd)
 {
-    FileKeys keys;
-    DIR* proc = ::opendir("/proc");
-    if (!proc)
-        return keys;
-    const pid_t self = ::getpid();
-    while (const dirent* entry = ::readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0' || pid == self)
-            continue;
-        const int fds = ::openat(
-            ::dirfd(proc), (std::string(entry->d_name) + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fds < 0)
-            continue;
-        if (DIR* list = ::fdopendir(fds)) {
-            while (const dirent* fd = ::readdir(list)) {
-                struct stat link;
-                struct stat target;
-                if (fd->d_name[0] != '.' && ::fstatat(fds, fd->d_name, &link, AT_SYMLINK_NOFOLLOW) == 0
-                    && (link.st_mode & S_IWUSR) && ::fstatat(fds, fd->d_name, &target, 0) == 0
-                    && S_ISREG(target.st_mode))
-                    keys.emplace(target.st_dev, target.st_ino);
-            }
-            ::closedir(list);
-        } else {
-            ::close(fds);
-        }
+    // A lease that another process breaks while it is held is told by a
+    // signal, by default one that ends the process: this one is ignored by
+    // default. The lease lasts two calls.
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0)
+        return false;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        return false;
     }
-    ::closedir(proc);
-    return keys;
+    return errno == EAGAIN;
 }
 
-bool OpenForWriting::holds(const struct stat& file)
+bool heldForWriting(const QByteArray& path, int at)
 {
-    if (!m_keys)
-        m_keys = openForWritingElsewhere();
-    return m_keys->contains({file.st_dev, file.st_ino});
+    const int fd = ::openat(at, path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    const bool held = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && heldForWriting(fd);
+    ::close(fd);
+    return held;
 }
 
 } // namespace velto::StoreFiles

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -34,36 +33,33 @@ struct Contents {
     double modified = 0;
     // Longer than the limit asked for: no bytes were kept.
     bool tooLarge = false;
+    // Held open for writing as it was read (when that was asked): what it
+    // holds may be a version still being written.
+    bool held = false;
 };
 
 enum class Links { follow, refuse };
+enum class Writers { ignore, ask };
 
 // The bytes of a regular file; none for anything else, a link too unless
 // `links` follows it. A relative path is taken from the open folder `at`. A
 // file longer than `limit` bytes, when one is given, is not read.
-std::optional<Contents> readRegular(
-    const QByteArray& path, int at = AT_FDCWD, qint64 limit = -1, Links links = Links::follow);
+std::optional<Contents> readRegular(const QByteArray& path, int at = AT_FDCWD, qint64 limit = -1,
+    Links links = Links::follow, Writers writers = Writers::ignore);
 // The same from an open file, from its start.
-std::optional<Contents> readOpen(int fd, qint64 limit = -1);
+std::optional<Contents> readOpen(int fd, qint64 limit = -1, Writers writers = Writers::ignore);
 // The first `size` bytes of a regular file (all of a shorter one), never
 // through a link; none for anything else.
 std::optional<QByteArray> readHead(const QByteArray& path, int at, qint64 size);
 
-// The files (device, inode) that other processes hold open for writing, as
-// far as /proc shows them: one look at every descriptor of every process we
-// may see, a few milliseconds on a desktop.
-using FileKeys = std::set<std::pair<dev_t, ino_t>>;
-FileKeys openForWritingElsewhere();
-
-// That look, taken the first time it is asked of and kept after, so the
-// steps of one write share it.
-class OpenForWriting {
-public:
-    bool holds(const struct stat& file);
-
-private:
-    std::optional<FileKeys> m_keys;
-};
+// Whether some process, this one included, holds the open file open for
+// writing. Asked of the file itself (the read lease it is refused while one
+// does), so it costs one call however many processes run. False where the
+// file system cannot tell, or the file is another user's. `fd` must be open
+// for reading only.
+bool heldForWriting(int fd);
+// The same by name, never through a link; false for no such file.
+bool heldForWriting(const QByteArray& path, int at = AT_FDCWD);
 
 bool makeFolders(const QByteArray& path, QString* error = nullptr);
 bool removeAll(const QByteArray& path);

@@ -129,10 +129,9 @@ void Store::exportNote(const QString& id, const RichDocument* stored, int rewrit
     if (!path)
         return;
     const NotesWriting writing(*this);
-    StoreFiles::OpenForWriting writers;
     // What another program wrote into a file of the note ours replaced is
     // in the row now: the file is written from the row.
-    if (!lookAgainAt(id, writers).isEmpty())
+    if (!lookAgainAt(id).isEmpty())
         stored = nullptr;
     std::optional<NoteFile> note;
     bool damaged = false;
@@ -160,12 +159,11 @@ void Store::exportNote(const QString& id, const RichDocument* stored, int rewrit
     const std::optional<QByteArray> current = currentFile(id, *path, leaveAlone);
     if (leaveAlone)
         return;
-    const WriterHold writer = current ? heldByWriter(id, *path, writers) : WriterHold::none;
+    const WriterHold writer = current ? heldByWriter(id, *path, *current) : WriterHold::none;
     if (writer == WriterHold::waiting) {
         m_retryPending = true;
         return;
     }
-    const bool stillWriting = writer == WriterHold::waitedOut;
     // The file we last wrote went: deleted or renamed elsewhere. Writing it
     // again would undo that, or leave two notes where one was renamed; the
     // row waits, marked, for the sync to see where the note went.
@@ -196,10 +194,15 @@ void Store::exportNote(const QString& id, const RichDocument* stored, int rewrit
     // to nothing and not written yet: merged, it would take every line out
     // of the note; ours goes over it, and what that program writes next
     // lands in the file ours replaced, which is looked at once ours is in.
-    // So does a file another program still holds open for writing once the
-    // wait for it is out: what it holds is no version until it lets go.
     bool merged = false;
-    if (!stillWriting && current && *current != *bytes && changedOutside(id, *current)) {
+    const bool outsideChange = current && *current != *bytes && changedOutside(id, *current);
+    // Another program's version that would take many times its size to read
+    // is left as it is, as a file past the size limit is; the row waits.
+    if (outsideChange && !NoteMarkdown::readsWithinBound(*current)) {
+        logWriteFailure(*path, QStringLiteral("another program's file, too large to be a note, is left as it is"));
+        return;
+    }
+    if (outsideChange) {
         const std::optional<NoteFile> outside
             = NoteMarkdown::parse(*current, QFileInfo(*path).fileName(), QDateTime::currentSecsSinceEpoch());
         if (outside && outside->doc != note->doc && (!outside->doc.isBlank() || outside->doc.hasObjects())) {
@@ -225,11 +228,18 @@ void Store::exportNote(const QString& id, const RichDocument* stored, int rewrit
     // Another program may save the file while ours is being written: what
     // ours replaced is looked at once it is in place.
     const auto replaced = [&](const QString& old) {
-        undone = !keepReplaced(
-            id, old, current, note->doc, *bytes, *path, rewrites < maxRewrites, stillWriting, rewrite);
+        undone = !keepReplaced(id, old, current, note->doc, *bytes, *path, rewrites < maxRewrites, rewrite);
     };
-    if (!FileIO::makeFolders(*notesDirectory(), &failure)
-        || !FileIO::writeReplacing(*path, *bytes, replaced, &written, &failure)) {
+    const bool inPlace = writer != WriterHold::none;
+    if (inPlace && !FileIO::writeInPlace(*path, *bytes, current->size(), &written, &failure)
+        && failure.code == EAGAIN) {
+        // It wrote on since it was read: the next look reads it again, and
+        // what it wrote reaches the row first.
+        m_retryPending = true;
+        return;
+    }
+    if ((inPlace && failure.code != 0) || !FileIO::makeFolders(*notesDirectory(), &failure)
+        || (!inPlace && !FileIO::writeReplacing(*path, *bytes, replaced, &written, &failure))) {
         // Still pending, so the next sync or save writes it again.
         logWriteFailure(*path, failure.message);
         failFile(*path, failure.code, failure.message);
@@ -291,35 +301,29 @@ std::optional<QByteArray> Store::currentFile(const QString& id, const QString& p
     return current ? std::optional(std::move(current->bytes)) : std::nullopt;
 }
 
-// Held open by another program for writing, and not yet for `writerWait`:
-// the row stays pending for the sync its closing brings, the next save, or
-// the next look at held files.
-Store::WriterHold Store::heldByWriter(
-    const QString& id, const QString& path, StoreFiles::OpenForWriting& writers)
+// Held open by a program writing something other than more of what was
+// there, however long: the row stays pending, keeping the note, for the
+// sync its closing brings, the next save, or the next look at held files.
+Store::WriterHold Store::heldByWriter(const QString& id, const QString& path, const QByteArray& current)
 {
-    struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !writers.holds(info)) {
-        m_heldSince.remove(id);
+    if (!StoreFiles::heldForWriting(QFile::encodeName(path))) {
+        m_heldFiles.remove(id);
         return WriterHold::none;
     }
-    const double now = waitClock();
-    auto since = m_heldSince.find(id);
-    if (since == m_heldSince.end()) {
-        since = m_heldSince.insert(id, now);
-        if (onFilesHeld)
-            onFilesHeld(writerWait);
+    if (lastKnownAs(id, current) || appendsToKnown(id, current)) {
+        m_heldFiles.remove(id);
+        return WriterHold::following;
     }
-    if (now - *since < writerWait)
-        return WriterHold::waiting;
-    m_heldSince.remove(id);
-    return WriterHold::waitedOut;
+    m_heldFiles.insert(id);
+    askForHeldLook();
+    return WriterHold::waiting;
 }
 
 void Store::lookAtHeldFiles()
 {
     m_queue.async([this] {
         m_heldLookAsked = false;
-        for (const QString& id : m_heldSince.keys()) {
+        for (const QString& id : std::exchange(m_heldFiles, {})) {
             if (isPending(id))
                 exportNote(id);
         }
@@ -329,7 +333,7 @@ void Store::lookAtHeldFiles()
 
 void Store::askForHeldLook()
 {
-    if (m_heldLookAsked || !m_replaced.isWatching() || !onFilesHeld)
+    if (m_heldLookAsked || (!m_replaced.isWatching() && m_heldFiles.isEmpty()) || !onFilesHeld)
         return;
     m_heldLookAsked = true;
     onFilesHeld(writerLook);
@@ -358,7 +362,7 @@ bool Store::changedOutside(const QString& id, const QByteArray& current)
 // it open for writing, what it holds is no version yet, and is taken in once
 // that program lets go.
 bool Store::keepReplaced(const QString& id, const QString& old, const std::optional<QByteArray>& expected,
-    const RichDocument& written, const QByteArray& wrote, const QString& path, bool merge, bool stillWriting,
+    const RichDocument& written, const QByteArray& wrote, const QString& path, bool merge,
     std::optional<RichDocument>& rewrite)
 {
     const int fd = ::open(QFile::encodeName(old).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
@@ -386,12 +390,11 @@ bool Store::keepReplaced(const QString& id, const QString& old, const std::optio
     };
     const bool noNews
         = !file || file->tooLarge || (expected && file->bytes == *expected) || lastKnownAs(id, file->bytes);
-    // What we read before writing was merged into ours, or known, unless
-    // the program was still writing it then.
-    if (stillWriting || (!noNews && StoreFiles::OpenForWriting().holds(seen)))
-        return hold(expected && (!stillWriting || lastKnownAs(id, *expected)) ? expected
-                                                                              : std::optional<QByteArray>(),
-            true);
+    // What we read before writing was merged into ours, or known. A program
+    // that opened the file for writing in the moment before ours went in
+    // writes on into it: it is watched, and taken in once it lets go.
+    if (!noNews && StoreFiles::heldForWriting(fd))
+        return hold(expected, true);
     if (noNews)
         return hold(file ? file->bytes : QByteArray(), false);
     const QString name = QFileInfo(path).fileName();
@@ -536,11 +539,11 @@ bool Store::keepLateVersion(const ReplacedFiles::LateVersion& late, bool merge)
     return false;
 }
 
-QSet<QString> Store::lookAgainAt(const QString& id, StoreFiles::OpenForWriting& writers, Writers waiting)
+QSet<QString> Store::lookAgainAt(const QString& id, Writers waiting)
 {
     QSet<QString> took;
-    for (const ReplacedFiles::LateVersion& late :
-        m_replaced.release(id, maxNoteFileBytes, waiting == Writers::waitedOut ? &writers : nullptr)) {
+    for (const ReplacedFiles::LateVersion& late : m_replaced.release(id, maxNoteFileBytes,
+             waiting == Writers::waitedOut ? StoreFiles::Writers::ask : StoreFiles::Writers::ignore)) {
         if (keepLateVersion(late, true))
             took.insert(late.id);
     }
@@ -550,8 +553,7 @@ QSet<QString> Store::lookAgainAt(const QString& id, StoreFiles::OpenForWriting& 
 
 void Store::lookAgainAtAll(Writers waiting)
 {
-    StoreFiles::OpenForWriting writers;
-    for (const QString& id : lookAgainAt({}, writers, waiting))
+    for (const QString& id : lookAgainAt({}, waiting))
         exportNote(id);
 }
 
@@ -593,6 +595,17 @@ bool Store::hasStamp(const QString& id)
     bool found = false;
     run("SELECT 1 FROM stamps WHERE id=?", {id}, [&](const Sqlite::Statement&) { found = true; });
     return found;
+}
+
+bool Store::appendsToKnown(const QString& id, const QByteArray& bytes)
+{
+    std::optional<qint64> size;
+    run("SELECT size FROM sizes WHERE id=?", {id},
+        [&](const Sqlite::Statement& row) { size = row.int64(0); });
+    QByteArray digest;
+    run("SELECT digest FROM digests WHERE id=?", {id},
+        [&](const Sqlite::Statement& row) { digest = row.blob(0); });
+    return size && *size < bytes.size() && !digest.isEmpty() && digest == fileDigest(bytes.left(*size));
 }
 
 bool Store::lastKnownAs(const QString& id, const QByteArray& bytes)

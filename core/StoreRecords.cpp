@@ -39,14 +39,13 @@ NoteMeta Store::readMeta(const Sqlite::Statement& row)
     return meta;
 }
 
-void Store::readMeta(const Sqlite::Statement& row, NoteMeta& meta, bool withPreview)
+void Store::readMeta(const Sqlite::Statement& row, NoteMeta& meta)
 {
     meta.id = row.text(0);
     if (!row.isNull(1))
         meta.folder = row.text(1);
     meta.title = row.text(2);
-    if (withPreview)
-        meta.preview = row.text(3);
+    meta.preview = row.text(3);
     meta.pinned = row.int64(4) != 0;
     if (!row.isNull(5))
         meta.deleted = date(row.real(5));
@@ -58,33 +57,47 @@ void Store::readMeta(const Sqlite::Statement& row, NoteMeta& meta, bool withPrev
 
 QList<NoteMeta> Store::allNotes()
 {
-    return allNotes(std::numeric_limits<qsizetype>::max());
-}
-
-QList<NoteMeta> Store::allNotes(qsizetype previewRows)
-{
     return m_queue.sync([&] {
         QList<NoteMeta> notes;
-        // Ties by id, as previews() counts its rows.
-        run(QByteArray(selectMeta) + " ORDER BY modified DESC, id", {}, [&](const Sqlite::Statement& row) {
-            NoteMeta& meta = notes.emplaceBack();
-            const bool withPreview = notes.size() <= previewRows;
-            readMeta(row, meta, withPreview);
-            if (!withPreview && (meta.pinned || meta.title.isEmpty()))
-                meta.preview = row.text(3);
-        });
+        run(QByteArray(selectMeta) + " ORDER BY modified DESC, id", {},
+            [&](const Sqlite::Statement& row) { readMeta(row, notes.emplaceBack()); });
         return notes;
     });
 }
 
-QHash<QString, Store::StoredPreview> Store::previews(qsizetype fromRow)
+QList<NoteMeta> Store::indexNotes()
+{
+    return m_queue.sync([&] {
+        QList<NoteMeta> notes;
+        QHash<QString, qsizetype> at;
+        // In the order of the index that holds every column asked for, so
+        // that it alone is read: the preview is left out (NULL).
+        run("SELECT id, folder, title, NULL, pinned, deleted, created, modified, ordering FROM notes "
+            "ORDER BY modified DESC, id",
+            {}, [&](const Sqlite::Statement& row) {
+                NoteMeta& meta = notes.emplaceBack();
+                readMeta(row, meta);
+                if (meta.pinned || meta.title.isEmpty())
+                    at.insert(meta.id, notes.size() - 1);
+            });
+        if (!at.isEmpty()) {
+            run("SELECT id, preview FROM notes WHERE pinned != 0 OR title = ''", {},
+                [&](const Sqlite::Statement& row) {
+                    if (const auto found = at.constFind(row.text(0)); found != at.cend())
+                        notes[*found].preview = row.text(1);
+                });
+        }
+        return notes;
+    });
+}
+
+QHash<QString, Store::StoredPreview> Store::previews()
 {
     return m_queue.sync([&] {
         QHash<QString, StoredPreview> previews;
-        run("SELECT id, preview, modified FROM notes ORDER BY modified DESC, id LIMIT -1 OFFSET ?",
-            {qint64(fromRow)}, [&](const Sqlite::Statement& row) {
-                previews.insert(row.text(0), {row.text(1), date(row.real(2))});
-            });
+        run("SELECT id, preview, modified FROM notes", {}, [&](const Sqlite::Statement& row) {
+            previews.insert(row.text(0), {row.text(1), date(row.real(2))});
+        });
         return previews;
     });
 }
@@ -677,22 +690,95 @@ void Store::setDeleted(const QString& id, const std::optional<QDateTime>& delete
     });
 }
 
+void Store::setPinned(const QStringList& ids, bool pinned)
+{
+    changeRows(ids, "UPDATE notes SET pinned=? WHERE id=?", qint64(pinned));
+}
+
+void Store::setFolder(const QStringList& ids, const std::optional<QString>& folder)
+{
+    changeRows(ids, "UPDATE notes SET folder=? WHERE id=?", folder ? Bind(*folder) : Bind(nullptr));
+}
+
+void Store::setDeleted(const QStringList& ids, const std::optional<QDateTime>& deleted)
+{
+    changeRows(
+        ids, "UPDATE notes SET deleted=? WHERE id=?", deleted ? Bind(seconds(*deleted)) : Bind(nullptr));
+}
+
+void Store::changeRows(const QStringList& ids, QByteArray sql, Bind value)
+{
+    if (ids.isEmpty())
+        return;
+    settleWaitingSaves(ids);
+    auto shared = std::make_shared<const QStringList>(ids);
+    ++m_slicesQueued;
+    m_queue.async([this, shared, sql = std::move(sql), value = std::move(value)] {
+        {
+            Sqlite::Transaction transaction(m_db);
+            for (const QString& id : *shared) {
+                beforeRowChange(id);
+                run(sql, {value, id});
+            }
+            commitOrFail(transaction);
+        }
+        exportSlices(shared, 0);
+    });
+}
+
+void Store::exportSlices(std::shared_ptr<const QStringList> ids, qsizetype from)
+{
+    const qsizetype to = std::min(ids->size(), from + fileSlice);
+    for (qsizetype i = from; i < to; ++i) {
+        if (isPending(ids->at(i)))
+            exportNote(ids->at(i));
+    }
+    if (to < ids->size())
+        m_queue.async([this, ids = std::move(ids), to] { exportSlices(ids, to); });
+    else
+        --m_slicesQueued;
+}
+
 void Store::deleteNotes(const QStringList& ids)
 {
+    if (ids.isEmpty())
+        return;
     settleWaitingSaves(ids);
-    m_queue.async([this, ids] {
-        Sqlite::Transaction transaction(m_db);
-        for (const QString& id : ids)
-            run("DELETE FROM notes WHERE id=?", {id});
-        transaction.commit();
-        for (const QString& id : ids) {
-            removeFile(id);
+    auto shared = std::make_shared<const QStringList>(ids);
+    ++m_slicesQueued;
+    m_queue.async([this, shared] {
+        {
+            Sqlite::Transaction transaction(m_db);
+            for (const QString& id : *shared)
+                run("DELETE FROM notes WHERE id=?", {id});
+            commitOrFail(transaction);
+        }
+        for (const QString& id : *shared) {
             m_failedSaves.forget(id);
             m_bases.forget(id);
             m_syncMemory.deletedHere(id);
         }
-        setUnsaved(ids, false);
+        setUnsaved(*shared, false);
+        removeSlices(shared, 0);
     });
+}
+
+void Store::removeSlices(std::shared_ptr<const QStringList> ids, qsizetype from)
+{
+    const qsizetype to = std::min(ids->size(), from + fileSlice);
+    {
+        Sqlite::Transaction transaction(m_db);
+        for (qsizetype i = from; i < to; ++i) {
+            // A note of that id made again meanwhile (a sync, a restore) keeps its file.
+            if (!rowExists(ids->at(i)))
+                removeFile(ids->at(i));
+        }
+        commitOrFail(transaction);
+    }
+    if (to < ids->size())
+        m_queue.async([this, ids = std::move(ids), to] { removeSlices(ids, to); });
+    else
+        --m_slicesQueued;
 }
 
 void Store::upsert(const Folder& folder)

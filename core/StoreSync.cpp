@@ -166,7 +166,8 @@ QString folderKey(const QString& root)
 struct Store::ImportedRow {
     QString title;
     QString preview;
-    QString plain;
+    // UTF-8, as the database keeps it: a long note's is half as long so.
+    QByteArray plain;
     QByteArray body;
     QByteArray head;
     static ImportedRow of(const RichDocument& doc);
@@ -220,8 +221,12 @@ struct Store::NoteFileWork {
     QString declaredID;
     // Settled without reading the file.
     std::optional<FileOutcome> outcome;
+    // Its bytes go once it is parsed: a long file is not held twice.
     std::optional<StoreFiles::Contents> contents;
+    qint64 size = 0;
     QByteArray contentsDigest;
+    // It holds what it held when last written or read, and more after it.
+    bool extendsKnown = false;
     std::optional<NoteFile> note;
     ImportedRow row;
 
@@ -313,8 +318,6 @@ SyncResult Store::syncFromFiles()
         return result;
     const auto closeFolder = qScopeGuard([at] { ::close(at); });
 
-    // A file still being written is no version yet: it is read once its writer closes it.
-    const StoreFiles::FileKeys writing = StoreFiles::openForWritingElsewhere();
     SyncFindings found;
     found.seen = QSet<QString>(listing->unsafe.cbegin(), listing->unsafe.cend());
     found.links = listing->links;
@@ -346,20 +349,16 @@ SyncResult Store::syncFromFiles()
             work.append({name, id, stamp == start->stamps.cend() ? std::nullopt : std::optional(*stamp),
                 start->pending.contains(id), digest == start->digests.cend() ? nullptr : &*digest,
                 size == start->sizes.cend() ? nullptr : &*size});
-            bytes += lookAt(at, work.last(), writing);
+            bytes += lookAt(at, work.last());
         }
         const FolderLock reading(start->notes, FolderLock::Kind::shared);
         inParallel(work.size(), [&](qsizetype i) { read(at, work[i]); });
         // One opened for writing while the batch was read may have been read half written.
-        if (std::any_of(
-                work.cbegin(), work.cend(), [](const NoteFileWork& file) { return file.note.has_value(); })) {
-            const StoreFiles::FileKeys now = StoreFiles::openForWritingElsewhere();
-            for (NoteFileWork& file : work) {
-                struct stat info;
-                if (file.note && !file.outcome
-                    && ::fstatat(at, file.name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
-                    && now.contains({info.st_dev, info.st_ino}))
-                    file.outcome = FileOutcome::notRead;
+        for (NoteFileWork& file : work) {
+            if (file.note && !file.outcome && file.contents && !file.contents->held
+                && StoreFiles::heldForWriting(file.name, at)) {
+                file.contents->held = true;
+                followHeld(file);
             }
         }
         return work;
@@ -470,7 +469,7 @@ void Store::takeInPieces(
             const NoteFileWork& file = work[end];
             forTheDatabase = forTheDatabase || !file.outcome || *file.outcome == FileOutcome::tooLarge;
             if (file.note && !file.outcome) {
-                takenBytes += file.contents->bytes.size();
+                takenBytes += file.size;
                 ++taken;
             }
         }
@@ -571,11 +570,10 @@ void Store::finishSync(const SyncStart& start, const SyncFindings& found, SyncRe
 // settles it, unless the file's digest is still to be learnt. A file longer
 // than its limit is not read: reading and parsing it would take minutes and
 // gigabytes. Gives the bytes there are to read.
-qint64 Store::lookAt(int folder, NoteFileWork& file, const StoreFiles::FileKeys& writing)
+qint64 Store::lookAt(int folder, NoteFileWork& file)
 {
     struct stat info;
-    if (::fstatat(folder, file.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)
-        || writing.contains({info.st_dev, info.st_ino})) {
+    if (::fstatat(folder, file.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
         file.outcome = FileOutcome::notRead;
         return 0;
     }
@@ -607,28 +605,58 @@ void Store::read(int folder, NoteFileWork& file)
         return;
     file.readAt = clockNow();
     // It may have grown since it was looked at.
-    file.contents = StoreFiles::readRegular(
-        file.name, folder, file.sameTime ? -1 : file.readLimit(), StoreFiles::Links::refuse);
+    file.contents = StoreFiles::readRegular(file.name, folder, file.sameTime ? -1 : file.readLimit(),
+        StoreFiles::Links::refuse, StoreFiles::Writers::ask);
     if (!file.contents)
         return;
     if (file.contents->tooLarge) {
         file.outcome = FileOutcome::tooLarge;
         return;
     }
-    file.contentsDigest = fileDigest(file.contents->bytes);
+    QByteArray& bytes = file.contents->bytes;
+    file.size = bytes.size();
+    file.extendsKnown = file.knownDigest() && file.known && file.known->size < bytes.size()
+        && fileDigest(bytes.first(file.known->size)) == *file.digest;
+    followHeld(file);
+    if (file.outcome)
+        return;
+    file.contentsDigest = fileDigest(bytes);
     if (file.knownDigest() ? *file.digest == file.contentsDigest : file.sameTime)
         return;
-    const QString text = NoteMarkdown::text(file.contents->bytes);
-    file.note = NoteMarkdown::parse(text, QFile::decodeName(file.name), file.contents->modified);
-    if (!file.note)
+    // Read whole, a file of list items or code spans holds many times its
+    // size: past the bound it is left as a file past the size limit is.
+    if (!NoteMarkdown::readsWithinBound(bytes)) {
+        file.outcome = FileOutcome::tooLarge;
+        file.contents.reset();
         return;
-    file.row = ImportedRow::of(file.note->doc);
+    }
     // A note file renamed elsewhere still names the note it was.
-    const NoteMarkdown::FrontMatter front = NoteMarkdown::splitFrontMatter(text);
+    const NoteMarkdown::FrontMatter front
+        = NoteMarkdown::splitFrontMatter(NoteMarkdown::text(bytes.first(std::min<qsizetype>(
+            bytes.size(), NoteMarkdown::noteFileHeadBytes))));
     if (front.fields) {
         const QString declared = front.fields->value(QStringLiteral("id")).trimmed();
         if (declared != file.id)
             file.declaredID = declared;
+    }
+    file.note = NoteMarkdown::parse(bytes, QFile::decodeName(file.name), file.contents->modified);
+    bytes = QByteArray();
+    if (!file.note)
+        return;
+    file.row = ImportedRow::of(file.note->doc);
+}
+
+// A program that holds a note file open and only appends to it (a logger)
+// may do so for hours: each version it leaves is what was there, and more.
+// Anything else it holds may be half written, and waits until it lets go.
+void Store::followHeld(NoteFileWork& file) const
+{
+    if (!file.contents || !file.contents->held)
+        return;
+    if (!file.extendsKnown && !(file.knownDigest() && fileDigest(file.contents->bytes) == *file.digest)) {
+        file.outcome = FileOutcome::notRead;
+        file.note.reset();
+        file.contents.reset();
     }
 }
 
@@ -643,7 +671,7 @@ Store::FileOutcome Store::syncNote(const NoteFileWork& file)
         return *file.outcome;
     if (!file.contents)
         return file.sameTime ? FileOutcome::unchanged : FileOutcome::notRead;
-    const qint64 size = file.contents->bytes.size();
+    const qint64 size = file.size;
     const double modified = file.contents->modified;
     // Read long enough after its time, or after it was last written or read
     // with the same bytes, a file is settled: no later write can have its time.
@@ -722,7 +750,7 @@ bool Store::rowIsNewer(const QString& id, double fileModified, bool pending)
 
 Store::ImportedRow Store::ImportedRow::of(const RichDocument& doc)
 {
-    return {doc.title(), doc.preview(), doc.plainText(), doc.encoded(), doc.cardExcerpt().encoded()};
+    return {doc.title(), doc.preview(), doc.plainText().toUtf8(), doc.encoded(), doc.cardExcerpt().encoded()};
 }
 
 void Store::importNote(const NoteFile& file, const QString& id, const ImportedRow& row)
@@ -735,7 +763,7 @@ void Store::importNote(const NoteFile& file, const QString& id, const ImportedRo
         "    plain=excluded.plain, body=excluded.body, pinned=excluded.pinned, deleted=excluded.deleted,\n"
         "    created=excluded.created, modified=excluded.modified, ordering=excluded.ordering, "
         "head=excluded.head",
-        {id, file.folder ? Bind(*file.folder) : Bind(nullptr), row.title, row.preview, row.plain, row.body,
+        {id, file.folder ? Bind(*file.folder) : Bind(nullptr), row.title, row.preview, Utf8Text {row.plain}, row.body,
             qint64(file.pinned), file.deleted ? Bind(*file.deleted) : Bind(nullptr), file.created,
             file.modified, file.order ? Bind(*file.order) : Bind(nullptr), row.head});
 }

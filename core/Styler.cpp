@@ -297,7 +297,7 @@ void Styler::restyleUnits(TextStorage& storage, TextRange range, const std::opti
 bool Styler::isRTL(QStringView text, TextRange paragraph, int depth)
 {
     const qsizetype start = std::clamp<qsizetype>(paragraph.location, 0, text.size());
-    const qsizetype end = std::min(paragraph.end(), text.size());
+    const qsizetype end = std::min({paragraph.end(), text.size(), start + rtlReach});
     for (qsizetype i = start; i < end; ++i) {
         const char16_t u = text[i].unicode();
         if (isRightToLeftUnit(u))
@@ -305,8 +305,13 @@ bool Styler::isRTL(QStringView text, TextRange paragraph, int depth)
         if (!QChar::isSurrogate(u) && QChar::isLetter(u))
             return false;
     }
-    if (start > 0 && depth <= 7)
-        return isRTL(text, velto::paragraphRange(text, start - 1), depth + 1);
+    if (start > 0 && depth <= 7) {
+        // The paragraph before decides, when its start is near enough to find.
+        const qsizetype from = std::max<qsizetype>(0, start - 1 - rtlReach);
+        const TextRange previous = velto::paragraphRange(text.sliced(from, start - from), start - 1 - from);
+        if (previous.location > 0 || from == 0)
+            return isRTL(text, {from + previous.location, previous.length}, depth + 1);
+    }
     return Theme::defaultRTL();
 }
 

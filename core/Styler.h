@@ -79,6 +79,10 @@ void restyleAll(TextStorage& storage, const std::optional<QString>& directory = 
 void restyleUnits(TextStorage& storage, TextRange range,
     const std::optional<QString>& directory = std::nullopt, const AttachmentFactory& cells = {});
 // Callers pass depth 0; earlier paragraphs decide for one without letters.
+// Only the first `rtlReach` units of each paragraph are looked at: it is
+// asked for every line laid out and drawn, and a paragraph of a million
+// brackets has no letter to find.
+inline constexpr qsizetype rtlReach = 4096;
 bool isRTL(QStringView text, TextRange paragraph, int depth = 0);
 
 // The attachment on a character, when it is one of ours.

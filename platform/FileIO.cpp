@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -351,6 +352,52 @@ bool writeReplacing(const QString& path, QByteArrayView data, const std::functio
             replaced(QFile::decodeName(old));
         ::unlink(old.constData());
     }
+    return true;
+}
+
+bool writeInPlace(
+    const QString& path, QByteArrayView data, qint64 readSize, double* modified, Failure* failure)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(failure, errno);
+    const auto closed = qScopeGuard([fd] { ::close(fd); });
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return fail(failure, errno);
+    if (!S_ISREG(info.st_mode))
+        return fail(failure, EINVAL);
+    if (info.st_size != readSize)
+        return fail(failure, EAGAIN);
+    QByteArray bytes = data.toByteArray();
+    qint64 seen = readSize;
+    // The program appends at the end of the file whatever ours did to it:
+    // what it wrote while ours went in is moved after ours before the end is cut.
+    for (int attempt = 0;; ++attempt) {
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t count
+                = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                return fail(failure, count < 0 ? errno : EIO);
+            done += count;
+        }
+        if (::fstat(fd, &info) != 0)
+            return fail(failure, errno);
+        const qint64 end = std::max<qint64>(seen, bytes.size());
+        if (info.st_size <= end || attempt == 8)
+            break;
+        const std::optional<QByteArray> added = readAt(fd, end, info.st_size - end);
+        if (!added)
+            return fail(failure, errno ? errno : EIO);
+        bytes += *added;
+        seen = info.st_size;
+    }
+    if (::ftruncate(fd, off_t(bytes.size())) != 0 || ::fdatasync(fd) != 0 || ::fstat(fd, &info) != 0)
+        return fail(failure, errno);
+    if (modified)
+        *modified = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
     return true;
 }
 

@@ -36,6 +36,16 @@ bool writeAtomically(const QString& path, QByteArrayView data, Failure* failure 
 bool writeReplacing(const QString& path, QByteArrayView data, const std::function<void(const QString& old)>& replaced,
     double* modified = nullptr, Failure* failure = nullptr);
 
+// For a file another program holds open for writing: the bytes go into the
+// file where it is, which stays the same file, so what that program writes
+// later lands in it rather than in one nobody can find. `readSize` is how
+// long it was when it was read: while it is longer (the program wrote on
+// meanwhile) nothing is written and false is given with EAGAIN, for the
+// caller to read it again. What the program appends while ours goes in is
+// kept after ours. `modified` receives the time of the file as written.
+bool writeInPlace(const QString& path, QByteArrayView data, qint64 readSize, double* modified = nullptr,
+    Failure* failure = nullptr);
+
 // What a copy made whole before it is renamed into place adds to its name.
 inline constexpr char copyTemporarySuffix[] = ".velto-copy";
 // The hidden name such a copy of `target` is made under; a name too long to

@@ -95,6 +95,14 @@ bool Statement::bindBlobInPlace(int index, QByteArrayView bytes)
         == SQLITE_OK;
 }
 
+bool Statement::bindTextInPlace(int index, QByteArrayView utf8)
+{
+    static const char none = 0;
+    return sqlite3_bind_text64(m_stmt, index, utf8.isEmpty() ? &none : utf8.data(), sqlite3_uint64(utf8.size()),
+               SQLITE_STATIC, SQLITE_UTF8)
+        == SQLITE_OK;
+}
+
 bool Statement::bindNull(int index)
 {
     return sqlite3_bind_null(m_stmt, index) == SQLITE_OK;

@@ -69,6 +69,8 @@ public:
     bool bindReal(int index, double value);
     // Not copied: the bytes must stay as they are until reset().
     bool bindBlobInPlace(int index, QByteArrayView bytes);
+    // UTF-8 text, not copied either.
+    bool bindTextInPlace(int index, QByteArrayView utf8);
     bool bindNull(int index);
 
     // The SQLite result code: SQLITE_ROW, SQLITE_DONE or an error.

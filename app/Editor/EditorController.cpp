@@ -121,6 +121,7 @@ void EditorController::show(OpenNote& note, bool focus)
     giveBackMemory(dropped);
     if (note.textState() == OpenNote::TextState::arriving) {
         m_waiting = Waiting {remembered(note.id()), focus};
+        Q_EMIT wordCountsChanged();
         m_noteSignals = {
             QObject::connect(&note, &OpenNote::sliceIn, this, [this](qsizetype end) { sliceArrived(end); }),
             QObject::connect(&note, &OpenNote::textIn, this, [this] { arrived(); }),
@@ -245,7 +246,8 @@ void EditorController::arrived()
 
 void EditorController::stopWaiting()
 {
-    m_waiting.reset();
+    if (std::exchange(m_waiting, std::nullopt))
+        Q_EMIT wordCountsChanged();
     for (const QMetaObject::Connection& connection : std::exchange(m_noteSignals, {}))
         QObject::disconnect(connection);
 }

@@ -57,7 +57,10 @@ public:
     EditorTextView& textView() { return *m_textView; }
     // The widget that shows the note in the window.
     QWidget* host();
-    WordCounts wordCounts() const override { return {int(m_format.words()), int(m_format.selectedWords())}; }
+    WordCounts wordCounts() const override
+    {
+        return {int(m_format.words()), int(m_format.selectedWords()), m_waiting.has_value()};
+    }
     FormatModel& format() { return m_format; }
 
     // MARK: The note cycle

@@ -13,6 +13,7 @@
 #include "platform/StayAwake.h"
 #include "platform/TcpPeerTransport.h"
 #include "platform/Threading.h"
+#include "platform/Uuid.h"
 
 #include <QGuiApplication>
 #include <QNetworkInformation>
@@ -106,6 +107,7 @@ AppLive::AppLive(Application& app, LiveServices services)
                                         const RichDocument& doc, std::optional<RichDocument>) {
         if (self)
             self->refreshGuestCard(key, doc);
+        return true;
     };
     connect(&m_nearby, &NearbySharing::devicesChanged, this, &AppLive::nearbyDevicesChanged);
     connect(&m_nearby, &NearbySharing::asksChanged, this, &AppLive::nearbyAskChanged);
@@ -771,6 +773,8 @@ void AppLive::guestTurnedAway(const LiveClient::LinkPtr& link, EndReason reason)
 void AppLive::guestOffline(const LiveClient::LinkPtr& link)
 {
     const QString key = Application::guestPrefix + link->invite().code();
+    if (const std::optional<QString> kept = keepLastWords(key, true))
+        m_keptWords.append(*kept);
     QList<QPointer<WindowModel>> showing;
     for (WindowModel* model : m_app.windowRegistry().windowModels()) {
         if (model->openID() == key) {
@@ -796,6 +800,7 @@ void AppLive::guestOffline(const LiveClient::LinkPtr& link)
 void AppLive::showOfflineToasts(const QList<QPointer<WindowModel>>& showing)
 {
     const QStringList owners = std::exchange(m_offlineOwners, {});
+    const QStringList kept = std::exchange(m_keptWords, {});
     RegisteredWindow* target = nullptr;
     for (const QPointer<WindowModel>& model : showing) {
         if (model) {
@@ -807,8 +812,52 @@ void AppLive::showOfflineToasts(const QList<QPointer<WindowModel>>& showing)
         target = m_app.windowRegistry().frontWindow();
     if (!target)
         return;
-    for (const QString& owner : owners)
-        target->showToast(Toast {.message = tr("%1’s notes went offline").arg(owner)});
+    for (const QString& owner : owners) {
+        Toast toast {.message = tr("%1’s notes went offline").arg(owner)};
+        // One toast shows at a time: the last says where the words went.
+        if (!kept.isEmpty() && owner == owners.last())
+            offerKeptWords(toast, target, kept.last());
+        target->showToast(toast);
+    }
+}
+
+std::optional<QString> AppLive::keepLastWords(const QString& key, bool hostWent)
+{
+    const std::shared_ptr<LiveSession> session = m_guestSessions.value(key);
+    if (!session || (hostWent ? !session->hasUnconfirmedEdits() : session->isSettled()))
+        return std::nullopt;
+    const RichDocument doc = Codec::document(session->text()->attributedString());
+    if (doc.isBlank() && !doc.hasObjects())
+        return std::nullopt;
+    NoteMeta note;
+    note.id = Uuid::create();
+    note.title = doc.title();
+    note.preview = doc.preview();
+    note.created = note.modified = m_app.now();
+    // The guest's files go when its note does: the new note keeps copies.
+    const std::optional<AttachmentFiles> from = m_app.attachmentFiles(key);
+    std::optional<AttachmentFiles> to = m_app.attachmentFiles(note.id);
+    if (from && to) {
+        for (const QString& name : doc.attachmentNames())
+            to->copy(name, *from);
+    }
+    m_app.libraryActions().addNote(note, doc);
+    return note.id;
+}
+
+QString AppLive::keptWordsText()
+{
+    return tr("What you typed last is kept as a note of its own.");
+}
+
+void AppLive::offerKeptWords(Toast& toast, RegisteredWindow* window, const QString& note)
+{
+    toast.message += u' ' + keptWordsText();
+    toast.actionTitle = tr("Open");
+    toast.action = [window = QPointer<RegisteredWindow>(window), note] {
+        if (window)
+            window->open(note);
+    };
 }
 
 void AppLive::guestEnded(const LiveClient::LinkPtr& link, EndReason reason, const std::optional<QString>& by)
@@ -817,14 +866,19 @@ void AppLive::guestEnded(const LiveClient::LinkPtr& link, EndReason reason, cons
     const EndReason told
         = reason == EndReason::removed || reason == EndReason::tooLarge ? reason : EndReason::stopped;
     const QString sentence = endMessage(told, link->ownerName() ? link->ownerName() : by);
+    const std::optional<QString> kept = keepLastWords(key, false);
     RegisteredWindow* target = windowShowing(key);
     closeEverywhere(key);
     removeGuestNote(key);
     persistJoined();
     if (!target)
         target = m_app.windowRegistry().frontWindow();
-    if (target)
-        target->showToast(Toast {.message = sentence});
+    if (!target)
+        return;
+    Toast toast {.message = sentence};
+    if (kept)
+        offerKeptWords(toast, target, *kept);
+    target->showToast(toast);
 }
 
 void AppLive::removeGuestNote(const QString& key)

@@ -119,6 +119,8 @@ public:
     static constexpr double saveDelay = NotePause::quiet;
     // Owners going offline within this of each other share one burst of toasts.
     static constexpr double offlineDelay = 0.8;
+    // What a toast about a host's going adds when a guest's last words were kept.
+    static QString keptWordsText();
     static constexpr double declinedDelay = NearbySharing::declinedDelay;
     static constexpr QLatin1StringView nearbyDeviceIDKey = NearbySharing::deviceIDKey;
 
@@ -221,6 +223,14 @@ private:
     void guestTurnedAway(const std::shared_ptr<LiveClient::Link>& link, EndReason reason);
     void guestEnded(const std::shared_ptr<LiveClient::Link>& link, EndReason reason, const std::optional<QString>& by);
     void showOfflineToasts(const QList<QPointer<WindowModel>>& showing);
+    // The guest note's text, when it holds words of this user its host may
+    // not have written, becomes a library note; gives its id. A host that
+    // went (quit, killed, cut off) may not have written what it took a
+    // moment ago; one that ended the note still writes all it took.
+    std::optional<QString> keepLastWords(const QString& key, bool hostWent);
+    // Adds to a toast about the host's going where last words were kept,
+    // with an action that opens the note they are in.
+    void offerKeptWords(Toast& toast, RegisteredWindow* window, const QString& note);
     // A guest's note card shows what its text says.
     void refreshGuestCard(const QString& key, const RichDocument& doc);
     void closeEverywhere(const QString& key);
@@ -264,6 +274,8 @@ private:
     QStringList m_offlineOwners;
     // Why the host last turned each waiting join away, by invite code, as told.
     QHash<QString, EndReason> m_turnedAway;
+    // Notes holding the last words of guest notes gone offline, for their burst's toast.
+    QStringList m_keptWords;
     Scheduler::Handle m_offlineToast;
     NearbySharing m_nearby;
     std::optional<bool> m_lastOnline;

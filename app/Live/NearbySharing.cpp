@@ -22,11 +22,11 @@ void NearbySharing::start(const Factory& make, const QString& name, bool adverti
 {
     if (m_service || !make)
         return;
-    QSettings& settings = m_app.preferences().settings();
-    QString deviceID = settings.value(deviceIDKey).toString();
-    if (deviceID.isEmpty())
+    QString deviceID = m_app.preferences().settings().value(deviceIDKey).toString();
+    if (deviceID.isEmpty()) {
         deviceID = NearbyService::newDeviceID();
-    settings.setValue(deviceIDKey, deviceID);
+        m_app.preferences().store(deviceIDKey, deviceID);
+    }
     std::unique_ptr<NearbyService> service = make(deviceID, name, advertise);
     const QPointer<NearbySharing> self(this);
     service->onDevices = [self](const QList<NearbyDevice>& devices) {

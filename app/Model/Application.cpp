@@ -67,37 +67,41 @@ Application::Application(
 {
     Theme::setDefaultRTL(AppLanguages::isRTL(m_preferences.launchedLanguage()));
     openStore();
+    m_actions = std::make_unique<LibraryActions>(LibraryActions::Services {*m_store, m_index, m_openNotes,
+        m_windows, m_now, [this](const QString& id) { return attachmentFiles(id); },
+        [this](const QString& id) { Q_EMIT textSaved(id); }});
     m_library = std::make_unique<LibraryLocation>(LibraryLocation::Services {*m_store, m_preferences,
         m_scheduler, m_background, m_index, m_windows, m_now, std::move(setup.reveal), m_switches,
         [this](const QStringList& ids) { m_openNotes.takeInStored(ids); },
-        [this] { m_actions.saveEverything(); }});
+        [this] { m_actions->saveEverything(); }});
     m_saveFailures = std::make_unique<SaveFailures>(*m_store, m_scheduler, m_index, m_windows, *m_library);
     m_quitSequence = std::make_unique<QuitSequence>(QuitSequence::Services {*m_store, m_preferences, m_index,
-        m_windows, *m_saveFailures, std::move(setup.quit), [this] { m_actions.saveEverything(); }});
+        m_windows, *m_saveFailures, std::move(setup.quit), [this] { m_actions->saveEverything(); }});
     m_store->purgeDeleted(m_now().addSecs(-trashSeconds));
     QHash<QString, NoteMeta> notes;
-    QList<NoteMeta> rows = m_store->allNotes(previewsBeforeWindow);
-    const bool previewsLeft = rows.size() > previewsBeforeWindow;
+    QList<NoteMeta> rows = m_store->indexNotes();
     notes.reserve(rows.size());
     for (NoteMeta& row : rows) {
         QString id = row.id;
         notes.emplace(std::move(id), std::move(row));
     }
+    rows.clear();
+    const bool previewsLeft = std::any_of(notes.cbegin(), notes.cend(),
+        [](const NoteMeta& note) { return note.preview.isEmpty() && !note.title.isEmpty() && !note.pinned; });
     m_index.setNotes(notes);
-    if (previewsLeft) {
-        auto readPreviews = [app = QPointer<Application>(this)] {
-            if (app)
-                app->readLaterPreviews();
-        };
-        if (setup.later)
-            setup.later(std::move(readPreviews));
-        else
-            readPreviews();
-    }
+    auto readPreviews = [app = QPointer<Application>(this)] {
+        if (app)
+            app->readLaterPreviews();
+    };
+    if (previewsLeft && setup.later)
+        setup.later(std::move(readPreviews));
+    else if (previewsLeft)
+        readPreviews();
     m_index.setFolders(m_store->folders());
     if (setup.live)
         m_live = setup.live(*this);
     m_quitSequence->setLive(m_live.get());
+    m_actions->setLive(m_live.get());
     installHooks();
 
     if (m_live) {
@@ -127,16 +131,27 @@ Application::Application(
 
 Application::~Application() = default;
 
+// Read beside the main thread, and taken into the index in one pass: a
+// search that shows text cards has them.
 void Application::readLaterPreviews()
 {
-    const QHash<QString, Store::StoredPreview> stored = m_store->previews(previewsBeforeWindow);
-    m_index.modifyNotes([&](QHash<QString, NoteMeta>& notes) {
-        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-            // A note changed since the start has its own preview already.
-            const auto note = notes.find(it.key());
-            if (note != notes.end() && note->preview.isEmpty() && note->modified == it->modified)
-                note->preview = it->preview;
-        }
+    m_background.start([this, store = m_store.get(), scheduler = &m_scheduler, alive = m_lifetime.token()] {
+        auto stored = std::make_shared<const QHash<QString, Store::StoredPreview>>(store->previews());
+        scheduler->post(alive, [this, stored] {
+            bool any = false;
+            for (auto it = stored->cbegin(); it != stored->cend() && !any; ++it)
+                any = !it->preview.isEmpty();
+            if (!any)
+                return;
+            m_index.modifyNotes([&](QHash<QString, NoteMeta>& notes) {
+                for (auto it = stored->cbegin(); it != stored->cend(); ++it) {
+                    // A note changed since the start has its own preview already.
+                    const auto note = notes.find(it.key());
+                    if (note != notes.end() && note->preview.isEmpty() && note->modified == it->modified)
+                        note->preview = it->preview;
+                }
+            });
+        });
     });
 }
 
@@ -291,22 +306,6 @@ void Application::observeApplication()
     m_quitSequence->observeApplication();
 }
 
-void Application::saveText(const QString& id, const RichDocument& doc, std::optional<RichDocument> base)
-{
-    const auto found = m_index.notes().constFind(id);
-    if (found == m_index.notes().cend() || found->deleted)
-        return;
-    NoteMeta note = *found;
-    note.title = doc.title();
-    note.preview = doc.preview();
-    note.modified = m_now();
-    m_index.modifyNotes([&](QHash<QString, NoteMeta>& notes) { notes.insert(id, note); });
-    m_store->save(id, doc, note.modified, std::move(base));
-    for (RegisteredWindow* window : m_windows.windows())
-        window->noteSaved(id);
-    Q_EMIT textSaved(id);
-}
-
 void Application::setLoadError(const std::optional<QString>& error)
 {
     if (error == m_loadError)
@@ -327,7 +326,7 @@ Application::CaptureResult Application::quickCapture(const QString& text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return CaptureResult::blank;
-    const RichDocument doc = Markdown::parse(trimmed, true);
+    RichDocument doc = Markdown::parse(trimmed, true);
 
     NoteMeta row;
     row.id = Uuid::create();
@@ -338,13 +337,10 @@ Application::CaptureResult Application::quickCapture(const QString& text)
         row.folder = front->folderScope();
     row.modified = m_now();
 
-    m_index.modifyNotes([&](auto& notes) { notes.insert(row.id, row); });
-    m_store->insert(row, doc);
-    // The insert waits for the store, so a row that is not there now was
-    // never written: saying "saved" would lose the note at the next launch.
-    if (!m_store->meta(row.id)) {
+    // A row that is not there once the store has it was never written:
+    // saying "saved" would lose the note at the next launch.
+    if (!m_actions->addNoteNow(row, std::move(doc))) {
         qCWarning(lcApp) << "Quick capture could not store its note" << row.id;
-        m_index.modifyNotes([&](auto& notes) { notes.remove(row.id); });
         return CaptureResult::failed;
     }
     m_windows.rebuildWindows();
@@ -382,7 +378,7 @@ QString Application::myPeerID() const
     if (!stored.isEmpty())
         return stored;
     const QString made = Uuid::create();
-    settings.setValue(peerIDKey, made);
+    m_preferences.store(peerIDKey, made);
     return made;
 }
 

@@ -84,10 +84,6 @@ public:
 
     // Trash older than this is deleted at start.
     static constexpr qint64 trashSeconds = 2'592'000;
-    // The newest notes whose previews are read before the first window, more
-    // cards than the tallest first screen shows; the others' previews are read
-    // once it is out, and meanwhile read as empty.
-    static constexpr qsizetype previewsBeforeWindow = 200;
 
     // The library folder to open at start: the remembered cloud library when
     // asked for and still there, else "Library" beside the database.
@@ -147,18 +143,11 @@ public:
 
     // MARK: Saving
 
-    // The one way a note's text is saved, from an editor or a live session:
-    // the index entry takes its title, preview and date, the store the text
-    // (with `base`, the version an editor showed, so a version another
-    // program wrote meanwhile is kept), and every window hears of it. Not for
-    // a note outside the index or in the trash.
-    void saveText(
-        const QString& id, const RichDocument& doc, std::optional<RichDocument> base = std::nullopt);
-
     // The notes open on this device, each with its one timer and save path.
     OpenNotes& openNotes() { return m_openNotes; }
-    // What the library's commands do to its notes, whichever window asks.
-    LibraryActions& libraryActions() { return m_actions; }
+    // The one writer of the library's notes and folders, whichever window,
+    // session or panel asks; a note's text is saved through it too.
+    LibraryActions& libraryActions() { return *m_actions; }
 
     // MARK: Live sharing
 
@@ -183,7 +172,7 @@ public:
 
 Q_SIGNALS:
     void loadErrorChanged();
-    // After saveText, once the windows heard of it.
+    // After a note's text was saved, once the windows heard of it.
     void textSaved(const QString& id);
 
 private:
@@ -207,8 +196,9 @@ private:
     std::unique_ptr<LibraryLocation> m_library;
     std::unique_ptr<SaveFailures> m_saveFailures;
     std::unique_ptr<QuitSequence> m_quitSequence;
+    // Made once the store is open; it outlives the open notes that write through it.
+    std::unique_ptr<LibraryActions> m_actions;
     OpenNotes m_openNotes {*this};
-    LibraryActions m_actions {*this};
     // After the parts it reads, so that it goes first.
     std::unique_ptr<LiveSharing> m_live;
     // Work finishing on other threads comes back only while this lives.

@@ -1,35 +1,83 @@
 #include "app/Model/LibraryActions.h"
 
-#include "app/Model/Application.h"
+#include "app/Model/LiveSharing.h"
+#include "app/Model/NoteIndex.h"
+#include "app/Model/OpenNotes.h"
+#include "app/Model/RegisteredWindow.h"
 #include "app/Model/WindowModel.h"
+#include "app/Model/WindowRegistry.h"
 #include "platform/Uuid.h"
 
 #include <QCoreApplication>
+#include <QSet>
 
 #include <algorithm>
+#include <map>
 
 namespace velto {
 
 using namespace Qt::StringLiterals;
 
-LibraryActions::LibraryActions(Application& app)
-    : m_app(app)
+LibraryActions::LibraryActions(Services services)
+    : m_services(std::move(services))
 {
 }
 
-// MARK: Saving first
+const QHash<QString, NoteMeta>& LibraryActions::notes() const
+{
+    return m_services.index.notes();
+}
+
+// A selection of every note can hold tens of thousands of ids: a list
+// searched for each one would take minutes.
+QStringList LibraryActions::distinct(
+    const QStringList& ids, const std::function<bool(const NoteMeta&)>& keep) const
+{
+    QSet<QString> seen;
+    seen.reserve(ids.size());
+    QStringList kept;
+    for (const QString& id : ids) {
+        const auto found = notes().constFind(id);
+        if (found == notes().cend() || !keep(*found) || seen.contains(id))
+            continue;
+        seen.insert(id);
+        kept.append(id);
+    }
+    return kept;
+}
+
+// MARK: Text
+
+LibraryActions::SaveStatus LibraryActions::saveText(
+    const QString& id, const RichDocument& doc, std::optional<RichDocument> base)
+{
+    const auto found = notes().constFind(id);
+    if (found == notes().cend() || found->deleted)
+        return SaveStatus::refused;
+    NoteMeta note = *found;
+    note.title = doc.title();
+    note.preview = doc.preview();
+    note.modified = m_services.now();
+    m_services.index.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
+    m_services.store.save(id, doc, note.modified, std::move(base));
+    for (RegisteredWindow* window : m_services.windows.windows())
+        window->noteSaved(id);
+    if (m_services.textSaved)
+        m_services.textSaved(id);
+    return SaveStatus::saved;
+}
 
 void LibraryActions::saveOpen(const QStringList& ids)
 {
     for (const QString& id : ids) {
-        if (OpenNote* note = m_app.openNotes().find(id))
+        if (OpenNote* note = m_services.openNotes.find(id))
             note->saveNow();
     }
 }
 
 void LibraryActions::saveEverything()
 {
-    m_app.openNotes().saveAll();
+    m_services.openNotes.saveAll();
     // A copy: a keeper may go while it is called.
     const auto keepers = m_keepers;
     for (const auto& [id, keep] : keepers)
@@ -72,227 +120,191 @@ LibraryActions::KeeperToken::~KeeperToken()
     m_actions = nullptr;
 }
 
+// MARK: New notes
+
+NoteMeta LibraryActions::newNote(const std::optional<QString>& folder)
+{
+    NoteMeta note;
+    note.id = Uuid::create();
+    note.folder = folder;
+    note.created = m_services.now();
+    note.modified = note.created;
+    addNote(note, RichDocument::empty());
+    m_services.windows.rebuildWindows();
+    return note;
+}
+
+void LibraryActions::addNote(const NoteMeta& meta, RichDocument doc)
+{
+    m_services.index.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(meta.id, meta); });
+    m_services.store.insertQueued(meta, std::move(doc));
+}
+
+bool LibraryActions::addNoteNow(const NoteMeta& meta, RichDocument doc)
+{
+    m_services.index.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(meta.id, meta); });
+    // Written on the store's queue; only the answer is waited for here.
+    m_services.store.insertQueued(meta, std::move(doc));
+    if (m_services.store.meta(meta.id))
+        return true;
+    m_services.index.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.remove(meta.id); });
+    return false;
+}
+
+std::optional<NoteMeta> LibraryActions::keepTyped(const QString& id, const RichDocument& text)
+{
+    std::optional<NoteMeta> note = m_services.store.keepTyped(id, text, m_services.now());
+    if (note)
+        m_services.index.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(note->id, *note); });
+    return note;
+}
+
+bool LibraryActions::removeIfEmpty(const QString& id, bool shared)
+{
+    const auto found = notes().constFind(id);
+    if (found == notes().cend() || !found->title.isEmpty() || !found->preview.isEmpty() || found->deleted
+        || shared)
+        return false;
+    if (RichDocument::decode(m_services.store.body(id).value_or(QByteArray())).hasObjects())
+        return false;
+    m_services.index.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.remove(id); });
+    m_services.store.deleteNotes({id});
+    return true;
+}
+
 // MARK: Recently Deleted
 
 QStringList LibraryActions::trash(const QStringList& ids)
 {
-    const QHash<QString, NoteMeta>& notes = m_app.index().notes();
-    QStringList present;
-    for (const QString& id : ids) {
-        const auto found = notes.constFind(id);
-        if (found != notes.cend() && !found->deleted && !present.contains(id))
-            present.append(id);
-    }
+    const QStringList present = distinct(ids, [](const NoteMeta& note) { return !note.deleted; });
     if (present.isEmpty())
         return present;
     // What any window, session or panel holds unsaved is written while
     // the note may still take it; trashed, it would take nothing.
     saveOpen(present);
     stopSharing(present);
-    const QDateTime date = m_app.now();
-    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
-        for (const QString& id : std::as_const(present))
+    const QDateTime date = m_services.now();
+    m_services.index.modifyNotes([&](QHash<QString, NoteMeta>& index) {
+        for (const QString& id : present)
             index[id].deleted = date;
     });
-    for (const QString& id : std::as_const(present))
-        m_app.store().setDeleted(id, date);
+    m_services.store.setDeleted(present, date);
     closeEverywhere(present);
-    m_app.windowRegistry().rebuildWindows(true);
+    m_services.windows.rebuildWindows(true);
     return present;
 }
 
 QStringList LibraryActions::restore(const QStringList& ids)
 {
-    QStringList back;
-    for (const QString& id : ids) {
-        const auto found = m_app.index().notes().constFind(id);
-        if (found != m_app.index().notes().cend() && found->deleted && !back.contains(id))
-            back.append(id);
-    }
+    const QStringList back = distinct(ids, [](const NoteMeta& note) { return note.deleted.has_value(); });
     if (back.isEmpty())
         return back;
-    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
-        for (const QString& id : std::as_const(back))
+    m_services.index.modifyNotes([&](QHash<QString, NoteMeta>& index) {
+        for (const QString& id : back)
             index[id].deleted.reset();
     });
-    for (const QString& id : std::as_const(back))
-        m_app.store().setDeleted(id, std::nullopt);
-    m_app.windowRegistry().rebuildWindows(true);
+    m_services.store.setDeleted(back, std::nullopt);
+    m_services.windows.rebuildWindows(true);
     return back;
 }
 
 QStringList LibraryActions::deleteForGood(const QStringList& ids, bool onlyTrashed)
 {
-    QStringList doomed;
-    for (const QString& id : ids) {
-        const auto found = m_app.index().notes().constFind(id);
-        if (found == m_app.index().notes().cend() || doomed.contains(id))
-            continue;
-        if (!onlyTrashed || found->deleted)
-            doomed.append(id);
-    }
+    const QStringList doomed
+        = distinct(ids, [onlyTrashed](const NoteMeta& note) { return !onlyTrashed || note.deleted; });
     if (doomed.isEmpty())
         return doomed;
     stopSharing(doomed);
     closeEverywhere(doomed);
-    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
-        for (const QString& id : std::as_const(doomed))
+    m_services.index.modifyNotes([&](QHash<QString, NoteMeta>& index) {
+        for (const QString& id : doomed)
             index.remove(id);
     });
-    for (const QString& id : std::as_const(doomed)) {
-        for (WindowModel* model : m_app.windowRegistry().windowModels())
+    for (WindowModel* model : m_services.windows.windowModels()) {
+        for (const QString& id : doomed)
             model->editor().forget(id);
     }
-    m_app.store().deleteNotes(doomed);
-    m_app.windowRegistry().rebuildWindows(true);
+    m_services.store.deleteNotes(doomed);
+    m_services.windows.rebuildWindows(true);
     return doomed;
 }
 
-// MARK: Folders
+// MARK: Arranging
 
 QList<LibraryActions::Moved> LibraryActions::moveToFolder(
     const QStringList& ids, const std::optional<QString>& folder)
 {
+    const QStringList going
+        = distinct(ids, [&folder](const NoteMeta& note) { return note.folder != folder; });
     QList<Moved> moved;
-    for (const QString& id : ids) {
-        const auto found = m_app.index().notes().constFind(id);
-        if (found != m_app.index().notes().cend() && found->folder != folder
-            && std::none_of(moved.cbegin(), moved.cend(), [&](const Moved& m) { return m.id == id; }))
-            moved.append({id, found->folder});
-    }
+    moved.reserve(going.size());
+    for (const QString& id : going)
+        moved.append({id, notes().value(id).folder});
     if (moved.isEmpty())
         return moved;
-    QStringList going;
-    for (const Moved& note : std::as_const(moved))
-        going.append(note.id);
     saveOpen(going);
-    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
-        for (const Moved& note : std::as_const(moved))
-            index[note.id].folder = folder;
+    m_services.index.modifyNotes([&](QHash<QString, NoteMeta>& index) {
+        for (const QString& id : going)
+            index[id].folder = folder;
     });
-    for (const Moved& note : std::as_const(moved))
-        m_app.store().setFolder(note.id, folder);
-    m_app.windowRegistry().rebuildWindows(true);
+    m_services.store.setFolder(going, folder);
+    m_services.windows.rebuildWindows(true);
     return moved;
 }
 
 void LibraryActions::moveBack(const QList<Moved>& moved)
 {
-    QList<Moved> present;
+    // Notes that went to one folder go back there together.
+    std::map<std::optional<QString>, QStringList> byFolder;
     for (const Moved& note : moved) {
-        if (m_app.index().notes().contains(note.id))
-            present.append(note);
+        if (notes().contains(note.id))
+            byFolder[note.from].append(note.id);
     }
-    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
-        for (const Moved& note : std::as_const(present))
-            index[note.id].folder = note.from;
+    m_services.index.modifyNotes([&](QHash<QString, NoteMeta>& index) {
+        for (const auto& [folder, ids] : byFolder) {
+            for (const QString& id : ids)
+                index[id].folder = folder;
+        }
     });
-    for (const Moved& note : std::as_const(present))
-        m_app.store().setFolder(note.id, note.from);
-    m_app.windowRegistry().rebuildWindows(true);
+    for (const auto& [folder, ids] : byFolder)
+        m_services.store.setFolder(ids, folder);
+    m_services.windows.rebuildWindows(true);
 }
 
 void LibraryActions::setPinned(const QStringList& ids, bool pinned)
 {
-    QStringList changed;
-    for (const QString& id : ids) {
-        const auto found = m_app.index().notes().constFind(id);
-        if (found != m_app.index().notes().cend() && found->pinned != pinned)
-            changed.append(id);
-    }
+    const QStringList changed
+        = distinct(ids, [pinned](const NoteMeta& note) { return note.pinned != pinned; });
     if (changed.isEmpty())
         return;
-    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
-        for (const QString& id : std::as_const(changed))
+    m_services.index.modifyNotes([&](QHash<QString, NoteMeta>& index) {
+        for (const QString& id : changed)
             index[id].pinned = pinned;
     });
-    for (const QString& id : std::as_const(changed))
-        m_app.store().setPinned(id, pinned);
-    m_app.windowRegistry().rebuildWindows(true);
+    m_services.store.setPinned(changed, pinned);
+    m_services.windows.rebuildWindows(true);
 }
 
-std::optional<LibraryActions::FolderDeletion> LibraryActions::deleteFolder(const QString& id)
+void LibraryActions::setOrder(const QHash<QString, std::optional<double>>& orders)
 {
-    const QList<Folder>& folders = m_app.index().folders();
-    const auto found
-        = std::find_if(folders.cbegin(), folders.cend(), [&](const Folder& f) { return f.id == id; });
-    if (found == folders.cend())
-        return std::nullopt;
-    FolderDeletion deletion {*found, {}};
-    for (auto it = m_app.index().notes().cbegin(); it != m_app.index().notes().cend(); ++it) {
-        if (it->folder == id && !it->deleted)
-            deletion.notes.append(it.key());
-    }
-    saveOpen(deletion.notes);
-    stopSharing(deletion.notes);
-    const QDateTime date = m_app.now();
-    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
-        for (const QString& note : std::as_const(deletion.notes)) {
-            NoteMeta& row = index[note];
-            row.deleted = date;
-            row.folder.reset();
+    m_services.index.modifyNotes([&](QHash<QString, NoteMeta>& index) {
+        for (auto it = orders.cbegin(); it != orders.cend(); ++it) {
+            if (const auto row = index.find(it.key()); row != index.end())
+                row->order = it.value();
         }
     });
-    for (const QString& note : std::as_const(deletion.notes)) {
-        m_app.store().setDeleted(note, date);
-        m_app.store().setFolder(note, std::nullopt);
-    }
-    closeEverywhere(deletion.notes);
-    QList<Folder> left = folders;
-    left.removeIf([&](const Folder& f) { return f.id == id; });
-    m_app.index().setFolders(left);
-    m_app.store().deleteFolder(id);
-    for (WindowModel* model : m_app.windowRegistry().windowModels()) {
-        if (model->list().sidebar().folderID() == id)
-            model->setSidebar(SidebarItem::all());
-    }
-    // Windows that showed another scope list the moved notes too.
-    m_app.windowRegistry().rebuildWindows(true);
-    return deletion;
+    m_services.store.setOrder(orders);
 }
-
-void LibraryActions::undo(const FolderDeletion& deletion)
-{
-    QList<Folder> folders = m_app.index().folders();
-    if (std::none_of(
-            folders.cbegin(), folders.cend(), [&](const Folder& f) { return f.id == deletion.folder.id; }))
-        folders.append(deletion.folder);
-    std::stable_sort(folders.begin(), folders.end(), [](const Folder& a, const Folder& b) {
-        return a.sort != b.sort ? a.sort < b.sort : a.created < b.created;
-    });
-    m_app.index().setFolders(folders);
-    m_app.store().upsert(deletion.folder);
-    // A note deleted for good meanwhile stays gone.
-    QStringList present;
-    for (const QString& note : deletion.notes) {
-        if (m_app.index().notes().contains(note))
-            present.append(note);
-    }
-    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
-        for (const QString& note : std::as_const(present)) {
-            NoteMeta& row = index[note];
-            row.deleted.reset();
-            row.folder = deletion.folder.id;
-        }
-    });
-    for (const QString& note : std::as_const(present)) {
-        m_app.store().setDeleted(note, std::nullopt);
-        m_app.store().setFolder(note, deletion.folder.id);
-    }
-    m_app.windowRegistry().rebuildWindows(true);
-}
-
-// MARK: Copies
 
 std::optional<QString> LibraryActions::duplicate(const QString& id)
 {
-    const auto found = m_app.index().notes().constFind(id);
-    if (found == m_app.index().notes().cend())
+    const auto found = notes().constFind(id);
+    if (found == notes().cend())
         return std::nullopt;
     const NoteMeta source = *found;
     // The copy holds what was typed a moment ago too.
     saveOpen({id});
-    RichDocument doc = RichDocument::decode(m_app.store().body(id).value_or(QByteArray()));
+    RichDocument doc = RichDocument::decode(m_services.store.body(id).value_or(QByteArray()));
     if (!doc.paragraphs.isEmpty() && !doc.paragraphs.first().runs.isEmpty())
         doc.paragraphs.first().runs.last().text += QCoreApplication::translate("velto::WindowModel", " copy");
 
@@ -301,38 +313,132 @@ std::optional<QString> LibraryActions::duplicate(const QString& id)
     copy.folder = source.folder;
     copy.title = doc.title();
     copy.preview = doc.preview();
-    copy.created = m_app.now();
+    copy.created = m_services.now();
     copy.modified = copy.created;
-    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(copy.id, copy); });
 
-    const std::optional<AttachmentFiles> from = m_app.attachmentFiles(id);
-    std::optional<AttachmentFiles> to = m_app.attachmentFiles(copy.id);
+    const std::optional<AttachmentFiles> from = m_services.attachments(id);
+    std::optional<AttachmentFiles> to = m_services.attachments(copy.id);
     if (from && to) {
         // A missing or failed file leaves the copy without it, as with any lost attachment.
         for (const QString& name : doc.attachmentNames())
             to->copy(name, *from);
     }
-    m_app.store().insert(copy, doc);
-    m_app.windowRegistry().rebuildWindows(true);
+    addNote(copy, std::move(doc));
+    m_services.windows.rebuildWindows(true);
     return copy.id;
+}
+
+// MARK: Folders
+
+QString LibraryActions::createFolder(const QString& name)
+{
+    const QList<Folder>& folders = m_services.index.folders();
+    qint64 sort = 0;
+    for (const Folder& folder : folders)
+        sort = std::max(sort, folder.sort);
+    const Folder folder {Uuid::create(), name, folders.isEmpty() ? 1 : sort + 1, m_services.now()};
+    QList<Folder> after = folders;
+    after.append(folder);
+    m_services.index.setFolders(after);
+    m_services.store.upsert(folder);
+    return folder.id;
+}
+
+bool LibraryActions::renameFolder(const QString& id, const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    QList<Folder> folders = m_services.index.folders();
+    const auto found
+        = std::find_if(folders.begin(), folders.end(), [&](const Folder& f) { return f.id == id; });
+    if (found == folders.end() || found->name == trimmed)
+        return false;
+    found->name = trimmed;
+    const Folder changed = *found;
+    m_services.index.setFolders(folders);
+    m_services.store.upsert(changed);
+    return true;
+}
+
+std::optional<LibraryActions::FolderDeletion> LibraryActions::deleteFolder(const QString& id)
+{
+    const QList<Folder>& folders = m_services.index.folders();
+    const auto found
+        = std::find_if(folders.cbegin(), folders.cend(), [&](const Folder& f) { return f.id == id; });
+    if (found == folders.cend())
+        return std::nullopt;
+    FolderDeletion deletion {*found, {}};
+    for (auto it = notes().cbegin(); it != notes().cend(); ++it) {
+        if (it->folder == id && !it->deleted)
+            deletion.notes.append(it.key());
+    }
+    saveOpen(deletion.notes);
+    stopSharing(deletion.notes);
+    const QDateTime date = m_services.now();
+    m_services.index.modifyNotes([&](QHash<QString, NoteMeta>& index) {
+        for (const QString& note : std::as_const(deletion.notes)) {
+            NoteMeta& row = index[note];
+            row.deleted = date;
+            row.folder.reset();
+        }
+    });
+    m_services.store.setDeleted(deletion.notes, date);
+    m_services.store.setFolder(deletion.notes, std::nullopt);
+    closeEverywhere(deletion.notes);
+    QList<Folder> left = folders;
+    left.removeIf([&](const Folder& f) { return f.id == id; });
+    m_services.index.setFolders(left);
+    m_services.store.deleteFolder(id);
+    for (WindowModel* model : m_services.windows.windowModels()) {
+        if (model->list().sidebar().folderID() == id)
+            model->setSidebar(SidebarItem::all());
+    }
+    // Windows that showed another scope list the moved notes too.
+    m_services.windows.rebuildWindows(true);
+    return deletion;
+}
+
+void LibraryActions::undo(const FolderDeletion& deletion)
+{
+    QList<Folder> folders = m_services.index.folders();
+    if (std::none_of(
+            folders.cbegin(), folders.cend(), [&](const Folder& f) { return f.id == deletion.folder.id; }))
+        folders.append(deletion.folder);
+    std::stable_sort(folders.begin(), folders.end(), [](const Folder& a, const Folder& b) {
+        return a.sort != b.sort ? a.sort < b.sort : a.created < b.created;
+    });
+    m_services.index.setFolders(folders);
+    m_services.store.upsert(deletion.folder);
+    // A note deleted for good meanwhile stays gone.
+    const QStringList present = distinct(deletion.notes, [](const NoteMeta&) { return true; });
+    m_services.index.modifyNotes([&](QHash<QString, NoteMeta>& index) {
+        for (const QString& note : present) {
+            NoteMeta& row = index[note];
+            row.deleted.reset();
+            row.folder = deletion.folder.id;
+        }
+    });
+    m_services.store.setDeleted(present, std::nullopt);
+    m_services.store.setFolder(present, deletion.folder.id);
+    m_services.windows.rebuildWindows(true);
 }
 
 // MARK: Around the notes
 
 void LibraryActions::stopSharing(const QStringList& ids)
 {
-    LiveSharing* sharing = m_app.liveSharing();
-    if (!sharing)
+    if (!m_live || m_live->hosts().isEmpty())
         return;
     for (const QString& id : ids) {
-        if (sharing->hosts().contains(id))
-            sharing->stopSharing(id, false);
+        if (m_live->hosts().contains(id))
+            m_live->stopSharing(id, false);
     }
 }
 
 void LibraryActions::closeEverywhere(const QStringList& ids)
 {
-    for (RegisteredWindow* window : m_app.windowRegistry().windows())
+    for (RegisteredWindow* window : m_services.windows.windows())
         window->closeNotes(ids);
 }
 

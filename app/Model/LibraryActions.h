@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/Attachments.h"
 #include "core/Store.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -12,16 +15,53 @@
 
 namespace velto {
 
-class Application;
+class LiveSharing;
+class NoteIndex;
+class OpenNotes;
+class WindowRegistry;
 
-// What the library's commands do to its notes, beside the windows: each
-// first has every open note it acts on write what it holds unsaved,
-// whichever window, live session or panel holds it, then changes the index
-// and the store, then has every window catch up. A window keeps only its
-// own state (selection, toasts) and calls these. Main thread only.
+// The one writer of the library: whatever adds, saves, arranges or takes
+// away notes and folders does it here, whichever window, session or panel
+// asks. Each first has every open note it acts on write what it holds
+// unsaved, whichever window, live session or panel holds it, then changes
+// the index and the store, then has every window catch up. A window keeps
+// only its own state (selection, toasts) and calls these. Work on many notes
+// is linear in their number; the store writes their files on its queue, a
+// slice at a time. Main thread only.
 class LibraryActions {
 public:
-    explicit LibraryActions(Application& app);
+    struct Services {
+        Store& store;
+        NoteIndex& index;
+        OpenNotes& openNotes;
+        WindowRegistry& windows;
+        // The wall clock, UTC.
+        std::function<QDateTime()> now;
+        // A note's attachment folder, none when it has none.
+        std::function<std::optional<AttachmentFiles>(const QString& id)> attachments;
+        // After a note's text was saved and every window heard of it.
+        std::function<void(const QString& id)> textSaved;
+    };
+
+    explicit LibraryActions(Services services);
+
+    // The live side, once it is made; notes leaving the library stop being shared.
+    void setLive(LiveSharing* live) { m_live = live; }
+
+    // MARK: Text
+
+    enum class SaveStatus {
+        saved,
+        // Not a note of the library, or one in Recently Deleted: nothing was
+        // written, and the text stays unsaved where it was typed.
+        refused,
+    };
+    // The one way a note's text is saved, from an editor or a live session:
+    // the index entry takes its title, preview and date, the store the text
+    // (with `base`, the version an editor showed, so a version another
+    // program wrote meanwhile is kept), and every window hears of it.
+    SaveStatus saveText(
+        const QString& id, const RichDocument& doc, std::optional<RichDocument> base = std::nullopt);
 
     // Every open note among `ids` writes what it holds unsaved now.
     void saveOpen(const QStringList& ids);
@@ -46,14 +86,35 @@ public:
     };
     [[nodiscard]] KeeperToken addKeeper(Keeper keeper);
 
+    // MARK: New notes
+
+    // An empty note in the folder (none for no folder); gives it.
+    NoteMeta newNote(const std::optional<QString>& folder);
+    // A note made elsewhere (an import): in the index at once, stored and
+    // written on the store's queue, where a long one is also let go of.
+    void addNote(const NoteMeta& meta, RichDocument doc);
+    // The same, waiting until the store holds its row: false when it could
+    // not be stored, and then it is not in the index either.
+    bool addNoteNow(const NoteMeta& meta, RichDocument doc);
+    // Text typed into a note whose row a sync took away, kept as a note of
+    // its own; gives that note, none when it could not be stored.
+    std::optional<NoteMeta> keepTyped(const QString& id, const RichDocument& text);
+    // The note goes for good when it holds nothing at all and is not
+    // shared; true when it went.
+    bool removeIfEmpty(const QString& id, bool shared);
+
+    // MARK: Recently Deleted
+
     // To Recently Deleted: the library notes among `ids` not there yet,
-    // which are given back.
+    // each once, which are given back.
     QStringList trash(const QStringList& ids);
     // Back from Recently Deleted; gives the notes that came back.
     QStringList restore(const QStringList& ids);
     // Gone for good, with their files. `onlyTrashed` leaves every note
     // outside Recently Deleted alone; gives the notes that went.
     QStringList deleteForGood(const QStringList& ids, bool onlyTrashed = true);
+
+    // MARK: Arranging
 
     struct Moved {
         QString id;
@@ -65,6 +126,18 @@ public:
     void moveBack(const QList<Moved>& moved);
 
     void setPinned(const QStringList& ids, bool pinned);
+    // The hand order of the notes, none for none.
+    void setOrder(const QHash<QString, std::optional<double>>& orders);
+
+    // A copy of the note next to it, " copy" after its title; gives its id.
+    std::optional<QString> duplicate(const QString& id);
+
+    // MARK: Folders
+
+    // A folder after the others, under `name`; gives its id.
+    QString createFolder(const QString& name);
+    // A blank or unchanged name keeps the old one; false when nothing changed.
+    bool renameFolder(const QString& id, const QString& name);
 
     struct FolderDeletion {
         Folder folder;
@@ -76,15 +149,16 @@ public:
     // The folder back, and its notes in it, except those deleted for good since.
     void undo(const FolderDeletion& deletion);
 
-    // A copy of the note next to it, " copy" after its title; gives its id.
-    std::optional<QString> duplicate(const QString& id);
-
 private:
+    const QHash<QString, NoteMeta>& notes() const;
+    // Each id once, in the order given, of the notes `keep` takes.
+    QStringList distinct(const QStringList& ids, const std::function<bool(const NoteMeta&)>& keep) const;
     void stopSharing(const QStringList& ids);
     // Every window lets go of the notes it showed.
     void closeEverywhere(const QStringList& ids);
 
-    Application& m_app;
+    Services m_services;
+    LiveSharing* m_live = nullptr;
     std::vector<std::pair<int, Keeper>> m_keepers;
     int m_nextKeeper = 0;
 };

@@ -369,6 +369,7 @@ void LibraryLocation::refreshCloud()
             const CloudLibrary::State state = CloudLibrary::resolve(chosen);
             scheduler->post(alive, [this, state] {
                 CloudLibrary::remember(m_services.preferences.settings(), state);
+                m_services.preferences.writeSoon();
                 if (state == m_cloudState)
                     return;
                 setCloudState(state);

@@ -6,6 +6,7 @@
 #include "app/Model/WindowModel.h"
 
 #include <QPointer>
+#include <QSet>
 
 namespace velto {
 
@@ -52,8 +53,10 @@ std::optional<QString> NoteCommands::selectionAfter(const QStringList& ids) cons
     return selected && ids.contains(*selected) ? neighbor(*selected, ids) : std::nullopt;
 }
 
-std::optional<QString> NoteCommands::neighbor(const QString& id, const QStringList& excluding) const
+std::optional<QString> NoteCommands::neighbor(const QString& id, const QStringList& excludingList) const
 {
+    // Looked up once per listed note: every note may be both listed and excluded.
+    const QSet<QString> excluding(excludingList.cbegin(), excludingList.cend());
     const auto found = notes().constFind(id);
     const bool inTrash = found != notes().constEnd() && found->deleted;
     QStringList candidates;
@@ -229,11 +232,15 @@ void NoteCommands::trashSelected()
 void NoteCommands::deletePermanently(const QStringList& given)
 {
     // Deleting for good has no way back: only what is already in Recently Deleted goes.
+    QSet<QString> seen;
+    seen.reserve(given.size());
     QStringList ids;
     for (const QString& id : given) {
         const auto found = notes().constFind(id);
-        if (found != notes().constEnd() && found->deleted && !ids.contains(id))
+        if (found != notes().constEnd() && found->deleted && !seen.contains(id)) {
+            seen.insert(id);
             ids.append(id);
+        }
     }
     if (ids.isEmpty())
         return;

@@ -103,7 +103,7 @@ void NoteExporter::run(const Scope& given, ExportFormat format)
 {
     // The sheet's request may be what was passed in; it goes with the sheet.
     const Scope scope = given;
-    m_model.app().preferences().settings().setValue(formatKey, ExportFormats::toString(format));
+    m_model.app().preferences().store(formatKey, ExportFormats::toString(format));
     m_transitions.run(Transition::sheetOut, [this] { dismiss(); });
 
     WindowHost* host = m_model.host();
@@ -126,13 +126,8 @@ void NoteExporter::run(const Scope& given, ExportFormat format)
         request.defaultSuffix = extension;
         request.suggestedName = NoteExport::fileName(found->title, format);
         request.chosen = [self, doc, format](const QStringList& paths) {
-            if (!self || paths.isEmpty())
-                return;
-            const QString& path = paths.first();
-            if (const auto error = writeText(path, NoteExport::exportDocument(doc, format)))
-                self->m_model.showToast(
-                    tr("Couldn’t export “%1”: %2").arg(QFileInfo(path).fileName(), *error), std::nullopt,
-                    u"exclamationmark.triangle"_s);
+            if (self && !paths.isEmpty())
+                self->writeAside(doc, paths.first(), format);
         };
     } else {
         request.kind = FileRequest::Kind::chooseFolder;
@@ -149,10 +144,24 @@ void NoteExporter::writeNote(const QString& id, const QString& path, ExportForma
 {
     if (!m_model.notes().contains(id))
         return;
-    const RichDocument doc = documentOf(m_model.app().store(), id);
-    if (const auto error = writeText(path, NoteExport::exportDocument(doc, format)))
-        m_model.showToast(tr("Couldn’t export “%1”: %2").arg(QFileInfo(path).fileName(), *error),
-            std::nullopt, u"exclamationmark.triangle"_s);
+    writeAside(documentOf(m_model.app().store(), id), path, format);
+}
+
+// The file is made and flushed to the disk away from the main thread, which
+// a busy disk would hold for as long as that takes.
+void NoteExporter::writeAside(const RichDocument& doc, const QString& path, ExportFormat format)
+{
+    Application& app = m_model.app();
+    Scheduler* scheduler = &app.scheduler();
+    app.background().start([context = Scheduler::Context(this), this, scheduler, doc, path, format] {
+        const std::optional<QString> error = writeText(path, NoteExport::exportDocument(doc, format));
+        if (!error)
+            return;
+        scheduler->post(context, [this, path, error] {
+            m_model.showToast(tr("Couldn’t export “%1”: %2").arg(QFileInfo(path).fileName(), *error),
+                std::nullopt, u"exclamationmark.triangle"_s);
+        });
+    });
 }
 
 void NoteExporter::writeAll(const QString& folder, ExportFormat format)

@@ -37,7 +37,7 @@ public:
     void dismiss();
     // Remembers the format, closes the sheet and asks where to write.
     void run(const Scope& scope, ExportFormat format);
-    // Writes one note's text to the file; a toast says when that failed.
+    // Writes one note's text to the file in the background; a toast says when that failed.
     void writeNote(const QString& id, const QString& path, ExportFormat format);
     // Writes every library note not in Recently Deleted into the folder in
     // the background, never over a file that is there; a toast says how it went.
@@ -51,6 +51,7 @@ Q_SIGNALS:
 
 private:
     void setRequest(const std::optional<Scope>& request);
+    void writeAside(const RichDocument& doc, const QString& path, ExportFormat format);
 
     WindowModel& m_model;
     TransitionScope& m_transitions;

@@ -151,13 +151,12 @@ void NoteImporter::add(QList<Read> files, const std::optional<QString>& folder)
         // A millisecond apart, so a newest-first list keeps the files' order.
         note.created = now.addMSecs(-qint64(created.size()));
         note.modified = note.created;
-        app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(note.id, note); });
         // Handed over whole: a long note is stored, written and let go of on the store's queue.
         // The note opened next shares its paragraphs rather than reading them back.
         RichDocument doc = std::get<RichDocument>(std::move(file.outcome));
         if (file.large)
             app.openNotes().readAside(note.id, created.isEmpty() ? std::optional(doc) : std::nullopt);
-        app.store().insertQueued(note, std::move(doc));
+        app.libraryActions().addNote(note, std::move(doc));
         created.append(note.id);
     }
     if (!created.isEmpty()) {

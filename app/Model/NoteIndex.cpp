@@ -1,6 +1,7 @@
 #include "app/Model/NoteIndex.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace velto {
 
@@ -54,15 +55,27 @@ void NoteIndex::bumpSortVersion()
 
 QList<NoteMeta> NoteIndex::recentNotes() const
 {
-    QList<NoteMeta> rows;
+    // Asked at every change of the index: the five are picked in one pass,
+    // not by sorting the whole library. Ties go by id, as hashing orders nothing.
+    constexpr qsizetype count = 5;
+    const auto newer = [](const NoteMeta* a, const NoteMeta* b) {
+        return a->modified != b->modified ? a->modified > b->modified : a->id < b->id;
+    };
+    std::vector<const NoteMeta*> newest;
+    newest.reserve(count + 1);
     for (const NoteMeta& row : m_notes) {
-        if (!row.deleted && !row.title.isEmpty())
-            rows.append(row);
+        if (row.deleted || row.title.isEmpty())
+            continue;
+        if (qsizetype(newest.size()) == count && !newer(&row, newest.back()))
+            continue;
+        newest.insert(std::upper_bound(newest.begin(), newest.end(), &row, newer), &row);
+        if (qsizetype(newest.size()) > count)
+            newest.pop_back();
     }
-    std::stable_sort(rows.begin(), rows.end(),
-        [](const NoteMeta& a, const NoteMeta& b) { return a.modified > b.modified; });
-    if (rows.size() > 5)
-        rows.resize(5);
+    QList<NoteMeta> rows;
+    rows.reserve(qsizetype(newest.size()));
+    for (const NoteMeta* row : newest)
+        rows.append(*row);
     return rows;
 }
 

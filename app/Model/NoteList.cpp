@@ -61,11 +61,11 @@ bool NoteList::setSidebar(const SidebarItem& item)
 {
     if (!assign(this, m_sidebar, item, &NoteList::sidebarChanged))
         return false;
-    QSettings& settings = m_app.preferences().settings();
+    Preferences& prefs = m_app.preferences();
     if (const auto folder = m_sidebar.folderID())
-        settings.setValue(sidebarKey, QString(sidebarFolderPrefix) + *folder);
+        prefs.store(sidebarKey, QString(sidebarFolderPrefix) + *folder);
     else
-        settings.remove(sidebarKey);
+        prefs.forget(sidebarKey);
     return true;
 }
 
@@ -270,7 +270,7 @@ SortMode NoteList::sortMode() const
 
 void NoteList::setSortMode(SortMode mode)
 {
-    m_app.preferences().settings().setValue(sortKey(), toString(mode));
+    m_app.preferences().store(sortKey(), toString(mode));
     m_app.index().bumpSortVersion();
 }
 

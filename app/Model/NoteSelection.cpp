@@ -47,7 +47,7 @@ void NoteSelection::setSelectedID(const std::optional<QString>& id)
     // A joined note's key holds its invite code, a secret: it stays out of
     // the settings file.
     if (!id->startsWith(Application::guestPrefix))
-        m_app.preferences().settings().setValue(lastNoteKey, *id);
+        m_app.preferences().store(lastNoteKey, *id);
 }
 
 std::optional<NoteMeta> NoteSelection::selectedNote() const
@@ -118,9 +118,10 @@ void NoteSelection::pickAll()
 
 void NoteSelection::setPicked(const QSet<QString>& ids)
 {
+    const QSet<QString> visible(m_list.visibleIDs().cbegin(), m_list.visibleIDs().cend());
     QSet<QString> picks;
     for (const QString& id : ids) {
-        if (m_list.visibleIDs().contains(id))
+        if (visible.contains(id))
             picks.insert(id);
     }
     if (picks == m_picked)
@@ -164,7 +165,9 @@ void NoteSelection::keepVisible()
 {
     if (m_picked.isEmpty())
         return;
-    m_picked.removeIf([&](const QString& id) { return !m_list.visibleIDs().contains(id); });
+    // Every note may be picked and listed: a list searched per pick would take minutes.
+    const QSet<QString> visible(m_list.visibleIDs().cbegin(), m_list.visibleIDs().cend());
+    m_picked.removeIf([&](const QString& id) { return !visible.contains(id); });
     Q_EMIT pickedChanged();
 }
 

@@ -568,10 +568,13 @@ void OpenNote::write(const RichDocument& doc)
 {
     if (!m_write)
         return;
-    std::optional<RichDocument> base;
+    if (!m_write(m_id, doc, m_base)) {
+        // Nothing took it: the text holds it unsaved still, over the same base.
+        m_dirty = true;
+        return;
+    }
     if (m_base)
-        base = std::exchange(*m_base, doc);
-    m_write(m_id, doc, std::move(base));
+        *m_base = doc;
 }
 
 } // namespace velto

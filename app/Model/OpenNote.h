@@ -47,9 +47,10 @@ public:
     // (whole paragraphs) each turn of the event loop, the first at once.
     static constexpr qsizetype loadSlice = 32'768;
 
-    // Where the note's document goes, with the base it was edited from.
+    // Where the note's document goes, with the base it was edited from;
+    // false when it was refused, and the text stays unsaved.
     using Writer
-        = std::function<void(const QString& id, const RichDocument& doc, std::optional<RichDocument> base)>;
+        = std::function<bool(const QString& id, const RichDocument& doc, std::optional<RichDocument> base)>;
 
     // A note without a writer is never written: a guest's before its card
     // follows it, or a window's scratch text while it shows no note.

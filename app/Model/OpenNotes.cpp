@@ -20,12 +20,12 @@ OpenNote& OpenNotes::hold(const QString& id, bool stored)
         if (stored) {
             Application& app = m_app;
             write = [&app](const QString& note, const RichDocument& doc, std::optional<RichDocument> base) {
-                app.saveText(note, doc, std::move(base));
+                return app.libraryActions().saveText(note, doc, std::move(base))
+                    == LibraryActions::SaveStatus::saved;
             };
         } else if (guestWriter) {
             write = [this](const QString& note, const RichDocument& doc, std::optional<RichDocument> base) {
-                if (guestWriter)
-                    guestWriter(note, doc, std::move(base));
+                return !guestWriter || guestWriter(note, doc, std::move(base));
             };
         }
         held.note = std::make_unique<OpenNote>(m_app.scheduler(), id, std::move(write));

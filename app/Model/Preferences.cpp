@@ -1,24 +1,27 @@
 #include "app/Model/Preferences.h"
 
 #include "app/Model/Appearance.h"
+#include "app/Model/SettingsWriter.h"
 #include "core/EnumNames.h"
 #include "platform/FileIO.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QProcess>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTranslator>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 namespace velto {
 
@@ -154,12 +157,64 @@ Preferences::Preferences(std::unique_ptr<QSettings> settings, QString autostartF
         const QString file = m_settings->fileName();
         if (!file.isEmpty() && FileIO::makeFolders(QFileInfo(file).absolutePath()))
             FileIO::makePrivateFile(file);
+        if (!file.isEmpty()) {
+            m_writer = std::make_unique<SettingsWriter>(file, m_settings->format());
+            m_settings->installEventFilter(this);
+        }
     }
     registerDefaults();
     load();
 }
 
-Preferences::~Preferences() = default;
+Preferences::~Preferences()
+{
+    if (!m_writer)
+        return;
+    m_settings->removeEventFilter(this);
+    // Whatever changed without a write asked for goes with the settings' own last write.
+    m_writer->retire(std::move(m_settings));
+}
+
+bool Preferences::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_settings.get() && event->type() == QEvent::UpdateRequest) {
+        writeSoon();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void Preferences::store(const QString& key, const QVariant& value)
+{
+    m_settings->setValue(key, value);
+    writeSoon();
+}
+
+void Preferences::forget(const QString& key)
+{
+    m_settings->remove(key);
+    writeSoon();
+}
+
+void Preferences::writeSoon()
+{
+    if (!m_writer)
+        return;
+    QVariantMap values;
+    for (const QString& key : m_settings->allKeys())
+        values.insert(key, m_settings->value(key));
+    m_writer->write(std::move(values));
+}
+
+bool Preferences::writeNow()
+{
+    if (!m_writer) {
+        m_settings->sync();
+        return m_settings->status() == QSettings::NoError;
+    }
+    writeSoon();
+    return m_writer->flush();
+}
 
 std::unique_ptr<QSettings> Preferences::chooseSettings(const RunSwitches& switches)
 {
@@ -273,7 +328,7 @@ void Preferences::load()
 
 void Preferences::write(const QString& key, const QVariant& value)
 {
-    m_settings->setValue(key, value);
+    store(key, value);
 }
 
 void Preferences::setAppearance(AppearanceMode mode)
@@ -529,13 +584,26 @@ bool Preferences::setAutostart(bool on)
         return !QFile::exists(autostartPath()) || QFile::remove(autostartPath());
     if (!FileIO::makeFolders(m_autostartFolder))
         return false;
-    QSaveFile file(autostartPath());
-    if (!file.open(QIODevice::WriteOnly))
+    // Whole or not there, without waiting for the disk on the main thread: a
+    // lost entry costs one start at login, which the switch shows.
+    QTemporaryFile file(QDir(m_autostartFolder).filePath(u".velto-autostart-XXXXXX"_s));
+    if (!file.open())
         return false;
-    const QString entry = u"[Desktop Entry]\nType=Application\nName=Velto\nExec="_s
-        + execArgument(QCoreApplication::applicationFilePath()) + u"\nX-GNOME-Autostart-enabled=true\n"_s;
-    file.write(entry.toUtf8());
-    return file.commit() && FileIO::makePrivateFile(autostartPath());
+    const QByteArray entry = (u"[Desktop Entry]\nType=Application\nName=Velto\nExec="_s
+        + execArgument(QCoreApplication::applicationFilePath()) + u"\nX-GNOME-Autostart-enabled=true\n"_s)
+                                 .toUtf8();
+    if (file.write(entry) != entry.size() || !file.flush())
+        return false;
+    file.setAutoRemove(false);
+    file.close();
+    if (!FileIO::makePrivateFile(file.fileName())
+        || std::rename(
+               QFile::encodeName(file.fileName()).constData(), QFile::encodeName(autostartPath()).constData())
+            != 0) {
+        QFile::remove(file.fileName());
+        return false;
+    }
+    return true;
 }
 
 void Preferences::setLaunchAtLogin(bool on)

@@ -21,6 +21,8 @@ class QSettings;
 
 namespace velto {
 
+class SettingsWriter;
+
 enum class AppearanceMode { system, light, dark };
 
 namespace AppearanceModes {
@@ -68,10 +70,20 @@ public:
     static QString defaultAutostartFolder();
 
     // The settings file, also used for the application's own keys ("reopenNote",
-    // "cloudFolder", "iCloudLibraryRoot").
+    // "cloudFolder", "iCloudLibraryRoot"): read them here, and change them
+    // through store() and forget(), which have them written.
     QSettings& settings() const { return *m_settings; }
     // A stored value, else the registered default of the key.
     QVariant value(const QString& key) const;
+    // Keeps a value of the application's own in the settings; the file is
+    // written soon, on a thread of its own, never the main thread.
+    void store(const QString& key, const QVariant& value);
+    void forget(const QString& key);
+    // The settings were changed some other way: they are written soon too.
+    void writeSoon();
+    // Writes what the settings hold now and waits until it is written, as
+    // the application is about to leave; false when the file could not be written.
+    bool writeNow();
 
     AppearanceMode appearance() const { return m_appearance; }
     void setAppearance(AppearanceMode mode);
@@ -158,6 +170,11 @@ Q_SIGNALS:
     // On every write of keeping awake while sharing.
     void stayAwakeWritten();
 
+protected:
+    // The settings object would write its file on the main thread whenever it
+    // changed: its writes go to the writer instead.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void registerDefaults();
     void load();
@@ -172,6 +189,8 @@ private:
     bool setAutostart(bool on);
 
     std::unique_ptr<QSettings> m_settings;
+    // None for settings that are not a file of ours.
+    std::unique_ptr<SettingsWriter> m_writer;
     QObject* m_schemeWatcher = nullptr;
     std::future<std::optional<bool>> m_earlyDesktop;
     QString m_autostartFolder;

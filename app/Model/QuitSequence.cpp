@@ -138,12 +138,20 @@ void QuitSequence::leave(Leaving how)
             model->hideWindow();
         Q_EMIT terminating();
     }
-    if (how == Leaving::terminate && m_live)
+    // Going to another window only has what is typed written; the store
+    // writes it on its own queue, and nothing here waits for the disk.
+    if (how == Leaving::resignActive) {
+        if (m_saveOpen)
+            m_saveOpen();
+        return;
+    }
+    if (m_live)
         m_live->saveBeforeQuit();
     if (!flush())
         qCWarning(lcApp) << "Some edits could not be written before leaving";
-    if (how == Leaving::terminate && m_live)
+    if (m_live)
         m_live->stopForQuit();
+    m_preferences.writeNow();
 }
 
 void QuitSequence::relaunchForLanguage()
@@ -152,8 +160,8 @@ void QuitSequence::relaunchForLanguage()
     if (RegisteredWindow* front = m_windows.frontWindow()) {
         const std::optional<QString> id = front->openID();
         if (id && m_index.notes().contains(*id)) {
-            m_preferences.settings().setValue(reopenNoteKey, *id);
-            m_preferences.settings().sync();
+            m_preferences.store(reopenNoteKey, *id);
+            m_preferences.writeNow();
         }
     }
     m_preferences.relaunch();

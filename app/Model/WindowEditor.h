@@ -67,6 +67,9 @@ public:
         int words = 0;
         // Words in the selection; 0 for a caret.
         int selected = 0;
+        // The note is too long to put in at once, and still arriving: there
+        // is nothing to count, nor to type into, yet.
+        bool arriving = false;
     };
     virtual WordCounts wordCounts() const { return {}; }
 

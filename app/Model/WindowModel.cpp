@@ -6,7 +6,6 @@
 #include "app/Model/Format.h"
 #include "app/Model/Preferences.h"
 #include "core/LiveSession.h"
-#include "platform/Uuid.h"
 
 #include <QDir>
 #include <QSettings>
@@ -54,7 +53,7 @@ WindowModel::WindowModel(
     std::optional<QString> reopen;
     if (others == 0) {
         const QString stored = settings.value(QuitSequence::reopenNoteKey).toString();
-        settings.remove(QuitSequence::reopenNoteKey);
+        m_app.preferences().forget(QuitSequence::reopenNoteKey);
         if (!stored.isEmpty())
             reopen = stored;
     }
@@ -462,10 +461,7 @@ std::optional<NoteMeta> WindowModel::keepUnsavedText(const QString& id)
     const std::optional<RichDocument> text = open && open->id() == id ? open->takeUnsaved() : std::nullopt;
     if (!text)
         return std::nullopt;
-    std::optional<NoteMeta> note = m_app.store().keepTyped(id, *text, m_app.now());
-    if (note)
-        m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(note->id, *note); });
-    return note;
+    return m_app.libraryActions().keepTyped(id, *text);
 }
 
 void WindowModel::followNote(const QString& from, const QString& to)
@@ -586,13 +582,7 @@ void WindowModel::commitHandOrder(const QString& moved, const QStringList& ids)
     }
 
     const auto write = [](Application& app, const QHash<QString, std::optional<double>>& orders) {
-        app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
-            for (auto it = orders.cbegin(); it != orders.cend(); ++it) {
-                if (const auto row = index.find(it.key()); row != index.end())
-                    row->order = it.value();
-            }
-        });
-        app.store().setOrder(orders);
+        app.libraryActions().setOrder(orders);
     };
     write(m_app, after);
     m_list.setHandSortDraft(false);
@@ -604,7 +594,7 @@ void WindowModel::commitHandOrder(const QString& moved, const QStringList& ids)
             return;
         write(self->m_app, before);
         // The scope the drag happened in, even when the window shows another now.
-        self->m_app.preferences().settings().setValue(key, toString(oldMode));
+        self->m_app.preferences().store(key, toString(oldMode));
         self->m_app.index().bumpSortVersion();
         self->animatedRebuild();
     });
@@ -705,15 +695,8 @@ void WindowModel::noteSaved(const QString&)
 
 void WindowModel::pruneIfEmpty(const QString& id)
 {
-    const auto found = notes().constFind(id);
-    if (found == notes().constEnd())
+    if (!m_app.libraryActions().removeIfEmpty(id, isHosted(id)))
         return;
-    if (!found->title.isEmpty() || !found->preview.isEmpty() || found->deleted || isHosted(id))
-        return;
-    if (storedDocument(m_app.store(), id).hasObjects())
-        return;
-    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.remove(id); });
-    m_app.store().deleteNotes({id});
     m_editor->forget(id);
     if (m_selection.selectedID() == id)
         m_selection.setSelectedID(std::nullopt);
@@ -775,15 +758,7 @@ void WindowModel::newNote()
             return;
         }
     }
-    NoteMeta note;
-    note.id = Uuid::create();
-    note.folder = m_list.sidebar().folderID();
-    note.created = m_app.now();
-    note.modified = note.created;
-    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(note.id, note); });
-    m_app.store().insert(note, RichDocument::empty());
-    m_app.windowRegistry().rebuildWindows();
-    open(note.id);
+    open(m_app.libraryActions().newNote(m_list.sidebar().folderID()).id);
 }
 
 // MARK: Folders

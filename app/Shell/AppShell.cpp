@@ -354,9 +354,7 @@ void AppShell::saveSession()
         window->saveFrame();
         open.append({window->model().seed(), window->frame()});
     }
-    QSettings& settings = m_app.preferences().settings();
-    settings.setValue(seedsKey, encodeWindows(open));
-    settings.sync();
+    m_app.preferences().store(seedsKey, encodeWindows(open));
 }
 
 QByteArray AppShell::encodeWindows(const QList<SavedWindow>& windows)
@@ -408,13 +406,14 @@ bool AppShell::shouldClaimScheme(const RunSwitches& switches, bool desktopEntryI
 
 void AppShell::claimInviteLinks()
 {
-    QSettings& settings = m_app.preferences().settings();
+    Preferences& prefs = m_app.preferences();
     const bool installed
         = !QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopEntry).isEmpty();
     const QString program = QCoreApplication::applicationFilePath();
-    if (!shouldClaimScheme(m_app.switches(), installed, settings.value(claimedSchemeKey).toString(), program))
+    if (!shouldClaimScheme(
+            m_app.switches(), installed, prefs.settings().value(claimedSchemeKey).toString(), program))
         return;
-    settings.setValue(claimedSchemeKey, program);
+    prefs.store(claimedSchemeKey, program);
     // The answer does not matter: a failed claim waits for the next place the program runs from.
     QProcess::startDetached(u"xdg-mime"_s, {u"default"_s, desktopEntry, u"x-scheme-handler/velto"_s});
 }

@@ -196,7 +196,7 @@ void NoteWindow::saveFrame() const
 {
     if (!holdsFrameName())
         return;
-    m_app.preferences().settings().setValue(frameKey, QRect(pos(), size()));
+    m_app.preferences().store(frameKey, QRect(pos(), size()));
 }
 
 void NoteWindow::openMenuBar()

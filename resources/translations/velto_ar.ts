@@ -1454,6 +1454,14 @@
         <source>This note has as many people as it can take.</source>
         <translation>بلغت هذه الملاحظة أقصى عدد من المشاركين.</translation>
     </message>
+    <message>
+        <source>What you typed last is kept as a note of its own.</source>
+        <translation>وحُفظ آخر ما كتبته ملاحظةً مستقلة.</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>فتح</translation>
+    </message>
 </context>
 <context>
     <name>velto::AppShell</name>
@@ -1703,6 +1711,10 @@
     <message>
         <source>Unpin note</source>
         <translation>إلغاء تثبيت الملاحظة</translation>
+    </message>
+    <message>
+        <source>Opening…</source>
+        <translation>جارٍ الفتح…</translation>
     </message>
 </context>
 <context>

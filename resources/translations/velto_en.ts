@@ -1438,6 +1438,14 @@
         <source>This note has as many people as it can take.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>What you typed last is kept as a note of its own.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>velto::AppShell</name>
@@ -1674,6 +1682,10 @@
     </message>
     <message>
         <source>Unpin note</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Opening…</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

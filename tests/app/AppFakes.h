@@ -304,7 +304,7 @@ inline void typeOver(Application& app, const QString& id, const RichDocument& do
     if (note)
         note->finishLoading();
     if (!note || note->textState() != OpenNote::TextState::in) {
-        app.saveText(id, doc, std::nullopt);
+        app.libraryActions().saveText(id, doc);
         return;
     }
     const std::shared_ptr<NoteTextStorage> text = note->sessionText();

@@ -494,17 +494,20 @@ TEST_F(StoreFaults, SyncAfterADamagedLogBringsBackTheRowsItLost)
     for (int i = 0; i < 12; ++i)
         add(QString::number(i), note("Note " + QString::number(i), QString(800, u'y')),
             utc("2024-01-01T00:00:00Z").addSecs(i));
+    ASSERT_TRUE(store->flush());
+    const qint64 added = QFileInfo(dbPath + "-wal").size();
     for (int i = 0; i < 12; ++i)
         store->save(QString::number(i), note("Saved " + QString::number(i)), utc("2024-02-01T00:00:00Z"));
     ASSERT_TRUE(store->flush());
 
-    // A copy of the files as a crash would leave them, the log damaged halfway.
+    // A copy of the files as a crash would leave them, the log damaged within
+    // the saves: every one of them is lost with what came after it.
     const QString copy = tmp.file("copy/velto.sqlite");
     QDir().mkpath(tmp.file("copy"));
     ASSERT_TRUE(QFile::copy(dbPath, copy));
     QByteArray log = FileIO::readAll(dbPath + "-wal").value_or(QByteArray());
-    ASSERT_GT(log.size(), 8192);
-    log.replace(log.size() / 2, 64, QByteArray(64, '\x5a'));
+    ASSERT_GT(log.size(), added + 8192);
+    log.replace(added + 4096, 64, QByteArray(64, '\x5a'));
     ASSERT_TRUE(FileIO::writeAtomically(copy + "-wal", log));
     store.reset();
 

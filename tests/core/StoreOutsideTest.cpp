@@ -163,10 +163,10 @@ TEST_F(StoreOutside, AnOutsideCopyOfAnOlderVersionKeepsItsLinesWhole)
 }
 
 // Another program writing the file in place ("cp", a shell's ">") has cut
-// it to nothing when a save of ours reads it, and writes its text while
-// ours is being written. The empty file used to be merged as a version that
-// took every line out, and the note lost all but what was typed here. It is
-// no version: the program's text, once in, is merged with ours.
+// it to nothing when a save of ours reads it. The empty file used to be
+// merged as a version that took every line out, and the note lost all but
+// what was typed here. It is no version: the file is left to the program,
+// the row keeping the note, and the program's text, once in, is merged with ours.
 TEST_F(StoreOutside, AFileCutToNothingByAWriteUnderWayIsNoVersion)
 {
     const QString id = QStringLiteral("cut");
@@ -175,203 +175,172 @@ TEST_F(StoreOutside, AFileCutToNothingByAWriteUnderWayIsNoVersion)
 
     QFile program(notePath(id));
     ASSERT_TRUE(program.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    {
-        const test::SlowDisk slow(root + "/Notes", [&](const QString&) {
-            if (program.isOpen()) {
-                EXPECT_TRUE(program.write("# Shopping\n\nmilk, butter\n") > 0);
-                program.close();
-            }
-        });
-        store->save(id, typed, utc("2024-03-01T10:05:00Z"), shopping);
-        EXPECT_TRUE(store->flush());
-    }
+    store->save(id, typed, utc("2024-03-01T10:05:00Z"), shopping);
+    EXPECT_TRUE(store->flush());
+    EXPECT_TRUE(tmp.read("Library/Notes/cut.md").isEmpty()) << "not written over while the program writes";
+    EXPECT_EQ(stored(id), typed);
+    ASSERT_TRUE(program.write("# Shopping\n\nmilk, butter\n") > 0);
+    program.close();
+    store->lookAtHeldFiles();
+    EXPECT_TRUE(store->flush());
+
     EXPECT_EQ(stored(id).plainText(), QStringLiteral("Shopping\nmilk, eggs, butter"));
     EXPECT_EQ(fileDocument(id), stored(id));
     EXPECT_TRUE(conflicts().isEmpty());
 }
 
-// Another program writing the file in place, over pauses, while the person
-// types: a save never goes over the file while it is open, nor does a sync
-// take its half as a version; once it is closed, the whole of it and every
-// typed word are there.
-TEST_F(StoreOutside, AFileAnotherProgramIsStillWritingIsNeitherReadNorReplaced)
+// Another program rewriting the file in place, over pauses, while the
+// person types: a save never goes over the file while it is open, nor does
+// a sync take its half as a version, however long it holds it; once it is
+// closed, the whole of it and every typed word are there.
+TEST_F(StoreOutside, AFileAnotherProgramIsStillRewritingIsNeitherReadNorReplaced)
 {
+    std::mutex askedLock;
+    int asked = 0;
+    store->onFilesHeld = [&](double) {
+        std::lock_guard lock(askedLock);
+        ++asked;
+    };
     const struct {
         const char* name;
-        bool truncate;
         QList<QByteArray> before;
         QList<QByteArray> after;
     } cases[] = {
-        {"cut, then written after a pause", true, {}, {"# Outside", "", "from the script"}},
-        {"written in chunks", true, {"# Outsi"}, {"de", "", "from the script"}},
-        {"appended in chunks", false, {"more"}, {"from the script"}},
+        {"cut, then written after a pause", {}, {"# Outside", "", "from the script"}},
+        {"written in chunks", {"# Outsi"}, {"de", "", "from the script"}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const QString id = QString::fromLatin1(c.name).replace(u' ', u'-').remove(u',');
         const QString file = "Library/Notes/" + id + ".md";
         add(id, shopping, utc("2024-03-01T10:00:00Z"));
         ASSERT_TRUE(store->flush());
-        const QByteArray held = tmp.read(file);
-        QByteArray outside = c.truncate ? QByteArray() : held;
+        QByteArray outside;
         {
-            Other::InPlaceWriter program(notePath(id), c.truncate);
-            ASSERT_TRUE(program.isReady()) << c.name;
+            Other::InPlaceWriter program(notePath(id), true);
+            ASSERT_TRUE(program.isReady());
             for (const QByteArray& line : c.before) {
-                ASSERT_TRUE(program.write(line)) << c.name;
+                ASSERT_TRUE(program.write(line));
                 outside += line + '\n';
             }
             store->save(id, typed, utc("2024-03-01T10:05:00Z"), shopping);
             ASSERT_TRUE(store->flush());
-            EXPECT_EQ(tmp.read(file), outside) << c.name << ": not written over";
+            // Held for as long as the program likes: each look finds it held still.
+            for (int look = 0; look < 120; ++look) {
+                store->lookAtHeldFiles();
+                ASSERT_TRUE(store->flush());
+            }
+            {
+                std::lock_guard lock(askedLock);
+                EXPECT_GT(asked, 0) << "looked at again while held";
+            }
+            EXPECT_EQ(tmp.read(file), outside) << "not written over";
             store->syncFromFiles();
-            EXPECT_EQ(stored(id), typed) << c.name << ": no half file is a version";
+            EXPECT_EQ(stored(id), typed) << "no half file is a version";
             for (const QByteArray& line : c.after) {
-                ASSERT_TRUE(program.write(line)) << c.name;
+                ASSERT_TRUE(program.write(line));
                 outside += line + '\n';
             }
-            ASSERT_TRUE(program.finish()) << c.name;
+            ASSERT_TRUE(program.finish());
         }
-        EXPECT_EQ(tmp.read(file), outside) << c.name;
+        EXPECT_EQ(tmp.read(file), outside);
         store->syncFromFiles();
         ASSERT_TRUE(store->flush());
         QString everything = stored(id).plainText();
         for (const KeptConflict& kept : conflicts())
             everything += u'\n' + stored(kept.copy.id).plainText();
-        EXPECT_TRUE(stored(id).plainText().contains(QStringLiteral("eggs"))) << c.name << ": " << everything.toStdString();
-        EXPECT_TRUE(everything.contains(QStringLiteral("from the script"))) << c.name << ": " << everything.toStdString();
-        EXPECT_EQ(fileDocument(id), stored(id)) << c.name;
+        EXPECT_TRUE(stored(id).plainText().contains(QStringLiteral("eggs"))) << everything.toStdString();
+        EXPECT_TRUE(everything.contains(QStringLiteral("from the script"))) << everything.toStdString();
+        EXPECT_EQ(fileDocument(id), stored(id));
     }
 }
 
-// A program that holds the file open and writes nothing holds a save up no
-// longer than the wait, by the store's clock.
-TEST_F(StoreOutside, AFileHeldOpenHoldsASaveUpForABoundedTime)
+// A program keeps the note's file open and appends to it for as long as it
+// runs (a logger: "exec 3>>note.md"), for minutes, while the person types.
+// Its lines used to go into a file a save of ours had replaced, which
+// nothing read while it ran and nobody could find once Velto quit. Now the
+// file is written in place, the same file it holds: every line reaches the
+// note while it holds it, and the lines it writes after the store went land
+// in the note's file and are taken in when the store opens again.
+TEST_F(StoreOutside, EveryLineALoggerWritesReachesTheNoteHoweverLongItHoldsTheFile)
 {
-    std::atomic<double> now = 1000;
-    store->waitClock = [&] { return now.load(); };
-    const QString id = QStringLiteral("held");
-    add(id, shopping, utc("2024-03-01T10:00:00Z"));
-    ASSERT_TRUE(store->flush());
-    const QByteArray before = tmp.read("Library/Notes/held.md");
-    Other::InPlaceWriter program(notePath(id), false);
-    ASSERT_TRUE(program.isReady());
-
-    store->save(id, typed, utc("2024-03-01T10:05:00Z"), shopping);
-    ASSERT_TRUE(store->flush());
-    now = now + Store::writerWait - 0.1;
-    const RichDocument more = test::note(QStringLiteral("Shopping"), QStringLiteral("milk, eggs, tea"));
-    store->save(id, more, utc("2024-03-01T10:06:00Z"), typed);
-    ASSERT_TRUE(store->flush());
-    EXPECT_EQ(tmp.read("Library/Notes/held.md"), before);
-
-    now = now + 0.2;
-    const RichDocument most = test::note(QStringLiteral("Shopping"), QStringLiteral("milk, eggs, tea, jam"));
-    store->save(id, most, utc("2024-03-01T10:07:00Z"), more);
-    ASSERT_TRUE(store->flush());
-    EXPECT_EQ(fileDocument(id), most);
-    EXPECT_EQ(stored(id), most);
-}
-
-// A program holds the note's file open for writing past the wait, so the
-// person's save goes over it, and writes on into the file ours replaced,
-// where no sync and no later save ever looked: its text was lost. What it
-// writes there is no version while it holds the file, however long it
-// pauses, and is taken in whole once it lets go, or when the store closes
-// first; every typed word stays.
-TEST_F(StoreOutside, WhatAProgramWritesIntoAFileOursReplacedIsTakenInOnceItLetsGo)
-{
-    std::atomic<double> now = 1000;
     std::mutex askedLock;
-    QList<double> asked;
+    bool asked = false;
     const auto watch = [&] {
-        store->waitClock = [&] { return now.load(); };
-        store->onFilesHeld = [&](double seconds) {
+        store->onFilesHeld = [&](double) {
             std::lock_guard lock(askedLock);
-            asked.append(seconds);
+            asked = true;
         };
     };
     watch();
-    const auto takeAsked = [&] {
-        std::lock_guard lock(askedLock);
-        return std::exchange(asked, {});
+    const auto inode = [this](const QString& id) {
+        struct stat info { };
+        ::stat(QFile::encodeName(notePath(id)).constData(), &info);
+        return info.st_ino;
     };
-    const RichDocument more = test::note(QStringLiteral("Shopping"), QStringLiteral("milk, eggs, tea"));
-    const struct {
-        const char* name;
-        bool truncate;
-        // Written before the save went over the file, and after it.
-        QList<QByteArray> before;
-        QList<QByteArray> after;
-        // The note saved again before the program writes.
-        bool savedAgain;
-        QString note;
-        // The store closes before the program lets go.
-        bool closedFirst = false;
-    } cases[] = {
-        {"appended after the save replaced the file", false, {}, {"from the script"}, false,
-            QStringLiteral("Shopping\nmilk, eggs\nfrom the script")},
-        {"appended after the next save", false, {}, {"from the script"}, true,
-            QStringLiteral("Shopping\nmilk, eggs, tea\nfrom the script")},
-        {"appended across the wait", false, {"more"}, {"from the script"}, true,
-            QStringLiteral("Shopping\nmilk, eggs, tea\nmore\nfrom the script")},
-        {"cut, paused past the wait, then written", true, {}, {"# Outside", "", "from the script"}, false,
-            QStringLiteral("Shopping\nmilk, eggs\nOutside\nfrom the script")},
-        {"cut and written across the wait", true, {"# Outside"}, {"", "from the script"}, true,
-            QStringLiteral("Shopping\nmilk, eggs, tea\nOutside\nfrom the script")},
-        {"appended, then held past the store's closing", false, {}, {"from the script"}, false,
-            QStringLiteral("Shopping\nmilk, eggs\nfrom the script"), true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString id = QString::fromLatin1(c.name).replace(u' ', u'-').remove(u',');
-        add(id, shopping, utc("2024-03-01T10:00:00Z"));
-        ASSERT_TRUE(store->flush());
-        const RichDocument& last = c.savedAgain ? more : typed;
-        {
-            Other::InPlaceWriter program(notePath(id), c.truncate);
-            ASSERT_TRUE(program.isReady());
-            for (const QByteArray& line : c.before)
-                ASSERT_TRUE(program.write(line));
-            takeAsked();
-            store->save(id, typed, utc("2024-03-01T10:05:00Z"), shopping);
-            ASSERT_TRUE(store->flush());
-            EXPECT_EQ(takeAsked(), QList<double> {Store::writerWait});
-            EXPECT_NE(fileDocument(id), typed) << "held while the program may still write";
+    const QString id = QStringLiteral("log");
+    add(id, shopping, utc("2024-03-01T10:00:00Z"));
+    ASSERT_TRUE(store->flush());
+    const ino_t file = inode(id);
+    Other::InPlaceWriter logger(notePath(id), false);
+    ASSERT_TRUE(logger.isReady());
 
-            // The wait is out: ours goes over the file, and the one replaced is watched.
-            now = now + Store::writerWait;
-            store->lookAtHeldFiles();
-            ASSERT_TRUE(store->flush());
-            EXPECT_EQ(fileDocument(id), typed);
-            EXPECT_EQ(takeAsked(), QList<double> {Store::writerLook});
-            if (c.savedAgain) {
-                store->save(id, more, utc("2024-03-01T10:06:00Z"), typed);
-                ASSERT_TRUE(store->flush());
-                EXPECT_EQ(fileDocument(id), more);
-            }
-            store->syncFromFiles();
-            for (const QByteArray& line : c.after)
-                ASSERT_TRUE(program.write(line));
-            store->lookAtHeldFiles();
-            ASSERT_TRUE(store->flush());
-            EXPECT_EQ(stored(id), last) << "nothing taken while the program holds the file";
-            EXPECT_EQ(takeAsked(), QList<double> {Store::writerLook}) << "looked at again";
-            if (c.closedFirst) {
-                store.reset();
-                store = std::make_unique<Store>(dbPath, root);
-                listen();
-                watch();
-            }
-            ASSERT_TRUE(program.finish());
+    ASSERT_TRUE(logger.write("line 0"));
+    QStringList typedWords;
+    QStringList lines {QStringLiteral("line 0")};
+    // Five minutes of the store's own looks, a second apart by a virtual
+    // clock: a line every ten seconds, a save every fifteen.
+    for (int second = 1; second <= 300; ++second) {
+        bool look = false;
+        {
+            std::lock_guard lock(askedLock);
+            look = std::exchange(asked, false);
         }
-        store->lookAtHeldFiles();
+        if (look)
+            store->lookAtHeldFiles();
+        if (second % 10 == 0) {
+            const QByteArray line = "line " + QByteArray::number(second);
+            ASSERT_TRUE(logger.write(line));
+            lines << QString::fromLatin1(line);
+            // What the folder's watcher starts once the file changed.
+            store->syncFromFiles();
+        }
+        if (second % 15 == 0) {
+            const QString word = QStringLiteral("typed%1").arg(second);
+            typedWords << word;
+            RichDocument next = stored(id);
+            next.paragraphs.append(Paragraph(BlockKind::body, 0, false, {velto::Run(word)}));
+            store->save(id, next, utc("2024-03-01T10:05:00Z").addSecs(second), stored(id));
+        }
         ASSERT_TRUE(store->flush());
-        EXPECT_EQ(stored(id).plainText(), c.note);
-        EXPECT_EQ(fileDocument(id), stored(id));
-        EXPECT_TRUE(conflicts().isEmpty());
-        EXPECT_TRUE(takeAsked().isEmpty()) << "nothing left to watch";
-        EXPECT_TRUE(store->syncFromFiles().isEmpty());
     }
+    store->syncFromFiles();
+    ASSERT_TRUE(store->flush());
+    const QString note = stored(id).plainText();
+    for (const QString& expected : lines + typedWords)
+        EXPECT_TRUE(note.contains(expected)) << expected.toStdString() << " in " << note.toStdString();
+    EXPECT_EQ(fileDocument(id), stored(id));
+    EXPECT_EQ(inode(id), file) << "the logger's file is the note's file still";
+    EXPECT_TRUE(conflicts().isEmpty());
+
+    // The store goes (Velto quits) while the logger writes on.
+    store.reset();
+    ASSERT_TRUE(logger.write("after the quit"));
+    ASSERT_TRUE(logger.write("and more"));
+    store = std::make_unique<Store>(dbPath, root);
+    listen();
+    watch();
+    store->syncFromFiles();
+    ASSERT_TRUE(store->flush());
+    const QString reopened = stored(id).plainText();
+    for (const QString& expected :
+        lines + typedWords + QStringList {QStringLiteral("after the quit"), QStringLiteral("and more")})
+        EXPECT_TRUE(reopened.contains(expected))
+            << expected.toStdString() << " in " << reopened.toStdString();
+    ASSERT_TRUE(logger.finish());
+    EXPECT_TRUE(store->syncFromFiles().isEmpty());
+    EXPECT_EQ(fileDocument(id), stored(id));
+    EXPECT_EQ(inode(id), file);
 }
 
 // Where what the file held before is not known (the row was ahead of its
@@ -940,36 +909,46 @@ TEST(StoreLimits, TheLargestImportMakesANoteFileTheSyncReads)
 }
 
 // Code spans are written as tags, three times as long as the text and more:
-// 4 MB of them made a note file past the import's limit, which the sync
-// left unread in a library folder new to the store (another device's, or
-// one whose index is built afresh). A file that begins as ours does is read
-// whole; another program's past the import's limit is still left unread.
+// a few megabytes of them made a note file past the import's limit, which
+// the sync left unread in a library folder new to the store (another
+// device's, or one whose index is built afresh). A file that begins as ours
+// does is read whole; another program's past the import's limit is still
+// left unread. So is one of ours that would take more than ten times its
+// size to read: spans close together cost far more than their bytes.
 TEST(StoreLimits, ANoteFileOfOursPastTheImportsLimitIsReadInAFreshLibrary)
 {
-    QList<Paragraph> paragraphs {Paragraph(BlockKind::title, 0, false, {velto::Run(QStringLiteral("Code"))})};
-    qsizetype units = 0;
-    for (int line = 0; units < 4'000'000; ++line) {
-        QList<velto::Run> runs;
-        for (int span = 0; span < 8; ++span) {
-            if (span > 0)
-                runs.append(velto::Run(QStringLiteral(" then ")));
-            velto::Run code(QStringLiteral("step%1(x)").arg(line * 8 + span));
-            code.setTypeface(QStringLiteral("mono"));
-            runs.append(code);
+    const auto noteOf = [](const QString& id, int spansPerLine, qsizetype units) {
+        QList<Paragraph> paragraphs {Paragraph(BlockKind::title, 0, false, {velto::Run(QStringLiteral("Code"))})};
+        const QString words = QStringLiteral("then the value is carried over to the next step of the loop ").repeated(8);
+        for (int line = 0; units > 0; ++line) {
+            QList<velto::Run> runs;
+            for (int span = 0; span < spansPerLine; ++span) {
+                if (span > 0)
+                    runs.append(velto::Run(QStringLiteral(" then ")));
+                velto::Run code(QStringLiteral("step%1(x)").arg(line * 8 + span));
+                code.setTypeface(QStringLiteral("mono"));
+                runs.append(code);
+            }
+            if (spansPerLine == 1)
+                runs.append(velto::Run(u' ' + words));
+            paragraphs.append(Paragraph(BlockKind::body, 0, false, runs));
+            units -= paragraphs.last().text().size() + 1;
         }
-        paragraphs.append(Paragraph(BlockKind::body, 0, false, runs));
-        units += paragraphs.last().text().size() + 1;
-    }
-    const RichDocument doc(paragraphs);
-    const QByteArray ours
-        = NoteMarkdown::serialize(NoteFile(QStringLiteral("code"), QStringLiteral("F"), false, 1'700'000'000,
-                                      1'700'000'100, std::nullopt, 2, doc),
+        return NoteMarkdown::serialize(
+            NoteFile(id, QStringLiteral("F"), false, 1'700'000'000, 1'700'000'100, std::nullopt, 2,
+                RichDocument(paragraphs)),
             {})
-              .toUtf8();
+            .toUtf8();
+    };
+    const QByteArray ours = noteOf(QStringLiteral("code"), 1, 5'600'000);
+    const QByteArray spans = noteOf(QStringLiteral("spans"), 8, 4'000'000);
     ASSERT_GT(ours.size(), NoteImport::maxBytes);
+    ASSERT_GT(spans.size(), NoteImport::maxBytes);
+    const RichDocument doc = NoteMarkdown::parse(ours, u"code.md", 0)->doc;
 
     test::TempDir tmp;
     tmp.write(QStringLiteral("Library/Notes/code.md"), ours);
+    tmp.write(QStringLiteral("Library/Notes/spans.md"), spans);
     // Others' files as long, each beginning as no file of ours does.
     const struct {
         const char* name;
@@ -993,7 +972,8 @@ TEST(StoreLimits, ANoteFileOfOursPastTheImportsLimitIsReadInAFreshLibrary)
     Store store(tmp.file(QStringLiteral("data/velto.sqlite")), tmp.file(QStringLiteral("Library")));
     const SyncResult result = store.syncFromFiles();
     EXPECT_EQ(result.changed, QStringList {QStringLiteral("code")});
-    EXPECT_EQ(result.tooLarge, QStringList({"noID.md", "plain.md", "titled.md", "unclosed.md"}));
+    EXPECT_EQ(result.tooLarge, QStringList({"noID.md", "plain.md", "spans.md", "titled.md", "unclosed.md"}));
+    EXPECT_FALSE(store.meta(QStringLiteral("spans")));
     EXPECT_EQ(RichDocument::decode(store.body(QStringLiteral("code")).value_or(QByteArray())), doc);
     const std::optional<NoteMeta> meta = store.meta(QStringLiteral("code"));
     ASSERT_TRUE(meta);

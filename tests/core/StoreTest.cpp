@@ -82,14 +82,14 @@ TEST_F(StoreDatabase, FreshFileGetsTheWholeFormat)
 {
     Store store(dbPath, std::nullopt);
     RawDatabase db(dbPath);
-    EXPECT_EQ(db.value("PRAGMA user_version"), "6");
+    EXPECT_EQ(db.value("PRAGMA user_version"), "7");
     EXPECT_EQ(db.value("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(db.column("SELECT type || ' ' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' "
                         "AND name NOT LIKE 'notes_fts_%' ORDER BY name"),
         QStringList({"table digests", "table folders", "trigger folders_pending_ad", "trigger folders_pending_ai",
             "trigger folders_pending_au", "table kv", "table notes", "trigger notes_ad", "trigger notes_ai",
-            "trigger notes_au", "table notes_fts", "index notes_meta", "trigger notes_pending_ai",
-            "trigger notes_pending_au", "index notes_trashed", "table pending", "table sizes", "table stamps"}));
+            "trigger notes_au", "table notes_fts", "index notes_list", "trigger notes_pending_ai",
+            "trigger notes_pending_au", "index notes_shown", "index notes_trashed", "table pending", "table sizes", "table stamps"}));
     // Later steps append their columns to the stored definition, which keeps the script's own layout.
     EXPECT_EQ(db.value("SELECT sql FROM sqlite_master WHERE name = 'notes'"),
         "CREATE TABLE notes(\n"
@@ -129,6 +129,10 @@ TEST_F(StoreDatabase, OlderFormatsUpgradeKeepingTheirRows)
         // The column is already there, so its step has nothing left to do.
         {4, "ALTER TABLE notes ADD COLUMN head BLOB", true},
         {5, "", true},
+        {6, "CREATE INDEX notes_meta ON notes(modified DESC, id, folder, title, preview, pinned, deleted, "
+            "created, ordering); CREATE INDEX notes_trashed ON notes(deleted) WHERE deleted IS NOT NULL; "
+            "DROP INDEX notes_modified",
+            true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "version " << c.version << " " << c.extraSql);
@@ -143,9 +147,9 @@ TEST_F(StoreDatabase, OlderFormatsUpgradeKeepingTheirRows)
                     {{QStringLiteral("F1"), QStringLiteral("Trips"), 3, utc("1970-01-01T00:00:50Z")}}));
         }
         RawDatabase db(dbPath);
-        EXPECT_EQ(db.value("PRAGMA user_version"), "6");
+        EXPECT_EQ(db.value("PRAGMA user_version"), "7");
         EXPECT_EQ(db.column("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
-            QStringList({"notes_meta", "notes_trashed"}));
+            QStringList({"notes_list", "notes_shown", "notes_trashed"}));
         EXPECT_EQ(db.column("SELECT name FROM pragma_table_info('notes') WHERE cid >= 11"),
             QStringList({"ordering", "head"}));
         const QStringList kept = c.version == 1 ? QStringList() : QStringList({"other"});
@@ -159,11 +163,11 @@ TEST_F(StoreDatabase, NewerFormatOpensUntouched)
 {
     {
         RawDatabase db(dbPath);
-        ASSERT_TRUE(db.exec("CREATE TABLE future(x); PRAGMA user_version = 7;"));
+        ASSERT_TRUE(db.exec("CREATE TABLE future(x); PRAGMA user_version = 8;"));
     }
     Store store(dbPath, std::nullopt);
     RawDatabase db(dbPath);
-    EXPECT_EQ(db.value("PRAGMA user_version"), "7");
+    EXPECT_EQ(db.value("PRAGMA user_version"), "8");
     EXPECT_EQ(db.column("SELECT name FROM sqlite_master"), QStringList({"future"}));
 }
 
@@ -280,7 +284,7 @@ TEST_F(StoreRecords, AllNotesListsTrashedTooNewestFirst)
     EXPECT_EQ(ids, QStringList({"new", "mid", "old"}));
 }
 
-TEST_F(StoreRecords, AllNotesLeavesOutPreviewsPastTheNewestButOfPinnedAndUntitledNotes)
+TEST_F(StoreRecords, TheIndexLeavesOutPreviewsButOfPinnedAndUntitledNotes)
 {
     const auto row = [](const char* id, const char* title, const char* modified, bool pinned = false) {
         NoteMeta meta {QString::fromLatin1(id), std::nullopt, QString::fromLatin1(title),
@@ -288,7 +292,6 @@ TEST_F(StoreRecords, AllNotesLeavesOutPreviewsPastTheNewestButOfPinnedAndUntitle
             utc(modified), std::nullopt};
         return meta;
     };
-    // Equal dates fall in the same order both ways, so none goes without its preview.
     const QList<NoteMeta> rows {row("newest", "Newest", "2024-04-01T00:00:00Z"),
         row("tied", "Tied", "2024-04-01T00:00:00Z"), row("pinned", "Pinned", "2024-03-01T00:00:00Z", true),
         row("untitled", "", "2024-02-01T00:00:00Z"), row("plain", "Plain", "2024-01-01T00:00:00Z")};
@@ -296,19 +299,17 @@ TEST_F(StoreRecords, AllNotesLeavesOutPreviewsPastTheNewestButOfPinnedAndUntitle
         store->insert(meta, test::note(meta.title));
 
     QList<NoteMeta> expected = rows;
-    expected[1].preview.clear();
-    expected[4].preview.clear();
-    EXPECT_EQ(store->allNotes(1), expected);
+    for (const int plain : {0, 1, 4})
+        expected[plain].preview.clear();
+    EXPECT_EQ(store->indexNotes(), expected);
     EXPECT_EQ(store->allNotes(), rows);
-    EXPECT_EQ(store->allNotes(0).at(0).preview, QString());
 
-    const QHash<QString, Store::StoredPreview> later = store->previews(1);
-    EXPECT_EQ(later.size(), 4);
-    for (const NoteMeta& meta : rows.sliced(1)) {
+    const QHash<QString, Store::StoredPreview> later = store->previews();
+    EXPECT_EQ(later.size(), 5);
+    for (const NoteMeta& meta : rows) {
         EXPECT_EQ(later.value(meta.id).preview, meta.preview) << qPrintable(meta.id);
         EXPECT_EQ(later.value(meta.id).modified, meta.modified) << qPrintable(meta.id);
     }
-    EXPECT_TRUE(store->previews(5).isEmpty());
 }
 
 TEST_F(StoreRecords, SaveRewritesTheDocumentAndKeepsTheRest)

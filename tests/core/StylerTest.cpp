@@ -147,6 +147,13 @@ TEST_F(StylerTest, WritingDirection)
         {QStringLiteral("123\n"), 0, false, false},
         {QStringLiteral("12 שלום"), 0, false, true},           // Hebrew
         {QString::fromUtf16(u"\U0001F600 abc"), 0, true, false}, // emoji passes, then a letter
+        // Asked for every line: a paragraph is looked at no further than its
+        // beginning, and one before it only when its start is near.
+        {QString(Styler::rtlReach, u'[') + QStringLiteral("مرحبا\n"), 0, false, false},
+        {QStringLiteral("مرحبا") + QString(Styler::rtlReach, u'[') + QStringLiteral("\n123\n"),
+            Styler::rtlReach + 6, false, false},
+        {QStringLiteral("مرحبا") + QString(Styler::rtlReach - 10, u'[') + QStringLiteral("\n123\n"),
+            Styler::rtlReach - 2, false, true},
     };
     for (const auto& c : cases) {
         Theme::setDefaultRTL(c.defaultRTL);

@@ -192,7 +192,7 @@ AppScene::AppScene()
     // Its animations move only when a picture moves the still clock.
     stillMotion().attach(window);
     window->resize(NoteWindow::defaultSize);
-    app->saveText(pictureNote, RichDocument(paragraphs), std::nullopt);
+    app->libraryActions().saveText(pictureNote, RichDocument(paragraphs));
     model().closeNote();
     settle();
 }

@@ -7,13 +7,16 @@
 # pauses, then writes its own text; each pause outlasts the time a save
 # waits for it. Every word must reach a note file: the note, or a copy of
 # the other program's version beside it.
-# Usage: other-program-writing-while-typing.sh velto [Xvfb] [xdotool] [held|cut ...]
+# A logger ("exec 3>>", a line every second) writes on through a quit and
+# a kill -9 of the application and a start after each: every line it wrote
+# must be in a note file once the application has started again.
+# Usage: other-program-writing-while-typing.sh velto [Xvfb] [xdotool] [held|cut|logger ...]
 #   HELD_SECONDS (20) and CUT_SECONDS (10) set the other program's pauses.
 set -euo pipefail
 program=$1 xvfb=${2:-} xdotool=${3:-}
 shift $(($# < 3 ? $# : 3))
 cases=("$@")
-[ "${#cases[@]}" -gt 0 ] || cases=(held cut)
+[ "${#cases[@]}" -gt 0 ] || cases=(held cut logger)
 held_seconds=${HELD_SECONDS:-20} cut_seconds=${CUT_SECONDS:-10}
 source "$(dirname "$0")/virtual-display.sh"
 start_virtual_display 1280x800
@@ -65,6 +68,42 @@ for how in "${cases[@]}"; do
   files=("$notes"/*.md)
   [ "${#files[@]}" -eq 1 ] || fail "expected one note file"
   file=${files[0]}
+
+  if [ "$how" = logger ]; then
+    lines=()
+    for n in $(seq -w 1 24); do lines+=("loggerline$n"); done
+    (exec 3>>"$file"; for line in "${lines[@]}"; do printf '%s\n' "$line" >&3; sleep 1; done) &
+    writer=$!
+    pids+=($writer)
+    for n in $(seq -w 1 8); do
+      typed+=("loggertyped$n")
+      "$xdotool" type --delay 30 "loggertyped$n "
+      sleep 0.6
+    done
+    files_hold "${typed[@]}"
+    quit_and_wait "$app" " (logger)"
+    sleep 4
+    start_in_profile "$program" >>"$log" 2>&1
+    app=$!
+    pids+=($app)
+    focus_main_window
+    sleep 4
+    kill -9 "$app"
+    wait "$app" 2>/dev/null || true
+    sleep 4
+    start_in_profile "$program" >>"$log" 2>&1
+    app=$!
+    pids+=($app)
+    focus_main_window
+    wait "$writer" || true
+    files_hold "${typed[@]}" "${lines[@]}"
+    lost_typed=$(missing "${typed[@]}") lost_lines=$(missing "${lines[@]}")
+    quit_and_wait "$app" " (logger, last)"
+    echo "logger: typed words lost $lost_typed of ${#typed[@]}, the logger's lines $lost_lines of" \
+      "${#lines[@]} through a quit and a kill -9; $(ls "$notes" | wc -l) note files"
+    lost=$((lost + lost_typed + lost_lines))
+    continue
+  fi
 
   other=()
   for n in $(seq -w 1 20); do other+=("${how}outside$n"); done

@@ -41,7 +41,7 @@ void StorageSettings::chooseCloudFolder(Application& app, const QString& folder)
 {
     if (folder.isEmpty() || app.library().isMoving() || app.preferences().syncWithCloud())
         return;
-    app.preferences().settings().setValue(CloudLibrary::folderKey, QDir::cleanPath(folder));
+    app.preferences().store(CloudLibrary::folderKey, QDir::cleanPath(folder));
     app.library().refreshCloud();
 }
 

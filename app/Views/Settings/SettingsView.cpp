@@ -416,7 +416,7 @@ void SettingsView::choose(SettingsSection section)
 {
     m_shown = section;
     if (!m_initial)
-        m_app.preferences().settings().setValue(sectionKey, SettingsSections::toString(section));
+        m_app.preferences().store(sectionKey, SettingsSections::toString(section));
     showSection(true);
 }
 

@@ -416,12 +416,11 @@ void TrayPanel::keepDraft()
     const QString text = draft();
     if (text == m_keptDraft)
         return;
-    QSettings& settings = m_app.preferences().settings();
+    Preferences& prefs = m_app.preferences();
     if (text.isEmpty())
-        settings.remove(draftKey);
+        prefs.forget(draftKey);
     else
-        settings.setValue(draftKey, text);
-    settings.sync();
+        prefs.store(draftKey, text);
     m_keptDraft = text;
 }
 

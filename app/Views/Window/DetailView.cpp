@@ -444,13 +444,13 @@ QColor DetailView::bandColor() const
     return showsNote() ? Theme::paper() : Theme::panel();
 }
 
-QString DetailView::footerText(
-    const std::optional<QDateTime>& modified, int words, int selectedWords, const QDateTime& now)
+QString DetailView::footerText(const std::optional<QDateTime>& modified, int words, int selectedWords,
+    const QDateTime& now, bool arriving)
 {
     const QLocale locale = Format::locale();
-    const QString count = selectedWords >= 1
-        ? tr("%1 of %Ln word(s)", nullptr, words).arg(locale.toString(selectedWords))
-        : tr("%Ln word(s)", nullptr, words);
+    const QString count = arriving ? tr("Opening…")
+        : selectedWords >= 1       ? tr("%1 of %Ln word(s)", nullptr, words).arg(locale.toString(selectedWords))
+                                   : tr("%Ln word(s)", nullptr, words);
     if (!modified)
         return count;
     return tr("Edited %1").arg(Format::editedAfterWord(*modified, now)) + Format::separator(true) + count;
@@ -517,7 +517,7 @@ void DetailView::refresh()
     const WindowEditor::WordCounts counts = m_model.editor().wordCounts();
     static_cast<EditorFooter*>(m_footer)->setText(
         footerText(note ? std::optional<QDateTime>(note->modified.toLocalTime()) : std::nullopt, counts.words,
-            counts.selected, m_model.app().now().toLocalTime()));
+            counts.selected, m_model.app().now().toLocalTime(), counts.arriving));
     refreshPanel();
     layoutBar();
     update();

@@ -101,8 +101,9 @@ public:
     QColor bandColor() const;
 
     // The footer's text for a modification date and the editor's word counts.
+    // While the note is still arriving it says so in place of the count.
     static QString footerText(const std::optional<QDateTime>& modified, int words, int selectedWords,
-        const QDateTime& now = QDateTime::currentDateTime());
+        const QDateTime& now = QDateTime::currentDateTime(), bool arriving = false);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

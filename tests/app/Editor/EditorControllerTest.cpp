@@ -82,6 +82,7 @@ protected:
             notes[id] = std::make_unique<OpenNote>(scheduler, id,
                 [this](const QString& note, const RichDocument& doc, std::optional<RichDocument>) {
                     saves.push_back({note, doc, view().engine().textStorage().string(), scheduler.now()});
+                    return true;
                 });
         return *notes[id];
     }

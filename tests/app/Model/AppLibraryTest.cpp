@@ -189,46 +189,64 @@ TEST_F(AppLibraryTest, ANoteWrittenElsewhereReachesTheIndexAndEveryWindow)
     EXPECT_EQ(redraw.size(), 1);
 }
 
-// A program holds a note's file open for writing: the save waits for it,
-// then goes over it by the application's clock, and what the program writes
-// into the file the save replaced comes in at the next look once it lets go.
-TEST_F(AppLibraryTest, AFileAnotherProgramHoldsIsLookedAtAgainByTheClockUntilItLetsGo)
+// A program holds a note's file open for writing. One that appends to it
+// has the save go into the file in place at once, and what it writes comes
+// in with the next read of the library; one that rewrites it is left to
+// it, looked at again by the application's clock, until it lets go.
+TEST_F(AppLibraryTest, AFileAnotherProgramHoldsIsWrittenInPlaceOrLookedAtAgainUntilItLetsGo)
 {
     seedNote(u"held"_s, u"Shopping"_s);
     start();
     settle();
-    std::atomic<double> clock = 1000;
-    app->store().waitClock = [&] { return clock.load(); };
-    const RichDocument base = RichDocument::decode(app->store().body(u"held"_s).value_or(QByteArray()));
-    const RichDocument typed = Markdown::parse(u"Shopping\n\neggs"_s, true);
+    const QString path = libraryPath() + u"/Notes/held.md"_s;
     const auto has = [&](QByteArrayView line) {
         return app->store().body(u"held"_s).value_or(QByteArray()).contains(line);
     };
     const auto fileHas = [&](QByteArrayView line) {
-        QFile file(libraryPath() + u"/Notes/held.md"_s);
+        QFile file(path);
         return file.open(QIODevice::ReadOnly) && file.readAll().contains(line);
     };
-    OtherPrograms::InPlaceWriter program(libraryPath() + u"/Notes/held.md"_s, false);
-    ASSERT_TRUE(program.isReady());
-
-    app->store().save(u"held"_s, typed, QDateTime::currentDateTimeUtc(), base);
-    ASSERT_TRUE(app->store().flush());
-    scheduler.runPending();
-    EXPECT_FALSE(fileHas("eggs"));
-    clock = clock + Store::writerWait;
-    scheduler.advance(Store::writerWait);
-    ASSERT_TRUE(app->store().flush());
-    EXPECT_TRUE(fileHas("eggs")) << "the wait is out";
-
-    ASSERT_TRUE(program.write("from the script"));
-    ASSERT_TRUE(program.finish());
-    scheduler.runPending();
-    EXPECT_FALSE(has("from the script"));
+    const auto save = [&](const QString& text) {
+        const RichDocument base = RichDocument::decode(app->store().body(u"held"_s).value_or(QByteArray()));
+        app->store().save(u"held"_s, Markdown::parse(text, true), QDateTime::currentDateTimeUtc(), base);
+        ASSERT_TRUE(app->store().flush());
+        scheduler.runPending();
+    };
+    {
+        OtherPrograms::InPlaceWriter logger(path, false);
+        ASSERT_TRUE(logger.isReady());
+        save(u"Shopping\n\neggs"_s);
+        EXPECT_TRUE(fileHas("eggs")) << "written in place at once";
+        ASSERT_TRUE(logger.write("from the logger"));
+        app->library().syncLibrary(nullptr);
+        settle();
+        EXPECT_TRUE(has("from the logger"));
+        EXPECT_TRUE(has("eggs"));
+        ASSERT_TRUE(logger.finish());
+    }
+    {
+        OtherPrograms::InPlaceWriter program(path, true);
+        ASSERT_TRUE(program.isReady());
+        ASSERT_TRUE(program.write("# Outside"));
+        save(u"Shopping\n\neggs, tea"_s);
+        for (int look = 0; look < 10; ++look) {
+            scheduler.advance(Store::writerLook);
+            ASSERT_TRUE(app->store().flush());
+        }
+        EXPECT_FALSE(fileHas("tea")) << "left to the program";
+        EXPECT_TRUE(has("tea")) << "the row keeps it";
+        ASSERT_TRUE(program.write("from the script"));
+        ASSERT_TRUE(program.finish());
+    }
     scheduler.advance(Store::writerLook);
-    EXPECT_TRUE(has("from the script"));
-    EXPECT_TRUE(has("eggs"));
+    ASSERT_TRUE(app->store().flush());
     settle();
-    EXPECT_TRUE(fileHas("from the script"));
+    EXPECT_TRUE(fileHas("tea"));
+    EXPECT_TRUE(has("tea"));
+    QString everything;
+    for (const NoteMeta& note : app->store().allNotes())
+        everything += QString::fromUtf8(app->store().body(note.id).value_or(QByteArray()));
+    EXPECT_TRUE(everything.contains(u"from the script"_s)) << everything.toStdString();
 }
 
 TEST_F(AppLibraryTest, BackupsAcrossMidnightAreTwoDaysAndSayWhetherTheyWereMade)

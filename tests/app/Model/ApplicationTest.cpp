@@ -84,36 +84,41 @@ TEST_F(ApplicationTest, StartPurgesOldTrashLoadsTheIndexThenStartsLiveSharing)
     EXPECT_EQ(app->library().cloudState(), CloudLibrary::State::checking());
 }
 
-TEST_F(ApplicationTest, PreviewsPastTheFirstScreenArriveAfterTheFirstWindowUnlessTheNoteChanged)
+// A start reads the index without the previews, whatever its size, but for
+// the cards that show them: the pinned and the untitled. The others arrive
+// once the first window is out, read beside the main thread, unless the
+// note changed meanwhile.
+TEST_F(ApplicationTest, PreviewsArriveAfterTheFirstWindowButThoseItsCardsShowUnlessTheNoteChanged)
 {
     const QDateTime newest = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
-    const qsizetype first = Application::previewsBeforeWindow;
     QList<NoteMeta> rows;
-    for (qsizetype i = 0; i < first + 3; ++i)
+    for (qsizetype i = 0; i < 4; ++i)
         rows.append(row(u"n%1"_s.arg(i), u"Note %1"_s.arg(i), newest.addSecs(-60 * i)));
-    rows.last().title.clear();
+    rows[2].title.clear();
+    rows[3].pinned = true;
     seed(rows);
     QList<std::function<void()>> held;
     later = [&](std::function<void()> work) { held.append(std::move(work)); };
     start();
 
     const auto previewOf = [&](qsizetype i) { return app->index().notes().value(rows[i].id).preview; };
-    EXPECT_EQ(previewOf(0), u"…"_s);
-    EXPECT_EQ(previewOf(first - 1), u"…"_s);
-    EXPECT_EQ(previewOf(first), QString());
-    EXPECT_EQ(previewOf(first + 1), QString());
+    EXPECT_EQ(previewOf(0), QString());
+    EXPECT_EQ(previewOf(1), QString());
     // Its card shows the preview in place of the title, and an empty note is pruned by both.
-    EXPECT_EQ(previewOf(first + 2), u"…"_s);
+    EXPECT_EQ(previewOf(2), u"…"_s);
+    EXPECT_EQ(previewOf(3), u"…"_s);
 
     // Changed before the previews came: what it has now stays.
     app->index().modifyNotes(
-        [&](QHash<QString, NoteMeta>& notes) { notes[rows[first + 1].id].modified = newest.addSecs(60); });
+        [&](QHash<QString, NoteMeta>& notes) { notes[rows[1].id].modified = newest.addSecs(60); });
     int told = 0;
     QObject::connect(&app->index(), &NoteIndex::notesChanged, [&] { ++told; });
     for (const auto& work : std::as_const(held))
         work();
-    EXPECT_EQ(previewOf(first), u"…"_s);
-    EXPECT_EQ(previewOf(first + 1), QString());
+    ASSERT_TRUE(app->background().waitForDone(60'000));
+    scheduler.runPending();
+    EXPECT_EQ(previewOf(0), u"…"_s);
+    EXPECT_EQ(previewOf(1), QString());
     EXPECT_EQ(told, 1);
 }
 

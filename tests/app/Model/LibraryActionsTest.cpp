@@ -90,4 +90,98 @@ TEST_F(LibraryActionsTest, WordsTypedAnywhereSurviveWhatAWindowDoesToTheirNote)
     }
 }
 
+// Each action takes every note it is given once, however often a selection
+// names it, passes over ids the library does not hold, and leaves the store
+// holding what the index shows, rows and files alike.
+TEST_F(LibraryActionsTest, EachActionTakesEveryNoteOnceAndPassesOverMissingOnes)
+{
+    const QString missing = u"missing"_s;
+    LibraryActions& actions = app->libraryActions();
+    const struct {
+        const char* name;
+        std::function<QStringList()> act;
+        QStringList expected;
+        std::function<bool(const NoteMeta&)> holds;
+    } cases[] = {
+        {"trash", [&] { return actions.trash({u"A"_s, u"A"_s, missing, u"B"_s, u"A"_s}); }, {u"A"_s, u"B"_s},
+            [](const NoteMeta& note) { return note.deleted.has_value(); }},
+        {"trash again",
+            [&] {
+                return actions.trash({u"A"_s, u"C"_s, u"C"_s});
+            },
+            {u"C"_s}, [](const NoteMeta& note) { return note.deleted.has_value(); }},
+        {"restore", [&] { return actions.restore({missing, u"B"_s, u"B"_s, u"C"_s}); }, {u"B"_s, u"C"_s},
+            [](const NoteMeta& note) { return !note.deleted; }},
+        {"pin",
+            [&] {
+                actions.setPinned({u"C"_s, u"C"_s, missing, u"B"_s}, true);
+                return QStringList {u"B"_s, u"C"_s};
+            },
+            {u"B"_s, u"C"_s}, [](const NoteMeta& note) { return note.pinned; }},
+        {"move",
+            [&] {
+                QStringList moved;
+                for (const LibraryActions::Moved& note :
+                    actions.moveToFolder({u"B"_s, missing, u"C"_s, u"B"_s}, std::nullopt))
+                    moved << note.id;
+                return moved;
+            },
+            {u"B"_s}, [](const NoteMeta& note) { return !note.folder; }},
+        {"delete for good, trashed only",
+            [&] { return actions.deleteForGood({u"A"_s, missing, u"A"_s, u"B"_s}); }, {u"A"_s}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.act(), c.expected);
+        ASSERT_TRUE(app->store().flush());
+        for (const QString& id : c.expected) {
+            const auto note = app->index().notes().constFind(id);
+            if (!c.holds) {
+                EXPECT_EQ(note, app->index().notes().cend());
+                EXPECT_FALSE(app->store().meta(id));
+                EXPECT_FALSE(QFile::exists(app->store().notesDirectory().value() + u'/' + id + u".md"_s));
+                continue;
+            }
+            ASSERT_NE(note, app->index().notes().cend());
+            EXPECT_TRUE(c.holds(*note));
+        }
+        // Previews come in after the first window: the rest is the same.
+        const auto withoutPreviews = [](QList<NoteMeta> rows) {
+            QHash<QString, NoteMeta> byID;
+            for (NoteMeta& row : rows) {
+                row.preview.clear();
+                byID.insert(row.id, row);
+            }
+            return byID;
+        };
+        EXPECT_EQ(withoutPreviews(app->store().allNotes()), withoutPreviews(app->index().notes().values()));
+        EXPECT_TRUE(app->store().syncFromFiles().isEmpty()) << "every file written";
+    }
+}
+
+// A note in Recently Deleted takes no text: the write says so, and what was
+// typed stays unsaved in the note instead of passing for saved.
+TEST_F(LibraryActionsTest, AWriteTheLibraryRefusesLeavesTheTextUnsaved)
+{
+    WindowModel& typing = window();
+    typing.open(u"A"_s);
+    editorOf(typing).type(Delta().retain(1).insert(u" KEPT"_s));
+    OpenNote* open = app->openNotes().find(u"A"_s);
+    ASSERT_TRUE(open);
+    app->index().modifyNotes([&](QHash<QString, NoteMeta>& notes) { notes[u"A"_s].deleted = *now; });
+
+    EXPECT_EQ(app->libraryActions().saveText(u"A"_s, Markdown::parse(u"A KEPT"_s, true)),
+        LibraryActions::SaveStatus::refused);
+    EXPECT_EQ(app->libraryActions().saveText(u"gone"_s, Markdown::parse(u"x"_s, true)),
+        LibraryActions::SaveStatus::refused);
+    open->saveNow();
+    EXPECT_TRUE(open->unsaved()) << "nothing took it";
+    EXPECT_FALSE(storedText(*app, u"A"_s).contains(u"KEPT"_s));
+
+    app->index().modifyNotes([&](QHash<QString, NoteMeta>& notes) { notes[u"A"_s].deleted.reset(); });
+    open->saveNow();
+    EXPECT_FALSE(open->unsaved());
+    EXPECT_TRUE(storedText(*app, u"A"_s).contains(u"KEPT"_s));
+}
+
 } // namespace

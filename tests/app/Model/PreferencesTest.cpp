@@ -1,4 +1,5 @@
 #include "app/Model/Preferences.h"
+#include "app/Model/SettingsWriter.h"
 
 #include "support/FileFaults.h"
 #include "support/TempDir.h"
@@ -47,12 +48,12 @@ protected:
     }
     QVariant stored(const QString& key)
     {
-        prefs().settings().sync();
+        prefs().writeNow();
         return QSettings(settingsPath(), QSettings::IniFormat).value(key);
     }
     bool storedHas(const QString& key)
     {
-        prefs().settings().sync();
+        prefs().writeNow();
         return QSettings(settingsPath(), QSettings::IniFormat).contains(key);
     }
     Preferences& prefs()
@@ -339,11 +340,29 @@ TEST_F(PreferencesTest, RefusedLaunchAtLoginStaysOffWithMessage)
     EXPECT_EQ(*changed, 1);
 }
 
+// Each change is written by the settings' own writer thread, a burst of
+// them once with the last values; what was changed without asking for a
+// write still reaches the file when the preferences go.
+TEST_F(PreferencesTest, TheLastOfManyChangesIsWrittenAndNothingIsLeftWhenTheyGo)
+{
+    Preferences& p = prefs();
+    for (const double scale : {1.1, 1.2, 1.3, 1.4, 1.5})
+        p.setTextScale(scale);
+    EXPECT_EQ(stored(u"textScale"_s).toDouble(), 1.5);
+    p.settings().setValue(u"probe"_s, u"kept"_s);
+    p.setTextScale(0.9);
+    restart();
+    const QSettings file(settingsPath(), QSettings::IniFormat);
+    EXPECT_EQ(file.value(u"textScale"_s).toDouble(), 0.9);
+    EXPECT_EQ(file.value(u"probe"_s).toString(), u"kept"_s);
+    EXPECT_FALSE(QFile::exists(SettingsWriter::scratchPath(settingsPath())));
+}
+
 TEST_F(PreferencesTest, TheSettingsAndTheAutostartEntryArePrivateWhateverTheUmask)
 {
     const test::Umask umask(022);
-    prefs().settings().setValue(u"probe"_s, 1);
-    prefs().settings().sync();
+    prefs().store(u"probe"_s, 1);
+    prefs().writeNow();
     prefs().setLaunchAtLogin(true);
     const auto mode = [](const QString& path) { return test::modeOf(QFile::encodeName(path).constData()); };
     EXPECT_EQ(mode(settingsPath()), 0600);

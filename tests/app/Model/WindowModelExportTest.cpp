@@ -139,6 +139,7 @@ TEST_F(WindowModelExportTest, RunningAnExportRemembersTheFormatAndWritesWhereThe
     ASSERT_EQ(shown.requests.size(), 2);
     EXPECT_EQ(shown.requests[1].nameFilters, QStringList({u"Markdown (*.md)"_s}));
     shown.requests[1].chosen({QDir(target).filePath(u"Mine.md"_s)});
+    settle();
     EXPECT_EQ(read(u"Mine.md"_s), u"# Plan\n\nbody of A\n"_s);
     EXPECT_FALSE(model.toast());
 
@@ -157,6 +158,7 @@ TEST_F(WindowModelExportTest, RunningAnExportRemembersTheFormatAndWritesWhereThe
 
     model.exporter().writeNote(
         u"A"_s, QDir(target).filePath(u"no/such/folder/x.md"_s), ExportFormat::markdown);
+    settle();
     ASSERT_TRUE(model.toast());
     EXPECT_TRUE(model.toast()->message.startsWith(u"Couldn’t export “x.md”: "_s))
         << model.toast()->message.toStdString();

@@ -115,7 +115,7 @@ TEST_F(WindowModelTest, SelectionIsRememberedButNeverAJoinedNotesKey)
     EXPECT_EQ(model.selection().selectedID(), guest);
     model.open(guest);
     EXPECT_EQ(model.openID(), guest);
-    settings().sync();
+    prefs().writeNow();
     EXPECT_EQ(settings().value(u"lastNote"_s).toString(), u"B"_s);
     QFile file(settings().fileName());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -346,14 +346,17 @@ TEST_F(DetailViewTest, TheFooterCountsWordsAndSaysWhenTheNoteWasEdited)
         std::optional<QDateTime> modified;
         int words, selected;
         QString expected;
+        bool arriving = false;
     } cases[] = {
         {std::nullopt, 12, 0, u"12 words"_s},
         {std::nullopt, 1, 0, u"1 word"_s},
         {std::nullopt, 12, 3, u"3 of 12 words"_s},
         {earlier, 0, 0, u"Edited today at 9:41 AM  ·  0 words"_s},
+        // A long note still arriving is no empty note.
+        {earlier, 0, 0, u"Edited today at 9:41 AM  ·  Opening…"_s, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DetailView::footerText(c.modified, c.words, c.selected, now), c.expected);
+        EXPECT_EQ(DetailView::footerText(c.modified, c.words, c.selected, now, c.arriving), c.expected);
 }
 
 // The footer is one listener of the counts among others: none takes the place of another.

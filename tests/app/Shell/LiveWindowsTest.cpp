@@ -341,6 +341,49 @@ TEST_F(LiveWindows, AGuestNoteGoesOfflineComesBackAndIsLeft)
     EXPECT_EQ(guest->live->client()->links().size(), 1);
 }
 
+// The host goes (quits, or is killed) a moment after the guest typed: the
+// host may never have written those words, and the guest's note goes with
+// the host. They are kept in a note of the guest's own, which the toast
+// opens; words typed longer ago than a host waits before writing are the
+// host's to keep, and make no note.
+TEST_F(LiveWindows, AGuestsLastWordsAreKeptWhenTheHostGoesBeforeWritingThem)
+{
+    for (const bool lately : {true, false}) {
+        SCOPED_TRACE(lately ? "typed a moment before" : "typed long before");
+        const Shared shared = share(u"Plans\nbody"_s);
+        WindowModel& guestWindow = *shared.guestWindow;
+        const QString words = lately ? u"LASTWORDS"_s : u"EARLYWORDS"_s;
+        Device::editorOf(guestWindow).type(Delta().retain(5).insert(u" "_s + words));
+        settle();
+        if (!lately)
+            scheduler.advance(LiveSession::hostWriteWindow);
+        const QStringList before = guest->app->index().notes().keys();
+        for (const std::shared_ptr<LiveSession>& session : host->live->hosts())
+            session->goOffline();
+        settle();
+        scheduler.advance(AppLive::offlineDelay);
+
+        QStringList kept;
+        for (const QString& id : guest->app->index().notes().keys()) {
+            if (!before.contains(id))
+                kept << id;
+        }
+        if (!lately) {
+            EXPECT_TRUE(kept.isEmpty());
+            EXPECT_FALSE(guestWindow.toast() && guestWindow.toast()->actionTitle);
+            continue;
+        }
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_TRUE(guest->storedText(kept.first()).contains(words)) << guest->storedText(kept.first()).toStdString();
+        ASSERT_TRUE(guestWindow.toast());
+        EXPECT_EQ(guestWindow.toast()->message,
+            u"Hana Host’s notes went offline "_s + AppLive::keptWordsText());
+        ASSERT_TRUE(guestWindow.toast()->action);
+        guestWindow.toast()->action();
+        EXPECT_EQ(guestWindow.openID(), kept.first());
+    }
+}
+
 TEST_F(LiveWindows, JoiningRefusesWhatIsNoInviteAndTheUsersOwnNotes)
 {
     const QString id = host->capture(u"Mine\nbody"_s);

@@ -179,6 +179,7 @@ TEST_F(NoteWindowTest, ImportAndExportPanelsOpenOverTheWindow)
     EXPECT_EQ(dialog->selectedFiles().value(0).section(u'/', -1), u"From the panel.txt"_s);
     dialog->selectFile(path(u"out"_s));
     QMetaObject::invokeMethod(dialog, "accept");
+    settle();
     QFile written(path(u"out.txt"_s));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(written.readAll().startsWith("From the panel\n"));
