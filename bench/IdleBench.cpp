@@ -50,7 +50,6 @@ double cpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Runs the event loop for that long, waking for nothing of its own.
 // The CPU seconds a minute over `seconds`, once settled; and whether `focused` held.
 int measure(double seconds, const std::function<bool()>& focused)
 {
