@@ -181,13 +181,26 @@ def open_first_card(args, env):
     subprocess.run([args.xdotool, "mousemove", "--sync", "144", "345", "click", "1"], env=env, timeout=30)
 
 
-def run_case(args, display, name, mode, folder):
+def finish(args, display, app, env, result, shot):
+    """The application's state at the end of a run, and a picture of it when asked for."""
+    result["alive"] = app.poll() is None
+    result["peak_mb"] = resident_mb(app.pid)
+    result["resident_mb"] = resident_mb(app.pid, "VmRSS:")
+    if args.shots and shutil.which("ffmpeg"):
+        os.makedirs(args.shots, exist_ok=True)
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", "1280x800", "-i",
+                        display, "-frames:v", "1", os.path.join(args.shots, f"{shot}.png")], env=env, timeout=60)
+    return result
+
+
+def fresh_run(display, name, folder, prefix):
+    """The case's file, made once, and a fresh data folder to start the application in."""
     file_name, make = CASES[name]
     source = os.path.join(folder, file_name)
     if not os.path.exists(source):
         with open(source, "wb") as out:
             out.write(make())
-    work = tempfile.mkdtemp(prefix="velto-blocks-")
+    work = tempfile.mkdtemp(prefix=prefix)
     data, run = os.path.join(work, "data"), os.path.join(work, "run")
     os.makedirs(os.path.join(data, "Library", "Notes"), mode=0o700)
     os.makedirs(run, mode=0o700)
@@ -196,7 +209,11 @@ def run_case(args, display, name, mode, folder):
     env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=run, VELTO_DATA=data, VELTO_NO_NETWORK="1",
                QT_QPA_PLATFORM="xcb", HOME=work)
     log = open(os.path.join(work, "velto.log"), "w")
-    path = socket_path(data, run)
+    return source, work, env, log, socket_path(data, run)
+
+
+def run_case(args, display, name, mode, folder):
+    source, work, env, log, path = fresh_run(display, name, folder, "velto-blocks-")
     result = {"case": name, "mode": mode}
     app = None
     try:
@@ -221,7 +238,8 @@ def run_case(args, display, name, mode, folder):
             subprocess.Popen([args.velto, source], env=env, stdout=log, stderr=log)
         elif mode == "drop":
             # The library reads only .md files; an HTML page goes in under that name.
-            shutil.copy(source, os.path.join(data, "Library", "Notes", os.path.splitext(file_name)[0] + ".md"))
+            notes = os.path.join(env["VELTO_DATA"], "Library", "Notes")
+            shutil.copy(source, os.path.join(notes, os.path.splitext(os.path.basename(source))[0] + ".md"))
             # The card shows once the sync has read the file: search field, first card, open.
             time.sleep(args.seconds / 3)
             open_first_card(args, env)
@@ -231,17 +249,9 @@ def run_case(args, display, name, mode, folder):
             time.sleep(0.2)
         result["longest_ms"] = round(pinger.stop() * 1000)
         result["pings"] = pinger.count
-        result["alive"] = app.poll() is None
-        result["peak_mb"] = resident_mb(app.pid)
-        result["resident_mb"] = resident_mb(app.pid, "VmRSS:")
         result["title"] = subprocess.run([args.xdotool, "getwindowname", window], env=env, capture_output=True,
                                          text=True, timeout=30).stdout.strip()[:40]
-        if args.shots and shutil.which("ffmpeg"):
-            os.makedirs(args.shots, exist_ok=True)
-            subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", "1280x800", "-i",
-                            display, "-frames:v", "1", os.path.join(args.shots, f"{name}-{mode}.png")],
-                           env=env, timeout=60)
-        return result
+        return finish(args, display, app, env, result, f"{name}-{mode}")
     finally:
         if app:
             stop_app(app)
@@ -303,21 +313,7 @@ def hold_clipboard(env, folder):
 
 def run_actions(args, display, name, folder):
     """Imports the case's file, then times each action in its open note."""
-    file_name, make = CASES[name]
-    source = os.path.join(folder, file_name)
-    if not os.path.exists(source):
-        with open(source, "wb") as out:
-            out.write(make())
-    work = tempfile.mkdtemp(prefix="velto-actions-")
-    data, run = os.path.join(work, "data"), os.path.join(work, "run")
-    os.makedirs(os.path.join(data, "Library", "Notes"), mode=0o700)
-    os.makedirs(run, mode=0o700)
-    with open(os.path.join(data, "app.velto.development.conf"), "w") as conf:
-        conf.write("[General]\nlanguage=english\n")
-    env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=run, VELTO_DATA=data, VELTO_NO_NETWORK="1",
-               QT_QPA_PLATFORM="xcb", HOME=work)
-    log = open(os.path.join(work, "velto.log"), "w")
-    path = socket_path(data, run)
+    source, work, env, log, path = fresh_run(display, name, folder, "velto-actions-")
     result = {"case": name, "mode": "actions"}
     blocks = result["blocks_ms"] = {}
     app = helper = None
@@ -371,15 +367,7 @@ def run_actions(args, display, name, folder):
                 # Back in the text, where the keys that follow go.
                 xdo("mousemove", "--sync", "520", "300", "click", "1")
                 time.sleep(1)
-        result["alive"] = app.poll() is None
-        result["peak_mb"] = resident_mb(app.pid)
-        result["resident_mb"] = resident_mb(app.pid, "VmRSS:")
-        if args.shots and shutil.which("ffmpeg"):
-            os.makedirs(args.shots, exist_ok=True)
-            subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", "1280x800", "-i",
-                            display, "-frames:v", "1", os.path.join(args.shots, f"{name}-actions.png")],
-                           env=env, timeout=60)
-        return result
+        return finish(args, display, app, env, result, f"{name}-actions")
     finally:
         if helper:
             helper.kill()
