@@ -84,14 +84,33 @@ void key(QWidget* to, Qt::Key code, Qt::KeyboardModifiers modifiers = {}, const 
     QApplication::sendEvent(to, &release);
 }
 
+// With VELTO_PERF_CTL naming the control pipe of a `perf record -D -1
+// --control fifo:...` and VELTO_PERF_ACTION one of kActions, perf records that
+// action alone.
+void tellPerf(const char* action, const char* command)
+{
+    static const QByteArray pipe = qgetenv("VELTO_PERF_CTL");
+    if (pipe.isEmpty() || qgetenv("VELTO_PERF_ACTION") != action)
+        return;
+    if (FILE* out = std::fopen(pipe.constData(), "w")) {
+        std::fputs(command, out);
+        std::fclose(out);
+    }
+}
+
 // The longest block from `action` until the loop has run `kSettleS` more.
 double timed(const std::function<void()>& action)
 {
+    static size_t next = 0;
+    const char* name = kActions[next++ % kActionCount];
     StallWatch watch;
+    tellPerf(name, "enable\n");
     watch.start();
     action();
     idleFor(kSettleS);
-    return watch.stop();
+    const double longest = watch.stop();
+    tellPerf(name, "disable\n");
+    return longest;
 }
 
 int child(const QString& data)

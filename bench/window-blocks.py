@@ -11,14 +11,24 @@ longest time the window could not have answered a key either. Prints each
 case's longest block and the window's title at the end (the note's title once
 it is open), and keeps a screenshot per case for a person to look at.
 
-  bench/window-blocks.py build/velto [--cases lorem,brackets] [--modes import,drop,reopen]
-                         [--seconds 40] [--runs 3] [--fail-over MS] [--shots DIR] [--xvfb Xvfb]
-                         [--xdotool xdotool]
+  bench/window-blocks.py build/velto [--cases lorem,brackets] [--modes import,drop,reopen,actions]
+                         [--seconds 40] [--runs 3] [--settle 3] [--ping-ms 5] [--fail-over MS]
+                         [--shots DIR] [--xvfb Xvfb] [--xdotool xdotool]
 
 Reopen imports the file, quits, starts again and opens the note from its
 card; only the second run is timed. Each result also gives the peak resident
 set of the timed run and the resident set at its end. With --fail-over the
 exit status is 1 when any block is longer, or a case failed to run.
+
+Actions imports the file, and once its note is open does what a person does
+in it, each timed on its own for --settle seconds: text size up and down,
+the Settings window's Appearance page, dark, light, another palette and back,
+its Typography page, another typeface and back, then Select All and Delete,
+Undo, Redo, Undo again and pasting 2 MB of prose (the clipboard held by a
+GTK helper; skipped without one). It prints the longest block of each and
+the peak resident set over the whole scenario, import included. Pings go
+every --ping-ms. The Settings window's controls are clicked where a fresh
+window at 1040 by 720 with Settings over it shows them.
 """
 
 import argparse
@@ -46,6 +56,10 @@ def repeated(unit, total):
 
 CODE_SPANS = b"`a` b `c d`` e a `` b `` a ` "
 
+WORDS = (b"Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor "
+         b"incididunt ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud "
+         b"exercitation ullamco laboris nisi ut aliquip ex ea commodo consequat. ")
+
 # name -> (file name, bytes)
 CASES = {
     "lorem": ("lorem.md", lorem),
@@ -60,6 +74,8 @@ CASES = {
     # Closed and unclosed code spans of one and two backticks, every few characters.
     "codespans": ("codespans.md", lambda: repeated(CODE_SPANS, 1_000_000)),
     "codespans4": ("codespans4.md", lambda: repeated(CODE_SPANS, 4_000_000)),
+    # Prose in paragraphs of two sentences, as the big note benchmark writes it.
+    "prose4": ("prose4.md", lambda: repeated(WORDS + WORDS + b"\n\n", 4_000_000)),
     "emphasis1": ("emphasis1.md", lambda: repeated(b"*a_", 1_000_000)),
     "list1": ("list1.md", lambda: b"- a\n" * 250_000),
     "quotes": ("quotes.html", lambda: b"<blockquote>" * 100_000 + b"deep" + b"</blockquote>" * 100_000),
@@ -77,9 +93,13 @@ def socket_path(data, run):
 class Pinger:
     """Knocks on the socket; an unreadable request is answered by a close."""
 
-    def __init__(self, path):
+    def __init__(self, path, every=0.005):
         self.path = path
+        self.every = every
         self.longest = 0.0
+        # When the longest ping was sent (time.monotonic(), which is CLOCK_MONOTONIC:
+        # `perf record -k CLOCK_MONOTONIC` puts a profile beside it).
+        self.longest_at = None
         self.count = 0
         self.stopped = False
         self.sent = None
@@ -100,17 +120,18 @@ class Pinger:
             except OSError:
                 pass
             took = time.monotonic() - self.sent
+            if took > self.longest:
+                self.longest, self.longest_at = took, self.sent
             self.sent = None
-            self.longest = max(self.longest, took)
             self.count += 1
-            time.sleep(0.005)
+            time.sleep(self.every)
 
     def stop(self):
         self.stopped = True
         # A ping still unanswered counts for as long as it has waited.
         sent = self.sent
-        if sent is not None:
-            self.longest = max(self.longest, time.monotonic() - sent)
+        if sent is not None and time.monotonic() - sent > self.longest:
+            self.longest, self.longest_at = time.monotonic() - sent, sent
         self.thread.join(timeout=1)
         return self.longest
 
@@ -160,13 +181,26 @@ def open_first_card(args, env):
     subprocess.run([args.xdotool, "mousemove", "--sync", "144", "345", "click", "1"], env=env, timeout=30)
 
 
-def run_case(args, display, name, mode, folder):
+def finish(args, display, app, env, result, shot):
+    """The application's state at the end of a run, and a picture of it when asked for."""
+    result["alive"] = app.poll() is None
+    result["peak_mb"] = resident_mb(app.pid)
+    result["resident_mb"] = resident_mb(app.pid, "VmRSS:")
+    if args.shots and shutil.which("ffmpeg"):
+        os.makedirs(args.shots, exist_ok=True)
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", "1280x800", "-i",
+                        display, "-frames:v", "1", os.path.join(args.shots, f"{shot}.png")], env=env, timeout=60)
+    return result
+
+
+def fresh_run(display, name, folder, prefix):
+    """The case's file, made once, and a fresh data folder to start the application in."""
     file_name, make = CASES[name]
     source = os.path.join(folder, file_name)
     if not os.path.exists(source):
         with open(source, "wb") as out:
             out.write(make())
-    work = tempfile.mkdtemp(prefix="velto-blocks-")
+    work = tempfile.mkdtemp(prefix=prefix)
     data, run = os.path.join(work, "data"), os.path.join(work, "run")
     os.makedirs(os.path.join(data, "Library", "Notes"), mode=0o700)
     os.makedirs(run, mode=0o700)
@@ -175,7 +209,11 @@ def run_case(args, display, name, mode, folder):
     env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=run, VELTO_DATA=data, VELTO_NO_NETWORK="1",
                QT_QPA_PLATFORM="xcb", HOME=work)
     log = open(os.path.join(work, "velto.log"), "w")
-    path = socket_path(data, run)
+    return source, work, env, log, socket_path(data, run)
+
+
+def run_case(args, display, name, mode, folder):
+    source, work, env, log, path = fresh_run(display, name, folder, "velto-blocks-")
     result = {"case": name, "mode": mode}
     app = None
     try:
@@ -200,7 +238,8 @@ def run_case(args, display, name, mode, folder):
             subprocess.Popen([args.velto, source], env=env, stdout=log, stderr=log)
         elif mode == "drop":
             # The library reads only .md files; an HTML page goes in under that name.
-            shutil.copy(source, os.path.join(data, "Library", "Notes", os.path.splitext(file_name)[0] + ".md"))
+            notes = os.path.join(env["VELTO_DATA"], "Library", "Notes")
+            shutil.copy(source, os.path.join(notes, os.path.splitext(os.path.basename(source))[0] + ".md"))
             # The card shows once the sync has read the file: search field, first card, open.
             time.sleep(args.seconds / 3)
             open_first_card(args, env)
@@ -210,18 +249,129 @@ def run_case(args, display, name, mode, folder):
             time.sleep(0.2)
         result["longest_ms"] = round(pinger.stop() * 1000)
         result["pings"] = pinger.count
-        result["alive"] = app.poll() is None
-        result["peak_mb"] = resident_mb(app.pid)
-        result["resident_mb"] = resident_mb(app.pid, "VmRSS:")
         result["title"] = subprocess.run([args.xdotool, "getwindowname", window], env=env, capture_output=True,
                                          text=True, timeout=30).stdout.strip()[:40]
-        if args.shots and shutil.which("ffmpeg"):
-            os.makedirs(args.shots, exist_ok=True)
-            subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", "1280x800", "-i",
-                            display, "-frames:v", "1", os.path.join(args.shots, f"{name}-{mode}.png")],
-                           env=env, timeout=60)
-        return result
+        return finish(args, display, app, env, result, f"{name}-{mode}")
     finally:
+        if app:
+            stop_app(app)
+        log.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+# What a person does in an open note: a name, and what to do (keys for the
+# focused window, or a screen point to click).
+SETTINGS = ("key", "ctrl+comma")
+ACTIONS = [
+    ("text bigger", ("key", "ctrl+equal")),
+    ("text smaller", ("key", "ctrl+minus")),
+    ("settings", SETTINGS),
+    ("appearance page", ("click", 364, 234)),
+    ("dark", ("click", 885, 265)),
+    ("light", ("click", 732, 265)),
+    ("palette", ("click", 675, 434)),
+    ("palette back", ("click", 561, 434)),
+    ("typography page", ("click", 364, 268)),
+    ("typeface", ("click", 732, 384)),
+    ("typeface back", ("click", 579, 384)),
+    ("close settings", ("key", "ctrl+w")),
+    ("select all + delete", ("keys", "ctrl+a", "BackSpace")),
+    ("undo", ("key", "ctrl+z")),
+    ("redo", ("key", "ctrl+shift+z")),
+    ("undo again", ("key", "ctrl+z")),
+    ("paste 2 MB", ("paste",)),
+]
+
+CLIPBOARD_HELPER = """
+import sys
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gdk, Gtk
+text = open(sys.argv[1], encoding="utf-8").read()
+Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).set_text(text, -1)
+print("held", flush=True)
+Gtk.main()
+"""
+
+
+def hold_clipboard(env, folder):
+    """A helper process that owns the clipboard with 2 MB of prose, or None."""
+    path = os.path.join(folder, "paste.txt")
+    with open(path, "wb") as out:
+        out.write(repeated(WORDS + WORDS + b"\n\n", 2_000_000))
+    try:
+        helper = subprocess.Popen(["/usr/bin/python3", "-c", CLIPBOARD_HELPER, path], env=env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    except OSError:
+        return None
+    if helper.stdout.readline().strip() != "held":
+        helper.kill()
+        helper.wait()
+        return None
+    return helper
+
+
+def run_actions(args, display, name, folder):
+    """Imports the case's file, then times each action in its open note."""
+    source, work, env, log, path = fresh_run(display, name, folder, "velto-actions-")
+    result = {"case": name, "mode": "actions"}
+    blocks = result["blocks_ms"] = {}
+    app = helper = None
+
+    def xdo(*words):
+        subprocess.run([args.xdotool, *words], env=env, timeout=60)
+
+    try:
+        app, window = start_app(args, env, log, path)
+        if not window:
+            result["error"] = "the window or its socket did not appear"
+            return result
+        subprocess.Popen([args.velto, source], env=env, stdout=log, stderr=log)
+
+        def title():
+            return subprocess.run([args.xdotool, "getwindowname", window], env=env, capture_output=True,
+                                  text=True, timeout=30).stdout.strip()
+
+        if not wait_until(lambda: title() not in ("", "All Notes"), 180):
+            result["error"] = "the imported note did not open"
+            return result
+        time.sleep(args.settle * 2)
+        # The caret into the text, at its start.
+        xdo("mousemove", "--sync", "520", "300", "click", "1")
+        xdo("key", "ctrl+Home")
+        time.sleep(1)
+        for label, (kind, *what) in ACTIONS:
+            if kind == "paste":
+                helper = hold_clipboard(env, work)
+                if helper is None:
+                    result["skipped"] = label + ": no clipboard helper"
+                    continue
+                xdo("key", "ctrl+End")
+                time.sleep(1)
+            pinger = Pinger(path, args.ping_ms / 1000)
+            pinger.start()
+            if kind in ("key", "paste"):
+                xdo("key", *(what or ["ctrl+v"]))
+            elif kind == "keys":
+                for chord in what:
+                    xdo("key", chord)
+            else:
+                xdo("mousemove", "--sync", str(what[0]), str(what[1]), "click", "1")
+            deadline = time.monotonic() + args.settle
+            while time.monotonic() < deadline and app.poll() is None:
+                time.sleep(0.1)
+            blocks[label] = round(pinger.stop() * 1000)
+            if args.when:
+                result.setdefault("when", {})[label] = round(pinger.longest_at or 0, 3)
+            if label == "close settings":
+                # Back in the text, where the keys that follow go.
+                xdo("mousemove", "--sync", "520", "300", "click", "1")
+                time.sleep(1)
+        return finish(args, display, app, env, result, f"{name}-actions")
+    finally:
+        if helper:
+            helper.kill()
+            helper.wait()
         if app:
             stop_app(app)
         log.close()
@@ -235,6 +385,9 @@ def main():
     parser.add_argument("--modes", default="import,drop")
     parser.add_argument("--seconds", type=float, default=40)
     parser.add_argument("--runs", type=int, default=1)
+    parser.add_argument("--settle", type=float, default=3)
+    parser.add_argument("--ping-ms", type=float, default=5)
+    parser.add_argument("--when", action="store_true", help="print when each action's longest block began")
     parser.add_argument("--fail-over", type=float)
     parser.add_argument("--shots")
     parser.add_argument("--xvfb", default="Xvfb")
@@ -263,10 +416,15 @@ def main():
         for name in args.cases.split(","):
             for mode in args.modes.split(","):
                 for _ in range(args.runs):
-                    result = run_case(args, display, name, mode, folder)
+                    if mode == "actions":
+                        result = run_actions(args, display, name, folder)
+                        longest = max(result.get("blocks_ms", {}).values(), default=0)
+                    else:
+                        result = run_case(args, display, name, mode, folder)
+                        longest = result.get("longest_ms", 0)
                     print(result, flush=True)
                     if args.fail_over is not None and (
-                            "error" in result or not result["alive"] or result["longest_ms"] > args.fail_over):
+                            "error" in result or not result["alive"] or longest > args.fail_over):
                         failed = True
     finally:
         xvfb.terminate()

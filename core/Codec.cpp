@@ -274,10 +274,6 @@ AttributedString Codec::attributed(const RichDocument& document)
     return text;
 }
 
-RichDocument Codec::document(const AttributedString& text)
-{
-    return document(text.string(), text.runs());
-}
 
 namespace {
 
@@ -293,20 +289,23 @@ qsizetype paragraphCount(const QString& chars)
     return chars.isEmpty() || isParagraphEnd(chars.back().unicode()) ? count : count + 1;
 }
 
-// Walks a text's runs in order, as the paragraphs are read front to back.
-class RunWalk {
+// Walks a list of runs in order, as the paragraphs are read front to back.
+class ListWalk {
 public:
-    explicit RunWalk(const QList<AttributedString::Run>& runs)
+    explicit ListWalk(const QList<AttributedString::Run>& runs)
         : m_runs(runs)
     {
     }
 
-    // The index of the run holding `position`, at or after the last one asked for.
-    qsizetype at(qsizetype position)
+    bool atEnd() const { return m_index >= m_runs.size(); }
+    TextRange range() const { return m_runs[m_index].range; }
+    const Attributes& attributes() const { return m_runs[m_index].attributes; }
+    void next() { ++m_index; }
+    // On to the run holding `position`, at or after the last one asked for.
+    void seek(qsizetype position)
     {
         while (m_index + 1 < m_runs.size() && m_runs[m_index].range.end() <= position)
             ++m_index;
-        return m_index;
     }
 
 private:
@@ -314,25 +313,46 @@ private:
     qsizetype m_index = 0;
 };
 
-} // namespace
+// The same over a text's own runs, with no list of them.
+class TreeWalk {
+public:
+    explicit TreeWalk(const AttributedString& text)
+        : m_cursor(text, 0)
+    {
+    }
 
-RichDocument Codec::document(
-    const QString& chars, const QList<AttributedString::Run>& runs, const RichDocument& previous)
+    bool atEnd() const { return m_cursor.atEnd(); }
+    TextRange range() const { return m_cursor.range(); }
+    const Attributes& attributes() const { return m_cursor.attributes(); }
+    void next() { m_cursor.next(); }
+    void seek(qsizetype position)
+    {
+        // The last run stays, as the list's walk keeps to its last one.
+        AttributedString::RunCursor ahead = m_cursor;
+        ahead.seek(position);
+        if (!ahead.atEnd())
+            m_cursor = ahead;
+    }
+
+private:
+    AttributedString::RunCursor m_cursor;
+};
+
+template <typename Walk>
+RichDocument documentFrom(const QString& chars, Walk blockRuns, Walk contentRuns, const RichDocument& previous)
 {
     const QList<Paragraph>& before = previous.paragraphs;
     QList<Paragraph> paragraphs;
     const qsizetype count = paragraphCount(chars);
     paragraphs.reserve(count);
-    RunWalk blockRuns(runs);
-    RunWalk contentRuns(runs);
     qsizetype p = 0;
     while (p < chars.size()) {
         const TextRange range = velto::paragraphRange(chars, p);
         const qsizetype end = range.end();
         const TextRange content = contentOf(chars, range);
-        const qsizetype blockRun = blockRuns.at(std::max<qsizetype>(end - 1, 0));
-        BlockAttrs block(blockRun < runs.size() ? runs[blockRun].attributes : Attributes());
-        const bool isObjectLine = content.length == 1 && chars[content.location] == QChar(objectUnit);
+        blockRuns.seek(std::max<qsizetype>(end - 1, 0));
+        BlockAttrs block(!blockRuns.atEnd() ? blockRuns.attributes() : Attributes());
+        const bool isObjectLine = content.length == 1 && chars[content.location] == QChar(Codec::objectUnit);
         if (BlockKinds::isObject(block.kind) && !isObjectLine)
             block = BlockAttrs(BlockKind::body, 0, false);
 
@@ -341,20 +361,24 @@ RichDocument Codec::document(
         if (block.kind == BlockKind::number)
             paragraph.start = block.start;
         if (!BlockKinds::isObject(paragraph.kind) && content.length > 0) {
-            for (qsizetype r = contentRuns.at(content.location);
-                 r < runs.size() && runs[r].range.location < content.end(); ++r) {
-                const qsizetype from = std::max(runs[r].range.location, content.location);
-                const qsizetype to = std::min(runs[r].range.end(), content.end());
+            contentRuns.seek(content.location);
+            // The walk stays on the run the next paragraph may begin in.
+            for (; !contentRuns.atEnd() && contentRuns.range().location < content.end(); contentRuns.next()) {
+                const TextRange run = contentRuns.range();
+                const qsizetype from = std::max(run.location, content.location);
+                const qsizetype to = std::min(run.end(), content.end());
                 QString runText = chars.mid(from, to - from);
-                runText.remove(QChar(objectUnit));
-                if (runText.isEmpty())
-                    continue;
-                restoreLineEnds(runText, runs[r].attributes);
-                Run run = runFrom(std::move(runText), runs[r].attributes);
-                if (!paragraph.runs.isEmpty() && paragraph.runs.back().sameStyle(run))
-                    paragraph.runs.back().text += run.text;
-                else
-                    paragraph.runs.append(std::move(run));
+                runText.remove(QChar(Codec::objectUnit));
+                if (!runText.isEmpty()) {
+                    restoreLineEnds(runText, contentRuns.attributes());
+                    Run made = runFrom(std::move(runText), contentRuns.attributes());
+                    if (!paragraph.runs.isEmpty() && paragraph.runs.back().sameStyle(made))
+                        paragraph.runs.back().text += made.text;
+                    else
+                        paragraph.runs.append(std::move(made));
+                }
+                if (run.end() > content.end())
+                    break;
             }
         }
         // A paragraph the previous version has unchanged, counted from its
@@ -371,6 +395,19 @@ RichDocument Codec::document(
         p = std::max(end, p + 1);
     }
     return RichDocument(std::move(paragraphs));
+}
+
+} // namespace
+
+RichDocument Codec::document(
+    const QString& chars, const QList<AttributedString::Run>& runs, const RichDocument& previous)
+{
+    return documentFrom(chars, ListWalk(runs), ListWalk(runs), previous);
+}
+
+RichDocument Codec::document(const AttributedString& text, const RichDocument& previous)
+{
+    return documentFrom(text.string(), TreeWalk(text), TreeWalk(text), previous);
 }
 
 AttributedString Codec::semantic(const AttributedString& source, const BlockAttrs& block)

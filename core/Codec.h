@@ -71,11 +71,12 @@ std::optional<bool> anchorsLeft(std::optional<MediaAlign> align, bool rtl);
 
 namespace Codec {
 AttributedString attributed(const RichDocument& document);
-RichDocument document(const AttributedString& text);
-// The same from a text's string and its runs, as taken while the text could
-// not change, for making the document on another thread. Paragraphs equal to
-// those of `previous` (the version the text was loaded or saved as) share
-// their text with it.
+// Paragraphs equal to those of `previous` (the version the text was loaded
+// or saved as) share their text with it. A copy of a text costs nothing and
+// stays as it was: the document of a long one is made from a copy on
+// another thread.
+RichDocument document(const AttributedString& text, const RichDocument& previous = RichDocument());
+// The same from a text's string and its runs.
 RichDocument document(const QString& text, const QList<AttributedString::Run>& runs,
     const RichDocument& previous = RichDocument());
 // Foreign rich text (a paste) re-expressed with semantic keys, every line

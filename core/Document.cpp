@@ -153,6 +153,30 @@ QString Typefaces::title(Typeface face)
 
 // MARK: Run
 
+namespace {
+
+// The sets of rare fields this thread made last: a run made with the same
+// ones shares one of them instead of a set of its own.
+template <typename Set> class RecentSets {
+public:
+    QExplicitlySharedDataPointer<const Set> share(Set&& made)
+    {
+        for (const auto& set : m_sets) {
+            if (set && set->sameAs(made))
+                return set;
+        }
+        QExplicitlySharedDataPointer<const Set> set(new Set(std::move(made)));
+        m_sets[std::exchange(m_next, (m_next + 1) % m_sets.size())] = set;
+        return set;
+    }
+
+private:
+    std::array<QExplicitlySharedDataPointer<const Set>, 8> m_sets;
+    std::size_t m_next = 0;
+};
+
+} // namespace
+
 Run::Run(QString text, bool bold, bool italic, bool underline, bool strike, std::optional<QString> link,
     std::optional<QString> color, std::optional<QString> highlight, std::optional<QString> typeface)
     : text(std::move(text))
@@ -161,29 +185,43 @@ Run::Run(QString text, bool bold, bool italic, bool underline, bool strike, std:
     , underline(underline)
     , strike(strike)
 {
-    if (link || color || highlight || typeface)
-        m_rare.emplace(Rare {std::move(link), std::move(color), std::move(highlight), std::move(typeface)});
+    if (link || color || highlight || typeface) {
+        Rare made;
+        made.link = std::move(link);
+        made.color = std::move(color);
+        made.highlight = std::move(highlight);
+        made.typeface = std::move(typeface);
+        m_rare = share(std::move(made));
+    }
 }
 
 const Run::Rare Run::s_none;
 
 void Run::setRare(std::optional<QString> Rare::*field, std::optional<QString> value)
 {
-    if (!m_rare) {
-        if (value)
-            m_rare.emplace().*field = std::move(value);
+    if (!m_rare && !value)
+        return;
+    Rare made = rare();
+    made.*field = std::move(value);
+    // Absent while all four are, so that equal runs compare equal.
+    if (made.sameAs(Rare())) {
+        m_rare.reset();
         return;
     }
-    (*m_rare).*field = std::move(value);
-    // Absent while all four are, so that equal runs compare equal.
-    if (*m_rare == Rare())
-        m_rare.reset();
+    m_rare = share(std::move(made));
+}
+
+QExplicitlySharedDataPointer<const Run::Rare> Run::share(Rare&& made)
+{
+    thread_local RecentSets<Rare> recent;
+    return recent.share(std::move(made));
 }
 
 bool Run::sameStyle(const Run& other) const
 {
     return bold == other.bold && italic == other.italic && underline == other.underline
-        && strike == other.strike && m_rare == other.m_rare;
+        && strike == other.strike
+        && (m_rare == other.m_rare || (m_rare && other.m_rare && m_rare->sameAs(*other.m_rare)));
 }
 
 // MARK: RunList

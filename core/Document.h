@@ -3,6 +3,7 @@
 #include "core/Boxed.h"
 
 #include <QByteArray>
+#include <QExplicitlySharedDataPointer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -126,23 +127,30 @@ struct Run {
     void setTypeface(std::optional<QString> value) { setRare(&Rare::typeface, std::move(value)); }
 
     bool sameStyle(const Run& other) const;
-    bool operator==(const Run&) const = default;
+    bool operator==(const Run& other) const { return text == other.text && sameStyle(other); }
 
 private:
-    struct Rare {
+    struct Rare : QSharedData {
         std::optional<QString> link;
         std::optional<QString> color;
         std::optional<QString> highlight;
         std::optional<QString> typeface;
-        bool operator==(const Rare&) const = default;
+        bool sameAs(const Rare& other) const
+        {
+            return link == other.link && color == other.color && highlight == other.highlight
+                && typeface == other.typeface;
+        }
     };
     const Rare& rare() const { return m_rare ? *m_rare : s_none; }
     void setRare(std::optional<QString> Rare::*field, std::optional<QString> value);
+    static QExplicitlySharedDataPointer<const Rare> share(Rare&& made);
 
     static const Rare s_none;
     // Links, colours and faces are rare, so the four live together behind one
     // pointer, absent while all four are, and the common run stays small.
-    Boxed<Rare> m_rare;
+    // Runs share them: copies do, and so do runs made one after another with
+    // the same ones (every code span of a note holds the one set).
+    QExplicitlySharedDataPointer<const Rare> m_rare;
 };
 
 // A paragraph's runs. Most paragraphs hold one run or none, so the first is

@@ -158,7 +158,7 @@ QString formatFrontMatter(const Fields& fields)
     return out;
 }
 
-QString serialize(const NoteFile& file, const Fields& extra)
+QString serialize(const NoteFile& file, const Fields& extra, WrittenLines* lines)
 {
     Fields fields;
     for (auto it = extra.cbegin(); it != extra.cend(); ++it) {
@@ -177,7 +177,7 @@ QString serialize(const NoteFile& file, const Fields& extra)
         fields.insert(QStringLiteral("order"), jsNumber(*file.order));
     if (file.pinned)
         fields.insert(QStringLiteral("pinned"), QStringLiteral("true"));
-    return formatFrontMatter(fields) + markdown(file.doc, file.id);
+    return formatFrontMatter(fields) + markdown(file.doc, file.id, lines);
 }
 
 // MARK: Reading

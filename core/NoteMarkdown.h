@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 // The note file: front-matter values, the canonical form of a document and the
 // Markdown body. Every text here is handled as UTF-16 code units; a QString may
@@ -128,10 +129,35 @@ RichDocument documentMarkByMark(QByteArray normalizedUtf8);
 
 // MARK: Body writer
 
+// What the last body written for a note made of each of its paragraphs, so
+// that the next one writes again only the paragraphs that changed, and takes
+// the lines of the rest as they were: a key typed into a long note costs its
+// paragraph, not the note. A paragraph is known again by a 64-bit digest of
+// everything it holds (its number too, for a numbered item) under a seed of
+// its own, at its place counted from the start or from the end.
+class WrittenLines {
+public:
+    WrittenLines();
+
+private:
+    friend class BodyWriter;
+    struct Line {
+        quint64 key = 0;
+        // Where in the body; a start of -1 for a paragraph written with others.
+        qsizetype start = -1;
+        qsizetype length = 0;
+    };
+    quint64 m_seed;
+    QString m_body;
+    std::vector<Line> m_lines;
+};
+
 // The body of a note file: the canonical form of the document, one line per
 // paragraph, every line ending with LF. The note id only names the attachment
-// folder in media lines.
-QString markdown(const RichDocument& from, QStringView noteID);
+// folder in media lines. With `lines`, the lines of paragraphs the last body
+// written with them had already are taken from it, and `lines` is left
+// holding this body's.
+QString markdown(const RichDocument& from, QStringView noteID, WrittenLines* lines = nullptr);
 
 // The inline text of a paragraph's runs; `tags` writes bold, italic and
 // strikethrough as <b>, <i> and <s> rather than "**", "*" and "~~".
@@ -186,7 +212,7 @@ bool isKnownField(QStringView key);
 
 // The whole text of the note file. `extra` holds unknown fields to carry over;
 // known keys and keys that are not all [A-Za-z0-9_-] are left out.
-QString serialize(const NoteFile& file, const Fields& extra);
+QString serialize(const NoteFile& file, const Fields& extra, WrittenLines* lines = nullptr);
 
 // The note in a file's text, its id taken from the file name; none only when the
 // file declares a format newer than `format`. Missing dates become fallbackDate.

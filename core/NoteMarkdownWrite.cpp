@@ -4,6 +4,8 @@
 #include "platform/TextClasses.h"
 #include "platform/Utf.h"
 
+#include <QRandomGenerator>
+
 #include <algorithm>
 #include <array>
 #include <span>
@@ -389,12 +391,22 @@ QString runsText(const Paragraph& paragraph)
     return text;
 }
 
+} // namespace
+
+WrittenLines::WrittenLines()
+    : m_seed(QRandomGenerator::system()->generate64())
+{
+}
+
 class BodyWriter {
 public:
-    BodyWriter(const RichDocument& document, QStringView noteID)
+    BodyWriter(const RichDocument& document, QStringView noteID, WrittenLines* written)
         : paragraphs(document.paragraphs)
         , noteID(noteID)
+        , written(written)
     {
+        if (written)
+            lines.resize(size_t(paragraphs.size()));
     }
 
     QString write()
@@ -402,25 +414,58 @@ public:
         for (qsizetype i = 0; i < paragraphs.size();) {
             const Paragraph& p = paragraphs[i];
             const qint64 number = numbering.next(p);
-            if (p.kind == BlockKind::number) {
-                add(verifiedLine(p, number));
-                ++i;
-                continue;
-            }
             if (p.kind == BlockKind::body && p.runs.isEmpty())
                 i = writeEmptyGroup(i);
             else if (p.kind == BlockKind::mono)
                 i = writeMonoGroup(i);
             else
-                add(line(paragraphs[i++]));
+                addLineOf(i++, number);
         }
         if (text.isEmpty())
             text = QStringLiteral("\n");
         Utf::repair(text);
+        if (written) {
+            written->m_body = text;
+            written->m_lines = std::move(lines);
+        }
         return std::move(text);
     }
 
 private:
+    // A paragraph written on a line of its own: the line the last body had
+    // for it, if it had the paragraph, else the line made now.
+    void addLineOf(qsizetype i, qint64 number)
+    {
+        const Paragraph& p = paragraphs[i];
+        if (!written) {
+            add(lineOf(p, number));
+            return;
+        }
+        const quint64 key = ::qHash(number, qHash(p, written->m_seed));
+        WrittenLines::Line& made = lines[size_t(i)];
+        made = {key, text.size(), 0};
+        const std::vector<WrittenLines::Line>& before = written->m_lines;
+        const qsizetype fromEnd = i + qsizetype(before.size()) - paragraphs.size();
+        const WrittenLines::Line* old = nullptr;
+        if (i < qsizetype(before.size()) && before[size_t(i)].key == key && before[size_t(i)].start >= 0)
+            old = &before[size_t(i)];
+        else if (fromEnd >= 0 && fromEnd < qsizetype(before.size()) && before[size_t(fromEnd)].key == key
+            && before[size_t(fromEnd)].start >= 0)
+            old = &before[size_t(fromEnd)];
+        if (old) {
+            text += QStringView(written->m_body).sliced(old->start, old->length);
+            text += u'\n';
+        } else {
+            add(lineOf(p, number));
+        }
+        made.length = text.size() - 1 - made.start;
+    }
+
+    QString lineOf(const Paragraph& p, qint64 number) const
+    {
+        return p.kind == BlockKind::number ? verifiedLine(p, number) : line(p);
+    }
+
     QString line(const Paragraph& p) const
     {
         switch (p.kind) {
@@ -467,12 +512,12 @@ private:
 
     const QList<Paragraph>& paragraphs;
     QStringView noteID;
+    WrittenLines* written;
+    std::vector<WrittenLines::Line> lines;
     QString text;
     // A group of empty or mono paragraphs counts as its first one.
     ListNumbering numbering;
 };
-
-} // namespace
 
 // MARK: Public
 
@@ -558,7 +603,7 @@ QString mediaMarkdown(const Paragraph& paragraph, QStringView noteID)
     return line + u')';
 }
 
-QString markdown(const RichDocument& from, QStringView noteID)
+QString markdown(const RichDocument& from, QStringView noteID, WrittenLines* lines)
 {
     RichDocument document = canonical(from);
     // The file is UTF-8, where half a surrogate pair is U+FFFD; making it so before
@@ -578,7 +623,7 @@ QString markdown(const RichDocument& from, QStringView noteID)
                 run.setLink(Utf::repaired(*run.link()));
         }
     }
-    return BodyWriter(document, noteID).write();
+    return BodyWriter(document, noteID, lines).write();
 }
 
 } // namespace velto::NoteMarkdown

@@ -5,6 +5,7 @@
 #include "core/FolderLock.h"
 #include "core/MergeBases.h"
 #include "core/NoteFileWrites.h"
+#include "core/NoteMarkdown.h"
 #include "core/NoteMeta.h"
 #include "core/ReplacedFiles.h"
 #include "core/StoreFiles.h"
@@ -559,6 +560,13 @@ private:
     FailedSaves m_failedSaves;
     // Queue only.
     MergeBases m_bases;
+    // Queue only: the lines of the note file written last, whose next write
+    // takes those of its unchanged paragraphs as they are.
+    struct LastWritten {
+        QString id;
+        NoteMarkdown::WrittenLines lines;
+    };
+    std::optional<LastWritten> m_lastWritten;
     // Queue only: how deep the writes holding the Notes folder go, and its lock.
     int m_notesWriting = 0;
     std::optional<FolderLock> m_notesLock;

@@ -36,7 +36,8 @@ namespace {
 // The note file's new bytes, carrying over the front-matter fields of the
 // current file that this version does not know. None when the current file
 // is of a newer format: it is never overwritten.
-std::optional<QByteArray> noteFileBytes(const NoteFile& note, const std::optional<QByteArray>& current)
+std::optional<QByteArray> noteFileBytes(
+    const NoteFile& note, const std::optional<QByteArray>& current, NoteMarkdown::WrittenLines& lines)
 {
     NoteMarkdown::Fields extra;
     if (current) {
@@ -45,7 +46,7 @@ std::optional<QByteArray> noteFileBytes(const NoteFile& note, const std::optiona
             return std::nullopt;
         extra = NoteMarkdown::unknownFields(text);
     }
-    return NoteMarkdown::serialize(note, extra).toUtf8();
+    return NoteMarkdown::serialize(note, extra, &lines).toUtf8();
 }
 
 // Another note's file put in this one's place names that note in its front
@@ -176,7 +177,10 @@ void Store::exportNote(const QString& id, const RichDocument* stored, int rewrit
         fail(StoreFailure::Kind::document, *path, QStringLiteral("the stored note is damaged"));
         return;
     }
-    std::optional<QByteArray> bytes = noteFileBytes(*note, current);
+    if (!m_lastWritten || m_lastWritten->id != id)
+        m_lastWritten.emplace(LastWritten {id, {}});
+    NoteMarkdown::WrittenLines& lines = m_lastWritten->lines;
+    std::optional<QByteArray> bytes = noteFileBytes(*note, current, lines);
     if (!bytes)
         return;
 #ifdef __GLIBC__
@@ -212,7 +216,7 @@ void Store::exportNote(const QString& id, const RichDocument* stored, int rewrit
             if (both) {
                 merged = *both != note->doc;
                 note->doc = std::move(*both);
-                bytes = noteFileBytes(*note, current);
+                bytes = noteFileBytes(*note, current, lines);
             } else if (!keepOutsideVersion(id, outside->doc, outside->folder)) {
                 // The row stays marked as not yet written, and the file as it is, until it can be kept.
                 logWriteFailure(*path, QStringLiteral("another program's version could not be kept"));

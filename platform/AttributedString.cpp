@@ -5,6 +5,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -191,6 +192,12 @@ TextRange paragraphRange(QStringView text, qsizetype position)
 // subtree knowing how many units it covers. Invariants: every run has at least
 // one unit, neighbouring runs have different attributes, and an empty text has
 // no nodes.
+//
+// Copies share nodes: a copy of a text (a snapshot for a write on another
+// thread, what an edit takes out for Undo) costs nothing, and an edit changes
+// only nodes its text alone holds, copying each shared one on the path it
+// walks instead. Every pointer to a node below stands for one reference to
+// it: the functions that take a node and hand nodes back pass those on.
 
 namespace detail {
 struct RunNode {
@@ -202,6 +209,8 @@ struct RunNode {
     // Runs in this subtree, this one included.
     quint32 count = 1;
     Attributes attributes;
+    // Parents and texts that hold the node; texts on other threads let go of theirs.
+    std::atomic<quint32> references {1};
 };
 } // namespace detail
 
@@ -246,33 +255,68 @@ void updateTotal(RunNode* node)
     node->count = countOf(node->left) + 1 + countOf(node->right);
 }
 
-void destroy(RunNode* node)
+RunNode* retain(RunNode* node)
 {
-    if (!node)
-        return;
-    destroy(node->left);
-    destroy(node->right);
-    delete node;
+    if (node)
+        node->references.fetch_add(1, std::memory_order_relaxed);
+    return node;
 }
 
-RunNode* clone(const RunNode* node)
+// Lets go of one reference; the nodes no one holds any more are freed.
+void release(RunNode* node)
 {
-    if (!node)
-        return nullptr;
-    auto* copy = new RunNode {
-        nullptr, nullptr, node->length, node->total, node->priority, node->count, node->attributes};
-    copy->left = clone(node->left);
-    copy->right = clone(node->right);
+    NodeStack pending;
+    if (node)
+        pending.append(node);
+    while (!pending.isEmpty()) {
+        RunNode* n = pending.last();
+        pending.removeLast();
+        if (n->references.fetch_sub(1, std::memory_order_acq_rel) != 1)
+            continue;
+        if (n->left)
+            pending.append(n->left);
+        if (n->right)
+            pending.append(n->right);
+        delete n;
+    }
+}
+
+// The node to change in place of `node`: itself when nothing else holds it,
+// else a copy that shares its children.
+RunNode* own(RunNode* node)
+{
+    if (node->references.load(std::memory_order_acquire) == 1)
+        return node;
+    auto* copy = new RunNode {retain(node->left), retain(node->right), node->length, node->total, node->priority,
+        node->count, node->attributes};
+    release(node);
     return copy;
 }
 
-void collect(RunNode* node, NodeList& out)
+void copyOut(const RunNode* node, NodeList& out)
 {
     if (!node)
         return;
-    collect(node->left, out);
+    copyOut(node->left, out);
+    out.append(new RunNode {nullptr, nullptr, node->length, node->length, node->priority, 1, node->attributes});
+    copyOut(node->right, out);
+}
+
+// The runs of a subtree in order, as nodes to change: those only it held,
+// and copies of those it shares.
+void take(RunNode* node, NodeList& out)
+{
+    if (!node)
+        return;
+    if (node->references.load(std::memory_order_acquire) != 1) {
+        copyOut(node, out);
+        release(node);
+        return;
+    }
+    take(std::exchange(node->left, nullptr), out);
+    RunNode* right = std::exchange(node->right, nullptr);
     out.append(node);
-    collect(node->right, out);
+    take(right, out);
 }
 
 void updateTotals(RunNode* node)
@@ -314,10 +358,12 @@ RunNode* merge(RunNode* a, RunNode* b)
     if (!b)
         return a;
     if (a->priority > b->priority) {
+        a = own(a);
         a->right = merge(a->right, b);
         updateTotal(a);
         return a;
     }
+    b = own(b);
     b->left = merge(a, b->left);
     updateTotal(b);
     return b;
@@ -337,6 +383,7 @@ void split(RunNode* node, qsizetype position, RunNode*& left, RunNode*& right, q
         right = nullptr;
         return;
     }
+    node = own(node);
     const qsizetype before = totalOf(node->left);
     if (position <= before) {
         split(node->left, position, left, node->left, priorityState);
@@ -359,33 +406,28 @@ void split(RunNode* node, qsizetype position, RunNode*& left, RunNode*& right, q
     }
 }
 
-RunNode* removeLeftmost(RunNode* root)
+RunNode* removeLeftmost(RunNode* node)
 {
-    RunNode** link = &root;
-    RunNode* node = root;
-    while (node->left)
-        node = node->left;
-    const qsizetype removed = node->length;
-    while ((*link)->left) {
-        (*link)->total -= removed;
-        --(*link)->count;
-        link = &(*link)->left;
+    node = own(node);
+    if (!node->left) {
+        RunNode* right = std::exchange(node->right, nullptr);
+        release(node);
+        return right;
     }
-    *link = node->right;
-    delete node;
-    return root;
+    node->left = removeLeftmost(node->left);
+    updateTotal(node);
+    return node;
 }
 
-void extendRightmost(RunNode* node, qsizetype extra)
+RunNode* extendRightmost(RunNode* node, qsizetype extra)
 {
-    for (;;) {
-        node->total += extra;
-        if (!node->right) {
-            node->length += extra;
-            return;
-        }
-        node = node->right;
-    }
+    node = own(node);
+    node->total += extra;
+    if (node->right)
+        node->right = extendRightmost(node->right, extra);
+    else
+        node->length += extra;
+    return node;
 }
 
 // Concatenates, merging the runs at the seam when their attributes are equal.
@@ -404,19 +446,16 @@ RunNode* join(RunNode* a, RunNode* b)
     if (last->attributes == first->attributes) {
         const qsizetype extra = first->length;
         b = removeLeftmost(b);
-        extendRightmost(a, extra);
+        a = extendRightmost(a, extra);
     }
     return merge(a, b);
 }
 
-// The run holding position (0 <= position < total), its start, and when asked
-// the path from the root down to it.
-RunNode* locate(RunNode* node, qsizetype position, qsizetype& start, NodeStack* path = nullptr)
+// The run holding position (0 <= position < total), and its start.
+RunNode* locate(RunNode* node, qsizetype position, qsizetype& start)
 {
     qsizetype base = 0;
     while (node) {
-        if (path)
-            path->append(node);
         const qsizetype before = totalOf(node->left);
         if (position < base + before) {
             node = node->left;
@@ -430,47 +469,6 @@ RunNode* locate(RunNode* node, qsizetype position, qsizetype& start, NodeStack* 
     }
     return nullptr;
 }
-
-// Walks the runs in text order from the run holding a position.
-class RunCursor {
-public:
-    RunCursor(RunNode* root, qsizetype position)
-    {
-        qsizetype base = 0;
-        RunNode* node = root;
-        while (node) {
-            const qsizetype before = totalOf(node->left);
-            if (position < base + before) {
-                m_pending.append(node);
-                node = node->left;
-            } else if (position < base + before + node->length) {
-                m_pending.append(node);
-                m_start = base + before;
-                return;
-            } else {
-                base += before + node->length;
-                node = node->right;
-            }
-        }
-    }
-
-    const RunNode* node() const { return m_pending.isEmpty() ? nullptr : m_pending.last(); }
-    qsizetype start() const { return m_start; }
-
-    void next()
-    {
-        const RunNode* done = m_pending.last();
-        m_pending.removeLast();
-        m_start += done->length;
-        for (RunNode* node = done->right; node; node = node->left)
-            m_pending.append(node);
-    }
-
-private:
-    // The current run on top, under it the ancestors still to be visited.
-    NodeStack m_pending;
-    qsizetype m_start = 0;
-};
 
 } // namespace
 
@@ -492,7 +490,7 @@ AttributedString::AttributedString(const QString& text, const Attributes& attrib
 
 AttributedString::AttributedString(const AttributedString& other)
     : m_text(other.m_text)
-    , m_root(clone(other.m_root))
+    , m_root(retain(other.m_root))
     , m_priorityState(seedFor(this))
 {
 }
@@ -517,7 +515,7 @@ AttributedString& AttributedString::operator=(const AttributedString& other)
 AttributedString& AttributedString::operator=(AttributedString&& other) noexcept
 {
     if (this != &other) {
-        destroy(m_root);
+        release(m_root);
         m_text = std::move(other.m_text);
         m_root = std::exchange(other.m_root, nullptr);
         other.m_text.clear();
@@ -527,7 +525,7 @@ AttributedString& AttributedString::operator=(AttributedString&& other) noexcept
 
 AttributedString::~AttributedString()
 {
-    destroy(m_root);
+    release(m_root);
 }
 
 RunNode* AttributedString::makeNode(qsizetype length, const Attributes& attributes)
@@ -542,15 +540,60 @@ AttributedString AttributedString::substring(TextRange range) const
     if (range.length == 0)
         return result;
     result.m_text = m_text.mid(range.location, range.length);
-    NodeList nodes;
-    for (RunCursor cursor(m_root, range.location); cursor.node() && cursor.start() < range.end();
-         cursor.next()) {
-        const qsizetype start = std::max(cursor.start(), range.location);
-        const qsizetype end = std::min(cursor.start() + cursor.node()->length, range.end());
-        nodes.append(result.makeNode(end - start, cursor.node()->attributes));
-    }
-    result.m_root = build(nodes);
+    // The runs inside are shared; only the two paths to the cuts are copied.
+    RunNode* left = nullptr;
+    RunNode* rest = nullptr;
+    RunNode* right = nullptr;
+    split(retain(m_root), range.location, left, rest, result.m_priorityState);
+    split(rest, range.length, result.m_root, right, result.m_priorityState);
+    release(left);
+    release(right);
     return result;
+}
+
+AttributedString::RunCursor::RunCursor(const AttributedString& text, qsizetype position)
+{
+    qsizetype base = 0;
+    const RunNode* node = text.m_root;
+    while (node) {
+        const qsizetype before = totalOf(node->left);
+        if (position < base + before) {
+            m_pending.append(node);
+            node = node->left;
+        } else if (position < base + before + node->length) {
+            m_pending.append(node);
+            m_start = base + before;
+            return;
+        } else {
+            base += before + node->length;
+            node = node->right;
+        }
+    }
+}
+
+TextRange AttributedString::RunCursor::range() const
+{
+    return {m_start, m_pending.last()->length};
+}
+
+const Attributes& AttributedString::RunCursor::attributes() const
+{
+    return m_pending.last()->attributes;
+}
+
+void AttributedString::RunCursor::next()
+{
+    const RunNode* done = m_pending.last();
+    m_pending.removeLast();
+    m_start += done->length;
+    for (const RunNode* node = done->right; node; node = node->left)
+        m_pending.append(node);
+}
+
+void AttributedString::RunCursor::seek(qsizetype position)
+{
+    while (!atEnd() && m_start + m_pending.last()->length <= position)
+        next();
 }
 
 Attributes AttributedString::attributes(qsizetype index, TextRange* effectiveRange) const
@@ -617,11 +660,12 @@ void AttributedString::visitRuns(
     range = range.clampedTo(length());
     if (range.length == 0)
         return;
-    for (RunCursor cursor(m_root, range.location); cursor.node() && cursor.start() < range.end();
+    for (RunCursor cursor(*this, range.location); !cursor.atEnd() && cursor.range().location < range.end();
          cursor.next()) {
-        const qsizetype start = std::max(cursor.start(), range.location);
-        const qsizetype end = std::min(cursor.start() + cursor.node()->length, range.end());
-        if (!visit({start, end - start}, cursor.node()->attributes))
+        const TextRange run = cursor.range();
+        const qsizetype start = std::max(run.location, range.location);
+        const qsizetype end = std::min(run.end(), range.end());
+        if (!visit({start, end - start}, cursor.attributes()))
             return;
     }
 }
@@ -650,7 +694,7 @@ void AttributedString::replace(TextRange range, const AttributedString& text)
         return;
     }
     m_text.replace(range.location, range.length, text.m_text);
-    replaceRuns(range, clone(root));
+    replaceRuns(range, retain(text.m_root));
 }
 
 void AttributedString::replace(TextRange range, AttributedString&& text, AttributedString& removed)
@@ -701,7 +745,7 @@ void AttributedString::replace(TextRange range, const AttributedString& text, At
             taken.m_root = swapRuns(range, text.isEmpty() ? nullptr : makeNode(text.length(), attributes));
         }
     } else {
-        taken.m_root = swapRuns(range, clone(root));
+        taken.m_root = swapRuns(range, retain(text.m_root));
     }
     m_text.replace(range.location, range.length, text.m_text);
     removed = std::move(taken);
@@ -734,16 +778,28 @@ bool AttributedString::growRunInPlace(TextRange range, qsizetype newLength, cons
     const auto tryRunAt = [&](qsizetype index) {
         if (index < 0 || index >= totalOf(m_root))
             return false;
-        NodeStack path;
         qsizetype start = 0;
-        RunNode* node = locate(m_root, index, start, &path);
+        const RunNode* node = locate(m_root, index, start);
         if (range.location < start || range.end() > start + node->length || node->length + delta <= 0
             || !(node->attributes == attributes))
             return false;
-        for (RunNode* step : path)
+        // Down the same path again, each node on it this text's own.
+        RunNode** link = &m_root;
+        qsizetype base = 0;
+        for (;;) {
+            RunNode* step = *link = own(*link);
             step->total += delta;
-        node->length += delta;
-        return true;
+            const qsizetype before = totalOf(step->left);
+            if (index < base + before) {
+                link = &step->left;
+            } else if (index < base + before + step->length) {
+                step->length += delta;
+                return true;
+            } else {
+                base += before + step->length;
+                link = &step->right;
+            }
+        }
     };
     if (range.length > 0)
         return tryRunAt(range.location);
@@ -752,7 +808,7 @@ bool AttributedString::growRunInPlace(TextRange range, qsizetype newLength, cons
 
 void AttributedString::replaceRuns(TextRange range, RunNode* runs)
 {
-    destroy(swapRuns(range, runs));
+    release(swapRuns(range, runs));
 }
 
 RunNode* AttributedString::swapRuns(TextRange range, RunNode* runs)
@@ -781,7 +837,7 @@ void AttributedString::changeAttributes(TextRange range, Change change, const At
     split(rest, range.length, middle, right, m_priorityState);
 
     NodeList nodes;
-    collect(middle, nodes);
+    take(middle, nodes);
     NodeList kept;
     // A long range holds few distinct sets over many runs (every code span
     // of a paragraph, say): each is changed once, and the runs that held equal
@@ -862,13 +918,13 @@ bool operator==(const AttributedString& a, const AttributedString& b)
 {
     if (a.m_text != b.m_text)
         return false;
-    RunCursor x(a.m_root, 0);
-    RunCursor y(b.m_root, 0);
-    for (; x.node() && y.node(); x.next(), y.next()) {
-        if (x.node()->length != y.node()->length || !(x.node()->attributes == y.node()->attributes))
+    AttributedString::RunCursor x(a, 0);
+    AttributedString::RunCursor y(b, 0);
+    for (; !x.atEnd() && !y.atEnd(); x.next(), y.next()) {
+        if (x.range() != y.range() || !(x.attributes() == y.attributes()))
             return false;
     }
-    return !x.node() && !y.node();
+    return x.atEnd() && y.atEnd();
 }
 
 } // namespace velto

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVarLengthArray>
 #include <QVariant>
 
 #include <functional>
@@ -142,6 +143,25 @@ public:
     // The same runs one at a time, without a list of them, until `visit`
     // answers false: a question about a long range can stop at its answer.
     void visitRuns(TextRange range, const std::function<bool(TextRange, const Attributes&)>& visit) const;
+
+    // Steps through the runs in text order from the one holding a position,
+    // holding no list of them. The text must outlive it unchanged (a copy
+    // made for it stays as it is however the original changes).
+    class RunCursor {
+    public:
+        RunCursor(const AttributedString& text, qsizetype position);
+        bool atEnd() const { return m_pending.isEmpty(); }
+        TextRange range() const;
+        const Attributes& attributes() const;
+        void next();
+        // On to the run holding `position`, if it lies ahead.
+        void seek(qsizetype position);
+
+    private:
+        // The current run on top, under it the ancestors still to be visited.
+        QVarLengthArray<const detail::RunNode*, 64> m_pending;
+        qsizetype m_start = 0;
+    };
     TextRange paragraphRange(qsizetype position) const { return velto::paragraphRange(m_text, position); }
 
     // New plain text takes the attributes of the first unit it replaces; an

@@ -351,6 +351,7 @@ void EditorTextView::paintEvent(QPaintEvent* event)
     const TextRange range = m_layout->characterRange(visible);
     m_layout->draw(painter, range, origin);
     m_spelling->paint(painter, visible, origin);
+    m_layout->dropLayoutsAwayFrom(QRectF(viewport()->rect()).translated(-origin));
     m_paintedHeight = m_layout->usedHeight();
     // Laying out what is in view for the first time can move what lies
     // below it: the views over objects follow once this paint is done.

@@ -1,5 +1,7 @@
 #include "app/Editor/ParagraphTree.h"
 
+#include "platform/TextClasses.h"
+
 #include <algorithm>
 
 namespace velto {
@@ -25,26 +27,31 @@ struct ParagraphTree::Node {
     Node* left = nullptr;
     Node* right = nullptr;
     Node* parent = nullptr;
+    // Paragraphs in the subtree, runs counted in full, and the entries that hold them.
     qsizetype count = 1;
+    qsizetype nodes = 1;
     qsizetype length = 0;
     qreal height = 0;
-    // Entries that end a paragraph, and entries with a layout: halves of one
-    // word, so that a million paragraphs take no more for counting layouts.
-    qint32 ends = 0;
-    qint32 laidOut = 0;
+    // Entries that end a paragraph, and entries with a layout.
+    qsizetype ends = 0;
+    qsizetype laidOut = 0;
+
+    qsizetype ownEnds() const { return entry.continues ? 0 : entry.paragraphs; }
 
     void pull()
     {
-        count = 1;
+        count = entry.paragraphs;
+        nodes = 1;
         length = entry.length;
         height = entry.height;
-        ends = entry.continues ? 0 : 1;
+        ends = ownEnds();
         laidOut = entry.layout ? 1 : 0;
         for (Node* child : {left, right}) {
             if (!child)
                 continue;
             child->parent = this;
             count += child->count;
+            nodes += child->nodes;
             length += child->length;
             height += child->height;
             ends += child->ends;
@@ -81,6 +88,11 @@ qsizetype ParagraphTree::count() const
     return m_root ? m_root->count : 0;
 }
 
+qsizetype ParagraphTree::entryCount() const
+{
+    return m_root ? m_root->nodes : 0;
+}
+
 qsizetype ParagraphTree::length() const
 {
     return m_root ? m_root->length : 0;
@@ -91,77 +103,155 @@ qreal ParagraphTree::height() const
     return m_root ? m_root->height : 0;
 }
 
-ParagraphTree::Place ParagraphTree::at(qsizetype index) const
+// Walks down to the entry whose extent along one running sum holds `value`
+// (the last one when none does), and into the run there, if it is one.
+ParagraphTree::Place ParagraphTree::find(Key key, qreal value) const
 {
+    const auto sum = [key](const Node* n) -> qreal {
+        if (!n)
+            return 0;
+        switch (key) {
+        case Key::index:
+            return qreal(n->count);
+        case Key::character:
+            return qreal(n->length);
+        case Key::y:
+            return n->height;
+        case Key::end:
+            return qreal(n->ends);
+        }
+        return 0;
+    };
+    const auto own = [key](const Node* n) -> qreal {
+        switch (key) {
+        case Key::index:
+            return qreal(n->entry.paragraphs);
+        case Key::character:
+            return qreal(n->entry.length);
+        case Key::y:
+            return n->entry.height;
+        case Key::end:
+            return qreal(n->ownEnds());
+        }
+        return 0;
+    };
     Place place;
     Node* n = m_root;
-    qsizetype skipped = 0;
     while (n) {
-        const qsizetype leftCount = n->left ? n->left->count : 0;
-        if (index < leftCount) {
-            n = n->left;
-            continue;
-        }
-        if (n->left) {
-            place.start += n->left->length;
-            place.top += n->left->height;
-        }
-        if (index == leftCount || !n->right) {
-            place.index = skipped + leftCount;
-            place.entry = &n->entry;
-            return place;
-        }
-        place.start += n->entry.length;
-        place.top += n->entry.height;
-        skipped += leftCount + 1;
-        index -= leftCount + 1;
-        n = n->right;
-    }
-    return place;
-}
-
-// Walks down to the paragraph whose extent along one running sum (characters
-// or height) holds `value`; the last one when none does.
-template <typename Value, typename Sum, typename Own>
-ParagraphTree::Place ParagraphTree::descend(Value value, Sum sum, Own own) const
-{
-    Place place;
-    Node* n = m_root;
-    qsizetype skipped = 0;
-    while (n) {
-        const Value leftSum = n->left ? sum(*n->left) : Value(0);
+        const qreal leftSum = sum(n->left);
         if (n->left && value < leftSum) {
             n = n->left;
             continue;
         }
         value -= leftSum;
         if (n->left) {
+            place.index += n->left->count;
             place.start += n->left->length;
             place.top += n->left->height;
         }
-        const qsizetype leftCount = n->left ? n->left->count : 0;
-        if (value < own(n->entry) || !n->right) {
-            place.index = skipped + leftCount;
+        if (value < own(n) || !n->right) {
+            if (n->entry.paragraphs > 1)
+                return resolve(n, place.index, place.start, place.top, key, value);
             place.entry = &n->entry;
             return place;
         }
-        value -= own(n->entry);
+        value -= own(n);
+        place.index += n->entry.paragraphs;
         place.start += n->entry.length;
         place.top += n->entry.height;
-        skipped += leftCount + 1;
         n = n->right;
     }
     return place;
 }
 
+ParagraphTree::Place ParagraphTree::resolve(
+    Node* node, qsizetype index, qsizetype start, qreal top, Key key, qreal value) const
+{
+    const Entry& run = node->entry;
+    const Place whole {index, start, top, &node->entry};
+    const QString* text = m_reader ? m_reader->text() : nullptr;
+    if (!text || start + run.length > text->size())
+        return whole;
+    // Every paragraph of the run, with its guessed height.
+    std::vector<std::pair<qsizetype, qreal>> paragraphs;
+    paragraphs.reserve(size_t(run.paragraphs));
+    qreal guessed = 0;
+    const qsizetype end = start + run.length;
+    for (qsizetype at = start; at < end;) {
+        qsizetype i = at;
+        while (i < end && !TextClasses::isParagraphEnd(text->at(i)))
+            ++i;
+        if (i == end)
+            return whole;
+        i += text->at(i) == u'\r' && i + 1 < end && text->at(i + 1) == u'\n' ? 2 : 1;
+        const qreal height = m_reader->estimate(i - at);
+        paragraphs.emplace_back(i - at, height);
+        guessed += height;
+        at = i;
+    }
+    if (qsizetype(paragraphs.size()) != run.paragraphs || guessed <= 0)
+        return whole;
+    // The run keeps its height: its paragraphs share it as their guesses do.
+    const qreal scale = run.height / guessed;
+    qsizetype k = 0;
+    qsizetype offset = 0;
+    qreal above = 0;
+    for (; k + 1 < run.paragraphs; ++k) {
+        const auto [length, height] = paragraphs[size_t(k)];
+        const bool here = key == Key::index || key == Key::end ? qreal(k) >= value
+            : key == Key::character                            ? value < qreal(offset + length)
+                                                               : value < above + height * scale;
+        if (here)
+            break;
+        offset += length;
+        above += height * scale;
+    }
+    std::vector<Entry> parts;
+    if (k > 0)
+        parts.push_back({offset, above, nullptr, false, k});
+    const qreal own = k + 1 < run.paragraphs ? paragraphs[size_t(k)].second * scale : run.height - above;
+    parts.push_back({paragraphs[size_t(k)].first, own, nullptr, false, 1});
+    if (k + 1 < run.paragraphs) {
+        const qsizetype length = run.length - offset - paragraphs[size_t(k)].first;
+        parts.push_back(
+            {length, std::max<qreal>(run.height - above - own, 0), nullptr, false, run.paragraphs - k - 1});
+    }
+    replaceNode(node, index, std::move(parts));
+    return {index + k, start + offset, top + above, &nodeAt(index + k)->entry};
+}
+
+void ParagraphTree::replaceNode(Node* node, qsizetype index, std::vector<Entry> entries) const
+{
+    Node* left = nullptr;
+    Node* middle = nullptr;
+    Node* right = nullptr;
+    split(m_root, index, left, right);
+    split(right, node->entry.paragraphs, middle, right);
+    Q_ASSERT(middle == node && !node->left && !node->right);
+    destroy(middle);
+    m_root = merge(merge(left, build(entries)), right);
+    if (m_root)
+        m_root->parent = nullptr;
+}
+
+ParagraphTree::Place ParagraphTree::at(qsizetype index) const
+{
+    return find(Key::index, qreal(index));
+}
+
 ParagraphTree::Place ParagraphTree::atCharacter(qsizetype position) const
 {
-    return descend(position, [](const Node& n) { return n.length; }, [](const Entry& e) { return e.length; });
+    return find(Key::character, qreal(position));
 }
 
 ParagraphTree::Place ParagraphTree::atY(qreal y) const
 {
-    return descend(y, [](const Node& n) { return n.height; }, [](const Entry& e) { return e.height; });
+    return find(Key::y, y);
+}
+
+ParagraphTree::Place ParagraphTree::atEnd(qsizetype rank) const
+{
+    return find(Key::end, qreal(rank));
 }
 
 qsizetype ParagraphTree::endsBefore(qsizetype index) const
@@ -174,18 +264,14 @@ qsizetype ParagraphTree::endsBefore(qsizetype index) const
             n = n->left;
             continue;
         }
-        ends += (n->left ? n->left->ends : 0) + (n->entry.continues ? 0 : 1);
-        index -= leftCount + 1;
+        ends += n->left ? n->left->ends : 0;
+        if (index < leftCount + n->entry.paragraphs)
+            return ends + index - leftCount;
+        ends += n->ownEnds();
+        index -= leftCount + n->entry.paragraphs;
         n = n->right;
     }
     return ends;
-}
-
-ParagraphTree::Place ParagraphTree::atEnd(qsizetype rank) const
-{
-    return descend(
-        rank, [](const Node& n) { return qsizetype(n.ends); },
-        [](const Entry& e) { return e.continues ? qsizetype(0) : qsizetype(1); });
 }
 
 ParagraphTree::Node* ParagraphTree::merge(Node* a, Node* b)
@@ -204,6 +290,7 @@ ParagraphTree::Node* ParagraphTree::merge(Node* a, Node* b)
     return b;
 }
 
+// Into the first `index` paragraphs and the rest; `index` never falls inside a run.
 void ParagraphTree::split(Node* node, qsizetype index, Node*& left, Node*& right)
 {
     if (!node) {
@@ -216,7 +303,8 @@ void ParagraphTree::split(Node* node, qsizetype index, Node*& left, Node*& right
         node->pull();
         right = node;
     } else {
-        split(node->right, index - leftCount - 1, node->right, right);
+        Q_ASSERT(index >= leftCount + node->entry.paragraphs);
+        split(node->right, index - leftCount - node->entry.paragraphs, node->right, right);
         node->pull();
         left = node;
     }
@@ -268,6 +356,20 @@ void ParagraphTree::assign(std::vector<Entry> entries)
     m_root = build(entries);
 }
 
+void ParagraphTree::splitRun(qsizetype index, qsizetype paragraphs, qsizetype length, qreal height)
+{
+    Node* node = nodeAt(index);
+    if (!node || paragraphs <= 0 || paragraphs >= node->entry.paragraphs)
+        return;
+    const Entry& run = node->entry;
+    std::vector<Entry> parts;
+    parts.push_back({length, std::min(height, run.height), nullptr, false, paragraphs});
+    parts.push_back({run.length - length, std::max<qreal>(run.height - height, 0), nullptr, false,
+        run.paragraphs - paragraphs});
+    replaceNode(node, index, std::move(parts));
+}
+
+// The entry that holds paragraph `index`.
 ParagraphTree::Node* ParagraphTree::nodeAt(qsizetype index) const
 {
     Node* n = m_root;
@@ -275,10 +377,10 @@ ParagraphTree::Node* ParagraphTree::nodeAt(qsizetype index) const
         const qsizetype leftCount = n->left ? n->left->count : 0;
         if (index < leftCount) {
             n = n->left;
-        } else if (index == leftCount) {
+        } else if (index < leftCount + n->entry.paragraphs) {
             break;
         } else {
-            index -= leftCount + 1;
+            index -= leftCount + n->entry.paragraphs;
             n = n->right;
         }
     }
@@ -288,7 +390,7 @@ ParagraphTree::Node* ParagraphTree::nodeAt(qsizetype index) const
 void ParagraphTree::setHeight(qsizetype index, qreal height)
 {
     Node* n = nodeAt(index);
-    if (!n || n->entry.height == height)
+    if (!n || n->entry.paragraphs > 1 || n->entry.height == height)
         return;
     n->entry.height = height;
     for (; n; n = n->parent)
@@ -298,7 +400,7 @@ void ParagraphTree::setHeight(qsizetype index, qreal height)
 void ParagraphTree::setLayout(qsizetype index, std::unique_ptr<ParagraphLayout> layout)
 {
     Node* n = nodeAt(index);
-    if (!n)
+    if (!n || n->entry.paragraphs > 1)
         return;
     if (layout)
         n->entry.height = layout->height();
@@ -308,7 +410,7 @@ void ParagraphTree::setLayout(qsizetype index, std::unique_ptr<ParagraphLayout> 
 }
 
 // Into the subtrees that hold a layout in the span only, indices counted
-// from the subtree's first entry.
+// from the subtree's first paragraph.
 void ParagraphTree::clearLayouts(Node* node, qsizetype first, qsizetype last)
 {
     if (!node || node->laidOut == 0 || last < 0 || first >= node->count)
@@ -317,7 +419,8 @@ void ParagraphTree::clearLayouts(Node* node, qsizetype first, qsizetype last)
     clearLayouts(node->left, first, last);
     if (first <= leftCount && leftCount <= last)
         node->entry.layout.reset();
-    clearLayouts(node->right, first - leftCount - 1, last - leftCount - 1);
+    clearLayouts(
+        node->right, first - leftCount - node->entry.paragraphs, last - leftCount - node->entry.paragraphs);
     node->pull();
 }
 

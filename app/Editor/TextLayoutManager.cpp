@@ -10,6 +10,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTextBoundaryFinder>
 #include <QUrl>
 
@@ -91,6 +92,47 @@ bool canCutAt(const QString& text, qsizetype at)
         && text[at - 1] != QChar(0x200D);
 }
 
+// Entries for blocks in text order: short whole paragraphs stand together
+// as runs until one of them is asked for.
+class EntryList {
+public:
+    // `alone` for a block that may not join a run: a piece of a long
+    // paragraph, or the text after the last paragraph end.
+    void add(qsizetype length, qreal height, bool continues, bool alone)
+    {
+        if (!alone && m_open && m_run.paragraphs < ParagraphTree::runParagraphs
+            && m_run.length + length <= ParagraphTree::runLength) {
+            m_run.length += length;
+            m_run.height += height;
+            ++m_run.paragraphs;
+            return;
+        }
+        close();
+        if (alone) {
+            m_entries.push_back({length, height, nullptr, continues});
+        } else {
+            m_run = {length, height, nullptr, false, 1};
+            m_open = true;
+        }
+    }
+    std::vector<ParagraphTree::Entry> take()
+    {
+        close();
+        return std::move(m_entries);
+    }
+
+private:
+    void close()
+    {
+        if (std::exchange(m_open, false))
+            m_entries.push_back(std::move(m_run));
+    }
+
+    std::vector<ParagraphTree::Entry> m_entries;
+    ParagraphTree::Entry m_run;
+    bool m_open = false;
+};
+
 std::optional<ParagraphStyle> paragraphStyleOf(const Attributes& attributes)
 {
     const QVariant value = attributes.value(Keys::paragraphStyle);
@@ -139,6 +181,7 @@ TextLayoutManager::TextLayoutManager(Scheduler& scheduler)
     : m_scheduler(scheduler)
     , m_context(std::make_unique<QObject>())
 {
+    m_paragraphs.setReader(this);
     QObject::connect(
         &Theme::notifier(), &ThemeNotifier::themeDidChange, m_context.get(), [this] { invalidateAll(); });
 }
@@ -238,7 +281,7 @@ bool TextLayoutManager::isInSync() const
 
 void TextLayoutManager::reattach()
 {
-    std::vector<ParagraphTree::Entry> entries;
+    EntryList entries;
     if (m_storage) {
         const QString& text = m_storage->string();
         qsizetype position = 0;
@@ -246,19 +289,25 @@ void TextLayoutManager::reattach()
         bool inPieces = false;
         while (terminated) {
             const Block block = nextBlock(text, position, inPieces);
+            const qsizetype length = block.end - position;
+            entries.add(
+                length, estimate(length), block.continues, inPieces || block.continues || !block.terminated);
             inPieces = block.continues;
-            entries.push_back(
-                {block.end - position, estimate(block.end - position), nullptr, block.continues});
             position = block.end;
             terminated = block.terminated;
         }
     }
-    m_paragraphs.assign(std::move(entries));
+    m_paragraphs.assign(entries.take());
     m_syncedRevision = m_storage ? m_storage->revision() : 0;
     if (onLayoutChanged)
         onLayoutChanged();
     if (onNeedsDisplay && m_storage)
         onNeedsDisplay({0, m_storage->length()});
+}
+
+const QString* TextLayoutManager::text() const
+{
+    return !m_takingEdit && isInSync() ? &m_storage->string() : nullptr;
 }
 
 qreal TextLayoutManager::estimate(qsizetype length) const
@@ -299,10 +348,48 @@ void TextLayoutManager::editsProcessed(const TextStorage&)
             onLayoutChanged();
         return;
     }
+    const TextRange changed = takeEdit(edited, delta);
+    if (onLayoutChanged)
+        onLayoutChanged();
+    if (onNeedsDisplay)
+        onNeedsDisplay(changed);
+}
+
+TextRange TextLayoutManager::takeEdit(TextRange edited, qsizetype delta)
+{
+    // The tree still counts the text as it was: no lookup may split a run
+    // by the text as it is until the edit is in.
+    m_takingEdit = true;
+    const auto done = qScopeGuard([this] { m_takingEdit = false; });
+    const QString& text = m_storage->string();
+    const qsizetype n = text.size();
     const qsizetype oldStart = edited.location;
     const qsizetype oldEnd = edited.end() - delta;
 
     ParagraphTree::Place first = m_paragraphs.atCharacter(oldStart);
+    if (first.entry->paragraphs > 1) {
+        // The paragraphs of a run that end before the edit are what they
+        // were: they stay a run of their own. Only ends the text before the
+        // edit shows whole count, a CR LF too, so the paragraph a line feed
+        // typed after a carriage return joins is taken in.
+        qsizetype before = 0;
+        qsizetype length = 0;
+        qreal height = 0;
+        for (qsizetype i = first.start, at = first.start; i + 1 < oldStart; ++i) {
+            if (!isParagraphEnd(text[i]))
+                continue;
+            if (text[i] == u'\r' && text[i + 1] == u'\n')
+                ++i;
+            ++before;
+            length += i + 1 - at;
+            height += estimate(i + 1 - at);
+            at = i + 1;
+        }
+        if (before > 0) {
+            m_paragraphs.splitRun(first.index, before, length, height);
+            first = m_paragraphs.atCharacter(oldStart);
+        }
+    }
     // A line feed typed after a carriage return joins the paragraph above, and
     // text typed at the start of a piece may join the piece before.
     if (first.index > 0 && first.start == oldStart
@@ -311,28 +398,29 @@ void TextLayoutManager::editsProcessed(const TextStorage&)
 
     // Lay the new text out into blocks from the first one touched until a
     // block end lines up again with an old one past the edit.
-    qsizetype last = first.index;
-    qsizetype oldBoundary = first.start + first.entry->length;
+    ParagraphTree::Place last = first;
+    const auto oldBoundary = [&] { return last.start + last.entry->length; };
+    const auto next = [&] { return last.index + last.entry->paragraphs; };
     // An edit inside one paragraph, short of its end, leaves the paragraphs
     // after it as they were drawn, unless its height changes.
-    const bool withinParagraph = oldEnd < oldBoundary && !first.entry->continues;
+    const bool withinParagraph
+        = oldEnd < oldBoundary() && !first.entry->continues && first.entry->paragraphs == 1;
     const qsizetype count = m_paragraphs.count();
     const auto passOldBoundaries = [&](qsizetype position) {
         // Down the tree rather than along it: an edit may span a million paragraphs.
         const qsizetype target = std::max(oldEnd, position - delta);
-        if (oldBoundary < target && last + 1 < count) {
+        if (oldBoundary() < target && next() < count) {
             const ParagraphTree::Place place = m_paragraphs.atCharacter(target - 1);
-            if (place.index > last) {
-                last = place.index;
-                oldBoundary = place.start + place.entry->length;
-            }
+            if (place.index > last.index)
+                last = place;
         }
-        while ((oldBoundary < oldEnd || oldBoundary + delta < position) && last + 1 < count) {
-            ++last;
-            oldBoundary += m_paragraphs.at(last).entry->length;
-        }
+        while ((oldBoundary() < oldEnd || oldBoundary() + delta < position) && next() < count)
+            last = m_paragraphs.at(next());
     };
-    std::vector<ParagraphTree::Entry> entries;
+    EntryList entries;
+    qsizetype blocks = 0;
+    qsizetype firstLength = 0;
+    bool lastContinues = false;
     qsizetype position = first.start;
     bool terminated = true;
     bool inPieces = first.index > 0 && m_paragraphs.at(first.index - 1).entry->continues;
@@ -343,42 +431,42 @@ void TextLayoutManager::editsProcessed(const TextStorage&)
         // edit keep their layouts.
         if (block.continues) {
             passOldBoundaries(position + 1);
-            const qsizetype kept = oldBoundary + delta;
-            if (oldBoundary >= oldEnd && kept > position && kept <= position + pieceLength * 3 / 2
+            const qsizetype kept = oldBoundary() + delta;
+            if (oldBoundary() >= oldEnd && kept > position && kept <= position + pieceLength * 3 / 2
                 && canCutAt(text, kept) && !paragraphEndBetween(text, block.end, kept))
                 block.end = kept;
         }
         terminated = block.terminated;
-        inPieces = block.continues;
         const qsizetype length = block.end - position;
-        const qreal height
-            = entries.empty() && length == first.entry->length ? first.entry->height : estimate(length);
-        entries.push_back({length, height, nullptr, block.continues});
+        const qreal height = blocks == 0 && length == first.entry->length && first.entry->paragraphs == 1
+            ? first.entry->height
+            : estimate(length);
+        entries.add(length, height, block.continues, inPieces || block.continues || !block.terminated);
+        if (blocks++ == 0)
+            firstLength = length;
+        lastContinues = block.continues;
+        inPieces = block.continues;
         position = block.end;
         passOldBoundaries(position);
         // The old last paragraph had no paragraph end; a new one that has must be followed by a new last one.
-        if (!terminated || (oldBoundary >= oldEnd && oldBoundary + delta == position && last + 1 < count))
+        if (!terminated || (oldBoundary() >= oldEnd && oldBoundary() + delta == position && next() < count))
             break;
     }
     if (!terminated)
-        last = count - 1;
-    const qsizetype replacedEnd = first.index + qsizetype(entries.size());
-    const bool alone = withinParagraph && entries.size() == 1 && last == first.index && terminated
-        && !entries.front().continues;
+        last = m_paragraphs.at(count - 1);
+    const qsizetype replacedEnd = first.index + blocks;
+    const bool alone
+        = withinParagraph && blocks == 1 && last.index == first.index && terminated && !lastContinues;
     // Within the paragraph, from the edit on: its neighbours stay as they were drawn.
-    const TextRange changed = alone ? TextRange {oldStart, first.start + entries.front().length - oldStart}
+    const TextRange changed = alone ? TextRange {oldStart, first.start + firstLength - oldStart}
                                     : TextRange {first.start, n - first.start};
-    m_paragraphs.replace(first.index, last - first.index + 1, std::move(entries));
+    m_paragraphs.replace(first.index, next() - first.index, entries.take());
 
     // The empty line at the end takes its look from the paragraph end before it.
     const ParagraphTree::Place tail = m_paragraphs.at(m_paragraphs.count() - 1);
     if (tail.entry->length == 0 && replacedEnd >= tail.index)
         m_paragraphs.clearLayouts(tail.index, tail.index);
-
-    if (onLayoutChanged)
-        onLayoutChanged();
-    if (onNeedsDisplay)
-        onNeedsDisplay(changed);
+    return changed;
 }
 
 void TextLayoutManager::invalidateLayout(TextRange characters)
@@ -530,6 +618,16 @@ void TextLayoutManager::ensureLayout(const QRectF& rect)
         if (place.top >= rect.bottom())
             break;
     }
+}
+
+void TextLayoutManager::dropLayoutsAwayFrom(const QRectF& rect)
+{
+    if (m_paragraphs.layoutCount() <= keptLayouts || !isInSync())
+        return;
+    const qsizetype first = m_paragraphs.atY(rect.top()).index;
+    const qsizetype last = m_paragraphs.atY(std::max(rect.bottom() - 0.001, rect.top())).index;
+    m_paragraphs.clearLayouts(0, first - keptAround - 1);
+    m_paragraphs.clearLayouts(last + keptAround + 1, m_paragraphs.count() - 1);
 }
 
 TextRange TextLayoutManager::characterRange(const QRectF& rect)

@@ -30,7 +30,7 @@ class Scheduler;
 // paragraphLength is laid out in pieces of about pieceLength, each its own
 // block of lines, so that what is in view, and an edit, cost the same in a
 // paragraph of megabytes. Main thread only.
-class TextLayoutManager : private TextStorage::Client {
+class TextLayoutManager : private TextStorage::Client, private ParagraphTree::Reader {
 public:
     struct LineFragment {
         // Full column width, paragraph spacing included.
@@ -56,6 +56,10 @@ public:
     // seldom shorter than the text would have made it. A key lays its piece
     // out again: short enough that this stays a fraction of a frame.
     static constexpr qsizetype pieceLength = 2048;
+    // Past this many layouts kept, those further than keptAround paragraphs
+    // from the view are let go.
+    static constexpr qsizetype keptLayouts = 256;
+    static constexpr qsizetype keptAround = 64;
 
     explicit TextLayoutManager(Scheduler& scheduler);
     virtual ~TextLayoutManager();
@@ -112,6 +116,12 @@ public:
     std::pair<qreal, qreal> verticalSpan(TextRange characters) const;
     // Paragraphs, a long one counted once per piece.
     qsizetype paragraphCount() const { return m_paragraphs.count(); }
+    // Lets go of the layouts of paragraphs far from the rectangle (what the
+    // view shows) once many are kept: a note read or searched from end to
+    // end keeps what is near its view, not everything it has shown.
+    void dropLayoutsAwayFrom(const QRectF& rect);
+    // Paragraphs (or pieces) whose layouts are kept.
+    qsizetype layoutsKept() const { return m_paragraphs.layoutCount(); }
     // How many paragraphs (or pieces) have been laid out since the manager was made.
     qint64 paragraphsLaidOut() const { return m_laidOut; }
     // False while the storage holds edits the layout has not taken in.
@@ -183,8 +193,11 @@ protected:
 
 private:
     void editsProcessed(const TextStorage& storage) override;
+    // Takes a change of characters into the paragraphs; answers what it may have moved on screen.
+    TextRange takeEdit(TextRange edited, qsizetype delta);
+    const QString* text() const override;
+    qreal estimate(qsizetype length) const override;
     ParagraphLayout::Source source(const ParagraphTree::Place& place) const;
-    qreal estimate(qsizetype length) const;
     LineFragment fragment(
         const ParagraphTree::Place& place, const ParagraphLayout& layout, qsizetype line) const;
     // The composing paragraph laid out with the composed text in it; none elsewhere.
@@ -208,6 +221,7 @@ private:
     qsizetype m_compositionIndex = 0;
     QString m_composition;
     qint64 m_laidOut = 0;
+    bool m_takingEdit = false;
     mutable std::optional<std::pair<qreal, qreal>> m_estimateMetrics;
     Lifetime m_lifetime;
 };

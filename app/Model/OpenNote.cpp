@@ -11,23 +11,14 @@ namespace velto {
 
 namespace {
 
-// The text and its runs as they are when a write is asked for: the text
-// stays shared with the storage until one of them changes, the runs hold
-// shared attribute sets. Taking it is one walk over the runs; the document
-// is made from it on the worker.
+// The text as it is when a write is asked for: a copy shares the storage's
+// string and runs and stays as it is while the note goes on being edited, so
+// taking it costs nothing. The document is made from it on the worker.
 struct TextSnapshot {
-    QString text;
-    QList<AttributedString::Run> runs;
+    AttributedString text;
     RichDocument previous;
 
-    TextSnapshot(const AttributedString& from, RichDocument previous)
-        : text(from.string())
-        , runs(from.runs())
-        , previous(std::move(previous))
-    {
-    }
-
-    RichDocument document() const { return Codec::document(text, runs, previous); }
+    RichDocument document() const { return Codec::document(text, previous); }
 };
 
 } // namespace
@@ -489,8 +480,7 @@ void OpenNote::paused()
     saveLater();
 }
 
-// A long text is copied here and made into a document on the worker; the
-// main thread only walks its runs.
+// A long text is copied here, which costs nothing, and made into a document on the worker.
 void OpenNote::saveLater()
 {
     if (!m_dirty)
@@ -507,8 +497,8 @@ void OpenNote::saveLater()
         PendingSave {sequence, made->get_future().share(), m_storage->revision()});
     Scheduler& scheduler = m_scheduler;
     m_worker.start([this,
-                       snapshot = TextSnapshot(
-                           m_storage->attributedString(), m_shown ? m_shown->document : RichDocument()),
+                       snapshot = TextSnapshot {
+                           m_storage->attributedString(), m_shown ? m_shown->document : RichDocument()},
                        made, sequence, &scheduler, context = m_lifetime.token()] {
         RichDocument document = snapshot.document();
         const size_t digest = qHash(document);
@@ -535,8 +525,7 @@ RichDocument OpenNote::takePending()
 
 RichDocument OpenNote::document()
 {
-    const AttributedString& text = m_storage->attributedString();
-    return Codec::document(text.string(), text.runs(), m_shown ? m_shown->document : RichDocument());
+    return Codec::document(m_storage->attributedString(), m_shown ? m_shown->document : RichDocument());
 }
 
 void OpenNote::saveNow()

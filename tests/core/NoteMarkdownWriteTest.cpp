@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 using namespace velto;
@@ -265,4 +266,47 @@ TEST(NoteMarkdownWriteBody, MediaAndUnpairedSurrogates)
     const Paragraph image = Paragraph::attachment(Media(u"a b.png"_qs, MediaType::image));
     EXPECT_EQ(markdownOf({bodyPara(u"x"), image}, u"4F2A"), u"x\n![](../Attachments/4F2A/a%20b.png)\n");
     EXPECT_EQ(markdownOf({bodyPara(u"a\xD800")}), u"a\uFFFD\n");
+}
+
+// A body written with the lines of the last one is the body written afresh,
+// whatever changed between them: paragraphs typed into, added and taken out
+// at either end or in the middle, renumbered by an item put in before them,
+// or turned into another kind, among groups of empty and mono paragraphs.
+TEST(NoteMarkdownWriteBody, LinesTakenFromTheLastBodyWriteTheSameBody)
+{
+    std::mt19937 rng(3);
+    const auto paragraph = [&rng]() {
+        const BlockKind kinds[] = {BlockKind::body, BlockKind::body, BlockKind::number, BlockKind::number,
+            BlockKind::bullet, BlockKind::check, BlockKind::mono, BlockKind::heading, BlockKind::quote,
+            BlockKind::rule};
+        const BlockKind kind = kinds[rng() % std::size(kinds)];
+        if (kind == BlockKind::rule)
+            return Paragraph::rule();
+        const char16_t* texts[] = {u"", u"a", u"*b*", u"1. c", u"d``e", u"\xD800"};
+        const char16_t* text = texts[rng() % std::size(texts)];
+        const char* styles = rng() % 3 == 0 ? "b" : "";
+        return *text ? para(kind, {{text, styles}}, qint64(rng() % 2)) : para(kind, {}, qint64(rng() % 2));
+    };
+    QList<Paragraph> paragraphs;
+    for (int i = 0; i < 60; ++i)
+        paragraphs.append(paragraph());
+    NM::WrittenLines lines;
+    for (int step = 0; step < 300; ++step) {
+        const qsizetype at = qsizetype(rng() % quint32(paragraphs.size() + 1));
+        switch (rng() % 4) {
+        case 0:
+            paragraphs.insert(at, paragraph());
+            break;
+        case 1:
+            if (at < paragraphs.size() && paragraphs.size() > 1)
+                paragraphs.remove(at);
+            break;
+        default:
+            if (at < paragraphs.size())
+                paragraphs[at] = paragraph();
+            break;
+        }
+        const RichDocument doc(paragraphs);
+        ASSERT_EQ(NM::markdown(doc, u"N", &lines), NM::markdown(doc, u"N")) << "step " << step;
+    }
 }

@@ -7,6 +7,8 @@
 
 #include <ostream>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace velto {
 
@@ -176,6 +178,7 @@ TEST(AttributedStringTest, RandomEditsMatchPerUnitModel)
         Randomizer random(seed);
         AttributedString s;
         Model model;
+        std::vector<std::pair<AttributedString, Model>> kept;
         for (int step = 0; step < 1500; ++step) {
             const TextRange range = random.range(s.length());
             switch (random.below(7)) {
@@ -243,11 +246,61 @@ TEST(AttributedStringTest, RandomEditsMatchPerUnitModel)
                 ASSERT_NO_FATAL_FAILURE(expectSame(sub, subModel));
                 AttributedString copy = s;
                 copy.replace({0, copy.length()}, QStringLiteral("gone"));
+                // Copies share their runs until one side changes: kept for a
+                // while and edited on both sides, each stays what it was given.
+                kept.push_back({s, model});
+                kept.push_back({std::move(sub), std::move(subModel)});
+                while (kept.size() > 6)
+                    kept.erase(kept.begin());
                 break;
             }
             }
+            if (!kept.empty() && random.below(3) == 0) {
+                auto& [copy, copyModel] = kept[size_t(random.below(int(kept.size())))];
+                const TextRange where = random.range(copy.length());
+                const Attributes a = random.attributes();
+                if (random.below(2)) {
+                    const QString text = random.text(3);
+                    copy.replace(where, text);
+                    copyModel.replace(where, text);
+                } else {
+                    copy.addAttributes(where, a);
+                    copyModel.change(where, [&](Attributes& unit) { unit.insert(a); });
+                }
+            }
             ASSERT_NO_FATAL_FAILURE(expectSame(s, model)) << "step " << step;
+            for (const auto& [copy, copyModel] : kept)
+                ASSERT_NO_FATAL_FAILURE(expectSame(copy, copyModel)) << "step " << step;
         }
+    }
+}
+
+// A copy handed to another thread, as a save's snapshot is, reads as it was
+// made while the text it was copied from goes on being edited, and either
+// may be the last to let go of the runs they share.
+TEST(AttributedStringTest, ACopyReadOnAnotherThreadStaysAsItWas)
+{
+    AttributedString text;
+    for (int i = 0; i < 2000; ++i)
+        text.append(QStringLiteral("run%1 ").arg(i), {{QStringLiteral("n"), i % 7}});
+    for (int round = 0; round < 20; ++round) {
+        AttributedString copy = text;
+        const QList<AttributedString::Run> expected = copy.runs();
+        const QString expectedText = copy.string();
+        std::thread reader([copy = std::move(copy), &expected, &expectedText]() mutable {
+            for (int pass = 0; pass < 5; ++pass) {
+                EXPECT_EQ(copy.runs(), expected);
+                EXPECT_EQ(copy.string(), expectedText);
+            }
+        });
+        for (int edit = 0; edit < 200; ++edit) {
+            const qsizetype at = (edit * 7919 + round * 104729) % std::max<qsizetype>(text.length(), 1);
+            if (edit % 3 == 0)
+                text.addAttribute({at, 40}, QStringLiteral("n"), edit % 5);
+            else
+                text.replace({at, edit % 4}, QStringLiteral("xy"));
+        }
+        reader.join();
     }
 }
 

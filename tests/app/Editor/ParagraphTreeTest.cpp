@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
+#include <cmath>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace velto {
 namespace {
@@ -82,6 +87,91 @@ TEST(ParagraphTree, DroppingTheLayoutsOfASpanDropsThoseAndOnlyThose)
     model.assign(model.size(), false);
     check("all of them");
     EXPECT_EQ(tree.layoutCount(), 0);
+}
+
+// A text's paragraphs as the tree would read them, heights by length.
+struct LinesReader : ParagraphTree::Reader {
+    QString lines;
+    bool readable = true;
+    const QString* text() const override { return readable ? &lines : nullptr; }
+    qreal estimate(qsizetype length) const override { return 10 + qreal(length); }
+};
+
+// Paragraphs standing together as runs are asked for one at a time, by
+// index, character, height and paragraph end, in any order: each answer is
+// the one a tree of an entry per paragraph gives, and the tree holds a node
+// for what was asked and the runs between, not one per paragraph.
+TEST(ParagraphTree, RunsAnswerAsAnEntryPerParagraph)
+{
+    LinesReader reader;
+    std::vector<qsizetype> lengths;
+    for (int i = 0; i < 3000; ++i) {
+        const QString line = QString(1 + i % 5, u'a')
+            + (i % 7 == 0         ? u"\r\n"_s
+                    : i % 11 == 0 ? u"\u2029"_s
+                                  : u"\n"_s);
+        reader.lines += line;
+        lengths.push_back(line.size());
+    }
+    reader.lines += u"end"_s;
+    lengths.push_back(3);
+    const qsizetype count = qsizetype(lengths.size());
+
+    ParagraphTree model;
+    ParagraphTree tree;
+    tree.setReader(&reader);
+    std::vector<ParagraphTree::Entry> single;
+    std::vector<ParagraphTree::Entry> runs;
+    ParagraphTree::Entry run {0, 0, nullptr, false, 0};
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype length = lengths[size_t(i)];
+        single.push_back({length, reader.estimate(length), nullptr, false});
+        if (i + 1 == count) {
+            runs.push_back(std::move(run));
+            runs.push_back({length, reader.estimate(length), nullptr, false});
+            break;
+        }
+        if (run.paragraphs == 700) {
+            runs.push_back(std::move(run));
+            run = {0, 0, nullptr, false, 0};
+        }
+        run.length += length;
+        run.height += reader.estimate(length);
+        ++run.paragraphs;
+    }
+    model.assign(std::move(single));
+    tree.assign(std::move(runs));
+    EXPECT_EQ(tree.entryCount(), 6);
+    EXPECT_EQ(tree.count(), count);
+    EXPECT_EQ(tree.length(), reader.lines.size());
+
+    const auto same = [](const ParagraphTree::Place& a, const ParagraphTree::Place& b) {
+        return a.index == b.index && a.start == b.start && std::abs(a.top - b.top) < 1e-6
+            && a.entry->length == b.entry->length && std::abs(a.entry->height - b.entry->height) < 1e-6
+            && a.entry->paragraphs == 1;
+    };
+    // Unreadable text: the run is told whole, at its first paragraph.
+    reader.readable = false;
+    const ParagraphTree::Place whole = tree.at(800);
+    EXPECT_EQ(whole.index, 700);
+    EXPECT_EQ(whole.entry->paragraphs, 700);
+    reader.readable = true;
+
+    const qsizetype asked[] = {1500, 0, 699, 700, 1499, 2999, 3000, 1, 2100, 2101, 2099, 5};
+    for (const qsizetype i : asked) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(same(tree.at(i), model.at(i)));
+        const ParagraphTree::Place place = model.at(i);
+        EXPECT_TRUE(same(tree.atCharacter(place.start + place.entry->length - 1), place));
+        EXPECT_TRUE(same(tree.atY(place.top + place.entry->height / 2), place));
+        EXPECT_EQ(tree.endsBefore(i), i);
+        EXPECT_TRUE(same(tree.atEnd(i), place));
+    }
+    EXPECT_LT(tree.entryCount(), 40);
+    for (qsizetype i = 0; i < count; ++i)
+        ASSERT_TRUE(same(tree.at(i), model.at(i))) << i;
+    EXPECT_EQ(tree.entryCount(), count);
+    EXPECT_NEAR(tree.height(), model.height(), 1e-6);
 }
 
 } // namespace

@@ -418,30 +418,49 @@ TEST_F(TextLayoutTest, AnEditLaysOutOnlyTheParagraphsItTouched)
 }
 
 // Whatever the edits, the paragraphs kept up to date edit by edit lay out
-// exactly as a layout made afresh from the final text.
+// exactly as a layout made afresh from the final text: laid out as they go,
+// or, in a note of many lines, mostly never asked for, so that runs of them
+// meet edits that cut into them, join them and end inside them.
 TEST_F(TextLayoutTest, IncrementalLayoutMatchesAFreshOne)
 {
-    load(storage,
-        {para(BlockKind::title, u"Notes"_s), para(BlockKind::body, u"one two three"_s),
-            para(BlockKind::mono, u"code"_s), para(BlockKind::body, u"four\r\nfive"_s)});
-    std::mt19937 rng(5);
-    const QString pieces[] = {u"x"_s, u"\n"_s, u"\r"_s, u"word "_s, u"\u2029"_s, u"a\nb"_s, u""_s};
-    for (int step = 0; step < 300; ++step) {
-        const qsizetype n = storage.length();
-        const qsizetype at = n ? qsizetype(rng() % quint32(n + 1)) : 0;
-        const qsizetype length = rng() % 3 == 0 ? std::min<qsizetype>(n - at, rng() % 6) : 0;
-        test::edit(storage, {at, length}, pieces[rng() % std::size(pieces)]);
-        if (step % 3 == 0)
-            layout.ensureLayout(TextRange {0, storage.length()});
+    QString lines;
+    for (int i = 0; i < 2000; ++i)
+        lines += (i % 9 == 0 ? u"a line\r\n"_s : i % 13 == 0 ? u"\r"_s : u"line\n"_s);
+    const struct {
+        const char* name;
+        QString tail;
+        int every;
+        qsizetype reach;
+    } cases[]
+        = {{"a short note laid out whole", QString(), 3, 0}, {"many lines, a few laid out", lines, 5, 40}};
+    const QString pieces[]
+        = {u"x"_s, u"\n"_s, u"\r"_s, u"word "_s, u"\u2029"_s, u"a\nb"_s, u""_s, u"\n\n\n"_s};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(storage,
+            {para(BlockKind::title, u"Notes"_s), para(BlockKind::body, u"one two three"_s),
+                para(BlockKind::mono, u"code"_s), para(BlockKind::body, u"four\r\nfive"_s)});
+        test::edit(storage, {storage.length(), 0}, c.tail);
+        std::mt19937 rng(5);
+        for (int step = 0; step < 300; ++step) {
+            const qsizetype n = storage.length();
+            const qsizetype at = n ? qsizetype(rng() % quint32(n + 1)) : 0;
+            const qsizetype length = rng() % 3 == 0 ? std::min<qsizetype>(n - at, rng() % 6) : 0;
+            test::edit(storage, {at, length}, pieces[rng() % std::size(pieces)]);
+            if (step % c.every == 0) {
+                const qsizetype from = c.reach ? qsizetype(rng() % quint32(storage.length() + 1)) : 0;
+                layout.ensureLayout(TextRange {from, c.reach ? c.reach : storage.length()});
+            }
+        }
+        layOutAll();
+        TextLayoutManager fresh(scheduler);
+        fresh.setContainerWidth(kTextWidth);
+        fresh.setTextStorage(&storage);
+        fresh.ensureLayout(TextRange {0, storage.length()});
+        EXPECT_EQ(layout.paragraphCount(), fresh.paragraphCount());
+        EXPECT_EQ(layout.lineFragments({0, storage.length()}), fresh.lineFragments({0, storage.length()}));
+        EXPECT_NEAR(layout.usedHeight(), fresh.usedHeight(), 1e-6);
     }
-    layOutAll();
-    TextLayoutManager fresh(scheduler);
-    fresh.setContainerWidth(kTextWidth);
-    fresh.setTextStorage(&storage);
-    fresh.ensureLayout(TextRange {0, storage.length()});
-    EXPECT_EQ(layout.paragraphCount(), fresh.paragraphCount());
-    EXPECT_EQ(layout.lineFragments({0, storage.length()}), fresh.lineFragments({0, storage.length()}));
-    EXPECT_NEAR(layout.usedHeight(), fresh.usedHeight(), 1e-6);
 }
 
 TEST_F(TextLayoutTest, WordAndParagraphRanges)
