@@ -60,6 +60,7 @@ TEST(OpenNoteWorkerTest, ALongNoteIsReadAndWrittenOnItsWorkerWhileItIsTypedInto)
     OpenNote note(
         scheduler, u"long"_s, [&](const QString&, const RichDocument& doc, std::optional<RichDocument>) {
             written.push_back(doc);
+            return true;
         });
     note.loadAside([stored] { return stored; });
     EditingEngine engine;
