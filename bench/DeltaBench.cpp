@@ -366,7 +366,7 @@ void BM_ApplyToText(benchmark::State& state)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        auto storage = std::make_unique<velto::TextStorage>();
+        auto storage = std::make_unique<velto::PlainTextStorage>();
         storage->replaceCharacters({0, 0}, text);
         state.ResumeTiming();
         change.apply(*storage);

@@ -95,7 +95,7 @@ void BM_StyleSpans(benchmark::State& state)
         state.PauseTiming();
         NoteTextStorage storage = spansParagraph(state.range(0));
         state.ResumeTiming();
-        Styler::restyleAll(storage);
+        storage.restyle();
         QList<AttributedString::Run> runs;
         storage.attributedString().copyRuns(runs);
         benchmark::DoNotOptimize(runs);

@@ -40,7 +40,7 @@ struct Net {
     {
         fromGuest->keepsWire = fromHost->keepsWire = false;
         const Invite invite(QByteArray(Invite::endpointBytes, 0), QByteArray(Invite::secretBytes, 1));
-        host = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(AttributedString()),
+        host = LiveSession::hosting(scheduler, test::noteText(AttributedString()),
             Peer {QStringLiteral("host"), QStringLiteral("Host"), 0, std::nullopt}, invite);
         auto hostFiles = std::make_shared<AttachmentFiles>(hostDir.path());
         hostFiles->begin(movie);
@@ -54,8 +54,7 @@ struct Net {
 
         toHost = std::make_unique<StreamHandle>(hub.accept(fromHost));
         guest = LiveSession::joining(scheduler, invite,
-            Peer {QStringLiteral("g"), QStringLiteral("G"), 0, std::nullopt}, fromGuest,
-            std::make_shared<NoteTextStorage>());
+            Peer {QStringLiteral("g"), QStringLiteral("G"), 0, std::nullopt}, fromGuest, test::noteText());
         guest->setFiles(std::make_shared<AttachmentFiles>(guestDir.path()));
     }
 

@@ -155,16 +155,16 @@ struct Net {
 
     Net()
     {
-        host = LiveSession::hosting(scheduler,
-            std::make_shared<NoteTextStorage>(AttributedString(u"Flood\nnotes"_s)), hostPeer, invite);
+        host = LiveSession::hosting(
+            scheduler, test::noteText(AttributedString(u"Flood\nnotes"_s)), hostPeer, invite);
         host->onRemoteChange
             = [this](const Delta&, const QString& from) { taken += from.startsWith(flooderPeer.id); };
         hub.add(*host);
         for (int i = 0; i < 2; ++i) {
             auto link = plug();
             const QString id = u"guest%1"_s.arg(i);
-            link->guest = LiveSession::joining(scheduler, invite, Peer {id, id, 0, std::nullopt},
-                link->fromGuest, std::make_shared<NoteTextStorage>());
+            link->guest = LiveSession::joining(
+                scheduler, invite, Peer {id, id, 0, std::nullopt}, link->fromGuest, test::noteText());
             honest.push_back(std::move(link));
             deliver();
         }
@@ -375,7 +375,7 @@ void liveWelcomeLargeNote(benchmark::State& state)
         ManualScheduler scheduler;
         LiveHub hub(scheduler);
         std::unique_ptr<LiveSession> host
-            = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(note), hostPeer, invite);
+            = LiveSession::hosting(scheduler, test::noteText(note), hostPeer, invite);
         hub.add(*host);
         auto fromGuest = std::make_shared<MemoryStream>();
         auto fromHost = std::make_shared<MemoryStream>();
@@ -446,7 +446,7 @@ void liveWaitingGuestFlood(benchmark::State& state)
         ManualScheduler scheduler;
         LiveHub hub(scheduler);
         std::unique_ptr<LiveSession> host
-            = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(note), hostPeer, invite);
+            = LiveSession::hosting(scheduler, test::noteText(note), hostPeer, invite);
         hub.add(*host);
         struct Guest {
             std::shared_ptr<MemoryStream> fromGuest = std::make_shared<MemoryStream>();
@@ -756,8 +756,7 @@ void liveGuestFloodLoopback(benchmark::State& state)
             return;
         }
         std::unique_ptr<LiveSession> host = LiveSession::hosting(scheduler,
-            std::make_shared<NoteTextStorage>(AttributedString(u"Flood\nnotes"_s)), hostPeer,
-            Invite(network.endpointID()));
+            test::noteText(AttributedString(u"Flood\nnotes"_s)), hostPeer, Invite(network.endpointID()));
         hub.add(*host);
         const auto spawn = [&](QProcess& child, const QString& kind) {
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

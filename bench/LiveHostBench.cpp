@@ -138,7 +138,7 @@ std::shared_ptr<LiveSession> join(Scheduler& scheduler, const Host& host, Dialle
 {
     const auto stream = PeerStream::make(scheduler, dialled.stream);
     std::shared_ptr<LiveSession> session = LiveSession::joining(
-        scheduler, host.invite, Peer {id, id, 0, std::nullopt}, stream, std::make_shared<NoteTextStorage>());
+        scheduler, host.invite, Peer {id, id, 0, std::nullopt}, stream, test::noteText());
     const std::weak_ptr<LiveSession> weak = session;
     stream->startReading(
         [weak](QByteArrayView chunk) {

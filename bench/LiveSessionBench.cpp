@@ -49,7 +49,7 @@ struct Net {
     {
         const Invite invite(QByteArray(Invite::endpointBytes, 0), QByteArray(Invite::secretBytes, 1));
         host = LiveSession::hosting(scheduler,
-            std::make_shared<NoteTextStorage>(AttributedString(QStringLiteral("Shared note\n"))),
+            test::noteText(AttributedString(QStringLiteral("Shared note\n"))),
             Peer {QStringLiteral("host"), QStringLiteral("Host"), 0, std::nullopt}, invite);
         hub.add(*host);
         for (int i = 0; i < guests; ++i) {
@@ -57,8 +57,8 @@ struct Net {
             link->fromGuest->keepsWire = link->fromHost->keepsWire = false;
             link->toHost = std::make_unique<StreamHandle>(hub.accept(link->fromHost));
             const QString id = QStringLiteral("g%1").arg(i);
-            link->guest = LiveSession::joining(scheduler, invite, Peer {id, id, 0, std::nullopt},
-                link->fromGuest, std::make_shared<NoteTextStorage>());
+            link->guest = LiveSession::joining(
+                scheduler, invite, Peer {id, id, 0, std::nullopt}, link->fromGuest, test::noteText());
             links.push_back(std::move(link));
             // Guests come in one after another: the host keeps only a few
             // streams waiting for their handshake at a time.
@@ -173,9 +173,8 @@ void BM_GuestJoinsLongNote(benchmark::State& state)
     for (auto _ : state) {
         ManualScheduler scheduler;
         LiveHub hub(scheduler);
-        std::unique_ptr<LiveSession> host
-            = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(text),
-                Peer {QStringLiteral("host"), QStringLiteral("Host"), 0, std::nullopt}, invite);
+        std::unique_ptr<LiveSession> host = LiveSession::hosting(scheduler, test::noteText(text),
+            Peer {QStringLiteral("host"), QStringLiteral("Host"), 0, std::nullopt}, invite);
         hub.add(*host);
         // Otherwise the note has been shared for a moment when the guest
         // opens the link: what the host makes ready on sharing is ready.
@@ -188,7 +187,7 @@ void BM_GuestJoinsLongNote(benchmark::State& state)
         link.toHost = std::make_unique<StreamHandle>(hub.accept(link.fromHost));
         link.guest = LiveSession::joining(scheduler, invite,
             Peer {QStringLiteral("g"), QStringLiteral("G"), 0, std::nullopt}, link.fromGuest,
-            std::make_shared<NoteTextStorage>());
+            test::noteText());
         double longest = 0;
         const auto timed = [&longest](const auto& work) {
             const auto start = Clock::now();

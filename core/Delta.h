@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AttributedString.h"
+#include "platform/TextStorage.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -21,7 +22,6 @@ class QDebug;
 namespace velto {
 
 class JsonWriter;
-class TextStorage;
 
 // A change that cannot be read is refused whole; nothing partial is returned.
 struct DeltaDecodeError : std::runtime_error {
@@ -239,7 +239,7 @@ public:
     static Delta document(const QString& text, const QList<AttributedString::Run>& runs);
     // Performs the change on the storage in one editing batch. Counts past the
     // end are cut there; operations with counts below 1 are skipped.
-    void apply(TextStorage& storage) const;
+    void apply(TextStorage::Edits storage) const;
     // Throw DeltaDecodeError on malformed input; the operations are kept as written.
     static Delta fromJson(const QJsonValue& json);
     static Delta parse(QByteArrayView json);

@@ -100,7 +100,7 @@ public:
 
     // The text a link's session fills when welcomed: the note the guest
     // shows it in, the same across reconnections. Set before any link dials.
-    std::function<std::shared_ptr<NoteTextStorage>(const Invite& invite)> textFor;
+    std::function<NoteTextStorage::RemoteChanges(const Invite& invite)> textFor;
     std::function<void()> onChange;
     std::function<void(const LinkPtr& link)> onOnline;
     // A welcomed session ended; the link keeps trying.

@@ -105,15 +105,7 @@ void LiveGuest::takeWelcome(const WireMessage::Welcome& welcome, const Delta& do
 {
     m_shared.me = welcome.you;
     m_shared.peers = welcome.peers;
-    NoteTextStorage& text = *m_shared.text;
-    {
-        // The host's text as it is: no change of this user's to send back.
-        NoteTextStorage::Batch batch(text,
-            {TextStorage::Change::Kind::remote, nullptr,
-                welcome.peers.isEmpty() ? QString() : welcome.peers.first().id});
-        batch.replace({0, text.length()}, AttributedString());
-        doc.apply(batch.attributes());
-    }
+    m_shared.text.takeRemote(doc, welcome.peers.isEmpty() ? QString() : welcome.peers.first().id);
     m_client.emplace(
         welcome.revision, [this](const Delta& change, qint64 revision) { sendOp(change, revision); });
     m_shared.setState(LiveSession::State::live());

@@ -9,7 +9,7 @@
 namespace velto {
 
 LiveSession::LiveSession(Scheduler& scheduler, Role role, Invite invite, const Peer& me,
-    Crypto::RandomSource random, std::shared_ptr<NoteTextStorage> text)
+    Crypto::RandomSource random, NoteTextStorage::RemoteChanges text)
     : m_shared(std::make_unique<Shared>(
         *this, scheduler, role, std::move(invite), me, std::move(random), std::move(text)))
 {
@@ -27,7 +27,7 @@ LiveSession::~LiveSession()
         m_host->closeHeldBack();
 }
 
-std::unique_ptr<LiveSession> LiveSession::hosting(Scheduler& scheduler, std::shared_ptr<NoteTextStorage> text,
+std::unique_ptr<LiveSession> LiveSession::hosting(Scheduler& scheduler, NoteTextStorage::RemoteChanges text,
     const Peer& me, Invite invite, Crypto::RandomSource random)
 {
     const Peer host {me.id, me.name, palette[0], PeerRole::host};
@@ -41,7 +41,7 @@ std::unique_ptr<LiveSession> LiveSession::hosting(Scheduler& scheduler, std::sha
 }
 
 std::unique_ptr<LiveSession> LiveSession::joining(Scheduler& scheduler, Invite invite, const Peer& me,
-    std::shared_ptr<ByteStream> stream, std::shared_ptr<NoteTextStorage> text, Crypto::RandomSource random)
+    std::shared_ptr<ByteStream> stream, NoteTextStorage::RemoteChanges text, Crypto::RandomSource random)
 {
     Q_ASSERT(text);
     std::unique_ptr<LiveSession> session(
@@ -79,9 +79,9 @@ const LiveSession::State& LiveSession::state() const
     return m_shared->state();
 }
 
-const std::shared_ptr<NoteTextStorage>& LiveSession::text() const
+std::shared_ptr<const NoteTextStorage> LiveSession::text() const
 {
-    return m_shared->text;
+    return m_shared->text.shared();
 }
 
 QStringList LiveSession::attachmentNames(const AttributedString& text)

@@ -150,13 +150,13 @@ public:
     static constexpr qsizetype welcomeInlineUnits = 65536;
 
     // A host session over the note's text as it is; live at once.
-    static std::unique_ptr<LiveSession> hosting(Scheduler& scheduler, std::shared_ptr<NoteTextStorage> text,
+    static std::unique_ptr<LiveSession> hosting(Scheduler& scheduler, NoteTextStorage::RemoteChanges text,
         const Peer& me, Invite invite, Crypto::RandomSource random = Crypto::systemRandom());
     // A guest session over a stream already dialled to the host; it sends
     // its preamble and handshake at once and is connecting until welcomed.
     // `text` is the note's the guest shows it in, which the welcome fills.
     static std::unique_ptr<LiveSession> joining(Scheduler& scheduler, Invite invite, const Peer& me,
-        std::shared_ptr<ByteStream> stream, std::shared_ptr<NoteTextStorage> text,
+        std::shared_ptr<ByteStream> stream, NoteTextStorage::RemoteChanges text,
         Crypto::RandomSource random = Crypto::systemRandom());
 
     ~LiveSession();
@@ -170,7 +170,7 @@ public:
     const QList<Peer>& peers() const;
     const State& state() const;
     // The shared text: the host's note's own, or the one a guest was welcomed with.
-    const std::shared_ptr<NoteTextStorage>& text() const;
+    std::shared_ptr<const NoteTextStorage> text() const;
     // Host: the revision log.
     const SyncServer* server() const;
     // Host: how many long-note welcomes it has made, one per revision guests joined at.
@@ -271,7 +271,7 @@ public:
 
 private:
     LiveSession(Scheduler& scheduler, Role role, Invite invite, const Peer& me, Crypto::RandomSource random,
-        std::shared_ptr<NoteTextStorage> text);
+        NoteTextStorage::RemoteChanges text);
 
     void finish(EndReason reason, std::optional<QString> by);
     void startClock();

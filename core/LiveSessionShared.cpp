@@ -5,7 +5,7 @@
 namespace velto {
 
 LiveSession::Shared::Shared(LiveSession& session, Scheduler& scheduler, Role role, Invite invite,
-    const Peer& me, Crypto::RandomSource random, std::shared_ptr<NoteTextStorage> text)
+    const Peer& me, Crypto::RandomSource random, NoteTextStorage::RemoteChanges text)
     : scheduler(scheduler)
     , role(role)
     , invite(std::move(invite))
@@ -167,7 +167,7 @@ void LiveSession::Shared::closeForGood()
 
 void LiveSession::Shared::applyRemote(const Delta& change, const QString& from)
 {
-    text->applyRemote(change, from);
+    text.applyRemote(change, from);
 }
 
 std::pair<qint64, qint64> LiveSession::Shared::clampedCaret(qint64 location, qint64 length) const

@@ -18,7 +18,7 @@ namespace velto {
 class LiveSession::Shared final {
 public:
     Shared(LiveSession& session, Scheduler& scheduler, Role role, Invite invite, const Peer& me,
-        Crypto::RandomSource random, std::shared_ptr<NoteTextStorage> text);
+        Crypto::RandomSource random, NoteTextStorage::RemoteChanges text);
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
 
@@ -30,7 +30,7 @@ public:
     QList<Peer> peers;
     // The note's text: others' changes are applied to it here, this
     // user's are made in it by the note's editors. Never null.
-    const std::shared_ptr<NoteTextStorage> text;
+    const NoteTextStorage::RemoteChanges text;
     // On the host one per accepted stream in order of acceptance; on a guest
     // the one to the host.
     std::vector<std::shared_ptr<Channel>> channels;

@@ -31,9 +31,18 @@ void NoteTextStorage::applyRemote(const Delta& change, const QString& from)
 {
     beginEditing({Change::Kind::remote, nullptr, from});
     const Delta* outer = std::exchange(m_remote, &change);
-    change.apply(*this);
+    change.apply(edits());
     endEditing();
     m_remote = outer;
+}
+
+void NoteTextStorage::takeRemote(const Delta& doc, const QString& from)
+{
+    // The host's text as it is: no change of this user's to send back.
+    beginEditing({Change::Kind::remote, nullptr, from});
+    replaceCharacters({0, length()}, AttributedString());
+    doc.apply(edits());
+    endEditing();
 }
 
 void NoteTextStorage::putStyled(
@@ -54,7 +63,7 @@ void NoteTextStorage::reload(const RichDocument& doc)
         Delta::document(Codec::attributed(doc)), DocumentMerge::Ends::characters);
     // One batch, whichever way the text comes to show the document.
     beginEditing({Change::Kind::reloaded});
-    change.apply(*this);
+    change.apply(edits());
     if (Codec::document(attributedString()) != doc)
         replaceCharacters({0, length()}, Codec::attributed(doc));
     endEditing();
@@ -70,14 +79,14 @@ void NoteTextStorage::replaceAll(const AttributedString& text, Change change)
 void NoteTextStorage::restyle()
 {
     beginEditing({Change::Kind::restyled});
-    Styler::restyleAll(*this, m_attachmentDirectory, m_attachmentCells);
+    Styler::restyleAll(edits(), m_attachmentDirectory, m_attachmentCells);
     endEditing();
 }
 
 void NoteTextStorage::restyle(TextRange range)
 {
     beginEditing({Change::Kind::restyled});
-    Styler::restyleUnits(*this, range, m_attachmentDirectory, m_attachmentCells);
+    Styler::restyleUnits(edits(), range, m_attachmentDirectory, m_attachmentCells);
     endEditing();
 }
 
@@ -277,14 +286,15 @@ void NoteTextStorage::processEditing()
     if (change().kind != Change::Kind::restyled && (editedMask() & (Edit::characters | Edit::attributes))) {
         const QList<TextRange> changed = changedRanges();
         if (m_styled) {
-            Styler::restyle(*this, {changed.isEmpty() ? editedRange().location : changed.first().location, 0},
+            Styler::restyle(edits(),
+                {changed.isEmpty() ? editedRange().location : changed.first().location, 0},
                 m_attachmentDirectory, m_attachmentCells);
         } else if (m_stylingLimit > 0 && change().editor && !changed.isEmpty()
             && changed.last().end() - changed.first().location > m_stylingLimit) {
             styleEnds({changed.first().location, changed.last().end() - changed.first().location});
         } else {
             for (const TextRange& range : changed)
-                Styler::restyle(*this, range, m_attachmentDirectory, m_attachmentCells);
+                Styler::restyle(edits(), range, m_attachmentDirectory, m_attachmentCells);
         }
     }
     TextStorage::processEditing();
@@ -305,8 +315,8 @@ void NoteTextStorage::styleEnds(TextRange span)
     if (text[tailStart].isLowSurrogate())
         --tailStart;
     Styler::restyle(
-        *this, {span.location, headEnd - span.location}, m_attachmentDirectory, m_attachmentCells);
-    Styler::restyle(*this, {tailStart, span.end() - tailStart}, m_attachmentDirectory, m_attachmentCells);
+        edits(), {span.location, headEnd - span.location}, m_attachmentDirectory, m_attachmentCells);
+    Styler::restyle(edits(), {tailStart, span.end() - tailStart}, m_attachmentDirectory, m_attachmentCells);
     if (tailStart > headEnd)
         m_unstyled = {headEnd, tailStart - headEnd};
 }

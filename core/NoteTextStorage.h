@@ -5,6 +5,7 @@
 #include "core/Styler.h"
 #include "platform/TextStorage.h"
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -17,24 +18,80 @@ namespace velto {
 // the batch reads as a Delta and carries positions over it. Every change
 // says what it is: an editor's is made in a Batch of its kind (typed, pasted,
 // moved), another participant's through applyRemote, and the note's own
-// (put in, taken in, restyled) through the calls that name them. Its clients
-// follow it read-only.
+// (put in, taken in, restyled) through the calls that name them. Its
+// owner alone holds it changeable: it hands an editor the right to batches
+// (Batches), a live session the right to others' changes (RemoteChanges),
+// and its clients follow it read-only.
 class NoteTextStorage : public TextStorage {
 public:
     NoteTextStorage() = default;
     explicit NoteTextStorage(const AttributedString& text) { replaceCharacters({0, 0}, text); }
+
+    class Batch;
+
+    // A note's text as its owner hands it to one that may change it only in
+    // some ways, and read it: what it may change is the type's to say.
+    template <typename Right> class Handle {
+    public:
+        Handle() = default;
+        // Only the owner holds the text changeable, so only it makes one.
+        Handle(std::shared_ptr<NoteTextStorage> text)
+            : m_text(std::move(text))
+        {
+        }
+        const NoteTextStorage& operator*() const { return *m_text; }
+        const NoteTextStorage* operator->() const { return m_text.get(); }
+        const NoteTextStorage* get() const { return m_text.get(); }
+        std::shared_ptr<const NoteTextStorage> shared() const { return m_text; }
+        explicit operator bool() const { return m_text != nullptr; }
+        bool operator==(const Handle& other) const { return m_text == other.m_text; }
+
+    protected:
+        NoteTextStorage& text() const { return *m_text; }
+
+    private:
+        std::shared_ptr<NoteTextStorage> m_text;
+    };
+
+    // An editor's right: to open batches of the kinds it states (typed,
+    // pasted, moved), nothing else.
+    class Batches : public Handle<Batches> {
+    public:
+        using Handle::Handle;
+
+    private:
+        friend class Batch;
+    };
+
+    // A live session's right: to apply others' changes, nothing else.
+    class RemoteChanges : public Handle<RemoteChanges> {
+    public:
+        using Handle::Handle;
+        void applyRemote(const Delta& change, const QString& from = {}) const
+        {
+            text().applyRemote(change, from);
+        }
+        // The host's whole text in place of this one, from `from`.
+        void takeRemote(const Delta& doc, const QString& from) const { text().takeRemote(doc, from); }
+    };
 
     // One batch of an editor's change, of the kind it states: what is done
     // while the outermost one is open is restyled and told once, when it
     // closes. One opened inside another joins it as it is.
     class Batch {
     public:
+        Batch(const Batches& text, Change::Kind kind, const void* editor)
+            : Batch(text.text(), kind, editor)
+        {
+        }
+        // By the text's owner, of any kind.
         Batch(NoteTextStorage& text, Change::Kind kind, const void* editor);
-        // Another participant's, whole.
         Batch(NoteTextStorage& text, Change change);
         ~Batch();
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
+
+        const NoteTextStorage& text() const { return m_text; }
 
         void replace(TextRange range, const AttributedString& text) { m_text.replaceCharacters(range, text); }
         // What stood in `range` goes to `removed`.
@@ -49,8 +106,20 @@ public:
         }
         // With the attributes of the text it follows.
         void replace(TextRange range, const QString& text) { m_text.replaceCharacters(range, text); }
-        // The text to change attributes in, while the batch is open.
-        TextStorage& attributes() { return m_text; }
+        void setAttributes(TextRange range, const Attributes& attributes)
+        {
+            m_text.setAttributes(range, attributes);
+        }
+        void addAttribute(TextRange range, const QString& key, const QVariant& value)
+        {
+            m_text.addAttribute(range, key, value);
+        }
+        void addAttributes(TextRange range, const Attributes& attributes)
+        {
+            m_text.addAttributes(range, attributes);
+        }
+        void removeAttribute(TextRange range, const QString& key) { m_text.removeAttribute(range, key); }
+        void apply(const Delta& change) { change.apply(m_text.edits()); }
         // The change turns out to be of another kind (a cut that is a move).
         void setKind(Change::Kind kind) { m_text.setChangeKind(kind); }
 
@@ -61,6 +130,9 @@ public:
     // Another participant's change, as one batch of kind remote by `from`;
     // while it is told, delta() is the change itself.
     void applyRemote(const Delta& change, const QString& from = {});
+    // Another participant's whole text (`doc`, a document's inserts) in
+    // place of this one, as one batch of kind remote by `from`.
+    void takeRemote(const Delta& doc, const QString& from);
     // Puts text already styled in its whole context in place of `range`, as
     // one batch of `kind`: only the paragraph where it meets the text here
     // is styled again, unless its look is `stale`.
@@ -105,19 +177,6 @@ public:
 protected:
     void processEditing() override;
 
-private:
-    // Changed only in batches that say what they are.
-    using TextStorage::addAttribute;
-    using TextStorage::addAttributes;
-    using TextStorage::beginEditing;
-    using TextStorage::deleteCharacters;
-    using TextStorage::endEditing;
-    using TextStorage::removeAttribute;
-    using TextStorage::replaceCharacters;
-    using TextStorage::setAttributes;
-    using TextStorage::setChangeKind;
-
-protected:
     void recordEdit(EditedMask mask, TextRange replaced, qsizetype delta) override;
 
 private:

@@ -154,7 +154,7 @@ Attributes SemanticAttrs::attributes(const std::optional<AttrMap>& attrs)
     return result;
 }
 
-void SemanticAttrs::apply(const AttrMap& attrs, TextStorage& storage, TextRange range)
+void SemanticAttrs::apply(const AttrMap& attrs, TextStorage::Edits storage, TextRange range)
 {
     for (auto it = attrs.cbegin(); it != attrs.cend(); ++it) {
         const QString* textKey = textKeyFor(it.key());
@@ -243,9 +243,10 @@ Delta Delta::document(const QString& text, const QList<AttributedString::Run>& r
     return delta;
 }
 
-void Delta::apply(TextStorage& storage) const
+void Delta::apply(TextStorage::Edits storage) const
 {
-    storage.beginEditing();
+    // Inside a batch it joins it; a plain copy takes it in as one.
+    storage.beginEditing({TextStorage::Change::Kind::reloaded});
     qint64 p = 0;
     for (const DeltaOp& op : ops()) {
         const qint64 length = storage.length();

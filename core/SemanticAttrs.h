@@ -9,8 +9,6 @@
 
 namespace velto {
 
-class TextStorage;
-
 // The short attribute keys a change carries, and the text keys they stand for.
 namespace SemanticAttrs {
 
@@ -28,7 +26,7 @@ std::optional<QVariant> value(const QString& key, const AttrValue& attrValue);
 // Attributes for inserted text: always the three line keys, then every acceptable entry.
 Attributes attributes(const std::optional<AttrMap>& attrs);
 // Sets, resets or removes each entry over the range.
-void apply(const AttrMap& attrs, TextStorage& storage, TextRange range);
+void apply(const AttrMap& attrs, TextStorage::Edits storage, TextRange range);
 // All eighteen short keys, null where the text holds nothing.
 AttrMap full(const Attributes& attributes);
 // Only what differs from unset; none when nothing remains.

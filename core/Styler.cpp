@@ -56,7 +56,7 @@ bool restIsStyled(const TextStorage& storage, TextRange paragraph, TextRange tou
 }
 
 // `exact`: only what `edited` covers of the paragraph is styled.
-void style(TextStorage& storage, TextRange paragraph, TextRange edited, bool isFirst,
+void style(TextStorage::Edits storage, TextRange paragraph, TextRange edited, bool isFirst,
     const std::optional<QString>& directory, const Styler::AttachmentFactory& cells, bool exact = false)
 {
     const QString& text = storage.string();
@@ -121,7 +121,7 @@ void style(TextStorage& storage, TextRange paragraph, TextRange edited, bool isF
     if (exact) {
         const qsizetype from = std::clamp(edited.location, paragraph.location, paragraph.end());
         touched = {from, std::clamp(edited.end(), from, paragraph.end()) - from};
-    } else if (restIsStyled(storage, paragraph, edited, styleValue, block)) {
+    } else if (restIsStyled(storage.text(), paragraph, edited, styleValue, block)) {
         const qsizetype from = std::clamp(edited.location - 1, paragraph.location, paragraph.end());
         const qsizetype to = std::clamp(edited.end() + 1, from, paragraph.end());
         touched = {from, to - from};
@@ -205,11 +205,11 @@ void style(TextStorage& storage, TextRange paragraph, TextRange edited, bool isF
         qreal below = 0;
         if (block.kind == BlockKind::rule) {
             if (p > 0) {
-                const ParagraphStyle before = neighbourStyle(storage, p - 1);
+                const ParagraphStyle before = neighbourStyle(storage.text(), p - 1);
                 above = before.spacingAfter + before.lineSpacing;
             }
             if (p + length < storage.length())
-                below = neighbourStyle(storage, p + length).spacingBefore;
+                below = neighbourStyle(storage.text(), p + length).spacingBefore;
         }
         const auto existing = Styler::attachment(storage.attributes(p).value(Keys::attachment));
         if (existing && existing->block == block && existing->directory == directory
@@ -241,7 +241,7 @@ std::shared_ptr<ObjectAttachment> Styler::attachment(const QVariant& value)
     return value.value<std::shared_ptr<ObjectAttachment>>();
 }
 
-void Styler::restyle(TextStorage& storage, TextRange range, const std::optional<QString>& directory,
+void Styler::restyle(TextStorage::Edits storage, TextRange range, const std::optional<QString>& directory,
     const AttachmentFactory& cells)
 {
     // Elsewhere the look may change under it.
@@ -274,13 +274,13 @@ void Styler::restyle(TextStorage& storage, TextRange range, const std::optional<
 }
 
 void Styler::restyleAll(
-    TextStorage& storage, const std::optional<QString>& directory, const AttachmentFactory& cells)
+    TextStorage::Edits storage, const std::optional<QString>& directory, const AttachmentFactory& cells)
 {
     restyle(storage, {0, storage.length()}, directory, cells);
 }
 
-void Styler::restyleUnits(TextStorage& storage, TextRange range, const std::optional<QString>& directory,
-    const AttachmentFactory& cells)
+void Styler::restyleUnits(TextStorage::Edits storage, TextRange range,
+    const std::optional<QString>& directory, const AttachmentFactory& cells)
 {
     Q_ASSERT(isMainThread() || Theme::hasThreadLook());
     const TextRange clipped = range.clampedTo(storage.length());

@@ -70,13 +70,13 @@ using AttachmentFactory = std::function<std::shared_ptr<AttachmentCell>(const Ob
 // `directory` is the attachment folder of the text styled: where its media
 // files live. `cells` makes what draws each object; without it objects get no
 // attachment and lay out as plain rows.
-void restyle(TextStorage& storage, TextRange range, const std::optional<QString>& directory = std::nullopt,
-    const AttachmentFactory& cells = {});
-void restyleAll(TextStorage& storage, const std::optional<QString>& directory = std::nullopt,
+void restyle(TextStorage::Edits storage, TextRange range,
+    const std::optional<QString>& directory = std::nullopt, const AttachmentFactory& cells = {});
+void restyleAll(TextStorage::Edits storage, const std::optional<QString>& directory = std::nullopt,
     const AttachmentFactory& cells = {});
 // Styles the units of `range` alone, each as its paragraph asks, however long
 // the paragraph: a long text restyled for a new look goes a slice at a time.
-void restyleUnits(TextStorage& storage, TextRange range,
+void restyleUnits(TextStorage::Edits storage, TextRange range,
     const std::optional<QString>& directory = std::nullopt, const AttachmentFactory& cells = {});
 // Callers pass depth 0; earlier paragraphs decide for one without letters.
 // Only the first `rtlReach` units of each paragraph are looked at: it is

@@ -67,11 +67,6 @@ void TextStorage::beginEditing(Change change)
         m_change = std::move(change);
 }
 
-void TextStorage::beginEditing()
-{
-    beginEditing(Change {});
-}
-
 void TextStorage::setChangeKind(Change::Kind kind)
 {
     if (m_editingDepth > 0 && !m_processing)
@@ -120,7 +115,7 @@ void TextStorage::edited(EditedMask mask, TextRange replaced, qsizetype delta)
 
 void TextStorage::replaceCharacters(TextRange range, const QString& text)
 {
-    beginEditing();
+    beginEdit();
     range = range.clampedTo(length());
     followKnownParagraph(range, text);
     m_text.replace(range, text);
@@ -130,7 +125,7 @@ void TextStorage::replaceCharacters(TextRange range, const QString& text)
 
 void TextStorage::replaceCharacters(TextRange range, const AttributedString& text)
 {
-    beginEditing();
+    beginEdit();
     range = range.clampedTo(length());
     const qsizetype newLength = text.length();
     followKnownParagraph(range, text.string());
@@ -142,7 +137,7 @@ void TextStorage::replaceCharacters(TextRange range, const AttributedString& tex
 template <typename Text>
 void TextStorage::replaceCharactersTaking(TextRange range, Text&& text, AttributedString& removed)
 {
-    beginEditing();
+    beginEdit();
     range = range.clampedTo(length());
     const qsizetype newLength = text.length();
     followKnownParagraph(range, text.string());
@@ -163,7 +158,7 @@ void TextStorage::replaceCharacters(TextRange range, AttributedString&& text, At
 
 void TextStorage::setAttributes(TextRange range, const Attributes& attributes)
 {
-    beginEditing();
+    beginEdit();
     range = range.clampedTo(length());
     m_text.setAttributes(range, attributes);
     edited(Edit::attributes, range, 0);
@@ -172,7 +167,7 @@ void TextStorage::setAttributes(TextRange range, const Attributes& attributes)
 
 void TextStorage::addAttribute(TextRange range, const QString& key, const QVariant& value)
 {
-    beginEditing();
+    beginEdit();
     range = range.clampedTo(length());
     m_text.addAttribute(range, key, value);
     edited(Edit::attributes, range, 0);
@@ -181,7 +176,7 @@ void TextStorage::addAttribute(TextRange range, const QString& key, const QVaria
 
 void TextStorage::addAttributes(TextRange range, const Attributes& attributes)
 {
-    beginEditing();
+    beginEdit();
     range = range.clampedTo(length());
     m_text.addAttributes(range, attributes);
     edited(Edit::attributes, range, 0);
@@ -190,7 +185,7 @@ void TextStorage::addAttributes(TextRange range, const Attributes& attributes)
 
 void TextStorage::removeAttribute(TextRange range, const QString& key)
 {
-    beginEditing();
+    beginEdit();
     range = range.clampedTo(length());
     m_text.removeAttribute(range, key);
     edited(Edit::attributes, range, 0);

@@ -369,8 +369,9 @@ void NoteClipboard::insertPasted(AttributedString text, const std::optional<Bloc
         const qsizetype end = selection.location + text.length();
         if (override) {
             const TextRange landed = m_engine.paragraphRange(end);
-            group.mutate({landed},
-                [&](TextStorage& storage) { storage.addAttributes(landed, override->attributes()); });
+            group.mutate({landed}, [&](NoteTextStorage::Batch& storage) {
+                storage.addAttributes(landed, override->attributes());
+            });
         }
         group.select({end, 0});
     }

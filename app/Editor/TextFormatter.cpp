@@ -134,8 +134,8 @@ void TextFormatter::toggle(InlineStyle style)
         const bool on = !isOn(style, state());
         EditingEngine::EditGroup group(
             m_engine, TextStorage::Change::Kind::typed, EditorTextView::tr("Format"));
-        group.mutate({selection}, [&](TextStorage& storage) {
-            const TextRange range = withoutTrailingBreaks(storage.string(), selection);
+        group.mutate({selection}, [&](NoteTextStorage::Batch& storage) {
+            const TextRange range = withoutTrailingBreaks(storage.text().string(), selection);
             if (range.length > 0) {
                 if (on)
                     storage.addAttribute(range, key, styleOn(style));
@@ -164,8 +164,8 @@ void TextFormatter::apply(const QString& key, const std::optional<QString>& valu
     if (selection.length > 0) {
         {
             EditingEngine::EditGroup group(m_engine, TextStorage::Change::Kind::typed, action);
-            group.mutate({selection}, [&](TextStorage& storage) {
-                const TextRange range = withoutTrailingBreaks(storage.string(), selection);
+            group.mutate({selection}, [&](NoteTextStorage::Batch& storage) {
+                const TextRange range = withoutTrailingBreaks(storage.text().string(), selection);
                 if (range.length > 0) {
                     if (value)
                         storage.addAttribute(range, key, *value);

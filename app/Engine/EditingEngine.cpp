@@ -357,7 +357,7 @@ EditingEngine::EditGroup::EditGroup(
     group.selectionBefore = engine.selectedRange();
     group.actionName = actionName;
     if (m_accepted)
-        engine.m_batch = std::make_unique<NoteTextStorage::Batch>(*engine.m_storage, kind, &engine);
+        engine.m_batch = std::make_unique<NoteTextStorage::Batch>(engine.m_storage, kind, &engine);
 }
 
 EditingEngine::EditGroup::~EditGroup()
@@ -396,7 +396,7 @@ void EditingEngine::EditGroup::replace(TextRange range, const AttributedString& 
 }
 
 void EditingEngine::EditGroup::mutate(
-    const QList<TextRange>& ranges, const std::function<void(TextStorage&)>& body)
+    const QList<TextRange>& ranges, const std::function<void(NoteTextStorage::Batch&)>& body)
 {
     if (!m_accepted)
         return;
@@ -412,7 +412,7 @@ void EditingEngine::EditGroup::mutate(
     if (kept.isEmpty())
         return;
     Group& group = *e.m_group;
-    body(e.m_batch->attributes());
+    body(*e.m_batch);
     if (!group.recording) {
         group.changed = true;
     } else {
@@ -562,8 +562,8 @@ TextRange EditingEngine::recordedRange(TextRange range) const
     return {start, end - start};
 }
 
-void EditingEngine::mutateAttributes(
-    const QList<TextRange>& ranges, const QString& actionName, const std::function<void(TextStorage&)>& body)
+void EditingEngine::mutateAttributes(const QList<TextRange>& ranges, const QString& actionName,
+    const std::function<void(NoteTextStorage::Batch&)>& body)
 {
     EditGroup group(*this, ChangeKind::typed, actionName);
     group.mutate(ranges, body);
@@ -614,7 +614,8 @@ bool EditingEngine::enter(TextRange range, const QString& text, bool typing, con
         // A face chosen on an empty line is the line's once typed into, in the same step.
         if (!text.isEmpty() && range.length == 0) {
             if (const std::optional<TextRange> empty = unstampedParagraph(range.location))
-                group.mutate({*empty}, [&](TextStorage& storage) { writeTypingFace(storage, *empty); });
+                group.mutate(
+                    {*empty}, [&](NoteTextStorage::Batch& storage) { writeTypingFace(storage, *empty); });
         }
         group.replace(range, AttributedString(text, attrs));
         m_typing = false;
@@ -744,8 +745,8 @@ void EditingEngine::setLink(const std::optional<QString>& url, TextRange range)
 {
     if (range.length < 1)
         return;
-    mutateAttributes(
-        {range}, QCoreApplication::translate("velto::EditorTextView", "Link"), [&](TextStorage& storage) {
+    mutateAttributes({range}, QCoreApplication::translate("velto::EditorTextView", "Link"),
+        [&](NoteTextStorage::Batch& storage) {
             if (url && !url->isEmpty())
                 storage.addAttribute(range, Keys::link, Codec::linkValue(*url));
             else
@@ -860,10 +861,10 @@ void EditingEngine::stampTypingFace(const QString& actionName)
     if (!empty)
         return;
     EditGroup group(*this, ChangeKind::typed, actionName);
-    group.mutate({*empty}, [&](TextStorage& storage) { writeTypingFace(storage, *empty); });
+    group.mutate({*empty}, [&](NoteTextStorage::Batch& storage) { writeTypingFace(storage, *empty); });
 }
 
-void EditingEngine::writeTypingFace(TextStorage& storage, TextRange paragraph) const
+void EditingEngine::writeTypingFace(NoteTextStorage::Batch& storage, TextRange paragraph) const
 {
     if (const auto typing = Variants::stringOf(m_typingAttributes.value(Keys::typeface)))
         storage.addAttribute(paragraph, Keys::typeface, *typing);
@@ -906,7 +907,7 @@ void EditingEngine::insertObjects(const QList<Paragraph>& objects)
 void EditingEngine::commitAlignment(std::optional<MediaAlign> align, TextRange paragraph)
 {
     mutateAttributes({paragraph}, QCoreApplication::translate("velto::EditorTextView", "Align"),
-        [&](TextStorage& storage) {
+        [&](NoteTextStorage::Batch& storage) {
             // Centred is stored as no alignment at all.
             if (align)
                 storage.addAttribute(paragraph, Keys::mediaAlign, MediaAligns::toString(*align));
@@ -918,7 +919,7 @@ void EditingEngine::commitAlignment(std::optional<MediaAlign> align, TextRange p
 void EditingEngine::commitWidth(double fraction, TextRange paragraph)
 {
     mutateAttributes({paragraph}, QCoreApplication::translate("velto::EditorTextView", "Resize"),
-        [&](TextStorage& storage) {
+        [&](NoteTextStorage::Batch& storage) {
             if (fraction >= 0.995)
                 storage.removeAttribute(paragraph, Keys::mediaWidth);
             else
@@ -977,8 +978,8 @@ void EditingEngine::setBlock(BlockKind kind)
             paragraphs.append(paragraph);
     if (paragraphs.isEmpty())
         return;
-    mutateAttributes(
-        paragraphs, QCoreApplication::translate("velto::EditorTextView", "Style"), [&](TextStorage& storage) {
+    mutateAttributes(paragraphs, QCoreApplication::translate("velto::EditorTextView", "Style"),
+        [&](NoteTextStorage::Batch& storage) {
             for (const TextRange& paragraph : paragraphs)
                 storage.addAttributes(paragraph, withKind(block(paragraph), kind).attributes());
         });
@@ -1000,7 +1001,7 @@ void EditingEngine::changeIndent(int delta)
     mutateAttributes(items,
         delta < 1 ? QCoreApplication::translate("velto::EditorTextView", "Outdent")
                   : QCoreApplication::translate("velto::EditorTextView", "Indent"),
-        [&](TextStorage& storage) {
+        [&](NoteTextStorage::Batch& storage) {
             for (const TextRange& item : items) {
                 BlockAttrs attrs = block(item);
                 attrs.indent = std::clamp<qint64>(attrs.indent + delta, 0, Theme::maxIndent);
@@ -1020,7 +1021,7 @@ void EditingEngine::toggleCheck(TextRange paragraph)
     mutateAttributes({paragraph},
         was ? QCoreApplication::translate("velto::EditorTextView", "Uncheck")
             : QCoreApplication::translate("velto::EditorTextView", "Check"),
-        [&](TextStorage& storage) { storage.addAttributes(paragraph, attrs.attributes()); });
+        [&](NoteTextStorage::Batch& storage) { storage.addAttributes(paragraph, attrs.attributes()); });
     if (block(paragraph).checked != was)
         Q_EMIT checkToggled(paragraph, !was);
 }
@@ -1046,7 +1047,7 @@ void EditingEngine::toggleChecks()
     mutateAttributes(changed,
         tick ? QCoreApplication::translate("velto::EditorTextView", "Check")
              : QCoreApplication::translate("velto::EditorTextView", "Uncheck"),
-        [&](TextStorage& storage) {
+        [&](NoteTextStorage::Batch& storage) {
             for (const TextRange& item : changed) {
                 BlockAttrs attrs = block(item);
                 attrs.checked = tick;
@@ -1170,7 +1171,7 @@ void EditingEngine::linkDetected(const std::optional<DetectedLink>& found)
         return;
     // Joins the step that typed the separator, so one undo takes both back.
     EditGroup group(*this, ChangeKind::typed);
-    group.mutate({found->range}, [&](TextStorage& storage) {
+    group.mutate({found->range}, [&](NoteTextStorage::Batch& storage) {
         storage.addAttribute(found->range, Keys::link, Codec::linkValue(found->url));
     });
 }
@@ -1267,13 +1268,13 @@ void EditingEngine::insertNewline()
     next.start.reset();
     const TextRange below = paragraphRange(m_active.index);
     if (block(below) != next) {
-        group.mutate({below}, [&](TextStorage& storage) {
+        group.mutate({below}, [&](NoteTextStorage::Batch& storage) {
             storage.addAttributes(below, next.attributes());
             storage.removeAttribute(below, Keys::listStart);
         });
     }
     if (const std::optional<TextRange> empty = unstampedParagraph(m_active.index))
-        group.mutate({*empty}, [&](TextStorage& storage) { writeTypingFace(storage, *empty); });
+        group.mutate({*empty}, [&](NoteTextStorage::Batch& storage) { writeTypingFace(storage, *empty); });
     // A new line never starts bold, italic or linked.
     for (const QString& key : {Keys::bold, Keys::italic, Keys::link})
         m_typingAttributes.remove(key);
@@ -1332,8 +1333,8 @@ void EditingEngine::deleteBackward()
         return;
     const TextRange joined = paragraphRange(above.location);
     if (block(joined) != upper)
-        group.mutate(
-            {joined}, [&](TextStorage& storage) { storage.addAttributes(joined, upper.attributes()); });
+        group.mutate({joined},
+            [&](NoteTextStorage::Batch& storage) { storage.addAttributes(joined, upper.attributes()); });
 }
 
 void EditingEngine::deleteForward()
@@ -1363,8 +1364,9 @@ void EditingEngine::deleteForward()
                 return;
             const TextRange joined = paragraphRange(paragraph.location);
             if (block(joined) != attrs)
-                group.mutate({joined},
-                    [&](TextStorage& storage) { storage.addAttributes(joined, attrs.attributes()); });
+                group.mutate({joined}, [&](NoteTextStorage::Batch& storage) {
+                    storage.addAttributes(joined, attrs.attributes());
+                });
             return;
         }
     }

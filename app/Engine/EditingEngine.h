@@ -53,7 +53,7 @@ public:
     // A text to edit and the undo to record in: an open note's, which other
     // engines and the note's live session may share.
     struct Text {
-        std::shared_ptr<NoteTextStorage> storage;
+        NoteTextStorage::Batches storage;
         std::shared_ptr<EditUndoManager> undo;
     };
 
@@ -147,7 +147,7 @@ public:
         // replacement would break (see keepingObjectLines()).
         void replace(TextRange range, const AttributedString& text);
         // Attributes only; empty ranges are left out.
-        void mutate(const QList<TextRange>& ranges, const std::function<void(TextStorage&)>& body);
+        void mutate(const QList<TextRange>& ranges, const std::function<void(NoteTextStorage::Batch&)>& body);
         // The selection the step leaves, made when the outermost group closes.
         void select(TextRange range);
         // Over any name given before.
@@ -162,7 +162,7 @@ public:
     };
 
     void mutateAttributes(const QList<TextRange>& ranges, const QString& actionName,
-        const std::function<void(TextStorage&)>& body);
+        const std::function<void(NoteTextStorage::Batch&)>& body);
     void replace(TextRange range, const AttributedString& text, TextRange selection);
     // Replaces the selection as typing does.
     void insertText(const QString& text);
@@ -273,7 +273,7 @@ private:
     void keepTextEnd();
     // The empty paragraph at a location when it lacks the typing face.
     std::optional<TextRange> unstampedParagraph(qsizetype location) const;
-    void writeTypingFace(TextStorage& storage, TextRange paragraph) const;
+    void writeTypingFace(NoteTextStorage::Batch& storage, TextRange paragraph) const;
     // Closes the outermost group: records, restyles, then tells the views.
     void endGroup();
     // Signals wait for the open group to close, when the views can lay out.
@@ -291,7 +291,7 @@ private:
     // The address the caret ends, before a separator is typed after it.
     std::optional<DetectedLink> detectedLink() const;
     void linkDetected(const std::optional<DetectedLink>& found);
-    std::shared_ptr<NoteTextStorage> m_storage;
+    NoteTextStorage::Batches m_storage;
     std::shared_ptr<EditUndoManager> m_undo;
     // The open batch of the outermost accepted group.
     std::unique_ptr<NoteTextStorage::Batch> m_batch;

@@ -179,9 +179,9 @@ void AppLive::startLive()
         m_app.scheduler(), [self] { return self ? self->me() : Peer {}; }, std::move(dial));
     // A guest's session fills the text of the note it is shown in, the same
     // one each time the link comes back.
-    m_client->textFor = [self](const Invite& invite) -> std::shared_ptr<NoteTextStorage> {
+    m_client->textFor = [self](const Invite& invite) -> NoteTextStorage::RemoteChanges {
         if (!self)
-            return nullptr;
+            return {};
         return self->liveNote(Application::guestPrefix + invite.code()).note.sessionText();
     };
     wireClient();
@@ -325,8 +325,8 @@ void AppLive::rehostWithBoundEndpoint()
         old->onFile = nullptr;
         old->onGuestLimited = nullptr;
         old->goOffline();
-        std::shared_ptr<LiveSession> session = LiveSession::hosting(
-            m_app.scheduler(), old->text(), me(), Invite(bound, old->invite().secret()), m_services.random);
+        std::shared_ptr<LiveSession> session = LiveSession::hosting(m_app.scheduler(),
+            liveNote(id).note.sessionText(), me(), Invite(bound, old->invite().secret()), m_services.random);
         session->newcomerRole = old->newcomerRole;
         session->setFiles(old->files());
         m_hub.add(*session);
@@ -535,7 +535,7 @@ void AppLive::openNoteFor(const QString& key, const std::shared_ptr<LiveSession>
     // The session carries the note's own text: the host's was the note's
     // from the start, a guest's was handed to it by textFor.
     OpenNote& note = liveNote(key).note;
-    Q_ASSERT(session->text() == note.sessionText());
+    Q_ASSERT(session->text().get() == &note.text());
     Q_UNUSED(note);
 }
 

@@ -94,7 +94,7 @@ void OpenNote::makeText()
 
 void OpenNote::edit(EditingEngine& engine)
 {
-    engine.attach({m_storage, m_undo});
+    engine.attach(editing());
 }
 
 qsizetype OpenNote::arrived() const
@@ -145,8 +145,8 @@ void OpenNote::loadAside(std::function<RichDocument()> read)
         prepared->digest = qHash(prepared->document);
         {
             // A plain copy styled here: the note's own text takes it in slices.
-            TextStorage storage;
-            storage.beginEditing();
+            PlainTextStorage storage;
+            storage.beginEditing({TextStorage::Change::Kind::reloaded});
             storage.replaceCharacters({0, 0}, Codec::attributed(prepared->document));
             Styler::restyle(storage, {0, storage.length()}, directory, cells);
             storage.endEditing();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Engine/EditUndoManager.h"
+#include "app/Engine/EditingEngine.h"
 #include "app/Model/NotePause.h"
 #include "core/Delta.h"
 #include "core/Document.h"
@@ -22,8 +23,6 @@
 #include <vector>
 
 namespace velto {
-
-class EditingEngine;
 
 // One open note, the one document of its text: it makes the note's
 // NoteTextStorage and undo, puts the text in (a long note from a worker, a
@@ -64,10 +63,14 @@ public:
     // The note's text, to read and follow: every window showing the note
     // and its live session register on it. Empty until it is put in.
     const NoteTextStorage& text() const { return *m_storage; }
+    // What an editor edits: the right to change the note's text in batches
+    // of the kinds an editor makes, and the undo it records in.
+    EditingEngine::Text editing() const { return {m_storage, m_undo}; }
     // The engine edits the note's text, in edit groups, and records its undo.
     void edit(EditingEngine& engine);
-    // The text a live session carries: it applies others' changes to it.
-    std::shared_ptr<NoteTextStorage> sessionText() { return m_storage; }
+    // The text a live session carries, with the right to apply others'
+    // changes to it and no other.
+    NoteTextStorage::RemoteChanges sessionText() const { return m_storage; }
 
     enum class TextState {
         empty,

@@ -307,10 +307,9 @@ inline void typeOver(Application& app, const QString& id, const RichDocument& do
         app.libraryActions().saveText(id, doc);
         return;
     }
-    const std::shared_ptr<NoteTextStorage> text = note->sessionText();
     {
-        NoteTextStorage::Batch batch(*text, TextStorage::Change::Kind::typed, nullptr);
-        batch.replace({0, text->length()}, Codec::attributed(doc));
+        NoteTextStorage::Batch batch(note->editing().storage, TextStorage::Change::Kind::typed, nullptr);
+        batch.replace({0, note->text().length()}, Codec::attributed(doc));
     }
     note->saveNow();
 }

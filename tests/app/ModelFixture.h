@@ -92,9 +92,8 @@ public:
             return;
         // The note's text is put in whole before anything is typed into it.
         m_note->finishLoading();
-        const std::shared_ptr<NoteTextStorage> text = m_note->sessionText();
-        NoteTextStorage::Batch batch(*text, TextStorage::Change::Kind::typed, this);
-        change.apply(batch.attributes());
+        NoteTextStorage::Batch batch(m_note->editing().storage, TextStorage::Change::Kind::typed, this);
+        batch.apply(change);
     }
     void select(TextRange range)
     {

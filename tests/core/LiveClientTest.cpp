@@ -1,6 +1,7 @@
 #include "core/LiveClient.h"
 
 #include "LiveSessionTestSupport.h"
+#include "support/NoteTextEdits.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ class Rig {
 public:
     Rig()
     {
-        client.textFor = [](const Invite&) { return std::make_shared<NoteTextStorage>(); };
+        client.textFor = [](const Invite&) { return test::noteText(); };
         client.onChange = [this] { events.append(u"change"_s); };
         client.onOnline = [this](const Link& link) { events.append(u"online "_s + link->title()); };
         client.onOffline = [this](const Link&, EndReason reason) {
@@ -492,7 +493,7 @@ TEST(LiveClient, CompletionAfterTheClientIsGoneClosesItsStream)
             [&](const Invite&, std::shared_ptr<StreamSink>, LiveClient::DialCompletion completion) {
                 done = std::move(completion);
             });
-        client.textFor = [](const Invite&) { return std::make_shared<NoteTextStorage>(); };
+        client.textFor = [](const Invite&) { return test::noteText(); };
         client.add(liveInvite(), std::nullopt, noTitle);
     }
     auto late = std::make_shared<MemoryStream>();
@@ -519,7 +520,7 @@ TEST(LiveClient, FollowsARealHostThroughALostConnectionUntilRemoved)
             done(connection->streams.fromGuest);
             connections.push_back(std::move(connection));
         });
-    client.textFor = [](const Invite&) { return std::make_shared<NoteTextStorage>(); };
+    client.textFor = [](const Invite&) { return test::noteText(); };
     client.onOnline = [&](const Link& link) { events.append(u"online "_s + link->title()); };
     client.onOffline
         = [&](const Link&, EndReason reason) { events.append(u"offline "_s + EndReasons::toString(reason)); };

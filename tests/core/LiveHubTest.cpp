@@ -1,4 +1,5 @@
 #include "LiveSessionTestSupport.h"
+#include "support/NoteTextEdits.h"
 
 #include <gtest/gtest.h>
 
@@ -141,7 +142,8 @@ TEST(LiveHub, SessionLeavesTheHubWhenDestroyed)
 {
     ManualScheduler scheduler;
     LiveHub hub(scheduler);
-    auto session = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(AttributedString()), person(u"h"_s), liveInvite());
+    auto session
+        = LiveSession::hosting(scheduler, test::noteText(AttributedString()), person(u"h"_s), liveInvite());
     const QString id = session->invite().sessionID();
     hub.add(*session);
     session.reset();
@@ -149,7 +151,8 @@ TEST(LiveHub, SessionLeavesTheHubWhenDestroyed)
 
     // And a hub that goes first leaves its sessions nothing to call.
     auto hub2 = std::make_unique<LiveHub>(scheduler);
-    auto other = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(AttributedString()), person(u"h"_s), liveInvite());
+    auto other
+        = LiveSession::hosting(scheduler, test::noteText(AttributedString()), person(u"h"_s), liveInvite());
     hub2->add(*other);
     hub2.reset();
     other->newLink();

@@ -2,6 +2,7 @@
 #include "LiveSessionTestSupport.h"
 
 #include "core/LiveClient.h"
+#include "support/NoteTextEdits.h"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +169,7 @@ TEST(LiveSession, GuestOutOfStepOnceIsBackAtItsNextRetry)
                 done(connection->streams.fromGuest);
                 dialled.push_back(std::move(connection));
             });
-        client.textFor = [](const Invite&) { return std::make_shared<NoteTextStorage>(); };
+        client.textFor = [](const Invite&) { return test::noteText(); };
         client.onOnline = [&](const LiveClient::LinkPtr&) { events.append(u"online"_s); };
         client.onOffline = [&](const LiveClient::LinkPtr&, EndReason reason) {
             events.append(u"offline "_s + EndReasons::toString(reason));

@@ -7,6 +7,7 @@
 #include "support/MemoryStream.h"
 
 #include "DeltaTestSupport.h"
+#include "support/NoteTextEdits.h"
 
 #include <QHash>
 #include <QStringList>
@@ -278,8 +279,7 @@ public:
     explicit LiveNet(
         const QString& text = {}, const Peer& me = person(QStringLiteral("host"), QStringLiteral("Hana")))
     {
-        host = LiveSession::hosting(
-            scheduler, std::make_shared<NoteTextStorage>(AttributedString(text)), me, invite);
+        host = LiveSession::hosting(scheduler, test::noteText(AttributedString(text)), me, invite);
         hostReported.watch(*host);
         hub.add(*host);
     }
@@ -291,8 +291,8 @@ public:
     {
         auto guest = std::make_unique<Guest>();
         guest->link.streams.fromHost->remoteID = std::move(remoteID);
-        guest->session = LiveSession::joining(scheduler, with.value_or(host->invite()), me,
-            guest->link.streams.fromGuest, std::make_shared<NoteTextStorage>());
+        guest->session = LiveSession::joining(
+            scheduler, with.value_or(host->invite()), me, guest->link.streams.fromGuest, test::noteText());
         guest->reported.watch(*guest->session);
         LiveSession* session = guest->session.get();
         guest->link.toGuest = [session](QByteArrayView data) { session->receive(data); };
@@ -404,8 +404,7 @@ class ScriptedHost {
 public:
     explicit ScriptedHost(const Peer& me = person(QStringLiteral("gus")))
     {
-        guest = LiveSession::joining(
-            scheduler, invite, me, link.streams.fromGuest, std::make_shared<NoteTextStorage>());
+        guest = LiveSession::joining(scheduler, invite, me, link.streams.fromGuest, test::noteText());
         reported.watch(*guest);
         channel = std::make_unique<Channel>(link.streams.fromHost, Channel::Role::host, invite.key());
         channel->clock = [this] { return scheduler.now(); };

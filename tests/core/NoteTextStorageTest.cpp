@@ -93,15 +93,14 @@ TEST(NoteTextStorage, CapturesEachEditAsAChange)
         {"BoldingRestatesEveryKey",
             [](auto& s) {
                 NoteTextStorage::Batch(s, TextStorage::Change::Kind::typed, nullptr)
-                    .attributes()
                     .addAttribute({3, 5}, Keys::bold, true);
             },
             Delta().retain(3).retain(5, fullBodyWith(QStringLiteral("b"), AttrValue::boolean(true)))},
         {"StylingOnlyStillRestatesTheRuns",
             [](auto& s) {
                 NoteTextStorage::Batch b(s, TextStorage::Change::Kind::typed, nullptr);
-                b.attributes().addAttribute({0, 2}, Keys::foregroundColor, QStringLiteral("red"));
-                b.attributes().addAttribute({0, 4}, Keys::backgroundColor, QStringLiteral("blue"));
+                b.addAttribute({0, 2}, Keys::foregroundColor, QStringLiteral("red"));
+                b.addAttribute({0, 4}, Keys::backgroundColor, QStringLiteral("blue"));
             },
             Delta().retain(4, fullBodyWith(QStringLiteral("b"), AttrValue::null()))},
         {"GroupedEditsAreOneChangeOfTheirOwnPieces",
@@ -151,7 +150,6 @@ TEST(NoteTextStorage, SilentWhenItShouldBeButStillRestyles)
     Recorder remote;
     remote.storage.applyRemote(Delta().insert(QStringLiteral("x")), u"peer"_s);
     NoteTextStorage::Batch(remote.storage, TextStorage::Change::Kind::typed, nullptr)
-        .attributes()
         .addAttribute({2, 0}, Keys::bold, true); // empty range
     EXPECT_TRUE(remote.changes.isEmpty());
     EXPECT_EQ(remote.kinds.first(), TextStorage::Change::Kind::remote);

@@ -25,6 +25,7 @@ AttrValue stringValue(const char* text)
 class Storage : public TextStorage {
 public:
     explicit Storage(const AttributedString& text = {}) { replaceCharacters({0, 0}, text); }
+    operator Edits() { return edits(); }
 };
 
 } // namespace

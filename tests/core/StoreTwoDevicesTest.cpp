@@ -79,7 +79,7 @@ public:
         const Delta change = DocumentMerge::change(Delta::document(m_shown),
             Delta::document(Codec::attributed(row)), DocumentMerge::Ends::characters);
         m_caret = qsizetype(change.transformPosition(m_caret, true));
-        TextStorage storage;
+        PlainTextStorage storage;
         storage.replaceCharacters({0, 0}, m_shown);
         change.apply(storage);
         m_shown = storage.attributedString();

@@ -37,7 +37,7 @@ protected:
         return Styler::attachment(storage.attributes(i).value(Keys::attachment));
     }
 
-    TextStorage storage;
+    PlainTextStorage storage;
     int cellsMade = 0;
     Styler::AttachmentFactory cells = [this](const ObjectAttachment&) {
         ++cellsMade;
@@ -241,7 +241,7 @@ TEST_F(StylerTest, AnEditIsStyledAsARestyleOfTheWholeTextWould)
             storage.addAttributes(c.replaced, c.attributes);
             Styler::restyle(storage, c.replaced, std::nullopt, cells);
         }
-        TextStorage whole;
+        PlainTextStorage whole;
         whole.replaceCharacters({0, 0}, storage.attributedString());
         Styler::restyleAll(whole, std::nullopt, cells);
         EXPECT_EQ(storage.attributedString(), whole.attributedString()) << c.name;

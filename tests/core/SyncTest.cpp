@@ -14,7 +14,7 @@ namespace {
 
 QString afterChange(const QString& text, const Delta& change)
 {
-    TextStorage storage;
+    PlainTextStorage storage;
     storage.replaceCharacters({0, 0}, text);
     change.apply(storage);
     return storage.string();

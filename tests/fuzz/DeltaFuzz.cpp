@@ -56,15 +56,25 @@ struct Note {
     bool operator==(const Note&) const = default;
 };
 
+// A change made in a note's text as an editor's batch, or in a plain copy.
+void applyTo(NoteTextStorage& storage, const Delta& change)
+{
+    NoteTextStorage::Batch(storage, TextStorage::Change::Kind::typed, nullptr).apply(change);
+}
+void applyTo(PlainTextStorage& storage, const Delta& change)
+{
+    change.apply(storage);
+}
+
 // A note restyles what each change touched; a plain text storage keeps the
 // attributes exactly as the changes left them.
 template <typename Storage = NoteTextStorage>
 Note after(const Delta& doc, std::initializer_list<const Delta*> changes)
 {
     Storage storage;
-    doc.apply(storage);
+    applyTo(storage, doc);
     for (const Delta* change : changes)
-        change->apply(storage);
+        applyTo(storage, *change);
     return {storage.string(), Delta::document(storage.attributedString())};
 }
 
@@ -74,7 +84,7 @@ Delta captured(const Delta& doc, const Delta& change)
     const auto storage = note(doc);
     Recorder recorder;
     storage->registerClient(recorder);
-    change.apply(*storage);
+    applyTo(*storage, change);
     storage->unregisterClient(recorder);
     require(recorder.changes.size() <= 1, "one change is reported as several");
     return recorder.changes.isEmpty() ? Delta() : recorder.changes[0];
@@ -214,7 +224,7 @@ void keepsTheLaws(const Delta& doc, const Delta& a, const Delta& b)
     }
 
     lawsOfChanges<NoteTextStorage>(doc, a, fitted(b, edits), fitted(b, length));
-    lawsOfChanges<TextStorage>(doc, a, fitted(b, edits), fitted(b, length));
+    lawsOfChanges<PlainTextStorage>(doc, a, fitted(b, edits), fitted(b, length));
 }
 
 std::optional<Delta> read(QByteArrayView line)

@@ -29,6 +29,15 @@ void PrintTo(const Batch& b, std::ostream* os)
 // from inside processEditing() the way a restyle does.
 class RecordingStorage : public TextStorage {
 public:
+    using TextStorage::addAttribute;
+    using TextStorage::addAttributes;
+    using TextStorage::beginEditing;
+    using TextStorage::deleteCharacters;
+    using TextStorage::endEditing;
+    using TextStorage::removeAttribute;
+    using TextStorage::replaceCharacters;
+    using TextStorage::setAttributes;
+
     QList<Batch> batches;
     std::function<void(RecordingStorage&)> restyle;
 
@@ -55,51 +64,51 @@ TEST(TextStorageTest, EachEditOutsideAGroupIsABatch)
     const Mask attributes = Edit::attributes;
     struct Case {
         const char* name;
-        std::function<void(TextStorage&)> edit;
+        std::function<void(RecordingStorage&)> edit;
         Batch expected;
     } cases[] = {
         {"insert",
-            [](TextStorage& s) {
+            [](RecordingStorage& s) {
                 s.replaceCharacters({5, 0}, QStringLiteral("x"));
             },
             {{5, 1}, characters, 1}},
         {"delete",
-            [](TextStorage& s) {
+            [](RecordingStorage& s) {
                 s.deleteCharacters({10, 3});
             },
             {{10, 0}, characters, -3}},
         {"replace",
-            [](TextStorage& s) {
+            [](RecordingStorage& s) {
                 s.replaceCharacters({2, 4}, QStringLiteral("xy"));
             },
             {{2, 2}, characters, -2}},
         {"attributed",
-            [](TextStorage& s) {
+            [](RecordingStorage& s) {
                 s.replaceCharacters({0, 0}, AttributedString(QStringLiteral("ab")));
             },
             {{0, 2}, characters | attributes, 2}},
         {"set",
-            [](TextStorage& s) {
+            [](RecordingStorage& s) {
                 s.setAttributes({3, 5}, {{"k", 1}});
             },
             {{3, 5}, attributes, 0}},
         {"add",
-            [](TextStorage& s) {
+            [](RecordingStorage& s) {
                 s.addAttribute({3, 5}, QStringLiteral("k"), 1);
             },
             {{3, 5}, attributes, 0}},
         {"remove",
-            [](TextStorage& s) {
+            [](RecordingStorage& s) {
                 s.removeAttribute({3, 5}, QStringLiteral("k"));
             },
             {{3, 5}, attributes, 0}},
         {"empty range",
-            [](TextStorage& s) {
+            [](RecordingStorage& s) {
                 s.addAttribute({4, 0}, QStringLiteral("k"), 1);
             },
             {{4, 0}, attributes, 0}},
         {"clamped",
-            [](TextStorage& s) {
+            [](RecordingStorage& s) {
                 s.replaceCharacters({12, 100}, QStringLiteral("z"));
             },
             {{12, 1}, characters, -3}},
@@ -121,41 +130,41 @@ TEST(TextStorageTest, BatchRangeIsInTheFinalText)
     const Mask characters = Edit::characters;
     struct Case {
         const char* name;
-        std::function<void(TextStorage&)> edits;
+        std::function<void(RecordingStorage&)> edits;
         Batch expected;
     } cases[] = {
         {"later edit before an earlier one shifts it",
-            [](TextStorage& s) {
+            [](RecordingStorage& s) {
                 s.replaceCharacters({10, 0}, QStringLiteral("ab"));
                 s.replaceCharacters({2, 0}, QStringLiteral("x"));
             },
             {{2, 11}, characters, 3}},
         {"two deletions",
-            [](TextStorage& s) {
+            [](RecordingStorage& s) {
                 s.deleteCharacters({10, 3});
                 s.deleteCharacters({0, 2});
             },
             {{0, 8}, characters, -5}},
         {"deletion inside an insertion",
-            [](TextStorage& s) {
+            [](RecordingStorage& s) {
                 s.replaceCharacters({5, 0}, QStringLiteral("abc"));
                 s.deleteCharacters({6, 1});
             },
             {{5, 2}, characters, 2}},
         {"insertion swallowed by a deletion",
-            [](TextStorage& s) {
+            [](RecordingStorage& s) {
                 s.replaceCharacters({4, 0}, QStringLiteral("xy"));
                 s.deleteCharacters({3, 4});
             },
             {{3, 0}, characters, -2}},
         {"style then insert before it",
-            [](TextStorage& s) {
+            [](RecordingStorage& s) {
                 s.addAttribute({2, 3}, QStringLiteral("b"), true);
                 s.replaceCharacters({0, 0}, QStringLiteral("x"));
             },
             {{0, 6}, Edit::characters | Edit::attributes, 1}},
         {"edit after the range",
-            [](TextStorage& s) {
+            [](RecordingStorage& s) {
                 s.addAttribute({2, 3}, QStringLiteral("b"), true);
                 s.replaceCharacters({14, 1}, QStringLiteral("xyz"));
             },
@@ -164,8 +173,8 @@ TEST(TextStorageTest, BatchRangeIsInTheFinalText)
     for (const Case& c : cases) {
         RecordingStorage storage;
         fill(storage);
-        storage.beginEditing();
-        storage.beginEditing();
+        storage.beginEditing({TextStorage::Change::Kind::typed});
+        storage.beginEditing({TextStorage::Change::Kind::typed});
         c.edits(storage);
         storage.endEditing();
         EXPECT_TRUE(storage.batches.isEmpty()) << c.name << ": processed before the outer group ended";
@@ -182,7 +191,7 @@ TEST(TextStorageTest, EditsWhileProcessingFoldIntoTheBatch)
     storage.batches.clear();
     storage.restyle = [](RecordingStorage& s) {
         const TextRange paragraph = s.paragraphRange(s.editedRange().location);
-        s.beginEditing();
+        s.beginEditing({TextStorage::Change::Kind::typed});
         s.addAttribute(paragraph, QStringLiteral("font"), QStringLiteral("serif"));
         s.endEditing();
         s.removeAttribute(paragraph, QStringLiteral("unused"));
@@ -218,12 +227,12 @@ TEST(TextStorageTest, GroupsWithoutEditsDoNothing)
 {
     RecordingStorage storage;
     storage.endEditing(); // unmatched: ignored, so the next group still counts
-    storage.beginEditing();
+    storage.beginEditing({TextStorage::Change::Kind::typed});
     storage.endEditing();
     EXPECT_TRUE(storage.batches.isEmpty());
     EXPECT_EQ(storage.revision(), 0u);
 
-    storage.beginEditing();
+    storage.beginEditing({TextStorage::Change::Kind::typed});
     storage.replaceCharacters({0, 0}, QStringLiteral("a"));
     EXPECT_TRUE(storage.batches.isEmpty());
     EXPECT_EQ(storage.editedRange(), (TextRange {0, 1}));
@@ -237,7 +246,7 @@ TEST(TextStorageTest, GroupsWithoutEditsDoNothing)
 
 TEST(TextStorageTest, PlainReplacementInheritsAttributes)
 {
-    TextStorage storage;
+    PlainTextStorage storage;
     storage.replaceCharacters({0, 0}, AttributedString(QStringLiteral("ab"), {{"k", 1}}));
     storage.replaceCharacters({2, 0}, QStringLiteral("c"));
     storage.replaceCharacters({0, 0}, QStringLiteral("z"));
@@ -285,7 +294,7 @@ TEST(TextStorageTest, ParagraphRangeFollowsEdits)
         // Afresh for each place asked after the edit: asking elsewhere forgets what was followed.
         const QString& text = c.text.isEmpty() ? start : c.text;
         for (qsizetype p = 0; p <= text.size() + c.inserted.size() - c.replaced.length; ++p) {
-            TextStorage storage;
+            PlainTextStorage storage;
             storage.replaceCharacters({0, 0}, text);
             storage.paragraphRange(c.asked);
             storage.replaceCharacters(c.replaced, c.inserted);

@@ -109,8 +109,8 @@ NotePreviewDrawn drawNotePreview(NotePreviewDrawing drawing)
     const PreviewSize size = drawing.size;
 
     // A plain copy, styled here with its own attachment folder: no editor can attach to it.
-    TextStorage storage;
-    storage.beginEditing();
+    PlainTextStorage storage;
+    storage.beginEditing({TextStorage::Change::Kind::reloaded});
     storage.replaceCharacters({0, 0}, Codec::attributed(drawing.excerpt));
     Styler::restyle(storage, {0, storage.length()}, drawing.directory, ObjectCell::factory());
     storage.endEditing();

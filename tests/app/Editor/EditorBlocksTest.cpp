@@ -276,7 +276,7 @@ TEST_F(EditorFormattingTest, ATypefaceChosenOnAnEmptyLineStaysOnIt)
     } guest;
     guest.text.replaceAll(
         view->engine().textStorage().attributedString(), {TextStorage::Change::Kind::reloaded});
-    test::writable(view->engine().textStorage()).registerClient(guest);
+    view->engine().textStorage().registerClient(guest);
     const auto faceAt = [](const TextStorage& text, qsizetype at) {
         return Variants::stringOf(text.attributes(at).value(Keys::typeface));
     };
@@ -317,7 +317,7 @@ TEST_F(EditorFormattingTest, ATypefaceChosenOnAnEmptyLineStaysOnIt)
     view->engine().undo();
     EXPECT_EQ(faceAt(view->engine().textStorage(), 2), u"amiri"_s);
     EXPECT_EQ(guest.text.string(), view->engine().textStorage().string());
-    test::writable(view->engine().textStorage()).unregisterClient(guest);
+    view->engine().textStorage().unregisterClient(guest);
 }
 
 // An item with a number of its own keeps it; the item Return makes after it counts on.

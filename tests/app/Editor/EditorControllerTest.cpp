@@ -40,7 +40,7 @@ RichDocument titledNote(const QString& title, const QString& body = QString())
 // The note's text as a restyle of the whole of it styles it.
 AttributedString restyledWhole(const NoteTextStorage& text)
 {
-    TextStorage copy;
+    PlainTextStorage copy;
     copy.replaceCharacters({0, 0}, text.attributedString());
     Styler::restyleAll(copy, text.attachmentDirectory(), text.attachmentCells());
     return copy.attributedString();
@@ -551,9 +551,7 @@ TEST_F(EditorControllerTest, ReloadKnowsTheStoredVersionOfWhatWasSavedUntilTheTe
     EXPECT_TRUE(view().engine().undoManager().canUndo());
 
     // A change that is no edit (one taken in): the stored version differs from the text.
-    const std::shared_ptr<NoteTextStorage> storage = note(u"a"_s).sessionText();
-    storage->putStyled(
-        {0, 0}, AttributedString(u"New "_s, storage->attributes(0)), TextStorage::Change::Kind::reloaded);
+    ASSERT_TRUE(note(u"a"_s).takeIn(titledNote(u"New Title"_s, u"Body!"_s)));
     reload(u"a"_s, stored(saved));
     EXPECT_EQ(shown(), u"Title\nBody!\n"_s);
     EXPECT_FALSE(view().engine().undoManager().canUndo());
@@ -771,19 +769,19 @@ TEST_F(EditorControllerTest, RemoteChangesMoveCaretsAndAreNotEchoed)
 
     // Inserted exactly at the caret: ours stays before the text. The peer's
     // caret stays as given until the live side hands it over moved.
-    test::writable(text).applyRemote(Delta().retain(5).insert(u"XY"_s), u"p"_s);
+    note(u"a"_s).sessionText().applyRemote(Delta().retain(5).insert(u"XY"_s), u"p"_s);
     EXPECT_EQ(shown(), u"HelloXY world\n"_s);
     EXPECT_EQ(view().engine().selectedRange(), (TextRange {5, 0}));
     EXPECT_EQ(view().remoteCarets().cursors()[0].location, 5);
 
     // Removing the selected text leaves a caret where it was.
     view().engine().setSelectedRange({5, 3});
-    test::writable(text).applyRemote(Delta().retain(4).remove(6), u"p"_s);
+    note(u"a"_s).sessionText().applyRemote(Delta().retain(4).remove(6), u"p"_s);
     EXPECT_EQ(view().engine().selectedRange(), (TextRange {4, 0}));
 
     // Shortened below the caret: just before the final newline.
     view().engine().setSelectedRange({6, 0});
-    test::writable(text).applyRemote(Delta().retain(2).remove(5), u"p"_s);
+    note(u"a"_s).sessionText().applyRemote(Delta().retain(2).remove(5), u"p"_s);
     EXPECT_EQ(shown(), u"He\n"_s);
     EXPECT_EQ(view().engine().selectedRange(), (TextRange {2, 0}));
 
@@ -965,8 +963,8 @@ TEST_F(EditorLongNoteTest, WordCountMatchesAFullRecountAfterEachEdit)
         }
     }
 
-    test::writable(view().engine().textStorage())
-        .applyRemote(Delta().retain(shown().size() / 2).insert(u" three more words "_s));
+    note(u"a"_s).sessionText().applyRemote(
+        Delta().retain(shown().size() / 2).insert(u" three more words "_s));
     scheduler.runPending();
     EXPECT_EQ(counted(), recount());
     // Short again: counted at once.
@@ -1154,7 +1152,7 @@ protected:
         loadStored(
             u"long"_s, [this] { return stored; }, false);
         // The batches the note's text takes.
-        watch(note(u"long"_s).sessionText());
+        watch(note(u"long"_s).sessionText().shared());
         // As the window's model does right after.
         controller->setEditable(true);
     }

@@ -30,8 +30,7 @@ protected:
         Theme::setScale(1.0);
         Theme::setDefaultRTL(false);
         view = EditorTextView::make(scheduler, spelling);
-        test::writable(view->engine().textStorage())
-            .setAttachments(view->engine().textStorage().attachmentDirectory(), cells.factory());
+        test::ownText(view->engine(), scheduler)->setAttachments(std::nullopt, cells.factory());
         view->resize(700, 500);
         view->show();
         files = std::make_shared<AttachmentFiles>(dir.file(u"note"_s));

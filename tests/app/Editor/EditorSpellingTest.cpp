@@ -527,6 +527,7 @@ TEST_F(EditorSpellingTest, ALearntWordGoesIntoThePersonalWordList)
     EXPECT_EQ(shown(), (QStringList {word, capitalised}));
     // Another window shows the word too.
     const auto other = EditorTextView::make(scheduler, spelling);
+    test::ownText(other->engine(), scheduler);
     other->spelling().setSpellChecking(true);
     test::load(other->engine().textStorage(), {test::para(BlockKind::body, u"More "_s + word)});
     ASSERT_EQ(other->spelling().shownMisspellings().size(), 1);
@@ -826,6 +827,7 @@ TEST(NoteSpellingTest, ANoteCheckedWhileTheDictionariesAreReadIsCheckedOnceTheyA
     SpellChecker checker(slow.reader());
     ManualScheduler scheduler;
     const std::unique_ptr<EditorTextView> view = EditorTextView::make(scheduler, checker);
+    test::ownText(view->engine(), scheduler);
     // The application reads them on a thread of their own once its first window is out.
     auto warming = std::async(std::launch::async, [&] { checker.isCorrect(u"qzxv"_s, Language::english); });
     slow.waitForReading();

@@ -7,6 +7,7 @@
 #include "core/NoteTextStorage.h"
 #include "core/Styler.h"
 #include "core/Theme.h"
+#include "support/OwnedText.h"
 
 #include "platform/Scheduler.h"
 

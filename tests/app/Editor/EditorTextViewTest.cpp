@@ -191,7 +191,7 @@ TEST_F(EditorTextViewTest, ReadOnlyRefusesEveryChange)
     keyClicks(u"x"_s);
     key(Qt::Key_Backspace);
     view->engine().replace({0, 1}, AttributedString(u"y"_s), {0, 0});
-    view->engine().mutateAttributes({{0, 4}}, u"Bold"_s, [](TextStorage& s) {
+    view->engine().mutateAttributes({{0, 4}}, u"Bold"_s, [](NoteTextStorage::Batch& s) {
         s.addAttribute({0, 4}, Keys::underlineStyle, 1);
     });
     QInputMethodEvent commit(QString(), {});
@@ -208,18 +208,18 @@ TEST_F(EditorTextViewTest, AttributeStepsAndRemoteEditsStayOutOfTheirWay)
     // open note's starts Undo afresh after one.
     view->engine().attach(test::freshText());
     load({test::para(BlockKind::body, u"abc def"_s)});
-    view->engine().mutateAttributes({{0, 3}, {4, 0}}, u"Underline"_s, [](TextStorage& s) {
+    view->engine().mutateAttributes({{0, 3}, {4, 0}}, u"Underline"_s, [](NoteTextStorage::Batch& s) {
         s.addAttribute({0, 3}, Keys::underlineStyle, 1);
     });
     EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Underline"_s);
-    view->engine().mutateAttributes({{4, 0}}, u"Nothing"_s, [](TextStorage&) {});
+    view->engine().mutateAttributes({{4, 0}}, u"Nothing"_s, [](NoteTextStorage::Batch&) {});
     EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Underline"_s);
 
     view->engine().setSelectedRange({7, 0});
     keyClicks(u"!"_s);
     // Someone else inserts at the start: undo removes only our own typing.
     const auto& storage = view->engine().textStorage();
-    const_cast<NoteTextStorage&>(storage).applyRemote(Delta().insert(u">> "_s));
+    test::writable(storage).applyRemote(Delta().insert(u">> "_s));
     EXPECT_EQ(view->engine().selectedRange(), TextRange(11, 0));
     view->engine().undo();
     EXPECT_EQ(text(), u">> abc def\n"_s);
@@ -235,9 +235,9 @@ TEST_F(EditorTextViewTest, AttributeStepsAndRemoteEditsStayOutOfTheirWay)
 TEST_F(EditorTextViewTest, ASecondViewOnTheNotesTextFollowsItsEdits)
 {
     OpenNote note(scheduler, u"trip"_s, nullptr);
-    note.load(RichDocument::empty());
+    note.load(
+        RichDocument({test::para(BlockKind::title, u"Trip"_s), test::para(BlockKind::body, u"pack"_s)}));
     note.edit(view->engine());
-    load({test::para(BlockKind::title, u"Trip"_s), test::para(BlockKind::body, u"pack"_s)});
     const std::unique_ptr<EditorTextView> other = EditorTextView::make(scheduler, spelling);
     other->resize(600, 400);
     const qreal single = other->layoutManager().usedHeight();

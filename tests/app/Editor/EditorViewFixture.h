@@ -23,6 +23,7 @@ protected:
         Theme::setScale(1.0);
         Theme::setDefaultRTL(false);
         view = EditorTextView::make(scheduler, spelling);
+        test::ownText(view->engine(), scheduler);
         view->resize(600, 400);
         view->show();
         QApplication::setActiveWindow(view.get());
@@ -46,8 +47,7 @@ protected:
         Theme::setDefaultRTL(false);
         motion.emplace(scheduler);
         view = EditorTextView::make(scheduler, spelling);
-        test::writable(view->engine().textStorage())
-            .setAttachments(view->engine().textStorage().attachmentDirectory(), cells.factory());
+        test::ownText(view->engine(), scheduler)->setAttachments(std::nullopt, cells.factory());
         motion->attach(view.get());
         view->resize(700, 600);
         view->show();

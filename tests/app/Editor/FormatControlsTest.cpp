@@ -349,6 +349,7 @@ protected:
         Theme::setDefaultRTL(false);
         motion.emplace(clock);
         view = EditorTextView::make(scheduler, spelling);
+        test::ownText(view->engine(), scheduler);
         motion->attach(view.get());
         view->resize(1000, 400);
         test::load(view->engine().textStorage(),

@@ -210,8 +210,7 @@ TEST_F(MediaChromeTest, AResizeLeavesAnotherViewsPictureOfTheSameNameAlone)
 {
     // Another note in another view, whose picture has the same file name.
     const auto other = EditorTextView::make(scheduler, spelling);
-    test::writable(other->engine().textStorage())
-        .setAttachments(other->engine().textStorage().attachmentDirectory(), cells.factory());
+    test::ownText(other->engine(), scheduler)->setAttachments(std::nullopt, cells.factory());
     other->resize(700, 600);
     other->show();
     test::load(other->engine().textStorage(),

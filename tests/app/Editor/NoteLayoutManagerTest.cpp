@@ -196,8 +196,9 @@ TEST_F(NoteLayoutTest, HighlightPillsFollowTheRunFontLineByLine)
     velto::Run unknown(u"nothing"_s);
     unknown.setHighlight(u"no such ink"_s);
     load(storage, {para(BlockKind::body, {wrapped, bold}), para(BlockKind::body, {unknown})});
-    test::mutate(storage,
-        [&](TextStorage& s) { s.addAttribute(storage.paragraphRange(0), Keys::highlight, u"yellow"_s); });
+    test::mutate(storage, [&](NoteTextStorage::Batch& s) {
+        s.addAttribute(storage.paragraphRange(0), Keys::highlight, u"yellow"_s);
+    });
     const auto lines = layout.lineFragments(storage.paragraphRange(0));
     EXPECT_EQ(drawnAll().shapes(yellow).size(), lines.size());
     EXPECT_GE(lines.size(), 2);

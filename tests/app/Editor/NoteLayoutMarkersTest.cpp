@@ -200,6 +200,7 @@ protected:
     {
         Theme::setScale(1.0);
         view = EditorTextView::make(scheduler, spelling);
+        test::ownText(view->engine(), scheduler);
         view->resize(600, 400);
         view->show();
     }

@@ -391,7 +391,9 @@ TEST_F(TextLayoutTest, AnEditLaysOutOnlyTheParagraphsItTouched)
             1},
         {"bold on a word",
             [&] {
-                test::mutate(storage, [&](TextStorage& s) { s.addAttribute({p10, 4}, Keys::bold, true); });
+                test::mutate(storage, [&](NoteTextStorage::Batch& s) {
+                    s.addAttribute({p10, 4}, Keys::bold, true);
+                });
             },
             1},
         {"deleting across three paragraphs",

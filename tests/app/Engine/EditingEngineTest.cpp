@@ -3,6 +3,7 @@
 #include "app/Engine/EditingEngine.h"
 #include "platform/Keys.h"
 #include "platform/Variants.h"
+#include "support/NoteTextEdits.h"
 
 #include <QTextBoundaryFinder>
 
@@ -180,7 +181,7 @@ TEST_F(EditingEngineTest, AChangeFromElsewhereMovesTheSelectionByItself)
         test::load(engine.textStorage(),
             {test::para(BlockKind::title, u"Title"_s), test::para(BlockKind::body, u"abcdefgh"_s)});
         engine.setSelectedRange(c.selection);
-        const_cast<NoteTextStorage&>(engine.textStorage()).applyRemote(c.change);
+        test::writable(engine.textStorage()).applyRemote(c.change);
         EXPECT_EQ(engine.selectedRange(), c.expected)
             << c.selection << ' ' << c.change.toJson().toStdString();
         EXPECT_EQ(engine.undoManager().canUndo(), false);
@@ -231,7 +232,7 @@ TEST_F(EditingEngineTest, EnginesOnOneTextShareItAndItsUndo)
 TEST_F(EditingEngineTest, AnEditGroupIsOneStepRestyledAndToldOnce)
 {
     const auto bold = [](QList<TextRange> ranges) {
-        return [ranges](TextStorage& storage) {
+        return [ranges](NoteTextStorage::Batch& storage) {
             for (const TextRange& range : ranges)
                 storage.addAttribute(range, Keys::bold, true);
         };
@@ -391,7 +392,7 @@ TEST_F(EditingEngineTest, GraphemeBoundariesAreThoseOfTheWholeText)
         u"\u0915\u094D\u0937 \u00E9\u0300\n\u0301 after a paragraph end"_s,
     };
     for (const QString& text : cases) {
-        auto storage = std::make_shared<NoteTextStorage>(AttributedString(text));
+        auto storage = test::noteText(AttributedString(text));
         EditingEngine engine({storage, std::make_shared<EditUndoManager>()});
         QTextBoundaryFinder whole(QTextBoundaryFinder::Grapheme, text);
         for (qsizetype i = 0; i <= text.size(); ++i) {
@@ -433,7 +434,7 @@ TEST_F(EditingEngineTest, WordBoundariesAreThoseOfTheWholeText)
             + u"- \n"_s.repeated(5'000) + u"end"_s,
     };
     for (const QString& text : cases) {
-        auto storage = std::make_shared<NoteTextStorage>(AttributedString(text));
+        auto storage = test::noteText(AttributedString(text));
         EditingEngine engine({storage, std::make_shared<EditUndoManager>()});
         const qsizetype step = text.size() > 1'000 ? 97 : 1;
         for (qsizetype i = 0; i <= text.size(); i += step) {

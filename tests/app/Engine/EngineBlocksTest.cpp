@@ -280,8 +280,9 @@ TEST_F(EngineBlocksTest, CommandsThatChangeNothingAddNoUndoStep)
         {u"body:[ab]"_s, [](auto& e) { e.setLink(std::nullopt, e.selectedRange()); }},
         {u"body:[a\nbody:]"_s,
             [](auto& e) {
-                e.mutateAttributes({e.selectedRange()}, u"Format"_s,
-                    [&](TextStorage& storage) { storage.removeAttribute(e.selectedRange(), Keys::bold); });
+                e.mutateAttributes({e.selectedRange()}, u"Format"_s, [&](NoteTextStorage::Batch& storage) {
+                    storage.removeAttribute(e.selectedRange(), Keys::bold);
+                });
             }},
     };
     for (const auto& c : cases) {

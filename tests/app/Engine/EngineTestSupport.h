@@ -38,15 +38,14 @@ inline Paragraph para(BlockKind kind, QList<Run> runs)
 // A text for an engine of its own, as an open note makes it: an empty title line.
 inline EditingEngine::Text freshText()
 {
-    return {std::make_shared<NoteTextStorage>(Codec::attributed(RichDocument::empty())),
-        std::make_shared<EditUndoManager>()};
+    return {test::noteText(Codec::attributed(RichDocument::empty())), std::make_shared<EditUndoManager>()};
 }
 
 // Puts paragraphs in place of an engine's whole text, as its open note
 // puts a stored version in: a change of kind reloaded, none of the engine's.
-inline void load(const NoteTextStorage& storage, const QList<Paragraph>& paragraphs)
+template <typename Text> void load(Text& storage, const QList<Paragraph>& paragraphs)
 {
-    const_cast<NoteTextStorage&>(storage).replaceAll(
+    test::writable(storage).replaceAll(
         Codec::attributed(RichDocument(paragraphs)), {TextStorage::Change::Kind::reloaded});
 }
 

@@ -15,6 +15,7 @@
 #include "support/InMemoryPeerTransport.h"
 #include "support/LiveEdit.h"
 #include "support/MemoryStream.h"
+#include "support/NoteTextEdits.h"
 
 #include <QDir>
 #include <QFile>
@@ -153,7 +154,7 @@ protected:
                   })
         {
             EXPECT_EQ(network.start(QByteArray(32, 'g')), std::nullopt);
-            client.textFor = [](const Invite&) { return std::make_shared<NoteTextStorage>(); };
+            client.textFor = [](const Invite&) { return test::noteText(); };
         }
         LiveSession* join(const Invite& invite, AppLiveTest& rig)
         {

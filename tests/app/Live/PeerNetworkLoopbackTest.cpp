@@ -2,14 +2,15 @@
 
 #include "core/LiveHub.h"
 #include "core/LiveSession.h"
-#include "platform/DaemonDnsSd.h"
 #include "platform/Crypto.h"
+#include "platform/DaemonDnsSd.h"
 #include "platform/TcpPeerTransport.h"
 #include "platform/TcpPeerTransportInternal.h"
 #include "support/Bytes.h"
-#include "support/LiveEdit.h"
 #include "support/DnsSdSandbox.h"
 #include "support/EventWait.h"
+#include "support/LiveEdit.h"
+#include "support/NoteTextEdits.h"
 
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -107,8 +108,9 @@ void Loopback::editTogether(PeerFinder& hostFinder,
         scheduler, hostHub, false, transports(), hostFinder, QHostAddress(QHostAddress::LocalHost));
     ASSERT_EQ(host.start(secretKey('h')), std::nullopt);
     const Invite invite(host.endpointID());
-    const auto hosted = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(AttributedString(u"Groceries\nmilk"_s)),
-        Peer {u"host"_s, u"Hana"_s, 0, std::nullopt}, invite);
+    const auto hosted
+        = LiveSession::hosting(scheduler, test::noteText(AttributedString(u"Groceries\nmilk"_s)),
+            Peer {u"host"_s, u"Hana"_s, 0, std::nullopt}, invite);
     hostHub.add(*hosted);
     if (meanwhile)
         meanwhile(host);
@@ -126,7 +128,7 @@ void Loopback::editTogether(PeerFinder& hostFinder,
         [&guest](const Invite& to, std::shared_ptr<StreamSink> sink, LiveClient::DialCompletion done) {
             guest.dial(to, std::move(sink), std::move(done));
         });
-    client.textFor = [](const Invite&) { return std::make_shared<NoteTextStorage>(); };
+    client.textFor = [](const Invite&) { return test::noteText(); };
     const LiveClient::LinkPtr link = client.add(invite, std::nullopt, QString());
 
     ASSERT_TRUE(waitFor([&] { return link->status() == LiveClient::Status::online; }));

@@ -8,6 +8,7 @@
 #include "platform/Crypto.h"
 #include "support/Bytes.h"
 #include "support/InMemoryPeerTransport.h"
+#include "support/NoteTextEdits.h"
 
 #include <gtest/gtest.h>
 
@@ -354,9 +355,9 @@ TEST_F(Devices, AGuestJoinsAHostedNoteAndAnOverfullStreamEndsItAsLost)
     ASSERT_EQ(host.network.start(secretKey('h')), std::nullopt);
     ASSERT_EQ(guest.network.start(secretKey('g')), std::nullopt);
     const Invite invite(host.network.endpointID());
-    const auto hosted = LiveSession::hosting(scheduler,
-        std::make_shared<NoteTextStorage>(AttributedString(u"Groceries\nmilk"_s)),
-        Peer {u"host"_s, u"Hana"_s, 0, std::nullopt}, invite);
+    const auto hosted
+        = LiveSession::hosting(scheduler, test::noteText(AttributedString(u"Groceries\nmilk"_s)),
+            Peer {u"host"_s, u"Hana"_s, 0, std::nullopt}, invite);
     host.hub.add(*hosted);
 
     std::shared_ptr<ByteStream> guestStream;
@@ -371,7 +372,7 @@ TEST_F(Devices, AGuestJoinsAHostedNoteAndAnOverfullStreamEndsItAsLost)
                 done(std::move(stream));
             });
         });
-    client.textFor = [](const Invite&) { return std::make_shared<NoteTextStorage>(); };
+    client.textFor = [](const Invite&) { return test::noteText(); };
     QStringList events;
     client.onOnline = [&](const LiveClient::LinkPtr& link) { events.append(u"online "_s + link->title()); };
     client.onOffline = [&](const LiveClient::LinkPtr&, EndReason reason) {
@@ -456,8 +457,8 @@ TEST_F(Devices, AGuestJoinsANoteOfAnySizeTheLiveSideTakesWithTheHostsExactText)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Invite invite(host.network.endpointID(), QByteArray(Invite::secretBytes, 'n'));
-        const auto hosted = LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(c.note),
-            Peer {u"host"_s, u"Hana"_s, 0, std::nullopt}, invite);
+        const auto hosted = LiveSession::hosting(
+            scheduler, test::noteText(c.note), Peer {u"host"_s, u"Hana"_s, 0, std::nullopt}, invite);
         host.hub.add(*hosted);
         LiveClient client(
             scheduler,
@@ -467,7 +468,7 @@ TEST_F(Devices, AGuestJoinsANoteOfAnySizeTheLiveSideTakesWithTheHostsExactText)
             [&](const Invite& to, std::shared_ptr<StreamSink> sink, LiveClient::DialCompletion done) {
                 guest.network.dial(to, std::move(sink), std::move(done));
             });
-        client.textFor = [](const Invite&) { return std::make_shared<NoteTextStorage>(); };
+        client.textFor = [](const Invite&) { return test::noteText(); };
         std::optional<EndReason> ended;
         client.onEnded = [&](const LiveClient::LinkPtr&, EndReason reason, const std::optional<QString>&) {
             ended = reason;

@@ -41,7 +41,7 @@ TEST(AppQuitChild, RunsUntilTerminated)
     FakeWindow window(log, u"a"_s);
     // Typed into the open note, not written yet.
     OpenNote& note = app.openNotes().open(u"n1"_s, true);
-    NoteTextStorage::Batch(*note.sessionText(), TextStorage::Change::Kind::typed, nullptr)
+    NoteTextStorage::Batch(note.editing().storage, TextStorage::Change::Kind::typed, nullptr)
         .replace({note.text().length() - 1, 0}, u"\n\nlast words"_s);
     app.windowRegistry().registerModel(window);
 

@@ -3,6 +3,7 @@
 #include "core/Codec.h"
 #include "core/LiveSession.h"
 #include "core/Markdown.h"
+#include "support/NoteTextEdits.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,8 +47,8 @@ TEST_F(ApplicationLiveTest, CountsAndDocumentsOfLiveNotes)
     }
 
     const RichDocument doc = Markdown::parse(u"Shared\n\nlive text"_s, true);
-    std::shared_ptr<LiveSession> session = LiveSession::hosting(
-        scheduler, std::make_shared<NoteTextStorage>(Codec::attributed(doc)), me, Invite(QByteArray(Invite::endpointBytes, 'e')));
+    std::shared_ptr<LiveSession> session = LiveSession::hosting(scheduler,
+        test::noteText(Codec::attributed(doc)), me, Invite(QByteArray(Invite::endpointBytes, 'e')));
     live->hosted.insert(u"H"_s, session);
     ASSERT_TRUE(app->liveSharing()->liveDocument(u"H"_s));
     EXPECT_EQ(app->liveSharing()->liveDocument(u"H"_s)->plainText(), doc.plainText());
@@ -81,7 +82,7 @@ TEST_F(ApplicationLiveTest, LiveExcerptsAreThoseOfTheWholeNote)
     for (const auto& c : cases) {
         const RichDocument doc(c.paragraphs);
         live->hosted.insert(u"H"_s,
-            LiveSession::hosting(scheduler, std::make_shared<NoteTextStorage>(Codec::attributed(doc)), me,
+            LiveSession::hosting(scheduler, test::noteText(Codec::attributed(doc)), me,
                 Invite(QByteArray(Invite::endpointBytes, 'e'))));
         EXPECT_EQ(app->liveSharing()->liveExcerpt(u"H"_s), doc.cardExcerpt()) << c.name;
     }

@@ -73,8 +73,9 @@ TEST_F(OpenNoteTest, TheEditorWaitsForThePauseOfTheNoteItShows)
 TEST_F(OpenNoteTest, ANoteWithoutAWriterLeavesNothingToWrite)
 {
     OpenNote note(scheduler, u"live:guest"_s, {});
-    test::edit(note.text(), {0, 0}, u"typed"_s);
-    note.sessionText()->applyRemote(Delta().insert(u"x"_s), u"peer"_s);
+    NoteTextStorage::Batch(note.editing().storage, TextStorage::Change::Kind::typed, nullptr)
+        .replace({0, 0}, u"typed"_s);
+    note.sessionText().applyRemote(Delta().insert(u"x"_s), u"peer"_s);
     EXPECT_FALSE(note.unsaved());
     EXPECT_FALSE(note.pausing());
 }

@@ -35,9 +35,9 @@ public:
         : m_scheduler(scheduler)
         , m_text(text)
     {
-        test::writable(m_text).registerClient(*this);
+        m_text.registerClient(*this);
     }
-    ~BetweenSlices() override { test::writable(m_text).unregisterClient(*this); }
+    ~BetweenSlices() override { m_text.unregisterClient(*this); }
 
     std::function<void()> next;
 

@@ -426,7 +426,7 @@ TEST_F(LiveWindows, CaretsShiftOverEditsAndGoOutAtMostEveryInterval)
 
     // Text inserted at a caret by its own author goes before it; by anyone
     // else, after it.
-    hostWindow.editorClient().note()->sessionText()->applyRemote(Delta().retain(5).insert(u"!!"_s), u"a"_s);
+    hostWindow.editorClient().note()->sessionText().applyRemote(Delta().retain(5).insert(u"!!"_s), u"a"_s);
     EXPECT_EQ(hostWindow.carets().cursors().value(u"a"_s).location, 7);
     EXPECT_EQ(hostWindow.carets().cursors().value(u"b"_s).location, 5);
     hostEditor.type(Delta().retain(5).insert(u"?"_s));

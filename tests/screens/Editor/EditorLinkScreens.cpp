@@ -1,5 +1,6 @@
 #include "Screens.h"
 #include "support/NoteTextEdits.h"
+#include "support/OwnedText.h"
 
 #include "app/Editor/EditorTextView.h"
 #include "app/Kit/KitServices.h"
@@ -34,6 +35,7 @@ const MotionContext& editorMotion()
 std::unique_ptr<EditorTextView> editor(SpellChecker& spelling)
 {
     auto view = EditorTextView::make(editorClock(), spelling);
+    test::ownText(view->engine(), editorClock());
     editorMotion().attach(view.get());
     view->resize(900, 360);
     Run linked(u"the market"_s);
@@ -82,6 +84,7 @@ VELTO_SCREEN(editor_link_editor_end_of_long_note)
 {
     SpellChecker spelling;
     auto view = EditorTextView::make(editorClock(), spelling);
+    test::ownText(view->engine(), editorClock());
     editorMotion().attach(view.get());
     view->resize(900, 360);
     QList<Paragraph> paragraphs {Paragraph(BlockKind::title, 0, false, {Run(u"Market days"_s)})};

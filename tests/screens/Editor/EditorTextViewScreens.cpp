@@ -1,5 +1,6 @@
 #include "Screens.h"
 #include "support/NoteTextEdits.h"
+#include "support/OwnedText.h"
 
 #include "app/Editor/EditorTextView.h"
 #include "core/Codec.h"
@@ -16,6 +17,7 @@ namespace {
 std::unique_ptr<EditorTextView> textView(ManualScheduler& scheduler, SpellChecker& spelling)
 {
     auto view = EditorTextView::make(scheduler, spelling);
+    test::ownText(view->engine(), scheduler);
     view->resize(900, 360);
     const RichDocument document({
         Paragraph(BlockKind::title, 0, false, {Run(u"Shopping list"_s)}),

@@ -1,5 +1,6 @@
 #include "Screens.h"
 #include "support/NoteTextEdits.h"
+#include "support/OwnedText.h"
 
 #include "app/Editor/ColorRow.h"
 #include "app/Editor/EditorTextView.h"
@@ -25,6 +26,7 @@ std::unique_ptr<EditorTextView> note(ManualScheduler& scheduler, SpellChecker& s
 {
     BundledFonts::registerFonts();
     auto view = EditorTextView::make(scheduler, spelling);
+    test::ownText(view->engine(), scheduler);
     view->resize(size);
     const RichDocument document({
         Paragraph(BlockKind::title, 0, false, {Run(u"Weekend plans"_s)}),

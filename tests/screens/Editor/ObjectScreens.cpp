@@ -1,5 +1,6 @@
 #include "Screens.h"
 #include "support/NoteTextEdits.h"
+#include "support/OwnedText.h"
 
 #include "app/Editor/AttachmentToolbar.h"
 #include "app/Editor/EditorTextView.h"
@@ -82,9 +83,8 @@ Media media(
 std::unique_ptr<EditorTextView> objectsView(ManualScheduler& scheduler, SpellChecker& spelling)
 {
     auto view = EditorTextView::make(scheduler, spelling);
-    test::writable(view->engine().textStorage())
-        .setAttachments(
-            view->engine().textStorage().attachmentDirectory(), ObjectCell::factory(screens::pictures()));
+    test::ownText(view->engine(), scheduler)
+        ->setAttachments(std::nullopt, ObjectCell::factory(screens::pictures()));
     screens::stillMotion().attach(view.get());
     view->resize(820, 1180);
     view->attachments().setFiles(std::make_shared<AttachmentFiles>(attachmentFolder()));
