@@ -118,16 +118,19 @@ void Channel::receive(QByteArrayView data)
     }
 }
 
-bool Channel::send(const WireMessage& message, ByteStream::Done done)
+std::optional<QByteArray> Channel::encodedToSend(const WireMessage& message, ByteStream::Done& done) const
 {
     assertMainThread();
-    const std::optional<QByteArray> json = canSend() ? message.encoded() : std::nullopt;
-    if (!json) {
-        if (done)
-            done();
-        return false;
-    }
-    return sendEncoded(*json, std::move(done));
+    std::optional<QByteArray> json = canSend() ? message.encoded() : std::nullopt;
+    if (!json && done)
+        done();
+    return json;
+}
+
+bool Channel::send(const WireMessage& message, ByteStream::Done done)
+{
+    const std::optional<QByteArray> json = encodedToSend(message, done);
+    return json && sendEncoded(*json, std::move(done));
 }
 
 bool Channel::sendEncoded(QByteArrayView json, ByteStream::Done done)
@@ -142,14 +145,8 @@ bool Channel::sendEncoded(QByteArrayView json, ByteStream::Done done)
 
 bool Channel::sendAhead(const WireMessage& message, ByteStream::Done done)
 {
-    assertMainThread();
-    const std::optional<QByteArray> json = canSend() ? message.encoded() : std::nullopt;
-    if (!json) {
-        if (done)
-            done();
-        return false;
-    }
-    return sendAhead(*json, std::move(done));
+    const std::optional<QByteArray> json = encodedToSend(message, done);
+    return json && sendAhead(*json, std::move(done));
 }
 
 bool Channel::sendAhead(QByteArrayView json, ByteStream::Done done)

@@ -155,6 +155,8 @@ public:
 private:
     void write(QByteArray bytes);
     void dropHeld();
+    // The message as it goes out, or none (and `done` told) when it cannot.
+    std::optional<QByteArray> encodedToSend(const WireMessage& message, ByteStream::Done& done) const;
 
     std::shared_ptr<ByteStream> m_stream;
     Role m_role;

@@ -79,8 +79,6 @@ public:
     // The session ended.
     void stop();
 
-    // Whether a welcome of this revision is kept, for tests.
-    bool isKept(qint64 revision) const { return m_made && m_made->revision == revision; }
     // Welcomes made so far.
     int madeCount() const { return m_madeCount; }
 

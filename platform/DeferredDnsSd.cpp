@@ -103,11 +103,6 @@ void DeferredDnsSd::start()
         browser->start(*state.real);
 }
 
-bool DeferredDnsSd::isStarted() const
-{
-    return m_state->started;
-}
-
 std::unique_ptr<DnsSd::Announcement> DeferredDnsSd::announce(
     const QString& name, const QString& type, quint16 port, const Txt& txt)
 {

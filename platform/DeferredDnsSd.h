@@ -23,7 +23,6 @@ public:
 
     // Makes the real one, once, and hands it what is held.
     void start();
-    bool isStarted() const;
 
     std::unique_ptr<Announcement> announce(
         const QString& name, const QString& type, quint16 port, const Txt& txt) override;

@@ -159,7 +159,6 @@ public:
     void springIn(bool reduceMotion);
     // Slides to frame; without a curve it jumps there.
     void moveTo(const QRect& frame, std::optional<Motion::Curve> curve);
-    bool isAppearing() const { return m_appear.isRunning(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -188,7 +187,6 @@ public:
 
     // Where the picture is drawn now, in the stage's coordinates.
     QRectF ghostRect() const;
-    qreal ghostOpacity() const { return m_fade.value(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -120,8 +120,6 @@ public:
     ColorRow* textColors() const { return m_textColors; }
     ColorRow* highlights() const { return m_highlights; }
     FontRow* fontRow() const { return m_fontRow; }
-    QWidget* colourRows() const { return m_colourRows; }
-    QWidget* fontArea() const { return m_fontArea; }
 
     qreal opacity() const { return m_opacity.value(); }
     void fadeTo(double opacity, std::optional<Motion::Curve> curve);

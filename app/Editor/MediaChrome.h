@@ -69,8 +69,6 @@ public:
     // The label shown while dragging.
     QString label() const { return m_label; }
     QRectF pillRect() const;
-    QRectF leftHandle() const { return handleAt(true); }
-    QRectF rightHandle() const { return handleAt(false); }
 
     void show();
     // Fades a shown chrome that is not dragged out, then runs `then`.

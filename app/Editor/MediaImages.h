@@ -74,12 +74,6 @@ public:
     int loadsStarted() const { return m_loads; }
     // Waits at most `msecs` for the workers; their results still come through the scheduler.
     bool waitForWorkers(int msecs) { return m_pool.waitForDone(msecs); }
-    // Drops the loads not started and waits for the running ones.
-    void stopWorkers()
-    {
-        m_pool.clear();
-        m_pool.waitForDone();
-    }
 
 private:
     void finish(const QString& key, QImage image);

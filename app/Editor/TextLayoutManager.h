@@ -120,8 +120,6 @@ public:
     // view shows) once many are kept: a note read or searched from end to
     // end keeps what is near its view, not everything it has shown.
     void dropLayoutsAwayFrom(const QRectF& rect);
-    // Paragraphs (or pieces) whose layouts are kept.
-    qsizetype layoutsKept() const { return m_paragraphs.layoutCount(); }
     // How many paragraphs (or pieces) have been laid out since the manager was made.
     qint64 paragraphsLaidOut() const { return m_laidOut; }
     // False while the storage holds edits the layout has not taken in.
@@ -188,7 +186,6 @@ protected:
     const Lifetime& lifetime() const { return m_lifetime; }
     // Rebuilds the paragraphs from the storage, with no layout kept.
     void reattach();
-    ParagraphTree::Place placeOf(qsizetype character) const { return m_paragraphs.atCharacter(character); }
     const ParagraphLayout& layOut(const ParagraphTree::Place& place);
 
 private:

@@ -25,7 +25,6 @@ public:
     Tint(std::function<QColor()> resolve);
 
     QColor resolve() const;
-    bool isClear() const { return !m_resolve && m_fixed.alpha() == 0; }
 
 private:
     QColor m_fixed = Qt::transparent;

@@ -180,8 +180,6 @@ public:
     // when no name is known.
     static QString endMessage(EndReason reason, const std::optional<QString>& by);
 
-    // Nearby devices, offers and knocks; its signals are this object's too.
-    NearbySharing& nearbySharing() { return m_nearby; }
     NearbyService* nearby() const { return m_nearby.service(); }
     const QList<NearbyDevice>& nearbyDevices() const { return m_nearby.devices(); }
     const QHash<QString, NearbyState>& nearbyAsk() const { return m_nearby.asks(); }

@@ -152,8 +152,6 @@ void NearbySharing::present(LivePrompt prompt)
 bool NearbySharing::joinFromNearby(RegisteredWindow& window, const QString& code)
 {
     WindowModel* model = m_app.windowRegistry().modelOf(window);
-    if (model)
-        model->setLiveEndReason(std::nullopt);
     const JoinResult result = m_sharing.join(code);
     if (result.failure) {
         window.showToast(

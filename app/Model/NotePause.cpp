@@ -22,11 +22,6 @@ void NotePause::edited()
     start(m_wait.next(quiet, longest, m_scheduler.now()));
 }
 
-void NotePause::after(double delay)
-{
-    start(delay);
-}
-
 void NotePause::done()
 {
     m_timer.cancel();

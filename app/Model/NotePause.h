@@ -36,8 +36,6 @@ public:
 
     // An edit: the wait starts again, but not past `longest`.
     void edited();
-    // A plain wait of `delay`, which each call starts again.
-    void after(double delay);
     // What the wait was for was done otherwise: it ends without running.
     void done();
     bool pending() const { return bool(m_timer); }

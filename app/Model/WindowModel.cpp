@@ -186,11 +186,6 @@ void WindowModel::setJoinPendingCode(const std::optional<QString>& code)
     assign(m_joinPendingCode, code, &WindowModel::joinPendingCodeChanged);
 }
 
-void WindowModel::setLiveEndReason(const std::optional<QString>& reason)
-{
-    m_liveEndReason = reason;
-}
-
 void WindowModel::setQrLink(const std::optional<QString>& link)
 {
     assign(m_qrLink, link, &WindowModel::qrLinkChanged);

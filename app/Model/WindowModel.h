@@ -174,8 +174,6 @@ public:
     void showSharePanel();
     const std::optional<QString>& joinPendingCode() const { return m_joinPendingCode; }
     void setJoinPendingCode(const std::optional<QString>& code);
-    const std::optional<QString>& liveEndReason() const { return m_liveEndReason; }
-    void setLiveEndReason(const std::optional<QString>& reason);
     const std::optional<QString>& qrLink() const { return m_qrLink; }
     void setQrLink(const std::optional<QString>& link);
 
@@ -304,7 +302,6 @@ private:
     std::optional<QUrl> m_viewerURL;
     bool m_joinSheetShown = false;
     std::optional<QString> m_joinPendingCode;
-    std::optional<QString> m_liveEndReason;
     std::optional<QString> m_qrLink;
 
     Scheduler::Handle m_toastTimer;

@@ -148,7 +148,6 @@ public:
     static int snap(const QList<int>& starts, int value, int direction, int maximum);
     static constexpr int margin = 26;
     QList<QWidget*> chips() const;
-    Chip* allChip() const { return m_all; }
     Chip* liveChip() const { return m_live; }
     // Whether the strip carries the Live chip: while joined notes are online.
     static bool showsLive(const Application& app);

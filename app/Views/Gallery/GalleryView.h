@@ -120,7 +120,6 @@ public:
     SelectionBar* selectionBar() const { return m_selectionBar; }
     // The context menu of the card under the pointer, else of the selected card.
     std::vector<MenuEntry> contextEntries();
-    std::optional<QString> pressedID() const { return m_pressedID; }
 
     static constexpr double aheadDelay = 0.6;
     static constexpr double announceDelay = 0.7;

@@ -55,7 +55,6 @@ public:
     void update(const NoteMeta& note, qreal width, qreal height, qreal scale, bool dark);
     // Going off screen drops this view's own picture and its request.
     void setOnscreen(bool onscreen);
-    bool isOnscreen() const { return m_onscreen; }
 
     const QString& key() const { return m_key; }
     // What the card shows now; null when nothing.

@@ -229,8 +229,6 @@ void JoinSheet::rebuildLines()
 void JoinSheet::join()
 {
     m_error.reset();
-    if (m_actions.clearEndReason)
-        m_actions.clearEndReason();
     const QString link = m_field->text();
     m_field->setText(QString());
     const Outcome outcome = m_actions.join ? m_actions.join(link) : Outcome {std::nullopt, std::nullopt, {}};
@@ -260,8 +258,6 @@ void JoinSheet::close()
 
 void JoinSheet::showEvent(QShowEvent* event)
 {
-    if (m_actions.clearEndReason)
-        m_actions.clearEndReason();
     CardSheet::showEvent(event);
     m_field->editor()->setFocus(Qt::OtherFocusReason);
 }

@@ -31,7 +31,6 @@ ShareSheets::ShareSheets(WindowModel& model, AppLive* live, OverlayHost& host, J
 void ShareSheets::openInvite(const QUrl& link)
 {
     m_model.setJoinSheetShown(true);
-    m_model.setLiveEndReason(std::nullopt);
     // As if the link were pasted into the sheet and joined: the guest note
     // opens when it is online, and a refusal shows in the sheet.
     if (auto* sheet = qobject_cast<JoinSheet*>(m_host.overlay(OverlayHost::Layer::joinSheet))) {
@@ -58,7 +57,6 @@ void ShareSheets::showJoinSheet()
         };
         actions.setPendingCode
             = [model](const std::optional<QString>& code) { model->setJoinPendingCode(code); };
-        actions.clearEndReason = [model] { model->setLiveEndReason(std::nullopt); };
         actions.close = [model] { model->closeJoin(); };
         actions.openGuestNote = [model](const QString& key) { model->openGuestNote(key); };
         actions.leaveNote = [model](const QString& key) { model->leaveNote(key); };

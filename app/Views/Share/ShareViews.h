@@ -313,7 +313,6 @@ public:
         std::function<Outcome(const QString& link)> join;
         std::function<void(const std::optional<QString>& code)> setPendingCode;
         std::function<void(const QString& key)> openGuestNote;
-        std::function<void()> clearEndReason;
         std::function<void()> close;
         std::function<void(const QString& key)> leaveNote;
         std::function<void(const NearbyDevice& device)> knock;

@@ -124,7 +124,6 @@ public:
     // Rounded corners on a see-through window; square ones, still bordered, where
     // the window cannot be see-through.
     void setRounded(bool rounded);
-    bool isRounded() const { return m_rounded; }
     static qreal cornerRadius(bool rounded) { return rounded ? 12 : 0; }
 
 protected:

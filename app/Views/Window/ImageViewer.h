@@ -41,7 +41,6 @@ public:
     const QString& path() const { return m_path; }
     // Loads another file; the same one again changes nothing.
     void setPath(const QString& path);
-    void setClose(std::function<void()> close) { m_close = std::move(close); }
     // Empty until the file is read, and when it cannot be.
     const QImage& image() const { return m_image; }
     bool isLoading() const { return m_loading; }

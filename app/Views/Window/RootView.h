@@ -52,7 +52,6 @@ public:
     void openLink(const QUrl& url);
     static QString notInviteText();
 
-    bool isDropping() const { return m_dropping; }
     QWidget* detail() const { return m_detail; }
     MenuHost* menuHost() const { return m_menuHost; }
 

@@ -526,7 +526,6 @@ protected:
             calls << u"pending "_s + code.value_or(u"-"_s);
         };
         actions.openGuestNote = [this](const QString& key) { calls << u"open "_s + key; };
-        actions.clearEndReason = [this] { ++cleared; };
         actions.close = [this] { calls << u"close"_s; };
         actions.leaveNote = [this](const QString& key) { calls << u"leave "_s + key; };
         actions.knock = [this](const NearbyDevice& device) { calls << u"knock "_s + device.id; };
@@ -543,7 +542,6 @@ protected:
     JoinSheet* sheet = nullptr;
     JoinSheet::Outcome answer;
     QStringList calls;
-    int cleared = 0;
 };
 
 TEST_F(JoinSheetTest, AFailedJoinShowsItsMessageUntilTheNextJoinAndEmptiesTheField)
@@ -562,7 +560,6 @@ TEST_F(JoinSheetTest, AFailedJoinShowsItsMessageUntilTheNextJoinAndEmptiesTheFie
     sheet->join();
     EXPECT_FALSE(sheet->error());
     EXPECT_EQ(calls.mid(1), QStringList({u"join more"_s, u"pending CODE"_s}));
-    EXPECT_EQ(cleared, 2);
 }
 
 TEST_F(JoinSheetTest, JoinThatCanOpenNowOpensTheGuestNote)
