@@ -3,13 +3,16 @@
 // a keystroke in a short and in a long note, and the undo and redo of Select
 // All, Delete, each followed by the repaint a person waits for. The two take turns round by round; the widget
 // draws in its own font, then in the editor's face. Also the reload of an
-// unchanged long note, which has no counterpart there.
+// unchanged long note, which has no counterpart there, and the paper under
+// a strip of the page, tiled afresh against copied from the kept surface.
 //   velto_bench_editor_reference [benchmark flags]
 
 #include "BenchNotes.h"
 #include "Twins.h"
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
+#include "app/Kit/TexturedSurface.h"
+#include "app/Kit/Textures.h"
 #include "app/Model/OpenNote.h"
 #include "core/Codec.h"
 #include "core/Theme.h"
@@ -18,6 +21,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -300,6 +304,48 @@ void BM_KeystrokeAsPainted(benchmark::State& state)
     keystrokeSideBySide(state, Frame::marked);
 }
 
+// The paper under a strip of the page of the given height (a keystroke's
+// is a line and a margin; a whole frame's is the window): the grain tiled
+// afresh as each frame once did, or copied from the surface the editor keeps.
+void BM_PaperUnderAStrip(benchmark::State& state)
+{
+    struct Paper : QWidget {
+        void paintEvent(QPaintEvent* event) override
+        {
+            QPainter painter(this);
+            if (kept) {
+                surface.paint(painter, event->rect(), Theme::colors().paper);
+            } else {
+                QPainterPath area;
+                area.addRect(QRectF(event->rect()));
+                Textures::paintTextured(painter, area, Theme::colors().paper, 1);
+            }
+        }
+        bool kept = false;
+        TexturedSurface surface;
+    } paper;
+    paper.setAttribute(Qt::WA_OpaquePaintEvent);
+    paper.resize(kWindow);
+    paper.show();
+    QApplication::processEvents();
+    const QRect strip(0, 300, kWindow.width(), int(state.range(0)));
+    const bench::TwinFigures figures = bench::alternate(state,
+        {"kept",
+            [&] {
+                paper.kept = true;
+                paper.repaint(strip);
+            }},
+        {"tiled", [&] {
+             paper.kept = false;
+             paper.repaint(strip);
+         }});
+    std::printf("paper under a strip %lld px high: kept %.1f us (range %.1f-%.1f), tiled %.1f us (range "
+                "%.1f-%.1f), ratio %.2f (range %.2f-%.2f)\n",
+        static_cast<long long>(state.range(0)), figures.first.median, figures.first.low, figures.first.high,
+        figures.second.median, figures.second.low, figures.second.high, figures.ratio.median,
+        figures.ratio.low, figures.ratio.high);
+}
+
 // Select All and Delete, then the undo that brings the whole note back and
 // the frame that shows it (or, with `redo`, the redo that takes it away
 // again). Before each round the note is put back where the last round left
@@ -410,6 +456,12 @@ BENCHMARK(BM_KeystrokeSideBySide)
 BENCHMARK(BM_KeystrokeAsPainted)
     ->Args({1'000, 0})
     ->Args({1'000, 1})
+    ->Iterations(201)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaperUnderAStrip)
+    ->Arg(48)
+    ->Arg(kWindow.height())
     ->Iterations(201)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);

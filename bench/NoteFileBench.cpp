@@ -1,7 +1,9 @@
+#include "Twins.h"
 #include "core/NoteMarkdown.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <random>
 
 using namespace velto;
@@ -69,6 +71,39 @@ void BM_Serialize(benchmark::State& state)
     state.SetComplexityN(bytes);
 }
 
+// The note written again after a key typed into one of its paragraphs, with
+// the lines of the last write, as the store writes a note being typed into.
+void BM_RewriteAfterAKey(benchmark::State& state)
+{
+    NoteFile note = noteOf(state.range(0));
+    NoteMarkdown::WrittenLines lines;
+    benchmark::DoNotOptimize(NoteMarkdown::serialize(note, {}, &lines));
+    std::mt19937 rng(5);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Paragraph& typed = note.doc.paragraphs[qsizetype(rng() % quint32(note.doc.paragraphs.size()))];
+        if (!typed.runs.isEmpty())
+            typed.runs.last().text += u'x';
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(NoteMarkdown::serialize(note, {}, &lines));
+    }
+}
+
+// The canonical form a note is written from, of a note with pictures in it:
+// read in place, or made as a document of its own (every paragraph copied).
+void BM_CanonicalForm(benchmark::State& state)
+{
+    const NoteFile note = noteOf(state.range(0));
+    const bench::TwinFigures figures = bench::alternate(state,
+        {"in_place", [&] { benchmark::DoNotOptimize(NoteMarkdown::CanonicalParagraphs(note.doc).size()); }},
+        {"copied", [&] { benchmark::DoNotOptimize(NoteMarkdown::canonical(note.doc).paragraphs.size()); }});
+    std::printf("canonical form of %lld bytes: in place %.2f ms (range %.2f-%.2f), copied %.2f ms (range "
+                "%.2f-%.2f), ratio %.3f (range %.3f-%.3f)\n",
+        static_cast<long long>(state.range(0)), figures.first.median / 1e3, figures.first.low / 1e3,
+        figures.first.high / 1e3, figures.second.median / 1e3, figures.second.low / 1e3,
+        figures.second.high / 1e3, figures.ratio.median, figures.ratio.low, figures.ratio.high);
+}
+
 void BM_Parse(benchmark::State& state)
 {
     const QByteArray file = NoteMarkdown::serialize(noteOf(state.range(0)), {}).toUtf8();
@@ -85,4 +120,6 @@ BENCHMARK(BM_Serialize)
     ->Range(1 << 16, 1 << 20)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
+BENCHMARK(BM_RewriteAfterAKey)->Arg(1 << 20)->Arg(1 << 22)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CanonicalForm)->Arg(1 << 22)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse)->RangeMultiplier(4)->Range(1 << 16, 1 << 20)->Unit(benchmark::kMillisecond)->Complexity();

@@ -4,6 +4,7 @@
 #include "platform/TextClasses.h"
 
 #include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -90,6 +91,22 @@ std::optional<double> jsNumber(QStringView parsing);
 RichDocument canonical(const RichDocument& document);
 // The same, reusing the document's paragraphs where they are already canonical.
 RichDocument canonical(RichDocument&& document);
+
+// The canonical paragraphs of a document, read where they stand: those
+// already canonical are the document's own and only the others are made
+// anew, so writing a long note does not copy it. Half surrogate pairs are
+// made U+FFFD, as the UTF-8 file would have them. The document must outlive it.
+class CanonicalParagraphs {
+public:
+    explicit CanonicalParagraphs(const RichDocument& document);
+    qsizetype size() const { return m_size; }
+    const Paragraph& operator[](qsizetype i) const;
+
+private:
+    const QList<Paragraph>& m_source;
+    qsizetype m_size;
+    QHash<qsizetype, Paragraph> m_made;
+};
 
 // MARK: Body reader
 

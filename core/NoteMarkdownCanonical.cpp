@@ -1,5 +1,9 @@
 #include "core/ListNumbering.h"
 #include "core/NoteMarkdown.h"
+#include "platform/Utf.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace velto::NoteMarkdown {
 
@@ -162,6 +166,43 @@ RichDocument canonical(RichDocument&& document)
             p = canonicalParagraph(p);
     }
     return RichDocument(std::move(document.paragraphs));
+}
+
+CanonicalParagraphs::CanonicalParagraphs(const RichDocument& document)
+    : m_source(document.paragraphs)
+    , m_size(std::max<qsizetype>(document.paragraphs.size(), 1))
+{
+    if (m_source.isEmpty())
+        m_made.insert(0, Paragraph(BlockKind::title));
+    for (qsizetype i = 0; i < m_source.size(); ++i) {
+        const Paragraph& p = m_source.at(i);
+        const auto unpaired = [](const Run& run) {
+            return Utf::hasUnpairedSurrogate(run.text)
+                || (run.link() && Utf::hasUnpairedSurrogate(*run.link()));
+        };
+        const bool kept = isCanonical(p);
+        if (kept && std::none_of(p.runs.begin(), p.runs.end(), unpaired))
+            continue;
+        Paragraph made = kept ? p : canonicalParagraph(p);
+        if (std::any_of(std::as_const(made.runs).begin(), std::as_const(made.runs).end(), unpaired)) {
+            for (Run& run : made.runs) {
+                if (Utf::hasUnpairedSurrogate(run.text))
+                    run.text = Utf::repaired(run.text);
+                if (run.link() && Utf::hasUnpairedSurrogate(*run.link()))
+                    run.setLink(Utf::repaired(*run.link()));
+            }
+        }
+        m_made.insert(i, std::move(made));
+    }
+}
+
+const Paragraph& CanonicalParagraphs::operator[](qsizetype i) const
+{
+    if (!m_made.isEmpty()) {
+        if (auto it = m_made.constFind(i); it != m_made.constEnd())
+            return *it;
+    }
+    return m_source.at(i);
 }
 
 RichDocument canonical(const RichDocument& document)

@@ -400,8 +400,8 @@ WrittenLines::WrittenLines()
 
 class BodyWriter {
 public:
-    BodyWriter(const RichDocument& document, QStringView noteID, WrittenLines* written)
-        : paragraphs(document.paragraphs)
+    BodyWriter(const CanonicalParagraphs& paragraphs, QStringView noteID, WrittenLines* written)
+        : paragraphs(paragraphs)
         , noteID(noteID)
         , written(written)
     {
@@ -510,7 +510,7 @@ private:
         text += u'\n';
     }
 
-    const QList<Paragraph>& paragraphs;
+    const CanonicalParagraphs& paragraphs;
     QStringView noteID;
     WrittenLines* written;
     std::vector<WrittenLines::Line> lines;
@@ -605,25 +605,7 @@ QString mediaMarkdown(const Paragraph& paragraph, QStringView noteID)
 
 QString markdown(const RichDocument& from, QStringView noteID, WrittenLines* lines)
 {
-    RichDocument document = canonical(from);
-    // The file is UTF-8, where half a surrogate pair is U+FFFD; making it so before
-    // the read-back lets such a line be written in its plain form. Looked at
-    // without a write, so the paragraphs stay shared with the note's.
-    for (qsizetype i = 0; i < document.paragraphs.size(); ++i) {
-        const RunList& runs = document.paragraphs.at(i).runs;
-        if (std::none_of(runs.begin(), runs.end(), [](const Run& run) {
-                return Utf::hasUnpairedSurrogate(run.text)
-                    || (run.link() && Utf::hasUnpairedSurrogate(*run.link()));
-            }))
-            continue;
-        for (Run& run : document.paragraphs[i].runs) {
-            if (Utf::hasUnpairedSurrogate(run.text))
-                run.text = Utf::repaired(run.text);
-            if (run.link() && Utf::hasUnpairedSurrogate(*run.link()))
-                run.setLink(Utf::repaired(*run.link()));
-        }
-    }
-    return BodyWriter(document, noteID, lines).write();
+    return BodyWriter(CanonicalParagraphs(from), noteID, lines).write();
 }
 
 } // namespace velto::NoteMarkdown

@@ -6,7 +6,6 @@
 #include "app/Kit/Accessible.h"
 #include "app/Kit/ContextMenu.h"
 #include "app/Kit/Motion.h"
-#include "app/Kit/Textures.h"
 #include "app/Model/Format.h"
 
 #include "core/Styler.h"
@@ -342,9 +341,7 @@ void EditorTextView::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     painter.setClipRect(event->rect());
     // The note's own paper, grained as the band over it and the footer under it are.
-    QPainterPath paper;
-    paper.addRect(QRectF(event->rect()));
-    Textures::paintTextured(painter, paper, Theme::colors().paper, 1);
+    m_paper.paint(painter, event->rect(), Theme::colors().paper);
     const QPointF origin = containerOrigin();
     const QRectF visible = QRectF(event->rect()).translated(-origin);
     const qreal heightBefore = m_layout->usedHeight();

@@ -18,6 +18,7 @@
 #include "app/Engine/FormatModel.h"
 #include "app/Engine/FormatState.h"
 #include "app/Engine/LinkRules.h"
+#include "app/Kit/TexturedSurface.h"
 #include "app/Kit/VeltoMenu.h"
 #include "app/Model/OpenNote.h"
 #include "core/Attachments.h"
@@ -219,6 +220,7 @@ private:
     bool m_revealPending = false;
     qreal m_paintedHeight = 0;
     QRect m_paintedCaret;
+    TexturedSurface m_paper;
     // The engine's selection, shown; after typing, the caret kept in view.
     void selectionChanged();
     void selectionTyped();

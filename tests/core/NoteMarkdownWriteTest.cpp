@@ -266,6 +266,23 @@ TEST(NoteMarkdownWriteBody, MediaAndUnpairedSurrogates)
     const Paragraph image = Paragraph::attachment(Media(u"a b.png"_qs, MediaType::image));
     EXPECT_EQ(markdownOf({bodyPara(u"x"), image}, u"4F2A"), u"x\n![](../Attachments/4F2A/a%20b.png)\n");
     EXPECT_EQ(markdownOf({bodyPara(u"a\xD800")}), u"a\uFFFD\n");
+    // Made canonical and repaired both: same-style runs merged, the indent dropped.
+    EXPECT_EQ(markdownOf({para(BlockKind::body, {{u"a"}, {u"\xDC00"}}, 2)}), u"a\uFFFD\n");
+}
+
+// Writing a long note reads its canonical paragraphs where they stand and
+// makes only the others, rather than copying the note.
+TEST(NoteMarkdownWriteBody, CanonicalParagraphsAreReadInPlace)
+{
+    const RichDocument doc({bodyPara(u"a"), Paragraph::attachment(Media(u"i.png"_qs, MediaType::image)),
+        para(BlockKind::bullet, {{u"b"}, {u"c"}}), bodyPara(u"d")});
+    const RichDocument made = NM::canonical(doc);
+    const NM::CanonicalParagraphs paragraphs(doc);
+    ASSERT_EQ(paragraphs.size(), made.paragraphs.size());
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        EXPECT_EQ(paragraphs[i], made.paragraphs.at(i)) << i;
+        EXPECT_EQ(&paragraphs[i] == &doc.paragraphs.at(i), i == 0 || i == 3) << i;
+    }
 }
 
 // A body written with the lines of the last one is the body written afresh,

@@ -3,12 +3,16 @@
 #include "app/Kit/FileDialogs.h"
 #include "app/Kit/SearchHighlight.h"
 #include "app/Kit/Spinner.h"
+#include "app/Kit/TexturedSurface.h"
 #include "app/Kit/Textures.h"
 
 #include "KitTestSupport.h"
 #include "support/TextLiterals.h"
 
+#include <QPaintEvent>
 #include <QPainter>
+
+#include <functional>
 
 namespace velto {
 namespace {
@@ -197,6 +201,64 @@ TEST_F(SheetTest, TexturedPaperIsTheColourWithTheGrainOverIt)
             }
         }
     }
+}
+
+// A widget's surface kept as one image gives, patch by patch, the pixels
+// of its textured colour painted afresh, and follows the colour, the
+// appearance, the grain, its size and its place in the window.
+TEST_F(SheetTest, AKeptSurfaceGivesThePixelsOfTheTexturedColour)
+{
+    struct Patch : QWidget {
+        using QWidget::QWidget;
+        void paintEvent(QPaintEvent* event) override
+        {
+            QPainter p(this);
+            if (kept) {
+                surface.paint(p, event->rect(), color);
+            } else {
+                QPainterPath area;
+                area.addRect(QRectF(event->rect()));
+                Textures::paintTextured(p, area, color, 1);
+            }
+        }
+        bool kept = true;
+        QColor color = QColor::fromRgb(0xF4EFE6);
+        TexturedSurface surface;
+    };
+    QWidget window;
+    window.resize(400, 300);
+    auto* patch = new Patch(&window);
+    patch->setGeometry(7, 13, 220, 180);
+    const auto render = [&](bool kept, const QRect& region) {
+        patch->kept = kept;
+        QImage image(patch->size(), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        patch->render(&image, region.topLeft(), QRegion(region));
+        return image;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"as made", [] {}},
+        {"another colour", [&] { patch->color = QColor::fromRgb(0x202428); }},
+        {"dark", [] { Theme::setDark(true); }},
+        {"rich grain", [] { Theme::setGrain(Grain::rich); }},
+        {"no grain", [] { Theme::setGrain(Grain::none); }},
+        {"soft grain", [] { Theme::setGrain(Grain::soft); }},
+        {"moved", [&] { patch->move(30, 4); }},
+        {"resized", [&] { patch->resize(260, 150); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        for (const QRect& region :
+            {QRect(QPoint(), patch->size()), QRect(11, 40, 97, 23), QRect(150, 0, 300, 9)}) {
+            const QRect shown = region & patch->rect();
+            EXPECT_EQ(render(true, shown), render(false, shown)) << region.x() << "," << region.y();
+        }
+    }
+    Theme::setDark(false);
 }
 
 TEST_F(SheetTest, WithoutGrainSurfacesAreFlat)
